@@ -1,0 +1,54 @@
+# Helpers shared by the subsystem folders.
+#
+# psx_module(<name> [SOURCES ...] [DEPS ...])
+#   The library of one subsystem folder. With no sources it is an interface
+#   target, so a folder may stay empty until its first module lands.
+#
+# psx_standin(<module> SOURCES ... [DEPS ...])
+#   A stand-in for a module that does not exist yet: target standin_<module>,
+#   answering inert values. The issue that builds the module deletes it, so
+#   the program never links a stand-in for a module that exists.
+#
+# psx_link_runtime(<target> [EXCLUDE standin_x ...])
+#   Links every subsystem library and every stand-in (minus the excluded
+#   ones, which a test replaces with its own fakes) as one rescanned group,
+#   since the subsystems call each other.
+
+set_property(GLOBAL PROPERTY PSX_RUNTIME_LIBS "")
+set_property(GLOBAL PROPERTY PSX_STANDINS "")
+
+function(psx_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
+  if(M_SOURCES)
+    add_library(${name} STATIC ${M_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${M_DEPS})
+    set_property(GLOBAL APPEND PROPERTY PSX_RUNTIME_LIBS ${name})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${M_DEPS})
+  endif()
+endfunction()
+
+function(psx_standin module)
+  cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(standin_${module} STATIC ${M_SOURCES})
+  target_include_directories(standin_${module} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(standin_${module} PUBLIC ${M_DEPS})
+  set_property(GLOBAL APPEND PROPERTY PSX_STANDINS standin_${module})
+endfunction()
+
+function(psx_link_runtime target)
+  cmake_parse_arguments(M "" "" "EXCLUDE" ${ARGN})
+  get_property(libs GLOBAL PROPERTY PSX_RUNTIME_LIBS)
+  get_property(standins GLOBAL PROPERTY PSX_STANDINS)
+  set(all ${libs} ${standins})
+  if(M_EXCLUDE)
+    list(REMOVE_ITEM all ${M_EXCLUDE})
+  endif()
+  if(all)
+    list(JOIN all "," joined)
+    target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${joined}>")
+  endif()
+endfunction()

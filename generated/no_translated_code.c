@@ -1,0 +1,17 @@
+/* Linked while the tree holds no translated units: no builtin BIOS backend
+ * and an empty game dispatch table, index and code-range list. A guest
+ * started with this unit has no backend to run and must say so. */
+#include "core/psx_tables.h"
+
+#include <stddef.h>
+
+/* C forbids zero-length arrays; one null row with a count of 0 stands in. */
+const PsxBiosBackend *const psx_bios_builtin_registry[1] = {NULL};
+const uint32_t psx_bios_builtin_registry_count = 0;
+
+const PsxGameDispatchEntry k_psx_game_dispatch[1] = {{0, 0, 0, 0, NULL}};
+const uint32_t k_psx_game_dispatch_count = 0;
+const uint16_t k_psx_game_dispatch_index[1] = {0};
+const uint32_t k_psx_game_dispatch_index_count = 0;
+const PsxGameCodeRange k_psx_game_code_ranges[1] = {{0, 0}};
+const uint32_t k_psx_game_code_range_count = 0;

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Installs everything the build needs on Debian 12 and builds the libraries
+# that Debian 12 lacks from Debian's own newer source packages into a cached
+# prefix outside the clone. Idempotent: a second run only checks.
+#
+# Prints the prefix on its last line as "prefix: <dir>".
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+SDL3_VERSION=3.2.10
+TOML11_VERSION=4.4.0
+LIBCHDR_VERSION=0.3.0
+IMGUI_VERSION=1.92.2b
+
+cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/brimwald-deps
+key="sdl3-${SDL3_VERSION}_toml11-${TOML11_VERSION}_chdr-${LIBCHDR_VERSION}_imgui-${IMGUI_VERSION}"
+prefix="$cache_root/$key"
+
+log() { printf 'bootstrap: %s\n' "$*" >&2; }
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+
+APT_PACKAGES=(
+  build-essential g++ gcc cmake ninja-build ccache pkgconf python3 dpkg-dev
+  libgtest-dev libgmock-dev libfmt-dev libstb-dev zlib1g-dev libzstd-dev
+  # SDL3's video, audio, input and system back ends
+  libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxfixes-dev libxi-dev
+  libxss-dev libxtst-dev libxkbcommon-dev libwayland-dev wayland-protocols
+  libdecor-0-dev libegl-dev libgl-dev libgles-dev libglx-dev libdrm-dev libgbm-dev
+  libasound2-dev libpulse-dev libpipewire-0.3-dev libudev-dev libdbus-1-dev
+  libvulkan-dev libibus-1.0-dev
+  # renderer tests
+  glslang-tools xvfb xauth libgl1-mesa-dri mesa-vulkan-drivers libglx-mesa0
+  # guest programs and test discs
+  gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu genisoimage xorriso
+  xdelta3 tcc
+)
+
+missing=()
+for p in "${APT_PACKAGES[@]}"; do
+  case "$p" in \#*) continue ;; esac
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+src_list=/etc/apt/sources.list.d/brimwald-newer-src.sources
+need_src=0
+[ -f "$prefix/.complete" ] || need_src=1
+
+apt_opts=(-o Acquire::Check-Valid-Until=false -o Dpkg::Use-Pty=0)
+libc_before=$(dpkg-query -W -f='${Version}' libc6)
+
+if [ ${#missing[@]} -gt 0 ] || { [ $need_src = 1 ] && [ ! -f "$src_list" ]; }; then
+  if [ $need_src = 1 ] && [ ! -f "$src_list" ]; then
+    # Source lines only: binaries of newer suites would upgrade libc6.
+    log "adding deb-src lines for trixie and sid"
+    "${sudo_cmd[@]}" tee "$src_list" >/dev/null <<'SRC'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: trixie sid
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+  fi
+  log "apt-get update"
+  "${sudo_cmd[@]}" apt-get "${apt_opts[@]}" update -qq
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  log "installing ${#missing[@]} packages: ${missing[*]}"
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get "${apt_opts[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if [ $need_src = 1 ]; then
+  jobs=$(nproc)
+  work="$cache_root/src-$key"
+  rm -rf "$work" "$prefix"
+  mkdir -p "$work" "$prefix"
+  cd "$work"
+  log "fetching source packages"
+  apt-get "${apt_opts[@]}" source --download-only -qq \
+    "libsdl3=${SDL3_VERSION}+ds-1" "toml11=${TOML11_VERSION}-1" \
+    "libchdr=${LIBCHDR_VERSION}+dfsg-1" "imgui=${IMGUI_VERSION}+ds-1" >/dev/null
+  # Each upstream tarball has its own top folder name; unpack into ours.
+  for pkg in libsdl3 toml11 libchdr imgui; do
+    mkdir -p "src-$pkg"
+    tar xf "$(ls ${pkg}_*.orig.tar.*)" -C "src-$pkg" --strip-components=1
+  done
+
+  sdl_src=src-libsdl3
+  log "building SDL3 ${SDL3_VERSION} (a few minutes)"
+  cmake -S "$sdl_src" -B build-sdl3 -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF \
+    -DSDL_STATIC=OFF -DSDL_SHARED=ON >build-sdl3.log 2>&1 || { cat build-sdl3.log; exit 1; }
+  cmake --build build-sdl3 -j "$jobs" >>build-sdl3.log 2>&1 || { tail -50 build-sdl3.log; exit 1; }
+  cmake --install build-sdl3 >>build-sdl3.log 2>&1
+
+  toml_src=src-toml11
+  log "installing toml11 ${TOML11_VERSION} (headers)"
+  mkdir -p "$prefix/include"
+  cp -r "$toml_src/include/." "$prefix/include/"
+
+  chdr_src=src-libchdr
+  log "building libchdr ${LIBCHDR_VERSION}"
+  cmake -S "$chdr_src" -B build-chdr -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_MODULE_PATH="$here/cmake" \
+    -DWITH_SYSTEM_ZLIB=ON -DWITH_SYSTEM_ZSTD=ON -DBUILD_SHARED_LIBS=ON \
+    -DINSTALL_STATIC_LIBS=OFF >build-chdr.log 2>&1 || { cat build-chdr.log; exit 1; }
+  cmake --build build-chdr -j "$jobs" >>build-chdr.log 2>&1 || { tail -50 build-chdr.log; exit 1; }
+  cmake --install build-chdr >>build-chdr.log 2>&1
+
+  imgui_src=src-imgui
+  log "installing Dear ImGui ${IMGUI_VERSION} sources (compiled by the project)"
+  mkdir -p "$prefix/imgui/backends"
+  cp "$imgui_src"/*.cpp "$imgui_src"/*.h "$prefix/imgui/"
+  cp "$imgui_src"/backends/imgui_impl_sdl3.* "$imgui_src"/backends/imgui_impl_opengl3*.h \
+     "$imgui_src"/backends/imgui_impl_opengl3.cpp "$prefix/imgui/backends/"
+  for d in misc; do [ -d "$imgui_src/$d" ] && cp -r "$imgui_src/$d" "$prefix/imgui/"; done
+
+  cd "$cache_root"
+  rm -rf "$work"
+  touch "$prefix/.complete"
+fi
+
+libc_after=$(dpkg-query -W -f='${Version}' libc6)
+if [ "$libc_before" != "$libc_after" ]; then
+  log "libc6 changed from $libc_before to $libc_after: refusing to continue" >&2
+  exit 1
+fi
+
+echo "prefix: $prefix"

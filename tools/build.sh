@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Configures and builds one build tree. Usage: tools/build.sh [release|asan] [targets...]
+# release -> build-release (the program's build directory), asan -> build-asan.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+kind=${1:-release}
+shift || true
+
+prefix=$("$here/tools/bootstrap.sh" | sed -n 's/^prefix: //p')
+[ -n "$prefix" ] || { echo "build: bootstrap failed" >&2; exit 1; }
+
+export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}
+case "$kind" in
+  release) dir="$here/build-release"; opts=(-DCMAKE_BUILD_TYPE=Release) ;;
+  asan)    dir="$here/build-asan";    opts=(-DCMAKE_BUILD_TYPE=Debug -DPSX_SANITIZE=ON) ;;
+  *) echo "build: unknown kind '$kind' (release or asan)" >&2; exit 2 ;;
+esac
+
+if [ ! -f "$dir/build.ninja" ]; then
+  cmake -S "$here" -B "$dir" -G Ninja "${opts[@]}" -DPSX_DEPS_PREFIX="$prefix" >/dev/null
+fi
+cmake --build "$dir" -j "$(nproc)" ${1:+--target "$@"}
