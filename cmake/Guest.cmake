@@ -1,8 +1,18 @@
 # Guest programs: MIPS R3000A code built with Debian's mipsel cross compiler.
 #
-# psx_guest_program(<name> SOURCES <files...> [LINKER_SCRIPT <ld>])
-#   Builds <name>.elf and the raw image <name>.bin in the guest output folder
-#   and a target guest_<name> that is part of the normal build.
+# psx_guest_program(<name> SOURCES <files...> [LINKER_SCRIPT <ld>]
+#                   [INCLUDES <dirs...>] [PACK_OPTIONS <args...>] [NO_LIB] [NO_EXE])
+#   Builds <name>.elf, the raw image <name>.bin and the PS-X EXE <name>.exe
+#   (psx-exe-pack, with PACK_OPTIONS such as --s-addr) in the guest output
+#   folder, and a target guest_<name> that is part of the normal build. The
+#   guest library (guest/lib: crt0, BIOS calls, tty, string functions) is
+#   linked in unless NO_LIB is given; NO_EXE skips the EXE (a ROM image, say).
+#
+# psx_test_disc(<name> EXE <program> BOOT_NAME <NAME.EXE> [VOLUME_ID <id>])
+#   Makes a test disc from a folder holding SYSTEM.CNF (booting BOOT_NAME),
+#   the program's EXE as BOOT_NAME and DATA.TXT: disc/<name>.iso and the raw
+#   Mode 2 image disc/<name>.bin with disc/<name>.cue in the guest output
+#   folder, through psx-disc-build. Target disc_<name>, part of the build.
 
 find_program(PSX_GUEST_CC mipsel-linux-gnu-gcc)
 find_program(PSX_GUEST_OBJCOPY mipsel-linux-gnu-objcopy)
@@ -13,34 +23,107 @@ endif()
 set(PSX_GUEST_OUT "${CMAKE_BINARY_DIR}/guest")
 set(PSX_GUEST_CFLAGS -march=r3000 -mtune=r3000 -msoft-float -mno-abicalls -fno-pic -G0
     -nostdlib -ffreestanding -fno-builtin -O2 -Wall -Werror -mno-gpopt
-    -fno-stack-protector -fno-asynchronous-unwind-tables -fno-pie -no-pie -static)
+    -fno-stack-protector -fno-asynchronous-unwind-tables -fno-pie -no-pie -static
+    -ffunction-sections -fdata-sections -Wl,--gc-sections)
+set(PSX_GUEST_LIB_DIR "${PROJECT_SOURCE_DIR}/guest/lib")
+set(PSX_GUEST_LIB_SOURCES
+    "${PSX_GUEST_LIB_DIR}/crt0.S" "${PSX_GUEST_LIB_DIR}/bios.S"
+    "${PSX_GUEST_LIB_DIR}/tty.c" "${PSX_GUEST_LIB_DIR}/string.c")
+file(GLOB PSX_GUEST_LIB_HEADERS "${PSX_GUEST_LIB_DIR}/*.h")
 
 function(psx_guest_program name)
-  cmake_parse_arguments(G "" "LINKER_SCRIPT" "SOURCES;INCLUDES" ${ARGN})
+  cmake_parse_arguments(G "NO_LIB;NO_EXE" "LINKER_SCRIPT" "SOURCES;INCLUDES;PACK_OPTIONS" ${ARGN})
   if(NOT G_LINKER_SCRIPT)
-    set(G_LINKER_SCRIPT "${PROJECT_SOURCE_DIR}/guest/lib/exe.ld")
+    set(G_LINKER_SCRIPT "${PSX_GUEST_LIB_DIR}/exe.ld")
   endif()
   set(srcs "")
+  if(NOT G_NO_LIB)
+    list(APPEND srcs ${PSX_GUEST_LIB_SOURCES})
+  endif()
   foreach(s ${G_SOURCES})
     if(NOT IS_ABSOLUTE "${s}")
       set(s "${CMAKE_CURRENT_SOURCE_DIR}/${s}")
     endif()
+    cmake_path(NORMAL_PATH s)
     list(APPEND srcs "${s}")
   endforeach()
-  set(incs "-I${PROJECT_SOURCE_DIR}/guest/lib")
+  list(REMOVE_DUPLICATES srcs)
+  set(incs "-I${PSX_GUEST_LIB_DIR}")
   foreach(i ${G_INCLUDES})
     list(APPEND incs "-I${i}")
   endforeach()
   set(elf "${PSX_GUEST_OUT}/${name}.elf")
   set(bin "${PSX_GUEST_OUT}/${name}.bin")
+  set(outputs "${elf}" "${bin}")
   add_custom_command(
     OUTPUT "${elf}" "${bin}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${PSX_GUEST_OUT}"
     COMMAND ${PSX_GUEST_CC} ${PSX_GUEST_CFLAGS} ${incs} -T "${G_LINKER_SCRIPT}"
             -Wl,--build-id=none -o "${elf}" ${srcs} -lgcc
     COMMAND ${PSX_GUEST_OBJCOPY} -O binary "${elf}" "${bin}"
-    DEPENDS ${srcs} "${G_LINKER_SCRIPT}"
+    DEPENDS ${srcs} "${G_LINKER_SCRIPT}" ${PSX_GUEST_LIB_HEADERS}
     COMMENT "Guest program ${name}"
     VERBATIM)
-  add_custom_target(guest_${name} ALL DEPENDS "${elf}" "${bin}")
+  if(NOT G_NO_EXE)
+    set(exe "${PSX_GUEST_OUT}/${name}.exe")
+    add_custom_command(
+      OUTPUT "${exe}"
+      COMMAND psx-exe-pack ${G_PACK_OPTIONS} "${elf}" "${exe}"
+      DEPENDS "${elf}" psx-exe-pack
+      COMMENT "Packing ${name}.exe"
+      VERBATIM)
+    list(APPEND outputs "${exe}")
+  endif()
+  add_custom_target(guest_${name} ALL DEPENDS ${outputs})
+endfunction()
+
+# The data file of the test discs: 100 lines of 64 bytes,
+# "tolvane test disc line NNNN" padded with '.' to 63 characters and a
+# line feed (6,400 bytes, so it spans four sectors, the last one partly).
+function(_psx_test_disc_data out)
+  set(text "")
+  foreach(i RANGE 0 99)
+    string(LENGTH "${i}" digits)
+    math(EXPR zeros "4 - ${digits}")
+    string(REPEAT "0" ${zeros} lead)
+    set(line "tolvane test disc line ${lead}${i}")
+    string(LENGTH "${line}" len)
+    math(EXPR dots "63 - ${len}")
+    string(REPEAT "." ${dots} fill)
+    string(APPEND text "${line}${fill}\n")
+  endforeach()
+  file(GENERATE OUTPUT "${out}" CONTENT "${text}" NEWLINE_STYLE UNIX)
+endfunction()
+
+function(psx_test_disc name)
+  cmake_parse_arguments(D "" "EXE;BOOT_NAME;VOLUME_ID" "" ${ARGN})
+  if(NOT D_EXE OR NOT D_BOOT_NAME)
+    message(FATAL_ERROR "psx_test_disc(${name}) needs EXE and BOOT_NAME")
+  endif()
+  if(NOT D_VOLUME_ID)
+    string(TOUPPER "${name}" D_VOLUME_ID)
+  endif()
+  set(dir "${PSX_GUEST_OUT}/disc")
+  set(tree "${dir}/${name}.tree")
+  set(stem "${dir}/${name}")
+  set(exe "${PSX_GUEST_OUT}/${D_EXE}.exe")
+  set(gen "${CMAKE_CURRENT_BINARY_DIR}/disc_${name}")
+  # SYSTEM.CNF as retail discs write it, with CR LF line ends.
+  file(GENERATE OUTPUT "${gen}/SYSTEM.CNF" CONTENT
+       "BOOT = cdrom:\\${D_BOOT_NAME};1\nTCB = 4\nEVENT = 10\nSTACK = 801FFFF0\n"
+       NEWLINE_STYLE CRLF)
+  _psx_test_disc_data("${gen}/DATA.TXT")
+  add_custom_command(
+    OUTPUT "${stem}.iso" "${stem}.bin" "${stem}.cue"
+    COMMAND ${CMAKE_COMMAND} -E rm -rf "${tree}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${tree}"
+    COMMAND ${CMAKE_COMMAND} -E copy "${gen}/SYSTEM.CNF" "${tree}/SYSTEM.CNF"
+    COMMAND ${CMAKE_COMMAND} -E copy "${exe}" "${tree}/${D_BOOT_NAME}"
+    COMMAND ${CMAKE_COMMAND} -E copy "${gen}/DATA.TXT" "${tree}/DATA.TXT"
+    COMMAND psx-disc-build --tree "${tree}" --out "${stem}" --volume-id "${D_VOLUME_ID}"
+    DEPENDS "${exe}" "${gen}/SYSTEM.CNF" "${gen}/DATA.TXT" psx-disc-build
+    COMMENT "Test disc ${name}"
+    VERBATIM)
+  add_custom_target(disc_${name} ALL DEPENDS "${stem}.iso" "${stem}.bin" "${stem}.cue")
+  add_dependencies(disc_${name} guest_${D_EXE})
 endfunction()
