@@ -1,0 +1,528 @@
+/* The runtime interface of translated code.
+ *
+ * Every translated unit (game code, BIOS images, runtime-compiled overlays,
+ * BIOS backend modules) includes this header and nothing else of the
+ * runtime. It is C11 and compiles warning-free under -Wall -Werror as C and
+ * as C++. It holds:
+ *   - CPUState, the guest R3000A record passed to every translated function,
+ *     its layout pinned by static asserts (it is an ABI shared with shared
+ *     objects built elsewhere, and bytes 0-523 are snapshot section 1);
+ *   - the C-linkage declarations of every runtime global and function that
+ *     translated code touches;
+ *   - the cycle helpers that every translated instruction calls, as static
+ *     inline functions: each unit gets its own private copy. Their common
+ *     path makes no call and touches only the CPU record and the batch
+ *     globals; the clock itself is touched only when a batch is committed.
+ *
+ * Body protocol of a translated function, in short: read pc as the resume
+ * key and enter a level (g_psx_cyc_bb_defer += 1); per instruction
+ * psx_icache_fetch at block starts and line boundaries, then psx_cyc_step
+ * (or a psx_cyc_load_* helper for loads); at every block end
+ * psx_cyc_batch_flush, psx_check_interrupts_at(cpu, next), pc = next; on
+ * every exit psx_cyc_bb_defer_end.
+ *
+ * THE LONGJMP RULE. An interrupt taken in psx_check_interrupts_at runs the
+ * guest's handler nested inside the call, and the handler's RFE (or a
+ * restore-state routine, or a guest thread switch) leaves by longjmp. Every
+ * frame that such a jump can cross -- translated functions, the dispatcher
+ * loops, these helpers, the interrupt checks, the interpreter, the fibers
+ * and the devices serviced from a charge -- must hold no C++ object with a
+ * non-trivial destructor (no std::string, std::vector, std::lock_guard,
+ * unique_ptr...) and no lock: the jump skips destructors. Keep such code
+ * plain C style: static buffers, raw pointers, explicit state. */
+#ifndef PSX_RUNTIME_H
+#define PSX_RUNTIME_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "core/psx_tables.h"
+
+#ifdef __cplusplus
+extern "C" {
+#define PSX_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
+#define PSX_NORETURN [[noreturn]]
+#else
+#define PSX_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#define PSX_NORETURN _Noreturn
+#endif
+
+/* ---------------------------------------------------------------- CPUState */
+
+/* Register index that stands for "no register" in the load-delay fields. */
+#define PSX_NO_REG 32u
+
+/* COP0 registers by number. */
+#define PSX_COP0_SR 12
+#define PSX_COP0_CAUSE 13
+#define PSX_COP0_EPC 14
+
+/* The reset state: pc at the reset vector, SR with BEV set. */
+#define PSX_RESET_PC 0xBFC00000u
+#define PSX_RESET_SR 0x00400000u
+
+/* Bytes 0 .. PSX_CPU_SNAPSHOT_BYTES - 1 (registers, pc, HI, LO, COP0, GTE)
+ * are the machine snapshot's CPU section. */
+#define PSX_CPU_SNAPSHOT_BYTES 524u
+
+struct CPUState {
+    uint32_t gpr[32];      /* r0..r31; gpr[0] is zero */
+    uint32_t pc;           /* in: 0 = entry, else resume key; out: next guest address, 0 = none */
+    uint32_t hi;
+    uint32_t lo;
+    uint32_t cop0[32];     /* SR = 12, Cause = 13, EPC = 14 */
+    uint32_t gte_data[32]; /* GTE data registers, canonical form */
+    uint32_t gte_ctrl[32]; /* GTE control registers, canonical form */
+    /* 4 bytes of alignment padding precede the callbacks (offset 528). */
+    uint32_t (*read_word)(uint32_t addr);
+    void (*write_word)(uint32_t addr, uint32_t value);
+    uint32_t (*read_half)(uint32_t addr);               /* zero-extended */
+    void (*write_half)(uint32_t addr, uint32_t value);  /* low 16 bits */
+    uint32_t (*read_byte)(uint32_t addr);               /* zero-extended */
+    void (*write_byte)(uint32_t addr, uint32_t value);  /* low 8 bits */
+    uint64_t muldiv_ready_cycle; /* HI/LO of the last MULT/DIV ready at this cycle */
+    uint64_t gte_ready_cycle;    /* the last GTE command done at this cycle */
+    uint8_t load_countdown[33];  /* cycles an outstanding load can still absorb; [32] = no register */
+    uint8_t absorb_reg;          /* entry of load_countdown that absorbs the next cycle */
+    uint8_t prev_load_reg;       /* target of the load committed last (32 = none) */
+    uint8_t pending_load_reg;    /* target of the previous instruction's load (32 = none) */
+    uint32_t pending_load_latency; /* committed into load_countdown at the next instruction */
+};
+
+PSX_STATIC_ASSERT(offsetof(CPUState, gpr) == 0, "CPUState.gpr");
+PSX_STATIC_ASSERT(offsetof(CPUState, pc) == 128, "CPUState.pc");
+PSX_STATIC_ASSERT(offsetof(CPUState, hi) == 132, "CPUState.hi");
+PSX_STATIC_ASSERT(offsetof(CPUState, lo) == 136, "CPUState.lo");
+PSX_STATIC_ASSERT(offsetof(CPUState, cop0) == 140, "CPUState.cop0");
+PSX_STATIC_ASSERT(offsetof(CPUState, gte_data) == 268, "CPUState.gte_data");
+PSX_STATIC_ASSERT(offsetof(CPUState, gte_ctrl) == 396, "CPUState.gte_ctrl");
+PSX_STATIC_ASSERT(offsetof(CPUState, gte_ctrl) + sizeof(uint32_t) * 32 == PSX_CPU_SNAPSHOT_BYTES,
+                  "CPUState snapshot section ends after gte_ctrl");
+PSX_STATIC_ASSERT(offsetof(CPUState, read_word) == 528, "CPUState.read_word");
+PSX_STATIC_ASSERT(offsetof(CPUState, write_word) == 536, "CPUState.write_word");
+PSX_STATIC_ASSERT(offsetof(CPUState, read_half) == 544, "CPUState.read_half");
+PSX_STATIC_ASSERT(offsetof(CPUState, write_half) == 552, "CPUState.write_half");
+PSX_STATIC_ASSERT(offsetof(CPUState, read_byte) == 560, "CPUState.read_byte");
+PSX_STATIC_ASSERT(offsetof(CPUState, write_byte) == 568, "CPUState.write_byte");
+PSX_STATIC_ASSERT(offsetof(CPUState, muldiv_ready_cycle) == 576, "CPUState.muldiv_ready_cycle");
+PSX_STATIC_ASSERT(offsetof(CPUState, gte_ready_cycle) == 584, "CPUState.gte_ready_cycle");
+PSX_STATIC_ASSERT(offsetof(CPUState, load_countdown) == 592, "CPUState.load_countdown");
+PSX_STATIC_ASSERT(offsetof(CPUState, absorb_reg) == 625, "CPUState.absorb_reg");
+PSX_STATIC_ASSERT(offsetof(CPUState, prev_load_reg) == 626, "CPUState.prev_load_reg");
+PSX_STATIC_ASSERT(offsetof(CPUState, pending_load_reg) == 627, "CPUState.pending_load_reg");
+PSX_STATIC_ASSERT(offsetof(CPUState, pending_load_latency) == 628, "CPUState.pending_load_latency");
+PSX_STATIC_ASSERT(sizeof(CPUState) == 632, "CPUState size");
+
+/* ------------------------------------------------------- shared globals */
+
+/* The master clock (CPU cycles, 33.8688 MHz) and its batch. */
+extern uint64_t psx_cycle_count;
+extern uint64_t psx_next_service_cycle;  /* devices are due at this cycle */
+extern int psx_in_device_service;        /* 1 while devices are serviced */
+extern int g_event_step_conservative;    /* every charge takes the slow path */
+extern uint32_t g_psx_cyc_batch;         /* charged, not yet on the clock */
+extern uint32_t g_psx_cyc_batch_limit;   /* the open batch commits at this size */
+extern int g_psx_cyc_bb_defer;           /* translated-function nesting depth */
+extern uint32_t *g_psx_cyc_local_acc;    /* optional accumulator taking charges */
+
+/* Lockstep record/replay and precise slices. */
+extern int g_ls_replay_active;
+extern int g_ls_mode;
+extern int g_psx_precise_slice;
+
+/* Data-shard capture running: RAM loads take the slow path. */
+extern int g_ds_recording;
+
+/* Load-delay model switch: -1 until read by psx_load_delay_enabled. */
+extern int g_psx_load_delay;
+
+/* Guest RAM: host pointer, mask (size - 1). */
+extern uint8_t *g_psx_ram;
+extern uint32_t g_psx_ram_mask;
+
+/* Instruction cache: one tag word per instruction word of the 4 KiB cache
+ * (the cached address, bit 1 set while the word is invalid); the model
+ * switch (-1 until read from PSX_ICACHE) and the shadow state (0 idle,
+ * 1 recorded, 2 replaying). */
+#define PSX_ICACHE_WORDS 1024
+extern uint32_t g_psx_icache_tv[PSX_ICACHE_WORDS];
+extern int g_psx_icache_active;
+extern int g_psx_icache_shadow_state;
+
+/* Diagnostics that translated code writes. */
+extern uint32_t g_psx_last_fn_entry;       /* last translated function entered at its entry */
+extern uint32_t g_debug_last_store_pc;     /* address of the last store, written before it */
+extern uint32_t g_debug_current_func_addr; /* function the dispatcher entered last */
+
+/* ------------------------------------------------ out-of-line runtime calls */
+
+/* Clock. */
+void psx_devices_service_to_now(void);
+void psx_advance_cycles_slow(uint32_t n);
+
+/* Loads other than the inline RAM word/halfword path. */
+int psx_load_delay_enabled(void);
+uint32_t psx_cyc_load_word_slow(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask);
+uint32_t psx_cyc_load_half_slow(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask);
+uint32_t psx_cyc_load_byte(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask);
+void psx_cyc_load_word_timing_only(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask);
+uint32_t psx_cyc_lwc2_read(CPUState *cpu, uint32_t addr);
+
+/* Instruction cache: the full fetch routine as a plain function (overlays
+ * and the interpreter call these; the inline fetch below calls the second
+ * on a miss). psx_icache_enabled answers the PSX_ICACHE setting. */
+void psx_icache_fetch_fn(CPUState *cpu, uint32_t pc);
+void psx_icache_fetch_miss(CPUState *cpu, uint32_t pc);
+int psx_icache_enabled(void);
+
+/* Block ends, exceptions, precise slices, game-text checks. */
+void psx_check_interrupts_at(CPUState *cpu, uint32_t resume_pc);
+uint32_t psx_rfe_mark_escape(void);
+void psx_restore_state_escape(void);
+int psx_slice_block_impl(CPUState *cpu, uint32_t block_pc, uint32_t block_cycles, int force);
+int psx_game_text_native_ok(uint32_t addr);
+
+/* System calls and traps. BREAK, overflow and misaligned accesses end the
+ * run; an unknown target sets pc to the next address to run, or 0. */
+int psx_syscall(CPUState *cpu);
+void psx_break(CPUState *cpu, uint32_t code, uint32_t pc);
+void psx_arith_overflow(CPUState *cpu);
+void psx_unaligned_access(CPUState *cpu, uint32_t addr, uint32_t pc);
+void psx_unknown_dispatch(CPUState *cpu, uint32_t addr, uint32_t key);
+
+/* GTE (coprocessor 2) registers with special behaviour and commands. */
+void gte_execute(CPUState *cpu, uint32_t command);
+uint32_t gte_read_data(CPUState *cpu, uint32_t reg);
+uint32_t gte_read_ctrl(const CPUState *cpu, uint32_t reg);
+void gte_write_data(CPUState *cpu, uint32_t reg, uint32_t value);
+void gte_write_ctrl(CPUState *cpu, uint32_t reg, uint32_t value);
+void gte_precision_store_word(uint32_t address, uint32_t reg);
+
+/* Probe points chosen by the code generator (empty in this build). */
+void debug_server_log_probe(uint32_t address, CPUState *cpu);
+
+/* Ends the run with a report (exit status 1); never returns. */
+PSX_NORETURN void psx_fatal_halt(const char *reason);
+
+/* --------------------------------------------------------- cycle helpers */
+
+/* Commits m cycles to the clock: the slow path under lockstep replay or
+ * conservative stepping, straight onto the clock inside device service,
+ * else onto the clock with a device service once it reaches the service
+ * point. */
+static inline void psx_cyc_commit(uint32_t m) {
+    if (g_ls_replay_active || g_event_step_conservative) {
+        psx_advance_cycles_slow(m);
+        return;
+    }
+    psx_cycle_count += m;
+    if (psx_in_device_service) return;
+    if (psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
+}
+
+/* The open batch plus n cycles, committed at once. */
+static inline void psx_advance_cycles(uint32_t n) {
+    uint32_t batch = g_psx_cyc_batch;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    if (batch) {
+        uint32_t sum = batch + n;
+        if (sum < batch) { /* the 32-bit sum would overflow */
+            psx_cyc_commit(batch);
+        } else {
+            n = sum;
+        }
+    }
+    if (n) psx_cyc_commit(n);
+}
+
+/* Charges n cycles through the batch. Inside translated code the batch only
+ * grows (the block end commits it); outside, a batch opens with a limit that
+ * lands its commit exactly on the next service point when that is within 64
+ * cycles. */
+static inline void psx_cyc_charge(uint32_t n) {
+    if (n == 0) return;
+    if (g_ls_replay_active || g_event_step_conservative) {
+        psx_advance_cycles(n);
+        return;
+    }
+    if (psx_in_device_service) {
+        psx_cycle_count += n;
+        return;
+    }
+    uint32_t *acc = g_psx_cyc_local_acc;
+    if (acc) {
+        uint32_t prev = *acc;
+        uint32_t sum = prev + n;
+        if (sum < prev || sum > 0x0FFFFFFFu) {
+            psx_advance_cycles(prev);
+            *acc = n;
+        } else {
+            *acc = sum;
+        }
+        return;
+    }
+    uint32_t batch = g_psx_cyc_batch;
+    uint32_t b = batch + n;
+    if (b < batch) { /* overflow: commit batch and n */
+        psx_advance_cycles(n);
+        return;
+    }
+    if (g_psx_cyc_bb_defer > 0) {
+        g_psx_cyc_batch = b;
+        return;
+    }
+    uint32_t limit = g_psx_cyc_batch_limit;
+    if (limit == 0) { /* a batch opens */
+        uint64_t now = psx_cycle_count;
+        uint64_t next = psx_next_service_cycle;
+        if (now >= next) {
+            limit = 1;
+        } else {
+            uint64_t room = next - now;
+            limit = room < 64 ? (uint32_t)room : 64u;
+        }
+        g_psx_cyc_batch_limit = limit;
+    }
+    if (b < limit) {
+        g_psx_cyc_batch = b;
+        return;
+    }
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    psx_cyc_commit(b);
+}
+
+/* The exact current time: the clock plus everything charged but not yet
+ * committed. */
+static inline uint64_t psx_get_cycle_count(void) {
+    uint64_t t = psx_cycle_count + g_psx_cyc_batch;
+    if (g_psx_cyc_local_acc) t += *g_psx_cyc_local_acc;
+    return t;
+}
+
+/* Commits everything charged so far; services devices when due. */
+static inline void psx_cyc_batch_flush(void) {
+    uint32_t *acc = g_psx_cyc_local_acc;
+    if (acc && *acc) {
+        uint32_t held = *acc;
+        *acc = 0;
+        psx_advance_cycles(held);
+        return;
+    }
+    uint32_t batch = g_psx_cyc_batch;
+    g_psx_cyc_batch_limit = 0;
+    if (batch) {
+        g_psx_cyc_batch = 0;
+        psx_cyc_commit(batch);
+    }
+}
+
+/* Leaves one translated-function level; the outermost level flushes. */
+static inline void psx_cyc_bb_defer_end(void) {
+    int depth = g_psx_cyc_bb_defer;
+    if (depth > 0) g_psx_cyc_bb_defer = --depth;
+    if (depth == 0) psx_cyc_batch_flush();
+}
+
+/* An instruction that reads or writes a register ends any load overlap on
+ * it. Bit 0 (r0) is the caller's to keep or drop. */
+static inline void psx_cyc_clear_regs(CPUState *cpu, uint32_t regmask) {
+    while (regmask) {
+        cpu->load_countdown[__builtin_ctz(regmask)] = 0;
+        regmask &= regmask - 1;
+    }
+}
+
+/* The instruction's own cycle: absorbed while an outstanding load's latency
+ * lasts, else charged. */
+static inline void psx_cyc_own_cycle(CPUState *cpu) {
+    uint8_t *slot = &cpu->load_countdown[cpu->absorb_reg];
+    if (*slot) {
+        --*slot;
+    } else {
+        psx_cyc_charge(1);
+    }
+}
+
+/* Accounts one instruction: its own cycle, the register interlock, and the
+ * commit of the previous instruction's load. */
+static inline void psx_cyc_step(CPUState *cpu, uint32_t regmask) {
+    psx_cyc_own_cycle(cpu);
+    psx_cyc_clear_regs(cpu, regmask & ~1u);
+    uint32_t p = cpu->pending_load_reg;
+    cpu->load_countdown[p] = (uint8_t)cpu->pending_load_latency;
+    cpu->prev_load_reg = (uint8_t)p;
+    cpu->absorb_reg = (uint8_t)(cpu->absorb_reg | (p & 31u)); /* OR of the numbers, as the hardware model has it */
+    cpu->pending_load_reg = (uint8_t)PSX_NO_REG;
+}
+
+/* Timing of a main-RAM load to rt: its own cycle, the interlock (r0
+ * included), the commit of a pending load, and 5 cycles after a load still
+ * pending or 7 otherwise; the new load is left pending with latency 5. */
+static inline void psx_cyc_load_timing(CPUState *cpu, uint32_t rt, uint32_t regmask) {
+    psx_cyc_own_cycle(cpu);
+    psx_cyc_clear_regs(cpu, regmask);
+    uint32_t p = cpu->pending_load_reg;
+    uint32_t charge;
+    if (p == rt) { /* back-to-back loads to one register */
+        cpu->load_countdown[0] = (uint8_t)cpu->pending_load_latency;
+        cpu->prev_load_reg = 0;
+        charge = 5;
+    } else {
+        cpu->load_countdown[p] = (uint8_t)cpu->pending_load_latency;
+        cpu->prev_load_reg = (uint8_t)p;
+        cpu->absorb_reg = (uint8_t)(cpu->absorb_reg | (p & 31u));
+        charge = 5u + ((p >> 4) & 2u); /* 7 when no load was pending (p = 32) */
+    }
+    cpu->load_countdown[cpu->absorb_reg] = 0;
+    cpu->absorb_reg = 0;
+    cpu->pending_load_reg = (uint8_t)PSX_NO_REG;
+    cpu->pending_load_latency = 5;
+    psx_cyc_charge(charge);
+    cpu->pending_load_reg = (uint8_t)rt;
+}
+
+/* Loads that leave the inline path: lockstep modes, data-shard captures,
+ * and every address outside the RAM window (scratchpad, I/O, ROM, the
+ * mirrors above main RAM, KSEG2). */
+static inline int psx_cyc_load_is_slow(uint32_t addr) {
+    return g_ls_mode || (addr & 0x1F800000u) || addr >= 0xC0000000u || g_ds_recording;
+}
+
+static inline int psx_cyc_load_delay_on(void) {
+    int on = g_psx_load_delay;
+    if (on < 0) on = psx_load_delay_enabled();
+    return on;
+}
+
+static inline const uint8_t *psx_cyc_ram_at(uint32_t addr) {
+    return g_psx_ram + ((addr & g_psx_ram_mask) & 0x1FFFFFFFu);
+}
+
+/* Word load with timing; returns the word. */
+static inline uint32_t psx_cyc_load_word(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask) {
+    if (psx_cyc_load_is_slow(addr)) return psx_cyc_load_word_slow(cpu, addr, rt, regmask);
+    if (psx_cyc_load_delay_on()) psx_cyc_load_timing(cpu, rt, regmask);
+    uint32_t value;
+    memcpy(&value, psx_cyc_ram_at(addr), sizeof value); /* guest and host are little-endian */
+    return value;
+}
+
+/* Halfword load with timing; returns the halfword zero-extended. */
+static inline uint32_t psx_cyc_load_half(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask) {
+    if (psx_cyc_load_is_slow(addr)) return psx_cyc_load_half_slow(cpu, addr, rt, regmask);
+    if (psx_cyc_load_delay_on()) psx_cyc_load_timing(cpu, rt, regmask);
+    uint16_t value;
+    memcpy(&value, psx_cyc_ram_at(addr), sizeof value);
+    return value;
+}
+
+/* ------------------------------------- multiply/divide and GTE latencies */
+
+/* MULT/MULTU latency by the operand's leading zero bits: 14 cycles from a
+ * magnitude of 2^20 up, 10 from 2^11, else 7. */
+static const uint8_t PSX_MULT_TAB24[24] = {14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14,
+                                          10, 10, 10, 10, 10, 10, 10, 10, 10, 7,  7,  7};
+
+/* Cycles each GTE command (by function code) keeps the GTE busy. */
+static const uint8_t PSX_GTE_LAT_M1[64] = {
+    14, 14, 0,  0,  0, 0, 7,  0, 0,  0,  0,  0,  5,  0,  0,  0,  /* 0x00 */
+    7,  7,  7,  18, 12, 0, 43, 0, 0,  0,  7,  16, 10, 0,  13, 0,  /* 0x10 */
+    29, 0,  0,  0,  0, 0, 0,  0, 4,  7,  16, 0,  0,  4,  4,  0,  /* 0x20 */
+    22, 0,  0,  0,  0, 0, 0,  0, 0,  0,  0,  0,  0,  4,  4,  38, /* 0x30 */
+};
+
+static inline uint32_t psx_mult_latency_s(uint32_t x) {
+    uint32_t magnitude = x ^ (uint32_t)((int32_t)x >> 31); /* arithmetic shift: the sign does not count */
+    return PSX_MULT_TAB24[__builtin_clz(magnitude | 0x400u)];
+}
+
+static inline uint32_t psx_mult_latency_u(uint32_t x) {
+    return PSX_MULT_TAB24[__builtin_clz(x | 0x400u)];
+}
+
+static inline uint32_t psx_gte_cmd_latency(uint32_t cmd) {
+    return PSX_GTE_LAT_M1[cmd & 0x3Fu];
+}
+
+/* MULT/MULTU/DIV/DIVU: the result is ready latency cycles from now. */
+static inline void psx_muldiv_set(CPUState *cpu, uint32_t latency) {
+    psx_cyc_batch_flush();
+    cpu->muldiv_ready_cycle = psx_cycle_count + latency;
+}
+
+/* MFHI/MFLO: wait for the multiply/divide unit. The wait uses up the
+ * outstanding load overlap; a result due on the very next cycle costs
+ * nothing extra. */
+static inline void psx_muldiv_stall(CPUState *cpu) {
+    psx_cyc_batch_flush();
+    uint64_t now = psx_cycle_count;
+    uint64_t ready = cpu->muldiv_ready_cycle;
+    if (now >= ready) return;
+    if (ready == now + 1) {
+        cpu->muldiv_ready_cycle = now;
+        return;
+    }
+    uint32_t wait = (uint32_t)(ready - now);
+    uint8_t *slot = &cpu->load_countdown[cpu->absorb_reg];
+    *slot = *slot <= wait ? 0 : (uint8_t)(*slot - wait);
+    psx_advance_cycles(wait);
+}
+
+/* A GTE command starts: wait for the one running, then busy for latency. */
+static inline void psx_gte_set(CPUState *cpu, uint32_t latency) {
+    psx_cyc_batch_flush();
+    if (cpu->gte_ready_cycle > psx_cycle_count) psx_advance_cycles((uint32_t)(cpu->gte_ready_cycle - psx_cycle_count));
+    cpu->gte_ready_cycle = psx_cycle_count + latency;
+}
+
+/* MTC2, CTC2, LWC2, SWC2: wait for the running command. */
+static inline void psx_gte_stall(CPUState *cpu) {
+    psx_cyc_batch_flush();
+    if (cpu->gte_ready_cycle > psx_cycle_count) psx_advance_cycles((uint32_t)(cpu->gte_ready_cycle - psx_cycle_count));
+}
+
+/* MFC2/CFC2 to rt: behaves as a load whose overlap equals the wait. */
+static inline void psx_gte_read(CPUState *cpu, uint32_t rt) {
+    psx_cyc_batch_flush();
+    if (cpu->gte_ready_cycle > psx_cycle_count) {
+        uint32_t wait = (uint32_t)(cpu->gte_ready_cycle - psx_cycle_count);
+        cpu->pending_load_latency = wait;
+        psx_advance_cycles(wait);
+    } else {
+        cpu->pending_load_latency = 0;
+    }
+    cpu->pending_load_reg = (uint8_t)rt;
+}
+
+/* ------------------------------------------------------ instruction cache */
+
+/* Instruction fetch at pc: a hit costs nothing; a miss (always, for KSEG1)
+ * goes out of line and charges the fill. */
+static inline void psx_icache_fetch(CPUState *cpu, uint32_t pc) {
+    if (g_ls_replay_active && g_psx_icache_shadow_state != 2) return;
+    int on = g_psx_icache_active;
+    if (on <= 0) {
+        if (on < 0) psx_icache_fetch_fn(cpu, pc); /* first use reads PSX_ICACHE */
+        return;
+    }
+    if (g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_WORDS - 1)] == pc) return;
+    if (pc >= 0xA0000000u) {
+        /* KSEG1 (BIOS ROM code runs here): never cached, 4 cycles every
+         * time, and like every miss it ends the load overlap. The same as
+         * the out-of-line routine, kept inline for the ROM's sake. */
+        cpu->load_countdown[cpu->absorb_reg] = 0;
+        cpu->absorb_reg = 0;
+        psx_advance_cycles(4);
+        return;
+    }
+    psx_icache_fetch_miss(cpu, pc);
+}
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,25 @@
+// Stand-in for the interpreter and the mixed dispatch until they exist:
+// no pending load, no unsupported instruction, nothing to report.
+#include "core/dirty_ram_interp.h"
+
+extern "C" {
+
+void dirty_ram_ld_delay_discard(void) {}
+void dirty_ram_irq_ambient_resync_after_restore(void) {}
+
+uint32_t g_dirty_ram_last_unsupported_pc = 0;
+uint32_t g_dirty_ram_last_unsupported_insn = 0;
+const char *g_dirty_ram_last_unsupported_reason = nullptr;
+uint32_t g_dirty_ram_last_unsupported_entry = 0;
+uint32_t g_dirty_ram_last_unsupported_entry_ra = 0;
+uint32_t g_dirty_ram_last_unsupported_entry_sp = 0;
+uint32_t g_dirty_ram_last_unsupported_insns = 0;
+uint64_t g_dirty_ram_unsupported_midblock = 0;
+
+int dirty_ram_re954_json(char *, int) { return 0; }
+int dirty_ram_xprobe_json(char *, int) { return 0; }
+
+uint64_t g_dirty_ram_block_log_seq = 0;
+DirtyRamBlockLogRecord g_dirty_ram_block_log = {};
+
+}

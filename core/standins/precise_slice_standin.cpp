@@ -1,0 +1,16 @@
+// Stand-in for precise slices and lockstep checks until they exist: off,
+// nothing recorded or replayed, no block is ever sliced.
+#include "core/psx_precise_slice.h"
+#include "core/psx_runtime.h"
+
+extern "C" {
+
+int g_psx_precise_slice = 0;
+int g_precise_mode = 0;
+int g_ls_mode = 0;
+int g_ls_replay_active = 0;
+
+void psx_precise_slice_init_from_env(void) {}
+int psx_slice_block_impl(CPUState *, uint32_t, uint32_t, int) { return 0; }
+
+}

@@ -1,0 +1,40 @@
+// Stand-in for the debug server and its diagnostics until they exist: the
+// globals it keeps for the execution core, hooks that record nothing, empty
+// rings and a server that is not running.
+#include "core/psx_neighbours.h"
+#include "core/psx_runtime.h"
+#include "host/crash_report_sources.h"
+
+extern "C" {
+
+uint64_t s_frame_count = 0;
+uint32_t g_debug_last_store_pc = 0;
+uint32_t g_debug_current_func_addr = 0;
+uint32_t g_psx_last_fn_entry = 0;
+uint64_t g_dispatch_static_hits = 0;
+CPUState *debug_cpu_ptr = nullptr;
+uint32_t g_psx_recursion_func = 0;
+uint32_t g_psx_recent_fn_i = 0;
+uint32_t g_psx_recent_fn[64] = {};
+
+void debug_server_log_probe(uint32_t, CPUState *) {}
+void event_ring_record(int, int) {}
+void event_ring_record_aux(int, int, uint32_t) {}
+void device_trace_note(int, int) {}
+
+uint64_t crash_trace_dispatch_seq_get(void) { return 0; }
+uint32_t crash_trace_dispatch_ring_get(unsigned) { return 0; }
+uint64_t crash_trace_unknown_seq_get(void) { return 0; }
+void crash_trace_unknown_get(PsxUnknownDispatchRecord *out, unsigned) {
+    if (out) *out = PsxUnknownDispatchRecord{};
+}
+int ce_profile_json(char *, int) { return 0; }
+
+void debug_server_get_status(int *listening, int *port, int *listen_error) {
+    if (listening) *listening = 0;
+    if (port) *port = 4370;
+    if (listen_error) *listen_error = 0;
+}
+void debug_server_poll(void) {}
+
+}

@@ -1,0 +1,41 @@
+// Stand-in for the overlay loader until it exists: inactive, nothing loaded,
+// nothing counted.
+#include "host/crash_report_sources.h"
+
+extern "C" {
+
+void overlay_loader_get_status(uint32_t *active, int *registered, int *regions_checked, char *cache_dir,
+                               int cache_dir_size, char *game_id, int game_id_size, uint32_t *, int,
+                               int *checked_n, uint32_t *last_crc, uint32_t *file_found) {
+    if (active) *active = 0;
+    if (registered) *registered = 0;
+    if (regions_checked) *regions_checked = 0;
+    if (cache_dir && cache_dir_size > 0) cache_dir[0] = 0;
+    if (game_id && game_id_size > 0) game_id[0] = 0;
+    if (checked_n) *checked_n = 0;
+    if (last_crc) *last_crc = 0;
+    if (file_found) *file_found = 0;
+}
+
+void overlay_loader_get_counters(int *loads, int *invalidations, int *unregistered, uint64_t *dispatch_native,
+                                 uint64_t *dispatch_interp, uint64_t *stale_blocked, uint32_t *last_write_pc,
+                                 uint32_t *last_write_addr, uint32_t *last_write_size, int *regions,
+                                 int *revalidations) {
+    if (loads) *loads = 0;
+    if (invalidations) *invalidations = 0;
+    if (unregistered) *unregistered = 0;
+    if (dispatch_native) *dispatch_native = 0;
+    if (dispatch_interp) *dispatch_interp = 0;
+    if (stale_blocked) *stale_blocked = 0;
+    if (last_write_pc) *last_write_pc = 0;
+    if (last_write_addr) *last_write_addr = 0;
+    if (last_write_size) *last_write_size = 0;
+    if (regions) *regions = 0;
+    if (revalidations) *revalidations = 0;
+}
+
+int overlay_loader_load_frozen(void) { return 0; }
+int overlay_loader_registered_count(void) { return 0; }
+uint32_t overlay_loader_get_inprogress(void) { return 0; }
+
+}
