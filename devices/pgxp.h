@@ -1,0 +1,29 @@
+/* Precise geometry values: 16.16 shadows of the screen coordinates that the
+ * GTE projects, kept beside the registers and memory words that carry them.
+ * The GTE's side of the interface. */
+#ifndef PSX_DEVICES_PGXP_H
+#define PSX_DEVICES_PGXP_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A projection's precise result: 16.16 screen X and Y, its depth and the
+ * packed integer SXY2. */
+void pgxp_gte_push_sxy(int32_t x, int32_t y, uint32_t z, uint32_t sxy);
+/* A GTE data register received a plain integer. */
+void pgxp_gte_reg_written(uint32_t reg, uint32_t value);
+/* SWC2 of GTE register reg to the guest address. */
+void pgxp_store_gte_reg(uint32_t address, uint32_t reg);
+
+/* Nested suppression of all tracking; begin returns the new active state. */
+int pgxp_suppress_begin(void);
+void pgxp_suppress_end(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

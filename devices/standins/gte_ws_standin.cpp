@@ -1,0 +1,10 @@
+// Stand-in for the GTE's enhancements (widescreen X scaling, precise NCLIP,
+// geometry-correction cache) until they exist: projections keep their X,
+// nothing is recorded and there is no precise history to invalidate.
+#include "devices/gte.h"
+
+extern "C" int64_t gte_ws_project_x(int64_t x, uint32_t, uint32_t, int) { return x; }
+extern "C" void gte_geometry_correction_record(int32_t, int32_t, uint32_t) {}
+extern "C" void gte_nclip_precise(int32_t, uint32_t, uint32_t, uint32_t, int) {}
+extern "C" void gte_precision_timeline_invalidate(void) {}
+extern "C" int gte_geometry_correction_enabled(void) { return 0; }
