@@ -1,0 +1,553 @@
+"""Tests of the code generator (tolvane/): decoding tables against words made
+by the cross assembler, discovery against the guest programs' symbol tables,
+every emitted unit compiled as C11 -Wall -Werror against the runtime header,
+translated guest programs run in a small harness, the table checker, the
+command line's progress lines and exit statuses, and the disc-set script.
+
+Environment (set by CTest): TOLVANE_SRC (the source tree), TOLVANE_BUILD
+(the build tree with guest/ and tools/), TOLVANE_CC (the C compiler)."""
+
+import json
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+SRC = os.environ.get("TOLVANE_SRC", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
+BUILD = os.environ.get("TOLVANE_BUILD", os.path.join(SRC, "build-release"))
+CC = os.environ.get("TOLVANE_CC", "cc")
+GUEST = os.path.join(BUILD, "guest")
+sys.path.insert(0, SRC)
+
+from tolvane import check_tables, discovery, generate, mips, progress  # noqa: E402
+from tolvane.image import Region, KSEG0  # noqa: E402
+
+CLI = os.path.join(SRC, "tolvane", "tolvane_cli.py")
+PROGRAMS = ["hello", "sum1to1000", "tty_format", "kernel_threads", "gpu_fill", "gte_rtps"]
+
+
+def assemble(text, tmp):
+    """Little-endian words of an R3000 assembly snippet."""
+    src = os.path.join(tmp, "s.s")
+    with open(src, "w") as fh:
+        fh.write(".set noreorder\n.set noat\n.text\n" + text + "\n")
+    obj = os.path.join(tmp, "s.o")
+    binf = os.path.join(tmp, "s.bin")
+    subprocess.run(["mipsel-linux-gnu-as", "-march=r3000", "-mno-shared", "-o", obj, src], check=True)
+    subprocess.run(["mipsel-linux-gnu-objcopy", "-O", "binary", "-j", ".text", obj, binf], check=True)
+    data = open(binf, "rb").read()
+    return list(struct.unpack("<%dI" % (len(data) // 4), data))
+
+
+def compile_c(files, out_obj_dir, extra=()):
+    for f in files:
+        r = subprocess.run([CC, "-std=c11", "-Wall", "-Werror", "-I", SRC, "-c", f, "-o",
+                            os.path.join(out_obj_dir, os.path.basename(f) + ".o")] + list(extra),
+                           capture_output=True, text=True)
+        if r.returncode != 0:
+            raise AssertionError("%s does not compile:\n%s" % (f, r.stderr[:3000]))
+
+
+def run_cli(args):
+    r = subprocess.run([sys.executable, CLI] + args, capture_output=True)
+    return r.returncode, r.stdout.decode("utf-8"), r.stderr.decode("utf-8")
+
+
+def make_project(tmp, exe_name="SUM1000.EXE", program="sum1to1000", extra_toml=""):
+    root = os.path.join(tmp, "proj")
+    os.makedirs(os.path.join(root, "bin"), exist_ok=True)
+    open(os.path.join(root, ".gitignore"), "w").close()
+    shutil.copy(os.path.join(GUEST, program + ".exe"), os.path.join(root, "bin", exe_name))
+    with open(os.path.join(root, "game.toml"), "w") as fh:
+        fh.write('[game]\nname = "test"\nexe = "bin/%s"\n\n[recompiler]\nseeds = "seeds"\n%s' % (exe_name, extra_toml))
+    return root
+
+
+def make_disc(tmp, boot_line, files):
+    tree = os.path.join(tmp, "tree")
+    os.makedirs(tree, exist_ok=True)
+    with open(os.path.join(tree, "SYSTEM.CNF"), "w", newline="\r\n") as fh:
+        fh.write("BOOT = %s\nTCB = 4\n" % boot_line)
+    for name, src in files.items():
+        shutil.copy(src, os.path.join(tree, name))
+    stem = os.path.join(tmp, "disc")
+    subprocess.run([os.path.join(BUILD, "tools", "psx-disc-build"), "--tree", tree, "--out", stem, "--volume-id", "T"],
+                   check=True, capture_output=True)
+    return stem
+
+
+# ------------------------------------------------------------------ decoding
+
+class DecodeTest(unittest.TestCase):
+    """Each row: assembly, then the expected mnemonic, kind, cycle-step
+    register mask and control-transfer target (worked out by hand)."""
+
+    CASES = [
+        ("addu $v0, $a0, $a1", "addu", "alu_r", (1 << 2) | (1 << 4) | (1 << 5), None),
+        ("addiu $t0, $t1, -4", "addiu", "alu_i", (1 << 8) | (1 << 9), None),
+        ("lui $at, 0x8001", "lui", "lui", 1 << 1, None),
+        ("sll $zero, $zero, 0", "sll", "shift", 1, None),
+        ("srav $t0, $t1, $t2", "srav", "shiftv", (1 << 8) | (1 << 9) | (1 << 10), None),
+        ("lw $t0, 16($sp)", "lw", "load", 1 << 29, None),
+        ("lwl $t0, 3($a0)", "lwl", "load", 1 << 4, None),
+        ("sw $ra, 20($sp)", "sw", "store", (1 << 29) | (1 << 31), None),
+        ("swr $t1, 0($a1)", "swr", "store", (1 << 5) | (1 << 9), None),
+        ("jal 0x80012340", "jal", "jal", 1 << 31, 0x80012340),
+        ("j 0x80010000", "j", "j", 1, 0x80010000),
+        ("jr $ra", "jr", "jr", 1 << 31 | 1, None),
+        ("jalr $ra, $t9", "jalr", "jalr", (1 << 25) | (1 << 31), None),
+        ("mult $a0, $a1", "mult", "muldiv", (1 << 4) | (1 << 5), None),
+        ("divu $zero, $a0, $a1", "divu", "muldiv", (1 << 4) | (1 << 5), None),
+        ("mfhi $v0", "mfhi", "mfhi", 1 << 2, None),
+        ("mtc0 $t0, $12", "mtc0", "mtc0", 1, None),
+        ("mfc0 $k0, $14", "mfc0", "mfc0", 1, None),
+        ("rfe", "rfe", "rfe", 1, None),
+        ("mfc2 $t0, $5", "mfc2", "mfc2", 1, None),
+        ("ctc2 $t1, $31", "ctc2", "ctc2", 1, None),
+        ("c2 0x180001", "cop2", "gte", 1, None),
+        ("lwc2 $9, 4($a0)", "lwc2", "lwc2", 1, None),
+        ("swc2 $14, 8($a1)", "swc2", "swc2", 1, None),
+        ("syscall 0", "syscall", "syscall", 1, None),
+        ("break 7", "break", "break", 1, None),
+    ]
+
+    def test_assembled_words(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            words = assemble("\n".join(c[0] for c in self.CASES), tmp)
+        # The section is padded to 16 bytes with zero words.
+        self.assertTrue(len(self.CASES) <= len(words) < len(self.CASES) + 4)
+        self.assertFalse(any(words[len(self.CASES):]))
+        for k, (asm, name, kind, mask, target) in enumerate(self.CASES):
+            i = mips.decode(words[k], 0x80001000 + 4 * k)
+            with self.subTest(asm=asm):
+                self.assertEqual((i.name, i.kind), (name, kind))
+                if target is not None:
+                    self.assertEqual(i.target, target)
+                self.assertEqual(i.regmask() & ~1, mask & ~1, asm)
+
+    def test_branch_targets(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            w = assemble("beq $a0, $a1, 1f\nnop\nnop\n1: bltzal $a0, 2f\nnop\n2: bne $t0, $t1, 1b\nnop", tmp)
+        beq, bal, bne = (mips.decode(w[k], 0x80001000 + 4 * k) for k in (0, 3, 5))
+        self.assertEqual((beq.name, beq.target, beq.cond), ("beq", 0x8000100C, True))
+        self.assertEqual((bal.name, bal.target, bal.link, bal.regmask()), ("bltzal", 0x80001014, 31, (1 << 4) | (1 << 31)))
+        self.assertEqual((bne.target, bne.regmask()), (0x8000100C, (1 << 8) | (1 << 9)))
+
+    def test_fields_and_link(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            w = assemble("jalr $s0, $t9\nbgezal $zero, 1f\n1: lh $a0, -2($gp)\nbreak 0x3ff", tmp)
+        jalr = mips.decode(w[0], 0x80020000)
+        self.assertEqual((jalr.rs, jalr.rd, jalr.link), (25, 16, 16))
+        bal = mips.decode(w[1], 0x80020004)
+        self.assertEqual((bal.link, bal.target), (31, 0x80020008))
+        lh = mips.decode(w[2], 0)
+        self.assertEqual((lh.rs, lh.rt, lh.simm), (28, 4, -2))
+        self.assertEqual(mips.decode(w[3], 0).word >> 16 & 0x3FF, 0x3FF)
+
+    def test_words_the_cpu_does_not_execute(self):
+        for word, reason in ((0xFC000000, "primary opcode"), (0xC0000000, "primary opcode"),
+                             (0x04020000, "REGIMM rt"), (0x0000003F, "SPECIAL funct"),
+                             (0x42000001, "COP0 op"), (0x48200000, "COP2 op")):
+            i = mips.decode(word, 0)
+            self.assertEqual((i.kind, i.reason), ("invalid", reason), hex(word))
+
+    def test_nop_masks_bit0(self):
+        self.assertEqual(mips.decode(0, 0).regmask(), 1)
+
+
+# ------------------------------------------------------------------ discovery
+
+def elf_functions(elf):
+    out = subprocess.run(["mipsel-linux-gnu-nm", "-S", "--defined-only", elf], capture_output=True, text=True).stdout
+    funcs = {}
+    for line in out.splitlines():
+        p = line.split()
+        if len(p) == 4 and p[2] in ("T", "t"):
+            funcs[int(p[0], 16) & 0xFFFFFFFF] = (p[3], int(p[1], 16))
+        elif len(p) == 3 and p[1] in ("T", "t"):
+            funcs[int(p[0], 16) & 0xFFFFFFFF] = (p[2], 0)
+    return funcs
+
+
+def discover_exe(path, whole=True):
+    exe = generate.Exe(open(path, "rb").read(), path)
+    region = Region("game", exe.t_addr & 0x1FFFFFFF, (exe.t_addr & 0x1FFFFFFF) + exe.t_size, exe.text, 0, seg=KSEG0)
+    return exe, region, discovery.discover_image([region], [exe.pc0], whole)
+
+
+class DiscoveryTest(unittest.TestCase):
+    def test_entries_are_function_symbols(self):
+        for prog in PROGRAMS:
+            with self.subTest(program=prog):
+                funcs = elf_functions(os.path.join(GUEST, prog + ".elf"))
+                _, _, found = discover_exe(os.path.join(GUEST, prog + ".exe"))
+                names = {funcs[a][0] for a in found if a in funcs}
+                self.assertEqual(set(found) - set(funcs), set(), "entries that start no function")
+                self.assertIn("main", names)
+                self.assertIn("_start", names)
+
+    def test_switch_table_of_tty_vprintf(self):
+        funcs = elf_functions(os.path.join(GUEST, "sum1to1000.elf"))
+        start = next(a for a, (n, _) in funcs.items() if n == "tty_vprintf")
+        size = funcs[start][1]
+        _, _, found = discover_exe(os.path.join(GUEST, "sum1to1000.exe"))
+        tables = found[start].jump_tables
+        self.assertEqual(len(tables), 1)
+        targets = list(tables.values())[0]
+        # The format switch runs from 'X' (0x58) to 'x' (0x78): 33 cases.
+        self.assertEqual(len(targets), 33)
+        self.assertTrue(all(start <= t < start + size for t in targets))
+        self.assertTrue(set(targets) <= found[start].leaders)
+
+    def test_reachable_mode_finds_the_call_graph(self):
+        # The independent reference: objdump's call graph from _start.
+        for prog in ("hello", "tty_format"):
+            elf = os.path.join(GUEST, prog + ".elf")
+            dis = subprocess.run(["mipsel-linux-gnu-objdump", "-d", elf], capture_output=True, text=True).stdout
+            calls, cur = {}, None
+            for line in dis.splitlines():
+                m = re.match(r"^[0-9a-f]+ <(\w+)>:", line)
+                if m:
+                    cur = m.group(1)
+                    calls[cur] = set()
+                m = re.search(r"\sjal\s+[0-9a-f]+ <(\w+)>", line)
+                if m and cur:
+                    calls[cur].add(m.group(1))
+            want, todo = set(), ["_start"]
+            while todo:
+                n = todo.pop()
+                if n not in want:
+                    want.add(n)
+                    todo.extend(calls.get(n, ()))
+            funcs = elf_functions(elf)
+            _, _, found = discover_exe(os.path.join(GUEST, prog + ".exe"), whole=False)
+            self.assertEqual({funcs[a][0] for a in found if a in funcs}, want, prog)
+
+    def test_invalid_word_ends_the_block_and_is_no_leader(self):
+        words = [0x24020001, 0xFC000000, 0x03E00008, 0]   # addiu v0,1; invalid; jr ra; nop
+        data = struct.pack("<4I", *words)
+        r = Region("game", 0x10000, 0x10010, data, 0, seg=KSEG0)
+        f = discovery.discover_function(r, [0x80010000], {0x80010000}, lambda a: True)
+        b = f.blocks[0x80010000]
+        self.assertEqual((b.end, b.next, len(b.insns)), ("exit", 0x80010004, 1))
+        self.assertNotIn(0x80010004, f.leaders)
+
+
+# ------------------------------------------------------------------ emitted units
+
+class GeneratedProjects(unittest.TestCase):
+    """One generate run per guest program, shared by the tests below."""
+
+    tmp = None
+    roots = {}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="codegen-")
+        for prog in PROGRAMS:
+            d = os.path.join(cls.tmp, prog)
+            os.makedirs(d)
+            root = make_project(d, "%s.EXE" % prog.upper()[:8], prog)
+            rc, out, err = run_cli(["generate", "--project-root", root, "--config", "game.toml", "--json-progress"])
+            if rc != 0:
+                raise AssertionError("generate %s failed (%d): %s %s" % (prog, rc, out[-2000:], err[-2000:]))
+            cls.roots[prog] = root
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def units(self, prog):
+        g = os.path.join(self.roots[prog], "generated")
+        return sorted(os.path.join(g, f) for f in os.listdir(g) if f.endswith(".c"))
+
+    def test_units_compile_as_c11_with_warnings_as_errors(self):
+        for prog in PROGRAMS:
+            with self.subTest(program=prog), tempfile.TemporaryDirectory() as obj:
+                compile_c(self.units(prog), obj, ["-Wextra", "-Wno-unused-parameter"])
+
+    def test_checker_accepts_the_units(self):
+        for prog in PROGRAMS:
+            disp = [u for u in self.units(prog) if u.endswith("_dispatch.c")][0]
+            self.assertEqual(check_tables.check_tree(None, None, game_dispatch=disp), [], prog)
+
+    def test_checker_rejects_broken_units(self):
+        disp = [u for u in self.units("sum1to1000") if u.endswith("_dispatch.c")][0]
+        full = disp.replace("_dispatch.c", "_full.c")
+        text, code = open(disp).read(), open(full).read()
+        rows = re.findall(r"^    \{0x[0-9A-F]{8}u, 0x[0-9A-F]{8}u, \d+u, \d+u, \w+\},$", text, re.M)
+        swapped = text.replace(rows[3], "@@").replace(rows[4], rows[3]).replace("@@", rows[4])
+        dropped = text.replace(rows[5] + "\n", "").replace("k_psx_game_dispatch_count = %du" % len(rows),
+                                                          "k_psx_game_dispatch_count = %du" % (len(rows) - 1))
+        index_bad = re.sub(r"(k_psx_game_dispatch_index\[\d+\] = \{\n    )(\d+)", lambda m: m.group(1) + "7",
+                           text, count=1)
+        for what, t in (("unsorted rows", swapped), ("missing leader row", dropped), ("bad index", index_bad)):
+            with self.subTest(what):
+                self.assertNotEqual(check_tables.check_game(code, t), [])
+        self.assertEqual(check_tables.check_game(code, text), [])
+
+    def test_translated_programs_run_to_their_results(self):
+        expect = {"hello": ("hello, world", [500500]),
+                  "sum1to1000": ("500500", [500500, 1000]),
+                  "tty_format": (None, [194])}
+        for prog, (tty, results) in expect.items():
+            with self.subTest(program=prog), tempfile.TemporaryDirectory() as obj:
+                binary = os.path.join(obj, "harness")
+                r = subprocess.run([CC, "-std=c11", "-O1", "-Wall", "-Werror", "-I", SRC, "-o", binary,
+                                    os.path.join(os.path.dirname(__file__), "harness.c")] + self.units(prog),
+                                   capture_output=True, text=True)
+                self.assertEqual(r.returncode, 0, r.stderr[:2000])
+                exe = os.path.join(self.roots[prog], "bin", "%s.EXE" % prog.upper()[:8])
+                out = subprocess.run([binary, exe], capture_output=True, text=True, timeout=60).stdout
+                self.assertIn("status=2 code=0", out, out)
+                if tty:
+                    self.assertIn("tty=" + tty, out)
+                for k, v in enumerate(results):
+                    self.assertIn("result%d=%d\n" % (k, v), out)
+
+    def test_body_protocol_shape(self):
+        code = open([u for u in self.units("sum1to1000") if u.endswith("_full.c")][0]).read()
+        body = code[code.index("void func_80010000(CPUState *cpu) {"):]
+        body = body[:body.index("\nvoid ", 10)]
+        self.assertIn("++g_psx_cyc_bb_defer;", body)
+        self.assertIn("g_psx_last_fn_entry = 0x80010000u;", body)
+        self.assertIn("psx_cyc_bb_defer_end();", body)
+        blocks = body.count("L_") and len(re.findall(r"^L_[0-9A-F]{8}: \{", body, re.M))
+        self.assertEqual(len(re.findall(r"psx_slice_block_impl", body)), blocks)
+        # Every block that ends with a transfer checks interrupts first.
+        self.assertGreaterEqual(body.count("psx_check_interrupts_at(cpu,"), blocks - 1)
+
+
+# ------------------------------------------------------------------ emitter details
+
+class EmitterTest(unittest.TestCase):
+    def func(self, words, base=0x1FC00000, seg=0xA0000000, kind="rom"):
+        data = struct.pack("<%dI" % len(words), *words)
+        r = Region(kind, base, base + 4 * len(words), data, 0, seg=seg)
+        e = seg | base
+        f = discovery.discover_function(r, [e], {e}, lambda a: True)
+        from tolvane import emitter
+        return emitter.emit_function(f, "T_func_%08X" % base)
+
+    def test_load_delay_in_rom_code(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            w = assemble("lw $t0, 0($a0)\naddiu $t0, $t0, 1\naddu $v0, $t0, $zero\njr $ra\nnop", tmp)
+        c = self.func(w)
+        load = c.index("psx_cyc_load_word(cpu")
+        addiu = c.index("cpu->gpr[8] = cpu->gpr[8] + 0x00000001u;")
+        commit = c.index("cpu->gpr[8] = ld")
+        self.assertLess(load, addiu)
+        self.assertLess(addiu, commit)  # the delay-slot write is overwritten by the load
+        # Uncached ROM: a fetch before every instruction.
+        self.assertEqual(c.count("psx_icache_fetch(cpu"), 5)
+
+    def test_game_code_sees_loads_at_once(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            w = assemble("lw $t0, 0($a0)\naddiu $t0, $t0, 1\njr $ra\nnop", tmp)
+        c = self.func(w, base=0x10000, seg=0x80000000, kind="game")
+        self.assertIn("cpu->gpr[8] = psx_cyc_load_word(cpu", c)
+        self.assertNotIn("ld", re.sub(r"load", "", c).replace("ld ", ""))
+        # Cached code: a fetch at the block start and at each 16-byte line.
+        self.assertEqual(c.count("psx_icache_fetch(cpu"), 1)
+
+    def test_traps_and_latencies(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            w = assemble("add $v0, $a0, $a1\nmult $a0, $a1\nmflo $v1\ndiv $zero, $a0, $a1\nsh $a0, 1($a1)\n"
+                         "syscall 0\njr $ra\nnop", tmp)
+        c = self.func(w, base=0x10000, seg=0x80000000, kind="game")
+        for needle in ("__builtin_add_overflow", "psx_arith_overflow(cpu);", "psx_mult_latency_s(cpu->gpr[4])",
+                       "psx_muldiv_stall(cpu);", "psx_muldiv_set(cpu, 37u);", "psx_unaligned_access(cpu,",
+                       "g_debug_last_store_pc = 0x80010010u;", "cpu->pc = 0x80010014u;", "psx_syscall(cpu)"):
+            self.assertIn(needle, c)
+
+
+# ------------------------------------------------------------------ BIOS
+
+TEST_ROM = """
+    .org 0x0
+reset:
+    lui $sp, 0x801f
+    jal 0xbfc00040
+    nop
+1:  b 1b
+    nop
+    .org 0x40
+rom_func:
+    lw $v0, 0($a0)
+    jr $ra
+    addiu $v0, $v0, 1
+    .org 0x100
+    /* the call trampoline's source: LUI/ADDIU/JR form */
+    lui $t0, 0x8000
+    addiu $t0, $t0, 0x0500
+    jr $t0
+    nop
+    .org 0x180
+bev_vector:
+    mfc0 $k0, $14
+    jr $k0
+    rfe
+    .org 0x10000
+kernel:
+    sltiu $at, $t1, 2
+    beq $at, $zero, 2f
+    sll $t1, $t1, 2
+    lui $t2, 0x8000
+    addu $t2, $t2, $t1
+    lw $t2, 0x540($t2)
+    nop
+    jr $t2
+    nop
+2:  jr $ra
+    nop
+    .org 0x10030
+kfunc_a:
+    jr $ra
+    addiu $v0, $zero, 7
+    .org 0x10038
+kfunc_b:
+    jr $ra
+    addiu $v0, $zero, 9
+    .org 0x10040
+    .word 0x80000530, 0x80000538
+    .org 0x10100
+    .org 0x7fffc
+    .word 0
+"""
+
+
+class BiosTest(unittest.TestCase):
+    def test_bios_units(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            words = assemble(TEST_ROM, tmp)
+            rom = struct.pack("<%dI" % len(words), *words)
+            self.assertEqual(len(rom), 0x80000)
+            root = make_project(tmp)
+            bios = os.path.join(tmp, "testbios.bin")
+            open(bios, "wb").write(rom)
+            with open(os.path.join(tmp, "testbios.toml"), "w") as fh:
+                fh.write('[program]\nname = "TestBIOS"\nid = "TEST-BIOS"\nrom = "testbios.bin"\n'
+                         'load_address = "0xBFC00000"\ntext_size = "0x80000"\n'
+                         '[recompiler]\nseeds = "none"\n'
+                         '[[recompiler.address_model.copy]]\nname = "kernel"\nrom_lo = "0x1FC10000"\n'
+                         'rom_hi = "0x1FC10100"\nram_lo = "0x500"\nruntime_base = "0x80000000"\n'
+                         'dispatch_key = "ram"\nkernel_bless = true\n'
+                         '[recompiler.runtime_exports]\nshell_entry_phys = "0x0"\n')
+            rc, out, err = run_cli(["generate", "--project-root", root, "--config", "game.toml", "--bios", bios,
+                                    "--json-progress"])
+            self.assertEqual(rc, 0, out + err)
+            g = os.path.join(root, "tolvane", "generated")
+            units = sorted(os.path.join(g, f) for f in os.listdir(g) if f.endswith(".c"))
+            self.assertEqual([os.path.basename(u) for u in units],
+                             ["TestBIOS_dispatch.c", "TestBIOS_full.c", "psx_bios_builtin_registry.c"])
+            with tempfile.TemporaryDirectory() as obj:
+                compile_c(units, obj)
+            disp = open(os.path.join(g, "TestBIOS_dispatch.c")).read()
+            full = open(os.path.join(g, "TestBIOS_full.c")).read()
+            rows = [int(k, 16) for k in re.findall(r"^    \{0x([0-9A-F]{8})u, \w+\},$", disp, re.M)]
+            # Reset vector, the ROM function it calls, the BEV vector, the
+            # kernel's dispatcher (from the trampoline) and both table targets.
+            for key in (0x1FC00000, 0x1FC00040, 0x1FC00180, 0x500, 0x530, 0x538):
+                self.assertIn(key, rows, hex(key))
+            self.assertIn("0x%08Xu, /* crc32 */" % (zlib.crc32(rom) & 0xFFFFFFFF), disp)
+            self.assertIn("TestBIOS_psx_bios_backend", disp)
+            # The return point after the reset code's call resumes through a
+            # _cont_ entry named by its KSEG1 address.
+            self.assertIn("void TestBIOS_func_1FC00000_cont_BFC0000C(CPUState *cpu)", full)
+            self.assertIn("(void)psx_rfe_mark_escape();", full)
+            self.assertEqual(check_tables.check_tree(g, None, bios_image=bios), [])
+            # A record that no longer matches its image is refused.
+            broken = disp.replace("/* crc32 */", "/* crc32 */").replace(
+                "0x%08Xu, /* crc32 */" % (zlib.crc32(rom) & 0xFFFFFFFF), "0x12345678u, /* crc32 */")
+            self.assertNotEqual(check_tables.check_bios("TestBIOS", full, broken, bios), [])
+            unsorted = disp.replace("{0x00000530u", "{0x00000999u")
+            self.assertNotEqual(check_tables.check_bios("TestBIOS", full, unsorted, None), [])
+
+
+# ------------------------------------------------------------------ command line
+
+class CliTest(unittest.TestCase):
+    def check_lines(self, out):
+        events = []
+        for line in out.splitlines():
+            self.assertTrue(line.startswith("{"), line)
+            self.assertNotRegex(line, r'":\s|,\s"', "not compact: " + line)
+            obj = json.loads(line)
+            self.assertIn(obj["event"], ("phase", "log", "error", "result"))
+            if obj["event"] == "phase":
+                self.assertTrue(0.0 <= obj["pct"] <= 1.0)
+                self.assertRegex(line, r'"pct":[0-9.]+\}$')
+            events.append(obj)
+        return events
+
+    def test_progress_and_result(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            root = make_project(tmp)
+            stem = make_disc(tmp, "cdrom:\\SUM1000.EXE;1", {"SUM1000.EXE": os.path.join(GUEST, "sum1to1000.exe")})
+            rc, out, _ = run_cli(["generate", "--project-root", root, "--config", "game.toml", "--disc", stem + ".cue",
+                                  "--gen-marker", "SUM1000_dispatch.c", "--json-progress"])
+            self.assertEqual(rc, 0, out)
+            ev = self.check_lines(out)
+            self.assertEqual(ev[-1]["event"], "result")
+            self.assertIn("toolchain_bin", ev[-1])
+            self.assertTrue(os.path.isfile(os.path.join(root, "generated", "SUM1000_dispatch.c")))
+            # The single-file image reads the same way.
+            rc, out, _ = run_cli(["generate", "--project-root", root, "--config", "game.toml", "--disc",
+                                  stem + ".iso", "--json-progress"])
+            self.assertEqual(rc, 0, out)
+
+    def test_error_exits(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            root = make_project(tmp)
+            exe = os.path.join(GUEST, "sum1to1000.exe")
+            missing = make_disc(os.path.join(tmp, "m"), "cdrom:\\GONE.EXE;1", {"SUM1000.EXE": exe})
+            rc, out, _ = run_cli(["generate", "--project-root", root, "--config", "game.toml", "--disc",
+                                  missing + ".cue", "--json-progress"])
+            ev = self.check_lines(out)
+            self.assertEqual(rc, 2)
+            self.assertEqual(ev[-1]["event"], "error")
+            self.assertIn("GONE.EXE", ev[-1]["message"])
+            wrong = make_disc(os.path.join(tmp, "w"), "cdrom:\\OTHER.EXE;1", {"OTHER.EXE": exe})
+            rc, out, _ = run_cli(["generate", "--project-root", root, "--config", "game.toml", "--disc",
+                                  wrong + ".iso", "--json-progress"])
+            self.assertEqual(rc, 3)
+            self.assertEqual(self.check_lines(out)[-1]["event"], "error")
+            small = os.path.join(tmp, "small.bin")
+            open(small, "wb").write(b"\0" * 1000)
+            rc, out, _ = run_cli(["generate", "--project-root", root, "--config", "game.toml", "--bios", small,
+                                  "--json-progress"])
+            self.assertEqual(rc, 2)
+            msg = self.check_lines(out)[-1]["message"]
+            self.assertIn(small, msg)
+            self.assertIn("524288", msg)
+
+    def test_string_escapes(self):
+        line = progress.json_line([("event", "log"), ("message", 'a "q" \\ b\tc\nd é')])
+        self.assertEqual(line, '{"event":"log","message":"a \\"q\\" \\\\ b c d é"}')
+        # The host's unescape (drop each backslash, keep the next character).
+        body = line.split('"message":"', 1)[1][:-2]
+        self.assertEqual(re.sub(r"\\(.)", r"\1", body), 'a "q" \\ b c d é')
+
+    def test_disc_set_script(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            toml = os.path.join(tmp, "game.toml")
+            open(toml, "w").write('[game]\nname = "x"\ndiscs = [\n  "a.cue", # one\n  "b.cue",\n]\nexe = "E"\n'
+                                  '\n[recompiler]\nseeds = "s"\n')
+            script = os.path.join(SRC, "tools", "new_project_layout", "update_disc_set.py")
+            r = subprocess.run([sys.executable, script, "--game-toml", toml, "/d/1.cue", "/d/2.cue", "/d/3.cue"],
+                               capture_output=True, text=True)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            import tomllib
+            doc = tomllib.load(open(toml, "rb"))
+            self.assertEqual(doc["game"]["discs"], ["/d/1.cue", "/d/2.cue", "/d/3.cue"])
+            self.assertEqual(doc["game"]["exe"], "E")
+            self.assertEqual(doc["recompiler"]["seeds"], "s")
+
+
+if __name__ == "__main__":
+    unittest.main()

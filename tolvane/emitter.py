@@ -1,0 +1,502 @@
+"""C bodies of translated functions.
+
+Each function follows the body protocol of the translated-code interface:
+the resume switch on the key in pc, the defer level, the entry marker, per
+block the precise-slice test, per instruction the instruction-cache fetch
+and the cycle step (or a load helper), the instruction's own semantics
+inline, and at every block end the batch flush, the interrupt check at the
+next address and the transfer: a goto inside the function, a direct call of
+a neighbouring game function, or pc = next and a return to the dispatcher.
+
+Delay slots run before the transfer; a branch condition and a jump register
+are read before the delay slot. In code that the interpreter runs with the
+load delay slot (BIOS ROM and the low 64 KiB of RAM) a loaded value becomes
+visible after the next instruction, and a write to the same register by
+that instruction is overwritten by the load; an LWL or LWR of the same
+register merges with the loaded value. A load that is the last instruction
+of its block is committed at the block end.
+"""
+
+from . import mips
+from .image import PHYS
+
+_LOADS = {"lb", "lh", "lwl", "lw", "lbu", "lhu", "lwr"}
+
+
+def _u(v):
+    return "0x%08Xu" % (v & 0xFFFFFFFF)
+
+
+class _Ctx:
+    """Emission state of one function."""
+
+    def __init__(self, func, direct_calls, shared):
+        self.f = func
+        self.region = func.region
+        self.direct_calls = direct_calls or {}
+        self.shared = shared
+        self.lines = []
+        self.uses_out = False
+        self.tmp = 0
+
+    def w(self, text, indent=1):
+        self.lines.append("    " * indent + text)
+
+    def new(self, stem):
+        self.tmp += 1
+        return "%s%d" % (stem, self.tmp)
+
+    def goto_out(self):
+        self.uses_out = True
+        return "goto out;"
+
+
+def _r(reg):
+    return "0u" if reg == 0 else "cpu->gpr[%d]" % reg
+
+
+def _set_reg(ctx, reg, expr, ind):
+    if reg == 0:
+        ctx.w("(void)(%s);" % expr, ind)
+    else:
+        ctx.w("cpu->gpr[%d] = %s;" % (reg, expr), ind)
+
+
+def _xfer(ctx, target, from_addr, ind):
+    """Control goes to target after a block end."""
+    t = target & 0xFFFFFFFF
+    if t in ctx.f.leaders:
+        ctx.w("goto L_%08X;" % t, ind)
+        return
+    name = ctx.direct_calls.get(t)
+    if name is not None and t > from_addr and t not in ctx.f.entries:
+        # A neighbouring game function runs straight on while its code is
+        # unchanged; otherwise the dispatcher routes the address.
+        ctx.w("if (psx_game_text_native_ok(%s)) {" % _u(t), ind)
+        ctx.w("cpu->pc = 0u;", ind + 1)
+        ctx.w("%s(cpu);" % name, ind + 1)
+        ctx.w(ctx.goto_out(), ind + 1)
+        ctx.w("}", ind)
+    ctx.w("cpu->pc = %s;" % _u(t), ind)
+    ctx.w(ctx.goto_out(), ind)
+
+
+def _block_end(ctx, next_expr, ind):
+    ctx.w("psx_cyc_batch_flush();", ind)
+    ctx.w("psx_check_interrupts_at(cpu, %s);" % next_expr, ind)
+
+
+def _trap_misaligned(ctx, ea, mask, insn, ind):
+    ctx.w("if (%s & %du) {" % (ea, mask), ind)
+    ctx.w("psx_unaligned_access(cpu, %s, %s);" % (ea, _u(insn.addr)), ind + 1)
+    ctx.w("cpu->pc = 0u;", ind + 1)
+    ctx.w(ctx.goto_out(), ind + 1)
+    ctx.w("}", ind)
+
+
+def _overflow(ctx, op, a, b, dest, insn, ind):
+    t = ctx.new("r")
+    ctx.w("int32_t %s;" % t, ind)
+    ctx.w("if (__builtin_%s_overflow((int32_t)%s, (int32_t)%s, &%s)) {" % (op, a, b, t), ind)
+    ctx.w("cpu->pc = %s;" % _u(insn.addr), ind + 1)
+    ctx.w("psx_arith_overflow(cpu);", ind + 1)
+    ctx.w("cpu->pc = 0u;", ind + 1)
+    ctx.w(ctx.goto_out(), ind + 1)
+    ctx.w("}", ind)
+    _set_reg(ctx, dest, "(uint32_t)%s" % t, ind)
+
+
+def _emit_load(ctx, i, ind, delayed):
+    """Returns the temp holding a delayed value, or None."""
+    ea = ctx.new("ea")
+    ctx.w("const uint32_t %s = %s + %s;" % (ea, _r(i.rs), _u(i.simm)), ind)
+    mask = i.regmask()
+    n = i.name
+    if n in ("lw", "lh", "lhu"):
+        _trap_misaligned(ctx, ea, 3 if n == "lw" else 1, i, ind)
+    args = "cpu, %s, %du, %s" % (ea, i.rt, _u(mask))
+    if n == "lw":
+        expr = "psx_cyc_load_word(%s)" % args
+    elif n == "lh":
+        expr = "(uint32_t)(int32_t)(int16_t)psx_cyc_load_half(%s)" % args
+    elif n == "lhu":
+        expr = "psx_cyc_load_half(%s)" % args
+    elif n == "lb":
+        expr = "(uint32_t)(int32_t)(int8_t)psx_cyc_load_byte(%s)" % args
+    elif n == "lbu":
+        expr = "psx_cyc_load_byte(%s)" % args
+    else:
+        wv = ctx.new("w")
+        ctx.w("const uint32_t %s = psx_cyc_load_word(cpu, %s & ~3u, %du, %s);" % (wv, ea, i.rt, _u(mask)), ind)
+        old = _r(i.rt)
+        if n == "lwl":
+            expr = "(%s << ((3u - (%s & 3u)) * 8u)) | (%s & (0x00FFFFFFu >> ((%s & 3u) * 8u)))" % (wv, ea, old, ea)
+        else:
+            expr = "(%s >> ((%s & 3u) * 8u)) | (%s & ~(0xFFFFFFFFu >> ((%s & 3u) * 8u)))" % (wv, ea, old, ea)
+    if i.rt == 0:
+        ctx.w("(void)(%s);" % expr, ind)
+        return None
+    if delayed:
+        v = ctx.new("ld")
+        ctx.w("const uint32_t %s = %s;" % (v, expr), ind)
+        return v
+    _set_reg(ctx, i.rt, expr, ind)
+    return None
+
+
+def _emit_store(ctx, i, ind):
+    ea = ctx.new("ea")
+    ctx.w("const uint32_t %s = %s + %s;" % (ea, _r(i.rs), _u(i.simm)), ind)
+    n = i.name
+    if n == "sw":
+        _trap_misaligned(ctx, ea, 3, i, ind)
+    elif n == "sh":
+        _trap_misaligned(ctx, ea, 1, i, ind)
+    ctx.w("g_debug_last_store_pc = %s;" % _u(i.addr), ind)
+    b = _r(i.rt)
+    if n == "sw":
+        ctx.w("cpu->write_word(%s, %s);" % (ea, b), ind)
+    elif n == "sh":
+        ctx.w("cpu->write_half(%s, %s & 0xFFFFu);" % (ea, b), ind)
+    elif n == "sb":
+        ctx.w("cpu->write_byte(%s, %s & 0xFFu);" % (ea, b), ind)
+    else:
+        m = ctx.new("m")
+        ctx.w("const uint32_t %s = cpu->read_word(%s & ~3u);" % (m, ea), ind)
+        if n == "swl":
+            val = "(%s >> ((3u - (%s & 3u)) * 8u)) | (%s & ~(0xFFFFFFFFu >> ((3u - (%s & 3u)) * 8u)))" % (b, ea, m, ea)
+        else:
+            val = "(%s << ((%s & 3u) * 8u)) | (%s & ~(0xFFFFFFFFu << ((%s & 3u) * 8u)))" % (b, ea, m, ea)
+        ctx.w("cpu->write_word(%s & ~3u, %s);" % (ea, val), ind)
+
+
+_ALU_R = {
+    "addu": "{a} + {b}", "subu": "{a} - {b}", "and": "{a} & {b}", "or": "{a} | {b}",
+    "xor": "{a} ^ {b}", "nor": "~({a} | {b})",
+    "slt": "((int32_t){a} < (int32_t){b}) ? 1u : 0u", "sltu": "({a} < {b}) ? 1u : 0u",
+}
+
+
+def _emit_plain(ctx, i, ind):
+    """Semantics of one non-transfer, non-load instruction."""
+    k, n = i.kind, i.name
+    a, b = _r(i.rs), _r(i.rt)
+    if i.is_nop:
+        return
+    if k == "alu_r":
+        if n in ("add", "sub"):
+            _overflow(ctx, n, a, b, i.rd, i, ind)
+        else:
+            _set_reg(ctx, i.rd, _ALU_R[n].format(a=a, b=b), ind)
+    elif k == "alu_i":
+        if n == "addi":
+            _overflow(ctx, "add", a, "%d" % i.simm, i.rt, i, ind)
+        elif n == "addiu":
+            _set_reg(ctx, i.rt, "%s + %s" % (a, _u(i.simm)), ind)
+        elif n == "slti":
+            _set_reg(ctx, i.rt, "((int32_t)%s < %d) ? 1u : 0u" % (a, i.simm), ind)
+        elif n == "sltiu":
+            _set_reg(ctx, i.rt, "(%s < %s) ? 1u : 0u" % (a, _u(i.simm)), ind)
+        else:
+            op = {"andi": "&", "ori": "|", "xori": "^"}[n]
+            _set_reg(ctx, i.rt, "%s %s 0x%04Xu" % (a, op, i.imm), ind)
+    elif k == "lui":
+        _set_reg(ctx, i.rt, _u(i.imm << 16), ind)
+    elif k == "shift":
+        if n == "sll":
+            _set_reg(ctx, i.rd, "%s << %d" % (b, i.sa), ind)
+        elif n == "srl":
+            _set_reg(ctx, i.rd, "%s >> %d" % (b, i.sa), ind)
+        else:
+            _set_reg(ctx, i.rd, "(uint32_t)((int32_t)%s >> %d)" % (b, i.sa), ind)
+    elif k == "shiftv":
+        if n == "sllv":
+            _set_reg(ctx, i.rd, "%s << (%s & 31u)" % (b, a), ind)
+        elif n == "srlv":
+            _set_reg(ctx, i.rd, "%s >> (%s & 31u)" % (b, a), ind)
+        else:
+            _set_reg(ctx, i.rd, "(uint32_t)((int32_t)%s >> (%s & 31u))" % (b, a), ind)
+    elif k in ("mfhi", "mflo"):
+        ctx.w("psx_muldiv_stall(cpu);", ind)
+        _set_reg(ctx, i.rd, "cpu->hi" if k == "mfhi" else "cpu->lo", ind)
+    elif k == "mthi":
+        ctx.w("cpu->hi = %s;" % a, ind)
+    elif k == "mtlo":
+        ctx.w("cpu->lo = %s;" % a, ind)
+    elif k == "muldiv":
+        if n in ("mult", "multu"):
+            p = ctx.new("p")
+            if n == "mult":
+                ctx.w("const int64_t %s = (int64_t)(int32_t)%s * (int64_t)(int32_t)%s;" % (p, a, b), ind)
+                ctx.w("cpu->lo = (uint32_t)%s;" % p, ind)
+                ctx.w("cpu->hi = (uint32_t)((uint64_t)%s >> 32);" % p, ind)
+                ctx.w("psx_muldiv_set(cpu, psx_mult_latency_s(%s));" % a, ind)
+            else:
+                ctx.w("const uint64_t %s = (uint64_t)%s * (uint64_t)%s;" % (p, a, b), ind)
+                ctx.w("cpu->lo = (uint32_t)%s;" % p, ind)
+                ctx.w("cpu->hi = (uint32_t)(%s >> 32);" % p, ind)
+                ctx.w("psx_muldiv_set(cpu, psx_mult_latency_u(%s));" % a, ind)
+        else:
+            nv, dv = ctx.new("n"), ctx.new("d")
+            if n == "div":
+                ctx.w("const int32_t %s = (int32_t)%s, %s = (int32_t)%s;" % (nv, a, dv, b), ind)
+                ctx.w("if (%s == 0) {" % dv, ind)
+                ctx.w("cpu->lo = %s < 0 ? 1u : 0xFFFFFFFFu;" % nv, ind + 1)
+                ctx.w("cpu->hi = (uint32_t)%s;" % nv, ind + 1)
+                ctx.w("} else if (%s == INT32_MIN && %s == -1) {" % (nv, dv), ind)
+                ctx.w("cpu->lo = 0x80000000u;", ind + 1)
+                ctx.w("cpu->hi = 0u;", ind + 1)
+                ctx.w("} else {", ind)
+                ctx.w("cpu->lo = (uint32_t)(%s / %s);" % (nv, dv), ind + 1)
+                ctx.w("cpu->hi = (uint32_t)(%s %% %s);" % (nv, dv), ind + 1)
+                ctx.w("}", ind)
+            else:
+                ctx.w("const uint32_t %s = %s, %s = %s;" % (nv, a, dv, b), ind)
+                ctx.w("if (%s == 0u) {" % dv, ind)
+                ctx.w("cpu->lo = 0xFFFFFFFFu;", ind + 1)
+                ctx.w("cpu->hi = %s;" % nv, ind + 1)
+                ctx.w("} else {", ind)
+                ctx.w("cpu->lo = %s / %s;" % (nv, dv), ind + 1)
+                ctx.w("cpu->hi = %s %% %s;" % (nv, dv), ind + 1)
+                ctx.w("}", ind)
+            ctx.w("psx_muldiv_set(cpu, 37u);", ind)
+    elif k == "store":
+        _emit_store(ctx, i, ind)
+    elif k == "lwc2":
+        ea = ctx.new("ea")
+        ctx.w("const uint32_t %s = %s + %s;" % (ea, a, _u(i.simm)), ind)
+        ctx.w("psx_gte_stall(cpu);", ind)
+        ctx.w("gte_write_data(cpu, %du, psx_cyc_lwc2_read(cpu, %s));" % (i.rt, ea), ind)
+    elif k == "swc2":
+        ea = ctx.new("ea")
+        ctx.w("const uint32_t %s = %s + %s;" % (ea, a, _u(i.simm)), ind)
+        ctx.w("psx_gte_stall(cpu);", ind)
+        ctx.w("g_debug_last_store_pc = %s;" % _u(i.addr), ind)
+        ctx.w("cpu->write_word(%s, gte_read_data(cpu, %du));" % (ea, i.rt), ind)
+        ctx.w("gte_precision_store_word(%s, %du);" % (ea, i.rt), ind)
+    elif k == "mfc0":
+        _set_reg(ctx, i.rt, "cpu->cop0[%d]" % i.rd, ind)
+        # The move behaves as a load with no latency for the cycle model.
+        ctx.w("cpu->pending_load_reg = %du;" % i.rt, ind)
+        ctx.w("cpu->pending_load_latency = 0u;", ind)
+    elif k == "mtc0":
+        if i.rd == 13:
+            ctx.w("cpu->cop0[13] = (cpu->cop0[13] & ~0x300u) | (%s & 0x300u);" % b, ind)
+        else:
+            ctx.w("cpu->cop0[%d] = %s;" % (i.rd, b), ind)
+    elif k == "rfe":
+        sr = ctx.new("sr")
+        ctx.w("const uint32_t %s = cpu->cop0[12];" % sr, ind)
+        ctx.w("cpu->cop0[12] = (%s & ~0xFu) | ((%s >> 2) & 0xFu);" % (sr, sr), ind)
+        ctx.w("(void)psx_rfe_mark_escape();", ind)
+    elif k in ("mfc2", "cfc2"):
+        ctx.w("psx_gte_read(cpu, %du);" % i.rt, ind)
+        if k == "mfc2":
+            src = ("cpu->gte_data[%d]" % i.rd) if i.rd in mips.GTE_DATA_PLAIN_READ else "gte_read_data(cpu, %du)" % i.rd
+        else:
+            src = ("cpu->gte_ctrl[%d]" % i.rd) if i.rd in mips.GTE_CTRL_PLAIN_READ else "gte_read_ctrl(cpu, %du)" % i.rd
+        _set_reg(ctx, i.rt, src, ind)
+    elif k in ("mtc2", "ctc2"):
+        ctx.w("psx_gte_stall(cpu);", ind)
+        if k == "mtc2":
+            if i.rd in mips.GTE_DATA_PLAIN_WRITE:
+                ctx.w("cpu->gte_data[%d] = %s;" % (i.rd, b), ind)
+            else:
+                ctx.w("gte_write_data(cpu, %du, %s);" % (i.rd, b), ind)
+        else:
+            if i.rd in mips.GTE_CTRL_PLAIN_WRITE:
+                ctx.w("cpu->gte_ctrl[%d] = %s;" % (i.rd, b), ind)
+            else:
+                ctx.w("gte_write_ctrl(cpu, %du, %s);" % (i.rd, b), ind)
+    elif k == "gte":
+        ctx.w("gte_execute(cpu, 0x%07Xu);" % (i.word & 0x1FFFFFF), ind)
+    else:
+        raise ValueError("no semantics for %s at 0x%08X" % (i.text(), i.addr))
+
+
+def _cond_expr(i):
+    a, b = _r(i.rs), _r(i.rt)
+    n = i.name
+    if n == "beq":
+        return "%s == %s" % (a, b)
+    if n == "bne":
+        return "%s != %s" % (a, b)
+    if n == "blez":
+        return "(int32_t)%s <= 0" % a
+    if n == "bgtz":
+        return "(int32_t)%s > 0" % a
+    if n in ("bltz", "bltzal"):
+        return "(int32_t)%s < 0" % a
+    return "(int32_t)%s >= 0" % a
+
+
+def _emit_block(ctx, b):
+    f, region = ctx.f, ctx.region
+    cached = region.cached()
+    ctx.lines.append("L_%08X: {" % b.start)
+    ctx.w("if (g_psx_precise_slice && psx_slice_block_impl(cpu, %s, %du, 0)) %s"
+          % (_u(b.start), len(b.insns), ctx.goto_out()))
+    pending = None          # (register, temp) of a load not yet visible
+    cti = None              # (insn, taken var, target var)
+    for k, i in enumerate(b.insns):
+        if k == 0 or not cached or (i.addr & 0xF) == 0:
+            ctx.w("psx_icache_fetch(cpu, %s);" % _u(i.addr))
+        ctx.w("/* %08X: %s */" % (i.addr, i.text()))
+        delayed = region.load_delay(i.addr)
+        if pending and (i.name in ("lwl", "lwr") and i.rt == pending[0] or i.kind in ("syscall", "break")):
+            ctx.w("cpu->gpr[%d] = %s;" % pending)
+            pending = None
+        newp = None
+        if i.name in _LOADS:
+            v = _emit_load(ctx, i, 1, delayed)
+            if v is not None:
+                newp = (i.rt, v)
+        else:
+            ctx.w("psx_cyc_step(cpu, %s);" % _u(i.regmask()))
+            if i.is_cti:
+                tv = ctx.new("t")
+                if i.kind in ("branch", "regimm"):
+                    if i.cond:
+                        ctx.w("const int %s = %s;" % (tv, _cond_expr(i)))
+                    if i.link is not None:
+                        _set_reg(ctx, 31, _u(i.addr + 8), 1)
+                elif i.kind in ("jr", "jalr"):
+                    ctx.w("const uint32_t %s = %s;" % (tv, _r(i.rs)))
+                    if i.kind == "jalr":
+                        _set_reg(ctx, i.rd, _u(i.addr + 8), 1)
+                elif i.kind == "jal":
+                    _set_reg(ctx, 31, _u(i.addr + 8), 1)
+                cti = (i, tv)
+            elif i.kind == "syscall":
+                ctx.w("cpu->pc = %s;" % _u(i.addr))
+                ctx.w("if (psx_syscall(cpu)) %s" % ctx.goto_out())
+                ctx.w("cpu->pc = 0u;")
+            elif i.kind == "break":
+                ctx.w("psx_break(cpu, 0x%05Xu, %s);" % (i.word >> 6, _u(i.addr)))
+                ctx.w("cpu->pc = 0u;")
+                ctx.w(ctx.goto_out())
+            else:
+                _emit_plain(ctx, i, 1)
+        if pending:
+            if not (newp and newp[0] == pending[0]):
+                ctx.w("cpu->gpr[%d] = %s;" % pending)
+        pending = newp
+    if pending:
+        ctx.w("cpu->gpr[%d] = %s;" % pending)
+    # Block end.
+    if b.end == "break":
+        ctx.lines.append("}")
+        return
+    if cti is not None:
+        i, tv = cti
+        if i.kind in ("branch", "regimm") and i.cond:
+            nx = ctx.new("next")
+            ctx.w("const uint32_t %s = %s ? %s : %s;" % (nx, tv, _u(i.target), _u(i.addr + 8)))
+            _block_end(ctx, nx, 1)
+            ctx.w("if (%s) {" % tv)
+            _xfer_or_exit(ctx, i.target, i.addr, 2, call=i.link is not None)
+            ctx.w("}")
+            _xfer(ctx, i.addr + 8, i.addr, 1)
+        elif i.kind in ("branch", "regimm", "j", "jal"):
+            _block_end(ctx, _u(i.target), 1)
+            _xfer_or_exit(ctx, i.target, i.addr, 1, call=i.kind == "jal" or i.link is not None)
+        else:
+            _block_end(ctx, tv, 1)
+            if b.restore_state:
+                ctx.w("cpu->pc = %s;" % tv)
+                ctx.w("psx_restore_state_escape();")
+                ctx.w(ctx.goto_out())
+            else:
+                table = f.jump_tables.get(i.addr)
+                if table:
+                    ctx.w("switch (%s) {" % tv)
+                    done = set()
+                    for t in table:
+                        if t in f.leaders and t not in done:
+                            done.add(t)
+                            ctx.w("case %s: goto L_%08X;" % (_u(t), t), 1)
+                    ctx.w("default: break;", 1)
+                    ctx.w("}")
+                ctx.w("cpu->pc = %s;" % tv)
+                ctx.w(ctx.goto_out())
+    else:
+        _block_end(ctx, _u(b.next), 1)
+        _xfer(ctx, b.next, b.insns[-1].addr, 1)
+    ctx.lines.append("}")
+
+
+def _xfer_or_exit(ctx, target, from_addr, ind, call):
+    if call:
+        ctx.w("cpu->pc = %s;" % _u(target), ind)
+        ctx.w(ctx.goto_out(), ind)
+    else:
+        _xfer(ctx, target, from_addr, ind)
+
+
+def emit_function(func, name, direct_calls=None, shared_name=None):
+    """C text of one translated function (or of a shared body when
+    shared_name is given), followed by nothing else."""
+    ctx = _Ctx(func, direct_calls, shared_name is not None)
+    region = func.region
+    body = []
+    for l in sorted(func.blocks):
+        _emit_block(ctx, func.blocks[l])
+    resume = {}
+    for l in sorted(func.leaders):
+        resume.setdefault(region.resume_addr(l) & PHYS, l)
+    head = []
+    if shared_name is not None:
+        head.append("void %s(CPUState *cpu, uint32_t entry) {" % shared_name)
+        head.append("    const uint32_t key = cpu->pc;")
+    else:
+        head.append("void %s(CPUState *cpu) {" % name)
+        head.append("    const uint32_t key = cpu->pc;")
+        head.append("    ++g_psx_cyc_bb_defer;")
+    head.append("    if (key != 0u) {")
+    head.append("        cpu->pc = 0u;")
+    head.append("        switch (key & 0x1FFFFFFFu) {")
+    for p, l in sorted(resume.items()):
+        head.append("        case 0x%08Xu: goto L_%08X;" % (p, l))
+    head.append("        default: break;")
+    head.append("        }")
+    head.append("    }")
+    if shared_name is not None:
+        head.append("    switch (entry) {")
+        for e in func.entries:
+            head.append("    case %s: goto L_%08X;" % (_u(e), e))
+        head.append("    default: return;")
+        head.append("    }")
+    else:
+        head.append("    g_psx_last_fn_entry = %s;" % _u(func.entry))
+        head.append("    goto L_%08X;" % func.entry)
+    body.extend(head)
+    body.extend(ctx.lines)
+    if ctx.uses_out:
+        body.append("out:")
+        body.append("    psx_cyc_batch_flush();" if shared_name is not None else "    psx_cyc_bb_defer_end();")
+    else:
+        # Every block leaves through a transfer, so the end is unreachable.
+        pass
+    body.append("}")
+    return "\n".join(body) + "\n"
+
+
+def emit_unknown_stub(name, rom_address, key, shared=False):
+    return ("void %s(CPUState *cpu) {\n"
+            "    /* not translatable: the dispatcher reports the gap */\n"
+            "    psx_unknown_dispatch(cpu, %s, %s);\n"
+            "}\n" % (name, _u(rom_address), _u(key)))
+
+
+def emit_resume_entry(name, func_name, resume_addr):
+    return ("void %s(CPUState *cpu) {\n"
+            "    cpu->pc = %s;\n"
+            "    %s(cpu);\n"
+            "}\n" % (name, _u(resume_addr), func_name))
+
+
+def emit_shared_wrapper(name, shared_name, entry):
+    return ("void %s(CPUState *cpu) {\n"
+            "    g_psx_last_fn_entry = %s;\n"
+            "    %s(cpu, %s);\n"
+            "}\n" % (name, _u(entry), shared_name, _u(entry)))

@@ -1,0 +1,65 @@
+"""The rebuild subcommand: the project's own CMake build of the program."""
+
+import os
+import shutil
+import subprocess
+
+
+class BuildError(Exception):
+    pass
+
+
+def _stream(cmd, progress, pct_lo, pct_hi):
+    """Runs a command and passes its output on as log events; a line of
+    Ninja's "[n/m]" form moves the phase fraction."""
+    progress.log("running " + " ".join(cmd))
+    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    last = ""
+    for raw in proc.stdout:
+        line = raw.decode("utf-8", "replace").rstrip("\r\n")
+        if not line:
+            continue
+        last = line
+        if line.startswith("[") and "/" in line.split("]", 1)[0]:
+            try:
+                done, total = line[1:].split("]", 1)[0].split("/")
+                frac = int(done) / max(1, int(total))
+                progress.phase("build", pct_lo + (pct_hi - pct_lo) * frac, line[:200])
+                continue
+            except ValueError:
+                pass
+        progress.log(line)
+    rc = proc.wait()
+    if rc != 0:
+        raise BuildError("%s exited %d: %s" % (os.path.basename(cmd[0]), rc, last))
+
+
+def run_rebuild(args, progress):
+    root = os.path.abspath(args.project_root or ".")
+    if args.force_pgo or args.pgo_video:
+        raise BuildError("FMV profile-guided optimisation needs the headless runner, which this build does not have yet")
+    cmake = shutil.which("cmake")
+    if cmake is None:
+        raise BuildError("cmake not found on PATH")
+    build = args.build_dir if os.path.isabs(args.build_dir) else os.path.join(root, args.build_dir)
+    progress.phase("configure", 0.05, "Configuring %s" % build)
+    if not os.path.isfile(os.path.join(build, "CMakeCache.txt")):
+        cmd = [cmake, "-S", root, "-B", build, "-DCMAKE_BUILD_TYPE=Release"]
+        if shutil.which("ninja"):
+            cmd += ["-G", "Ninja"]
+        _stream(cmd, progress, 0.05, 0.1)
+    progress.phase("build", 0.1, "Building %s" % args.target)
+    _stream([cmake, "--build", build, "--target", args.target, "-j", str(os.cpu_count() or 2)], progress, 0.1, 0.95)
+    exe = os.path.join(build, args.exe_basename)
+    if not os.path.isfile(exe):
+        raise BuildError("the build produced no %s" % exe)
+    if args.prune_after == "build-intermediates":
+        removed = 0
+        for d, _dirs, files in os.walk(os.path.join(build, "CMakeFiles")):
+            for fn in files:
+                if fn.endswith((".o", ".obj")):
+                    os.remove(os.path.join(d, fn))
+                    removed += 1
+        progress.log("pruned %d object files" % removed)
+    progress.phase("done", 1.0, "Build complete")
+    return os.path.dirname(cmake)
