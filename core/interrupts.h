@@ -17,8 +17,17 @@ typedef struct CPUState CPUState;
  * the device trace. */
 void psx_irq_raise(int bit, int source);
 
+/* Cause bit 10 (IP2) anew from I_STAT AND I_MASK; called after every
+ * I_STAT or I_MASK write. */
+void psx_irq_refresh_cause_ip2(void);
+
 /* The interrupt safe point without a resume address. */
 void psx_check_interrupts(CPUState *cpu);
+/* The safe point at a game function entry (skipped when a check already ran
+ * at this cycle for the same pc). */
+void psx_check_interrupts_dispatch_entry(CPUState *cpu, uint32_t pc);
+/* Before dispatching: a pending RFE leaves the running handler by longjmp. */
+void psx_rfe_escape_check(CPUState *cpu);
 
 /* Non-zero while the guest runs inside an exception handler. */
 int psx_get_in_exception(void);

@@ -1,7 +1,9 @@
 /* What the execution core uses of the other subsystems' modules: the device
- * entry points that the clock steps (serial port, DMA, CD-ROM), the netplay
- * and self-check queries, and the debug server's recording hooks and
- * shared globals. Each module implements its part (a stand-in until the
+ * entry points that the clock steps (serial port, DMA, CD-ROM) and the
+ * device registers the bus fans out to, the overlay loader's store notes,
+ * the mod runtime's dispatch hooks, the render pass's store routing, the
+ * netplay and self-check queries, and the debug server's recording hooks
+ * and shared globals. Each module implements its part (a stand-in until the
  * module exists). All C linkage. */
 #ifndef PSX_CORE_PSX_NEIGHBOURS_H
 #define PSX_CORE_PSX_NEIGHBOURS_H
@@ -25,16 +27,88 @@ uint32_t dma_cycles_to_internal_event(void);
 uint32_t dma_cycles_to_deliverable_irq(uint32_t irq_mask);
 void dma_advance(uint32_t cycles);
 
+/* Device registers behind the bus's I/O window (physical addresses). Reads
+ * return the register zero-extended; the bus narrows them to the access. */
+uint32_t sio_read(uint32_t address);
+void sio_write(uint32_t address, uint32_t value, int width); /* width 1, 2 or 4 */
+void sio_tick(uint32_t cycles);                              /* before every I_STAT read, with 0 */
+void sio_card_handoff_on_imask(uint32_t old_mask, uint32_t new_mask);
+uint32_t dma_read(uint32_t address);                         /* word-aligned */
+void dma_write(uint32_t address, uint32_t value);
+void dma_write_masked(uint32_t address, uint32_t lane_value, uint32_t lane_mask);
+uint32_t cdrom_read(uint32_t address);                       /* 8-bit register */
+void cdrom_write(uint32_t address, uint32_t value);          /* the low byte */
+uint32_t gpu_read_gpuread(void);
+uint32_t gpu_read_gpustat(void);
+void gpu_set_gp0_source(uint32_t address);                   /* the next GP0 word's guest address */
+void gpu_write_gp0(uint32_t word);
+void gpu_write_gp1(uint32_t word);
+uint32_t mdec_read(uint32_t address);
+void mdec_write(uint32_t address, uint32_t value);
+uint32_t spu_read(uint32_t address);                         /* 16-bit register */
+void spu_write(uint32_t address, uint32_t value);
+
+/* The DMA controller's context while it moves data: the depth is above 0
+ * during a transfer, the channel -1 when none. */
+extern int32_t g_dma_exec_depth;
+extern int32_t g_dma_cur_ch;
+extern uint32_t g_dma_cur_madr;
+extern uint32_t g_dma_cur_bcr;
+extern uint32_t g_dma_initiator_pc;
+
+/* CD-ROM: the drive switches to the game's read speed (once, at game start). */
+void cdrom_notify_game_started(void);
+
+/* Runtime-compiled overlays: the running shard's pending-cycle flush (null
+ * when none runs), and the loader's notes of stores into watched pages. */
+extern void (*g_overlay_flush_pending_cycles)(void);
+void overlay_loader_note_code_write(void);
+void overlay_loader_active_write_check(uint32_t physical, uint32_t width);
+void overlay_loader_resync_validation_after_restore(void);
+
+/* Mod runtime and text translation: their looks at every dispatch. */
+void mod_runtime_on_dispatch(uint32_t target);
+void text_xlate_on_dispatch(CPUState *cpu, uint32_t target);
+
+/* The render pass (start-up and host frame): a store made while a pass runs
+ * is performed into the target's buffers, forwarded to its MMIO function,
+ * or dropped; the result is -1 (performed) or the class it was dropped
+ * under (0 SPU, 1 CD-ROM, 2 root counters, 3 other DMA registers, 4 other
+ * GPU writes, 5 anything else). */
+typedef struct RenderPassStoreTarget {
+    uint8_t *ram;
+    uint32_t ram_size;
+    uint8_t *scratchpad;
+    uint32_t scratchpad_size;
+    uint32_t isolated; /* the store goes to the isolated cache: nothing happens */
+    void (*mmio_write)(uint32_t address, uint32_t value, uint32_t width);
+} RenderPassStoreTarget;
+int render_pass_store_to(const RenderPassStoreTarget *target, uint32_t address, uint32_t value, uint32_t width);
+
 /* Machine state and netplay (this build has no netplay library). */
 int psx_netplay_active(void);
 int psx_netplay_is_resimulating(void);
 int psx_selfcheck_enabled(void);
+/* Writes a snapshot to the capture path when one is set (game start). */
+void boot_state_trigger_capture(CPUState *cpu);
 
 /* Debug server and diagnostics: hooks that only record, and the globals
  * kept with the debug server's data. */
 void event_ring_record(int kind, int detail);
 void event_ring_record_aux(int kind, int detail, uint32_t aux);
 void device_trace_note(int irq, int source);
+void debug_server_trace_dispatch(uint32_t key);
+void debug_server_trace_mmio_write(void);
+uint32_t debug_server_trace_mmio_read(uint32_t address, uint32_t value, int width); /* hands value back */
+void debug_server_trace_ram_read_watch(uint32_t physical, uint32_t value, const uint8_t *ram);
+extern int g_ram_read_watch_active;
+void debug_server_set_cpu(CPUState *cpu);
+typedef uint32_t (*ParityReadFn)(CPUState *cpu, uint32_t address);
+int parity_trace_is_armed(void);
+void parity_trace_record(int kind, uint32_t target, uint32_t ra, uint32_t sp, uint32_t target2, ParityReadFn reader,
+                         CPUState *cpu);
+void parity_trace_note_write(uint32_t physical, uint32_t width, uint32_t writer_pc);
+void card_data_writes_check(uint32_t physical, uint32_t value, uint32_t width);
 extern uint64_t s_frame_count;
 extern CPUState *debug_cpu_ptr;
 

@@ -1,6 +1,6 @@
 /* Precise slices and lockstep checks: the switches that the clock and the
  * idle skipper read (the ones translated code reads are declared in
- * core/psx_runtime.h). */
+ * core/psx_runtime.h) and the lockstep hooks of the bus. */
 #ifndef PSX_CORE_PSX_PRECISE_SLICE_H
 #define PSX_CORE_PSX_PRECISE_SLICE_H
 
@@ -8,8 +8,20 @@
 extern "C" {
 #endif
 
+#include <stdint.h>
+
 /* 1 while a precise slice runs. */
 extern int g_precise_mode;
+
+/* Lockstep record/replay (g_ls_mode: 0 off, 1 record, 2 replay; declared
+ * in core/psx_runtime.h): the bus hooks. In record mode the read hook
+ * records the value and hands it back; in replay mode it answers the
+ * recorded one. g_ls_suppress_record suspends recording while above 0. */
+extern int g_ls_suppress_record;
+uint32_t ls_read_hook(uint32_t address, int width, uint32_t value);
+void ls_write_hook(uint32_t address, int width, uint32_t value);
+/* A store was captured by cache isolation: the shadow trace cannot replay. */
+void ls_shadow_record_unreplayable(void);
 
 /* Reads PSX_PRECISE_SLICE once into g_psx_precise_slice. */
 void psx_precise_slice_init_from_env(void);

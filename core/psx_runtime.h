@@ -199,6 +199,12 @@ void gte_write_data(CPUState *cpu, uint32_t reg, uint32_t value);
 void gte_write_ctrl(CPUState *cpu, uint32_t reg, uint32_t value);
 void gte_precision_store_word(uint32_t address, uint32_t reg);
 
+/* The dispatcher loop of a BIOS image: runs guest code from target until it
+ * stops (return_pc 0) or, for a host-initiated call, until the program
+ * counter comes back to return_pc with the starting stack pointer. A
+ * generated dispatch unit wraps it with its image's parameters. */
+void psx_dispatch_impl(const PsxDispatcherParams *params, CPUState *cpu, uint32_t target, uint32_t return_pc);
+
 /* Probe points chosen by the code generator (empty in this build). */
 void debug_server_log_probe(uint32_t address, CPUState *cpu);
 

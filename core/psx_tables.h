@@ -73,6 +73,23 @@ typedef struct PsxGameDispatchEntry {
     PsxTranslatedFn fn;
 } PsxGameDispatchEntry;
 
+/* The per-image parameters of a BIOS image's dispatcher (generated with the
+ * image's dispatch table; the runtime's one dispatcher loop is fed with
+ * them). Ranges are physical and half-open. */
+typedef struct PsxDispatcherParams {
+    const PsxDispatchEntry *table; /* sorted by key, no duplicates */
+    uint32_t table_count;
+    uint32_t kernel_key_lo;        /* RAM-kernel keys [lo, hi) */
+    uint32_t kernel_key_hi;
+    uint32_t kernel_rom_lo;        /* the ROM the kernel is copied from [lo, hi) */
+    uint32_t kernel_rom_hi;
+    uint32_t shell_lo;             /* the shell window in RAM [lo, hi) */
+    uint32_t shell_hi;
+    uint32_t shell_rom;            /* ROM address of the shell window's start */
+    uint32_t extra_addr;           /* an exact address with its own entry (0 = none) */
+    PsxTranslatedFn extra_fn;
+} PsxDispatcherParams;
+
 /* Provided by the generated units (or the empty unit when none exist). */
 extern const PsxBiosBackend *const psx_bios_builtin_registry[];
 extern const uint32_t psx_bios_builtin_registry_count;
@@ -83,6 +100,13 @@ extern const uint16_t k_psx_game_dispatch_index[];
 extern const uint32_t k_psx_game_dispatch_index_count;
 extern const PsxGameCodeRange k_psx_game_code_ranges[];
 extern const uint32_t k_psx_game_code_range_count;
+
+/* The game's text window (physical, inclusive) and the guest word address
+ * of index slot 0; this game's unit carries 0x180000-0x18AFFF and
+ * 0x80180834 (8,065 slots up to 0x80188634). */
+extern const uint32_t k_psx_game_text_lo;
+extern const uint32_t k_psx_game_text_hi;
+extern const uint32_t k_psx_game_index_base;
 
 #ifdef __cplusplus
 }

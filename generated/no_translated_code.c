@@ -1,6 +1,8 @@
 /* Linked while the tree holds no translated units: no builtin BIOS backend
  * and an empty game dispatch table, index and code-range list. A guest
- * started with this unit has no backend to run and must say so. */
+ * started with this unit has no backend to run and must say so. The game's
+ * text window and index base are this game's, as the game's own unit
+ * carries them (with no index slots no address has a translated entry). */
 #include "core/psx_tables.h"
 
 #include <stddef.h>
@@ -15,3 +17,7 @@ const uint16_t k_psx_game_dispatch_index[1] = {0};
 const uint32_t k_psx_game_dispatch_index_count = 0;
 const PsxGameCodeRange k_psx_game_code_ranges[1] = {{0, 0}};
 const uint32_t k_psx_game_code_range_count = 0;
+
+const uint32_t k_psx_game_text_lo = 0x180000u;
+const uint32_t k_psx_game_text_hi = 0x18AFFFu;
+const uint32_t k_psx_game_index_base = 0x80180834u;

@@ -1,7 +1,9 @@
 // Stand-in for system calls, traps and unknown dispatch targets until those
 // modules exist: a system call asks nothing of its caller, the traps do
-// nothing, and an unknown target leaves nothing to run next.
+// nothing, an unknown target leaves nothing to run next, and call bails are
+// not recorded.
 #include "core/psx_runtime.h"
+#include "core/traps.h"
 
 extern "C" {
 
@@ -10,5 +12,6 @@ void psx_break(CPUState *, uint32_t, uint32_t) {}
 void psx_arith_overflow(CPUState *) {}
 void psx_unaligned_access(CPUState *, uint32_t, uint32_t) {}
 void psx_unknown_dispatch(CPUState *cpu, uint32_t, uint32_t) { cpu->pc = 0; }
+void psx_bail_record(uint32_t, uint32_t, uint32_t, uint32_t) {}
 
 }

@@ -22,6 +22,18 @@ void event_ring_record(int, int) {}
 void event_ring_record_aux(int, int, uint32_t) {}
 void device_trace_note(int, int) {}
 
+void debug_server_trace_dispatch(uint32_t) {}
+void debug_server_trace_mmio_write(void) {}
+uint32_t debug_server_trace_mmio_read(uint32_t, uint32_t value, int) { return value; }
+int g_ram_read_watch_active = 0;
+void debug_server_trace_ram_read_watch(uint32_t, uint32_t, const uint8_t *) {}
+// The registered CPU record is kept: the bus reads it for the GP0 source.
+void debug_server_set_cpu(CPUState *cpu) { debug_cpu_ptr = cpu; }
+int parity_trace_is_armed(void) { return 0; }
+void parity_trace_record(int, uint32_t, uint32_t, uint32_t, uint32_t, ParityReadFn, CPUState *) {}
+void parity_trace_note_write(uint32_t, uint32_t, uint32_t) {}
+void card_data_writes_check(uint32_t, uint32_t, uint32_t) {}
+
 uint64_t crash_trace_dispatch_seq_get(void) { return 0; }
 uint32_t crash_trace_dispatch_ring_get(unsigned) { return 0; }
 uint64_t crash_trace_unknown_seq_get(void) { return 0; }

@@ -1,5 +1,6 @@
 // Stand-in for the overlay loader until it exists: inactive, nothing loaded,
-// nothing counted.
+// nothing counted, no shard running, no page watched.
+#include "core/psx_neighbours.h"
 #include "host/crash_report_sources.h"
 
 extern "C" {
@@ -35,6 +36,11 @@ void overlay_loader_get_counters(int *loads, int *invalidations, int *unregister
 }
 
 int overlay_loader_load_frozen(void) { return 0; }
+
+void (*g_overlay_flush_pending_cycles)(void) = nullptr;
+void overlay_loader_note_code_write(void) {}
+void overlay_loader_active_write_check(uint32_t, uint32_t) {}
+void overlay_loader_resync_validation_after_restore(void) {}
 int overlay_loader_registered_count(void) { return 0; }
 uint32_t overlay_loader_get_inprogress(void) { return 0; }
 

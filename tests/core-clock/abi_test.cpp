@@ -29,8 +29,8 @@ TEST(CpuStateAbi, LayoutIsTheSameInCAndCxx) {
 }
 
 TEST(CpuStateAbi, EveryDeclaredEntryPointLinks) {
-    // 29 functions and 21 globals, each with an address.
-    EXPECT_EQ(c_unit_entry_points(), 50);
+    // 30 functions and 21 globals, each with an address.
+    EXPECT_EQ(c_unit_entry_points(), 51);
 }
 
 class TranslatedBody : public ::testing::Test {

@@ -63,6 +63,23 @@ void dma_advance(uint32_t n) {
     g_fake.dma.advance(n);
 }
 
+// The same devices' registers and context, which the bus reaches: inert.
+uint32_t sio_read(uint32_t) { return 0; }
+void sio_write(uint32_t, uint32_t, int) {}
+void sio_tick(uint32_t) {}
+void sio_card_handoff_on_imask(uint32_t, uint32_t) {}
+uint32_t dma_read(uint32_t) { return 0; }
+void dma_write(uint32_t, uint32_t) {}
+void dma_write_masked(uint32_t, uint32_t, uint32_t) {}
+int32_t g_dma_exec_depth = 0;
+int32_t g_dma_cur_ch = -1;
+uint32_t g_dma_cur_madr = 0;
+uint32_t g_dma_cur_bcr = 0;
+uint32_t g_dma_initiator_pc = 0;
+uint32_t cdrom_read(uint32_t) { return 0; }
+void cdrom_write(uint32_t, uint32_t) {}
+void cdrom_notify_game_started(void) {}
+
 // Interrupt controller.
 void interrupts_advance_cycles(uint32_t n) {
     if (g_fake.record_order) g_fake.order.push_back("interrupts");
@@ -76,7 +93,10 @@ void psx_spu_sample_event_service(void) {
     g_fake.spu.check_now();
 }
 void psx_irq_raise(int bit, int source) { g_fake.irqs.push_back({bit, source, psx_cycle_count}); }
+void psx_irq_refresh_cause_ip2(void) {}
 void psx_check_interrupts(CPUState *) {}
+void psx_check_interrupts_dispatch_entry(CPUState *, uint32_t) {}
+void psx_rfe_escape_check(CPUState *) {}
 void psx_check_interrupts_at(CPUState *, uint32_t resume_pc) {
     g_fake.checks.push_back({resume_pc, psx_cycle_count, g_psx_cyc_batch});
 }
@@ -84,7 +104,8 @@ uint32_t psx_rfe_mark_escape(void) { return 0; }
 void psx_restore_state_escape(void) {}
 int psx_get_in_exception(void) { return g_fake.in_exception; }
 
-// Slow loads: recorded, answer a fixed value, charge nothing.
+// Slow loads (in place of the real ones, which the linker then leaves out):
+// recorded, answer a fixed value, charge nothing.
 int g_psx_load_delay = -1;
 int psx_load_delay_enabled(void) {
     g_psx_load_delay = 1;

@@ -21,25 +21,14 @@
 #include "host/crash_report.h"
 #include "json_lite.h"
 
-// The guest memory the report peeks into (in place of the memory map's
-// stand-in, which has none).
+// The guest memory the report peeks into: the memory map's own RAM (2 MiB
+// active) and scratchpad.
 namespace {
-alignas(4) uint8_t s_ram[0x200000];
-uint8_t s_pad[1024];
+uint8_t *const s_ram = memory_get_ram_ptr();
+uint8_t *const s_pad = memory_get_scratchpad_ptr();
+constexpr size_t kRamBytes = 0x200000;
+constexpr size_t kPadBytes = 1024;
 }  // namespace
-
-extern "C" {
-uint8_t *g_psx_ram = s_ram;
-uint32_t g_psx_ram_mask = 0x1FFFFF;
-uint32_t g_psx_ram_size = 0x200000;
-uint32_t i_stat = 0;
-uint32_t i_mask = 0;
-uint64_t g_guest_store_count = 0;
-uint64_t g_mmio_access_count = 0;
-uint8_t *memory_get_ram_ptr(void) { return g_psx_ram; }
-uint32_t memory_get_ram_bytes(void) { return g_psx_ram_size; }
-uint8_t *memory_get_scratchpad_ptr(void) { return s_pad; }
-}
 
 namespace {
 
@@ -61,8 +50,8 @@ protected:
         char tmpl[] = "/tmp/psx_report_test_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
-        for (size_t i = 0; i < sizeof s_ram; ++i) s_ram[i] = (uint8_t)(i * 7 + (i >> 8));
-        for (size_t i = 0; i < sizeof s_pad; ++i) s_pad[i] = (uint8_t)(255 - i);
+        for (size_t i = 0; i < kRamBytes; ++i) s_ram[i] = (uint8_t)(i * 7 + (i >> 8));
+        for (size_t i = 0; i < kPadBytes; ++i) s_pad[i] = (uint8_t)(255 - i);
         std::memset(&cpu_, 0, sizeof cpu_);
         debug_cpu_ptr = nullptr;
     }
@@ -281,7 +270,7 @@ TEST_F(LastRunReport, FatalReportSurvivesTheAtexitHandler) {
 
 TEST(CrashPeek, ClipsAndMasks) {
     uint8_t buf[2048];
-    for (size_t i = 0; i < sizeof s_pad; ++i) s_pad[i] = (uint8_t)i;
+    for (size_t i = 0; i < kPadBytes; ++i) s_pad[i] = (uint8_t)i;
     EXPECT_EQ(crash_peek_guest(0x1F8003F0, buf, 64), 16u);  // clipped at the scratchpad's end
     EXPECT_EQ(buf[0], 0xF0);
     EXPECT_EQ(crash_peek_guest(0xBF800010, buf, 4), 4u);    // the scratchpad through KSEG1

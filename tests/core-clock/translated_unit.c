@@ -63,7 +63,7 @@ int c_unit_entry_points(void) {
         ENTRY(psx_arith_overflow),         ENTRY(psx_unaligned_access),    ENTRY(psx_unknown_dispatch),
         ENTRY(gte_execute),                ENTRY(gte_read_data),           ENTRY(gte_read_ctrl),
         ENTRY(gte_write_data),             ENTRY(gte_write_ctrl),          ENTRY(gte_precision_store_word),
-        ENTRY(debug_server_log_probe),     ENTRY(psx_fatal_halt),
+        ENTRY(debug_server_log_probe),     ENTRY(psx_fatal_halt),          ENTRY(psx_dispatch_impl),
     };
     static const volatile void *const globals[] = {
         &psx_cycle_count,       &psx_next_service_cycle, &psx_in_device_service, &g_event_step_conservative,

@@ -1,8 +1,17 @@
-// Stand-in for the interpreter and the mixed dispatch until they exist:
-// no pending load, no unsupported instruction, nothing to report.
+// Stand-in for the interpreter and the mixed dispatch of game code until
+// they exist: the mixed dispatch declines every target, the executed-code
+// caches stay empty, no pending load, no unsupported instruction, nothing
+// to report.
 #include "core/dirty_ram_interp.h"
 
 extern "C" {
+
+int dirty_ram_dispatch(CPUState *, uint32_t, uint32_t) { return 0; }
+
+uint32_t g_dirty_ram_exec_page_bitmap[DIRTY_RAM_BITMAP_WORDS] = {};
+uint32_t g_dirty_ram_exec_pc_bitmap[DIRTY_RAM_PC_BITMAP_WORDS] = {};
+uint32_t g_dirty_ram_dispatch_pc_bitmap[DIRTY_RAM_PC_BITMAP_WORDS] = {};
+uint32_t g_dirty_ram_dispatch_seg_bitmap[3][DIRTY_RAM_PC_BITMAP_WORDS] = {};
 
 void dirty_ram_ld_delay_discard(void) {}
 void dirty_ram_irq_ambient_resync_after_restore(void) {}

@@ -1,0 +1,5 @@
+// Stand-in for live text translation until it exists: no translation table
+// is loaded, so a dispatch changes nothing.
+#include "core/psx_neighbours.h"
+
+extern "C" void text_xlate_on_dispatch(CPUState *, uint32_t) {}
