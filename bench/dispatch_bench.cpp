@@ -113,6 +113,10 @@ uint32_t g_dirty_ram_exec_page_bitmap[DIRTY_RAM_BITMAP_WORDS] = {};
 uint32_t g_dirty_ram_exec_pc_bitmap[DIRTY_RAM_PC_BITMAP_WORDS] = {};
 uint32_t g_dirty_ram_dispatch_pc_bitmap[DIRTY_RAM_PC_BITMAP_WORDS] = {};
 uint32_t g_dirty_ram_dispatch_seg_bitmap[3][DIRTY_RAM_PC_BITMAP_WORDS] = {};
+int g_exec_phase = 0;  // translated code (the GPU core sets 4 around GP0 words)
+int g_dirty_interp_active = 0;      // no interpreter here, so no pump is ever open
+uint32_t g_dirty_safe_resume_pc = 0;
+uint32_t g_cosim_dirty_pump_site = 0;
 void dirty_ram_ld_delay_discard(void) {}
 void dirty_ram_irq_ambient_resync_after_restore(void) {}
 uint32_t g_dirty_ram_last_unsupported_pc = 0;

@@ -562,19 +562,18 @@ struct GouraudShader {
 };
 
 // Textured triangle spans. Shaded adds per-pixel modulation from the
-// interpolated vertex colour.
-template <int Depth, bool Shaded>
+// interpolated vertex colour; Persp the perspective-correct coordinates;
+// Filter the bilinear fetch (which reads the page's depth itself).
+template <int Depth, bool Shaded, bool Persp, bool Filter>
 struct TexTriShader {
     const TexPage *tp;
     int left;
     __m128 wf;
     __m128 ul, du, vl, dv;
-    bool persp;
-    __m128 ql, dq, uql, duq, vql, dvq;
-    bool filter;
-    float bias;
+    __m128 ql, dq, uql, duq, vql, dvq;  // Persp
+    float bias;                         // Filter
     bool raw;
-    __m128i mr, mg, mb;          // flat modulation
+    __m128i mr, mg, mb;             // flat modulation
     __m128 rl, dr, gl, dg, bl, db;  // shaded modulation
 
     template <int N>
@@ -583,7 +582,7 @@ struct TexTriShader {
         span_t8<N>(x, left, wf, &t0, &t1);
         __m128 u0 = lerp4(ul, du, t0), u1 = lerp4(ul, du, t1);
         __m128 v0 = lerp4(vl, dv, t0), v1 = lerp4(vl, dv, t1);
-        if (persp) {
+        if constexpr (Persp) {
             const __m128 eps = _mm_set1_ps(1e-12f);
             __m128 q0 = lerp4(ql, dq, t0), q1 = lerp4(ql, dq, t1);
             __m128 s0 = _mm_cmpgt_ps(q0, eps), s1 = _mm_cmpgt_ps(q1, eps);
@@ -597,7 +596,7 @@ struct TexTriShader {
             v1 = _mm_or_ps(_mm_and_ps(s1, pv1), _mm_andnot_ps(s1, v1));
         }
         __m128i texel;
-        if (filter) {
+        if constexpr (Filter) {
             alignas(16) float fu[8], fv[8];
             _mm_store_ps(fu, u0);
             _mm_store_ps(fu + 4, u1);
@@ -609,9 +608,9 @@ struct TexTriShader {
         } else {
             const __m128i m8 = v32(0xFF);
             texel = fetch8<Depth, N>(*tp, _mm_and_si128(_mm_cvttps_epi32(u0), m8),
-                                  _mm_and_si128(_mm_cvttps_epi32(u1), m8),
-                                  _mm_and_si128(_mm_cvttps_epi32(v0), m8),
-                                  _mm_and_si128(_mm_cvttps_epi32(v1), m8));
+                                     _mm_and_si128(_mm_cvttps_epi32(u1), m8),
+                                     _mm_and_si128(_mm_cvttps_epi32(v0), m8),
+                                     _mm_and_si128(_mm_cvttps_epi32(v1), m8));
         }
         const __m128i opaque = opaque_lanes(texel);
         if (raw) return {texel, opaque};
@@ -770,35 +769,39 @@ struct TexTriInput {
     bool raw;
 };
 
-template <int Mode, int Depth, bool Shaded>
+// Attributes along the edges: u, v, then q, u * q, v * q (Persp), then the
+// three colour channels (Shaded).
+template <bool Shaded, bool Persp>
+constexpr int kTexAttrs = 2 + (Persp ? 3 : 0) + (Shaded ? 3 : 0);
+
+template <int Mode, int Depth, bool Shaded, bool Persp, bool Filter>
 void textured_triangle(const SwRenderTarget *tg, const Clip &c, const TexTriInput &in,
                        const TexPage &tp) {
     const bool mark = marks_rows(tg);
     uint16_t *const pixels = tg->pixels;
     const int width = tg->width;
     const PixelOut out = current_out();
-    TexTriShader<Depth, Shaded> sh{};
+    TexTriShader<Depth, Shaded, Persp, Filter> sh;
     sh.tp = &tp;
-    sh.persp = in.persp;
-    sh.filter = g_texture_filter != 0;
-    sh.bias = filter_bias(tg->scale);
+    if constexpr (Filter) sh.bias = filter_bias(tg->scale);
     // Modulation by 16 on every channel changes nothing, like raw texture.
     sh.raw = in.raw || (!Shaded && g_mod_r == 16 && g_mod_g == 16 && g_mod_b == 16);
-    sh.mr = v16(g_mod_r);
-    sh.mg = v16(g_mod_g);
-    sh.mb = v16(g_mod_b);
-    // Attributes: u, v, then q, u * q, v * q (perspective), then the three
-    // colour channels (shaded); the span values of attribute k at each end.
-    constexpr int NA = Shaded ? 8 : 5;
-    const float *attr[8] = {in.u, in.v, in.q, in.uq, in.vq, in.r, in.g, in.b};
-    if (!in.persp) {
-        // Affine triangles skip the three perspective attributes.
-        attr[2] = in.r, attr[3] = in.g, attr[4] = in.b;
+    if constexpr (!Shaded) {
+        sh.mr = v16(g_mod_r);
+        sh.mg = v16(g_mod_g);
+        sh.mb = v16(g_mod_b);
     }
+    constexpr int NA = kTexAttrs<Shaded, Persp>;
+    constexpr int kColour = Persp ? 5 : 2;  // first colour attribute
+    const float *attr[8] = {in.u, in.v};
+    if constexpr (Persp) attr[2] = in.q, attr[3] = in.uq, attr[4] = in.vq;
+    if constexpr (Shaded) attr[kColour] = in.r, attr[kColour + 1] = in.g, attr[kColour + 2] = in.b;
     walk_triangle<NA>(c, in.xs, in.ys, attr, [&](int y, int from, int to, int left,
                                                  const Edge<NA> &el, float tl, int right,
                                                  const Edge<NA> &er, float tr)
                                                  SW_INLINE_LAMBDA {
+        // The span values of attribute k: its value at the left end and the
+        // right end's minus that.
         auto span_attr = [&](int k, __m128 *lv, __m128 *dv) SW_INLINE_LAMBDA {
             const float l = el.value(k, tl), r = er.value(k, tr);
             *lv = _mm_set1_ps(l);
@@ -808,21 +811,28 @@ void textured_triangle(const SwRenderTarget *tg, const Clip &c, const TexTriInpu
         sh.wf = _mm_set1_ps(float(right - left));
         span_attr(0, &sh.ul, &sh.du);
         span_attr(1, &sh.vl, &sh.dv);
-        int colour = 2;
-        if (in.persp) {
+        if constexpr (Persp) {
             span_attr(2, &sh.ql, &sh.dq);
             span_attr(3, &sh.uql, &sh.duq);
             span_attr(4, &sh.vql, &sh.dvq);
-            colour = 5;
         }
         if constexpr (Shaded) {
-            span_attr(colour, &sh.rl, &sh.dr);
-            span_attr(colour + 1, &sh.gl, &sh.dg);
-            span_attr(colour + 2, &sh.bl, &sh.db);
+            span_attr(kColour, &sh.rl, &sh.dr);
+            span_attr(kColour + 1, &sh.gl, &sh.dg);
+            span_attr(kColour + 2, &sh.bl, &sh.db);
         }
         run_span<Mode, true>(pixels + size_t(y) * size_t(width), from, to - from, width, sh, out);
         if (mark) gpu_vram_dirty_mark_row_impl(unsigned(y));
     });
+}
+
+// Calls fn with b as a compile-time constant.
+template <class Fn>
+inline void with_flag(bool b, Fn &&fn) {
+    if (b)
+        fn(std::true_type{});
+    else
+        fn(std::false_type{});
 }
 
 template <bool Shaded>
@@ -831,13 +841,21 @@ void textured_triangle_dispatch(const SwRenderTarget *tg, const TexTriInput &in,
     Clip c;
     if (!target_clip(tg, &c) || !g_vram) return;
     const TexPage tp = tex_page(tpage, clut_x, clut_y);
+    const bool filter = g_texture_filter != 0;
     with_pixel_mode(current_mode(), [&](auto m) {
         constexpr int M = decltype(m)::value;
-        switch (tp.depth) {
-        case 0: textured_triangle<M, 0, Shaded>(tg, c, in, tp); break;
-        case 1: textured_triangle<M, 1, Shaded>(tg, c, in, tp); break;
-        default: textured_triangle<M, 2, Shaded>(tg, c, in, tp); break;
-        }
+        with_flag(in.persp, [&](auto p) {
+            constexpr bool P = decltype(p)::value;
+            if (filter) {
+                textured_triangle<M, 0, Shaded, P, true>(tg, c, in, tp);
+                return;
+            }
+            switch (tp.depth) {
+            case 0: textured_triangle<M, 0, Shaded, P, false>(tg, c, in, tp); break;
+            case 1: textured_triangle<M, 1, Shaded, P, false>(tg, c, in, tp); break;
+            default: textured_triangle<M, 2, Shaded, P, false>(tg, c, in, tp); break;
+            }
+        });
     });
 }
 
@@ -980,7 +998,8 @@ namespace {
 
 TexTriInput tex_tri_input(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2,
                           int y2, int u2, int v2, int perspective, float q0, float q1, float q2) {
-    TexTriInput in{};
+    // Only the attributes a triangle uses are filled in.
+    TexTriInput in;
     const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2}, us[3] = {u0, u1, u2},
               vs[3] = {v0, v1, v2};
     const float qs[3] = {q0, q1, q2};
@@ -990,9 +1009,11 @@ TexTriInput tex_tri_input(int x0, int y0, int u0, int v0, int x1, int y1, int u1
         in.ys[i] = ys[i];
         in.u[i] = float(us[i]);
         in.v[i] = float(vs[i]);
-        in.q[i] = qs[i];
-        in.uq[i] = float(us[i]) * qs[i];
-        in.vq[i] = float(vs[i]) * qs[i];
+        if (in.persp) {
+            in.q[i] = qs[i];
+            in.uq[i] = float(us[i]) * qs[i];
+            in.vq[i] = float(vs[i]) * qs[i];
+        }
     }
     return in;
 }

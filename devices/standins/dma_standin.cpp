@@ -7,6 +7,8 @@ extern "C" {
 uint32_t dma_cycles_to_internal_event(void) { return 0xFFFFFFFFu; }
 uint32_t dma_cycles_to_deliverable_irq(uint32_t) { return 0xFFFFFFFFu; }
 void dma_advance(uint32_t) {}
+uint32_t dma_cycles_to_irq(uint32_t) { return 0xFFFFFFFFu; }
+int dma_cdrom_transfer_active(void) { return 0; }
 
 uint32_t dma_read(uint32_t) { return 0; }
 void dma_write(uint32_t, uint32_t) {}

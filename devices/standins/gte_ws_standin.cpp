@@ -8,3 +8,7 @@ extern "C" void gte_geometry_correction_record(int32_t, int32_t, uint32_t) {}
 extern "C" void gte_nclip_precise(int32_t, uint32_t, uint32_t, uint32_t, int) {}
 extern "C" void gte_precision_timeline_invalidate(void) {}
 extern "C" int gte_geometry_correction_enabled(void) { return 0; }
+// No precise value of a memory word is recorded.
+extern "C" int gte_precision_load_word(uint32_t, uint32_t, int32_t *, int32_t *, uint16_t *) {
+    return 0;
+}

@@ -8,3 +8,11 @@ extern "C" void pgxp_store_gte_reg(uint32_t, uint32_t) {}
 extern "C" int pgxp_suppress_begin(void) { return 0; }
 extern "C" void pgxp_suppress_end(void) {}
 extern "C" void pgxp_set_enabled(int) {}
+// Every vertex answers its integer position (16.16) with no depth.
+extern "C" int pgxp_get_precise_vertex(uint32_t, uint32_t, int x, int y, int32_t *px, int32_t *py,
+                                       uint16_t *pz) {
+    *px = int32_t(uint32_t(x) << 16);
+    *py = int32_t(uint32_t(y) << 16);
+    *pz = 0;
+    return 0;
+}

@@ -1,10 +1,11 @@
 // Stand-in for the SPU's registers until the SPU exists: they read 0 and
-// ignore writes.
+// ignore writes (SPUCNT reads 0 too, so no sample events are wanted).
 #include "core/psx_neighbours.h"
 
 extern "C" {
 
 uint32_t spu_read(uint32_t) { return 0; }
+uint32_t spu_ctrl_read(void) { return 0; }
 void spu_write(uint32_t, uint32_t) {}
 
 }

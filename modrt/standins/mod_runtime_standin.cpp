@@ -1,5 +1,12 @@
 // Stand-in for the mod runtime until it exists: no mod plan is committed,
-// so a dispatch has nothing to apply.
+// so a dispatch has nothing to apply and no function-entry hook runs.
 #include "core/psx_neighbours.h"
 
 extern "C" void mod_runtime_on_dispatch(uint32_t) {}
+extern "C" int psx_mod_function_entry_active(void) { return 0; }
+
+// No plan, so no plugin has a vblank hook and no packet lies in a mod arena
+// (no texture bank, no precise data).
+extern "C" void mod_runtime_on_vblank(void) {}
+extern "C" uint32_t mod_texture_packet_bank(uint32_t, const uint32_t *, int) { return 0; }
+extern "C" int mod_texture_packet_precision(uint32_t, float *, float *) { return 0; }

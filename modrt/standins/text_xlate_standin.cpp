@@ -1,5 +1,6 @@
 // Stand-in for live text translation until it exists: no translation table
-// is loaded, so a dispatch changes nothing.
+// is loaded, so a dispatch changes nothing and no VRAM patch exists.
 #include "core/psx_neighbours.h"
 
 extern "C" void text_xlate_on_dispatch(CPUState *, uint32_t) {}
+extern "C" void text_xlate_vram_upload(int, int, int, int) {}

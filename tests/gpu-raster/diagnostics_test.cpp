@@ -1,7 +1,7 @@
 // The texture-correction switch, the transfer histories, the shaded-quad
-// capture and the small GPU getters. Precise-geometry tracking and the
-// widescreen precise-NCLIP setting are fakes here (this binary links
-// without their stand-ins).
+// capture and the small GPU getters. Precise-geometry tracking is a fake here
+// (this binary links without its stand-in); the widescreen precise-NCLIP
+// setting is the stand-in's variable.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -18,7 +18,7 @@ std::vector<int> g_pgxp_calls;
 }
 
 extern "C" {
-int ws_precise_nclip_cfg = 0;
+extern int ws_precise_nclip_cfg;
 void pgxp_set_enabled(int on) { g_pgxp_calls.push_back(on); }
 // The rest of the precise-geometry interface, inert.
 void pgxp_gte_push_sxy(int32_t, int32_t, uint32_t, uint32_t) {}
@@ -26,6 +26,12 @@ void pgxp_gte_reg_written(uint32_t, uint32_t) {}
 void pgxp_store_gte_reg(uint32_t, uint32_t) {}
 int pgxp_suppress_begin(void) { return 0; }
 void pgxp_suppress_end(void) {}
+int pgxp_get_precise_vertex(uint32_t, uint32_t, int x, int y, int32_t *px, int32_t *py, uint16_t *pz) {
+    *px = int32_t(uint32_t(x) << 16);
+    *py = int32_t(uint32_t(y) << 16);
+    *pz = 0;
+    return 0;
+}
 extern uint32_t g_debug_current_func_addr;
 }
 

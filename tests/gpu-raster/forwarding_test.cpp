@@ -67,6 +67,8 @@ const GpuRenderBackend g_fake = make_fake();
 
 extern "C" const GpuRenderBackend *gl_backend_get(void) { return &g_fake; }
 extern "C" int gl_renderer_texture_banks_supported(void) { return 0; }
+extern "C" int gl_renderer_select_texture_bank(uint32_t bank) { return bank ? 0 : 1; }
+extern "C" int gl_renderer_select_texture_bank_live_clut(uint32_t bank) { return bank ? 0 : 1; }
 
 namespace {
 

@@ -31,7 +31,7 @@ int g_suppress_depth = 0;
 } // namespace
 
 extern "C" {
-void psx_ws_note_gte_project(unsigned n) { g_calls.push_back({"ws_note", n}); }
+void __wrap_psx_ws_note_gte_project(unsigned n) { g_calls.push_back({"ws_note", n}); }
 int64_t gte_ws_project_x(int64_t x, uint32_t sz3, uint32_t caller_ra, int sandbox) {
     g_calls.push_back({"project_x", x, sz3, caller_ra, sandbox});
     return g_scale_x ? x * 3 / 4 : x;
@@ -57,6 +57,16 @@ void pgxp_suppress_end(void) {
     g_suppress_depth--;
     g_calls.push_back({"suppress_end"});
 }
+// What the GPU core asks of the same neighbours, inert.
+void pgxp_set_enabled(int) {}
+int pgxp_get_precise_vertex(uint32_t, uint32_t, int x, int y, int32_t *px, int32_t *py, uint16_t *pz) {
+    *px = int32_t(uint32_t(x) << 16);
+    *py = int32_t(uint32_t(y) << 16);
+    *pz = 0;
+    return 0;
+}
+int gte_geometry_correction_enabled(void) { return 0; }
+int gte_precision_load_word(uint32_t, uint32_t, int32_t *, int32_t *, uint16_t *) { return 0; }
 }
 
 namespace {

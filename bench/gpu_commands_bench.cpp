@@ -1,0 +1,94 @@
+// GP0 intake through gpu_write_gp0 on the software backend: millions of
+// upload data words per second (a whole-VRAM CPU-to-VRAM transfer, plain
+// and with the check-mask bit, which reads the backend for every pixel),
+// and commands per second for small primitives, where the command
+// collection and the executor's common steps dominate over the pixels.
+// The console's DMA moves at most about 33.9 million GP0 words per second.
+//
+// Usage: gpu_commands_bench [seconds per case, default 1]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "gpu/gpu.h"
+#include "gpu/gpu_render.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void gp0(uint32_t w) {
+    gpu_set_gp0_source(0x1F801810u);
+    gpu_write_gp0(w);
+}
+uint32_t xy(int x, int y) { return (uint32_t(y) & 0xFFFF) << 16 | (uint32_t(x) & 0xFFFF); }
+
+// Runs body repeatedly for about `seconds`; returns units per second.
+double rate(double seconds, uint64_t units_per_call, const std::function<void()> &body) {
+    uint64_t units = 0;
+    const auto start = Clock::now();
+    double elapsed = 0;
+    do {
+        body();
+        units += units_per_call;
+        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    } while (elapsed < seconds);
+    return double(units) / elapsed;
+}
+
+void setup() {
+    gr_set_backend(0);
+    gpu_init();
+    for (uint32_t w : {0xE3000000u, 0xE4000000u | (511u << 10) | 1023u, 0xE5000000u}) gp0(w);
+}
+
+void upload_whole_vram() {
+    gp0(0xA0000000u);
+    gp0(0);
+    gp0(0);  // 1024 x 512
+    for (uint32_t i = 0; i < 262144; ++i) gp0(i * 0x00010001u);
+}
+
+// 256 primitives of a kind, each a few pixels, spread over VRAM.
+std::vector<uint32_t> primitives(int kind) {
+    std::vector<uint32_t> s;
+    for (int i = 0; i < 256; ++i) {
+        const int x = (i * 37) % 1000, y = (i * 13) % 500;
+        switch (kind) {
+        case 0: s.insert(s.end(), {0x20000000u | uint32_t(i), xy(x, y), xy(x + 4, y), xy(x, y + 4)}); break;
+        case 1:
+            s.insert(s.end(), {0x38000000u, xy(x, y), 0x00FF00u, xy(x + 4, y), 0xFF0000u, xy(x, y + 4),
+                               0xFFFFFFu, xy(x + 4, y + 4)});
+            break;
+        case 2: s.insert(s.end(), {0x7C808080u, xy(x, y), 0x00000000u}); break;
+        default: s.insert(s.end(), {0x600000FFu, xy(x, y), xy(2, 2)}); break;
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 1.0;
+    setup();
+    std::printf("gpu_commands_bench: %.1f s per case\n", seconds);
+    std::printf("  upload, whole VRAM          %8.1f M words/s\n",
+                rate(seconds, 262147, upload_whole_vram) / 1e6);
+    gp0(0xE6000002u);
+    std::printf("  upload, check-mask bit      %8.1f M words/s\n",
+                rate(seconds, 262147, upload_whole_vram) / 1e6);
+    gp0(0xE6000000u);
+    const char *names[4] = {"flat triangle 4x4", "shaded quad 4x4", "textured sprite 16x16",
+                            "flat rectangle 2x2"};
+    for (int kind = 0; kind < 4; ++kind) {
+        const std::vector<uint32_t> s = primitives(kind);
+        const double r = rate(seconds, 256, [&] {
+            for (uint32_t w : s) gp0(w);
+        });
+        std::printf("  %-27s %8.2f M commands/s\n", names[kind], r / 1e6);
+    }
+    return 0;
+}
