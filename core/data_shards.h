@@ -14,6 +14,8 @@ extern "C" {
 void ds_note_read(uint32_t address, int width);
 void ds_note_write(uint32_t address, int width);
 void ds_note_dma_write(void);
+/* A guest thread switch in host-fiber mode (before it is carried out). */
+void ds_note_thread_switch(void);
 
 #ifdef __cplusplus
 }

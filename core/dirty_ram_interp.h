@@ -131,6 +131,18 @@ extern uint32_t g_dirty_ram_exec_pc_bitmap[DIRTY_RAM_PC_BITMAP_WORDS];
 extern uint32_t g_dirty_ram_dispatch_pc_bitmap[DIRTY_RAM_PC_BITMAP_WORDS];
 extern uint32_t g_dirty_ram_dispatch_seg_bitmap[3][DIRTY_RAM_PC_BITMAP_WORDS];
 
+/* What runs now and where an interrupt taken inside the interpreter
+ * resumes: g_exec_phase (0 translated code, 1 interpreter, 2 native overlay
+ * code, 3 translated code entered from the interpreter, an overlay or the
+ * high-level BIOS layer, 4 GPU command processing); g_dirty_interp_active
+ * while the interpreter runs guest code; g_dirty_safe_resume_pc the pc an
+ * interrupt taken inside one of its pumps resumes at (0 outside a pump),
+ * and g_cosim_dirty_pump_site which pump runs (0 none). */
+extern int g_exec_phase;
+extern int g_dirty_interp_active;
+extern uint32_t g_dirty_safe_resume_pc;
+extern uint32_t g_cosim_dirty_pump_site;
+
 /* Drops the interpreter's pending delayed load (after a state restore). */
 void dirty_ram_ld_delay_discard(void);
 /* Re-bases the interpreter's interrupt-poll bookkeeping after a restore. */

@@ -26,6 +26,25 @@ void cdrom_advance(uint32_t cycles);
 uint32_t dma_cycles_to_internal_event(void);
 uint32_t dma_cycles_to_deliverable_irq(uint32_t irq_mask);
 void dma_advance(uint32_t cycles);
+/* Cycles until a DMA completion could raise interrupt 3 (0xFFFFFFFF unless
+ * the mask has bit 3); 1 while a CD-ROM transfer to RAM is active. */
+uint32_t dma_cycles_to_irq(uint32_t irq_mask);
+int dma_cdrom_transfer_active(void);
+
+/* Serial port: the trace sequence (one step per routed byte) and whether a
+ * memory-card exchange is in progress; vertical blank waits for card
+ * traffic that keeps progressing. */
+uint32_t sio_get_seq(void);
+int sio_card_protocol_active(void);
+
+/* SPU: SPUCNT without side effects (bit 6 enables the sample events). */
+uint32_t spu_ctrl_read(void);
+
+/* GPU: the vertical-blank tick (runs the host frame), the deferred present
+ * of netplay runs and its reset. */
+void gpu_vblank_tick(void);
+void gpu_vblank_flush_present(void);
+void gpu_vblank_clear_deferred_present(void);
 
 /* Device registers behind the bus's I/O window (physical addresses). Reads
  * return the register zero-extended; the bus narrows them to the access. */
@@ -65,10 +84,21 @@ extern void (*g_overlay_flush_pending_cycles)(void);
 void overlay_loader_note_code_write(void);
 void overlay_loader_active_write_check(uint32_t physical, uint32_t width);
 void overlay_loader_resync_validation_after_restore(void);
+/* The overlay shadow runner's repairs around guest long jumps: before an
+ * exception escape (with the jump buffer's generation) and after every jump
+ * to the run loop; and its thread-switch bail (1: the switch is given up). */
+void overlay_loader_shadow_escape_fixup(uint64_t epoch);
+void overlay_loader_shadow_scheduler_escape_fixup(void);
+int overlay_loader_shadow_native_thread_switch_bail(void);
+/* Nesting depth of native call units (non-zero while overlay code runs a
+ * call); the run loop resets it after every long jump to it. */
+extern int g_call_unit_depth;
 
 /* Mod runtime and text translation: their looks at every dispatch. */
 void mod_runtime_on_dispatch(uint32_t target);
 void text_xlate_on_dispatch(CPUState *cpu, uint32_t target);
+/* Non-zero (the nesting depth) while a mod function-entry hook runs. */
+int psx_mod_function_entry_active(void);
 
 /* The render pass (start-up and host frame): a store made while a pass runs
  * is performed into the target's buffers, forwarded to its MMIO function,
@@ -91,6 +121,17 @@ int psx_netplay_is_resimulating(void);
 int psx_selfcheck_enabled(void);
 /* Writes a snapshot to the capture path when one is set (game start). */
 void boot_state_trigger_capture(CPUState *cpu);
+/* The safe-point polls of the interrupt check, each with the CPU and the
+ * pc at which execution resumes: a pending savestate save or load, the
+ * netplay snapshot point, the determinism self-check, rewind. A load
+ * resumes through psx_scheduler_resume_at and does not return. */
+void savestate_poll(CPUState *cpu, uint32_t pc);
+void psx_netplay_poll_snap(CPUState *cpu, uint32_t pc);
+void psx_selfcheck_poll(CPUState *cpu, uint32_t pc);
+void psx_rewind_poll(CPUState *cpu, uint32_t pc);
+/* Netplay rollback's recovery of a run that ended with pc 0: non-zero with
+ * a pc to resume at; 0 in this build. */
+int psx_netplay_rb_recover_null_pc(CPUState *cpu, uint32_t *pc);
 
 /* Debug server and diagnostics: hooks that only record, and the globals
  * kept with the debug server's data. */
@@ -109,6 +150,19 @@ void parity_trace_record(int kind, uint32_t target, uint32_t ra, uint32_t sp, ui
                          CPUState *cpu);
 void parity_trace_note_write(uint32_t physical, uint32_t width, uint32_t writer_pc);
 void card_data_writes_check(uint32_t physical, uint32_t value, uint32_t width);
+/* Guest-thread events (kinds listed with the scheduler) and exception
+ * restore events; empty hooks in this build. */
+void debug_server_log_thread_event(int kind, CPUState *cpu, uint32_t a, uint32_t b, uint32_t c);
+void debug_server_log_restore_event(int kind, uint32_t pc, int status);
+/* Runs a pending debug command (returns at once while the server is not
+ * started). */
+void debug_server_poll(void);
+/* Appends to the unknown-dispatch ring that the run report reads. */
+void psx_unknown_dispatch_record(uint32_t addr, uint32_t key, uint32_t ra, uint32_t a0, uint32_t a1);
+/* The dispatch trace ring: targets recorded so far, and the target recorded
+ * under a sequence number (index & 0xFFFF). */
+uint64_t crash_trace_dispatch_seq_get(void);
+uint32_t crash_trace_dispatch_ring_get(unsigned index);
 extern uint64_t s_frame_count;
 extern CPUState *debug_cpu_ptr;
 

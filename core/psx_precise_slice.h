@@ -23,6 +23,9 @@ void ls_write_hook(uint32_t address, int width, uint32_t value);
 /* A store was captured by cache isolation: the shadow trace cannot replay. */
 void ls_shadow_record_unreplayable(void);
 
+/* Every exception entry is noted to the lockstep checks. */
+void ls_note_exception_entry(void);
+
 /* Reads PSX_PRECISE_SLICE once into g_psx_precise_slice. */
 void psx_precise_slice_init_from_env(void);
 

@@ -10,5 +10,6 @@ int g_ds_recording = 0;
 void ds_note_read(uint32_t, int) {}
 void ds_note_write(uint32_t, int) {}
 void ds_note_dma_write(void) {}
+void ds_note_thread_switch(void) {}
 
 }

@@ -1,12 +1,17 @@
 // Stand-in for the interpreter and the mixed dispatch of game code until
 // they exist: the mixed dispatch declines every target, the executed-code
 // caches stay empty, no pending load, no unsupported instruction, nothing
-// to report.
+// to report; translated code runs (phase 0), no interpreter pump is open.
 #include "core/dirty_ram_interp.h"
 
 extern "C" {
 
 int dirty_ram_dispatch(CPUState *, uint32_t, uint32_t) { return 0; }
+
+int g_exec_phase = 0;
+int g_dirty_interp_active = 0;
+uint32_t g_dirty_safe_resume_pc = 0;
+uint32_t g_cosim_dirty_pump_site = 0;
 
 uint32_t g_dirty_ram_exec_page_bitmap[DIRTY_RAM_BITMAP_WORDS] = {};
 uint32_t g_dirty_ram_exec_pc_bitmap[DIRTY_RAM_PC_BITMAP_WORDS] = {};

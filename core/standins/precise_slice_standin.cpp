@@ -18,5 +18,6 @@ int psx_slice_block_impl(CPUState *, uint32_t, uint32_t, int) { return 0; }
 uint32_t ls_read_hook(uint32_t, int, uint32_t value) { return value; }
 void ls_write_hook(uint32_t, int, uint32_t) {}
 void ls_shadow_record_unreplayable(void) {}
+void ls_note_exception_entry(void) {}
 
 }

@@ -33,6 +33,9 @@ int parity_trace_is_armed(void) { return 0; }
 void parity_trace_record(int, uint32_t, uint32_t, uint32_t, uint32_t, ParityReadFn, CPUState *) {}
 void parity_trace_note_write(uint32_t, uint32_t, uint32_t) {}
 void card_data_writes_check(uint32_t, uint32_t, uint32_t) {}
+void debug_server_log_thread_event(int, CPUState *, uint32_t, uint32_t, uint32_t) {}
+void debug_server_log_restore_event(int, uint32_t, int) {}
+void psx_unknown_dispatch_record(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
 
 uint64_t crash_trace_dispatch_seq_get(void) { return 0; }
 uint32_t crash_trace_dispatch_ring_get(unsigned) { return 0; }

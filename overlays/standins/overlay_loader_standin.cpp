@@ -44,4 +44,11 @@ void overlay_loader_resync_validation_after_restore(void) {}
 int overlay_loader_registered_count(void) { return 0; }
 uint32_t overlay_loader_get_inprogress(void) { return 0; }
 
+// No shadow run is ever open: nothing to repair around long jumps, no
+// switch to give up, no native call unit running.
+void overlay_loader_shadow_escape_fixup(uint64_t) {}
+void overlay_loader_shadow_scheduler_escape_fixup(void) {}
+int overlay_loader_shadow_native_thread_switch_bail(void) { return 0; }
+int g_call_unit_depth = 0;
+
 }

@@ -103,6 +103,12 @@ void psx_check_interrupts_at(CPUState *, uint32_t resume_pc) {
 uint32_t psx_rfe_mark_escape(void) { return 0; }
 void psx_restore_state_escape(void) {}
 int psx_get_in_exception(void) { return g_fake.in_exception; }
+// What the traps and the run loop use of the controller: no handler ever
+// runs here, so there is nothing to leave.
+uint32_t g_exc_escape_reason = 0;
+void psx_exception_longjmp(void) {}
+void psx_exception_take_pending_jump(void) {}
+void psx_irq_arm_compiled_resume_pc(uint32_t) {}
 
 // Slow loads (in place of the real ones, which the linker then leaves out):
 // recorded, answer a fixed value, charge nothing.
