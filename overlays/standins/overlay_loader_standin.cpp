@@ -51,4 +51,17 @@ void overlay_loader_shadow_scheduler_escape_fixup(void) {}
 int overlay_loader_shadow_native_thread_switch_bail(void) { return 0; }
 int g_call_unit_depth = 0;
 
+// No shard is loaded: nothing runs natively, no address is a shard entry,
+// the fingerprint log is off and no resident shard was checked.
+int overlay_loader_dispatch(CPUState *, uint32_t) { return 0; }
+int overlay_loader_call_native(CPUState *, uint32_t) { return 0; }
+int overlay_loader_is_candidate(uint32_t) { return 0; }
+int overlay_fp_enabled(void) { return 0; }
+void overlay_regs_snap(OverlayRegsSnapshot *, const CPUState *) {}
+void overlay_fp_log(uint32_t, const OverlayRegsSnapshot *, const CPUState *, int) {}
+uint32_t psx_overlay_resident_crc_at(uint32_t, uint8_t *flag) {
+    if (flag) *flag = 0;
+    return 0;
+}
+
 }

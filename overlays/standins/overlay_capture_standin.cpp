@@ -1,0 +1,10 @@
+// Stand-in for overlay capture until it exists: capture is off, so CD-ROM
+// loads are neither preserved nor recorded.
+#include "devices/dma_neighbours.h"
+
+extern "C" {
+
+void overlay_capture_before_dma(uint32_t, uint32_t) {}
+void overlay_capture_on_dma(uint32_t, uint32_t, const uint8_t *) {}
+
+}
