@@ -8,6 +8,8 @@
 #include <deque>
 
 #include <sys/stat.h>
+#include <unistd.h>
+#include <cstdlib>
 
 #include "core/psx_neighbours.h"
 #include "devices/dma_neighbours.h"
@@ -536,10 +538,10 @@ class DmaFatal : public DmaDevices, public ::testing::WithParamInterface<FatalCa
 
 TEST_P(DmaFatal, TooLongATransferEndsTheRun) {
     const FatalCase &c = GetParam();
-    const std::string dir = std::string("dma_fatal_") + c.name;
-    mkdir(dir.c_str(), 0755);
+    char tmpl[] = "/tmp/dma_fatal_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
     const std::string report = dir + "/psx_last_run_report.json";
-    std::remove(report.c_str());
     EXPECT_EXIT(
         {
             if (chdir(dir.c_str()) != 0) std::_Exit(3);
@@ -549,6 +551,8 @@ TEST_P(DmaFatal, TooLongATransferEndsTheRun) {
         },
         ::testing::ExitedWithCode(1), "");
     EXPECT_NE(read_file(report).find(c.message), std::string::npos) << read_file(report).substr(0, 400);
+    std::remove(report.c_str());
+    rmdir(dir.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DmaFatal, ::testing::ValuesIn(kFatal),
