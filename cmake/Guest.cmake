@@ -8,6 +8,12 @@
 #   guest library (guest/lib: crt0, BIOS calls, tty, string functions) is
 #   linked in unless NO_LIB is given; NO_EXE skips the EXE (a ROM image, say).
 #
+# psx_guest_words(<name> SOURCE <file.s>)
+#   Assembles hand-written MIPS code (no linking, no relocations) into the
+#   raw words of its .text section, <name>.bin in the guest output folder,
+#   with a target guest_words_<name>; tests and benchmarks load the file.
+#   PSX_GUEST_WORDS_<name> holds its path.
+#
 # psx_test_disc(<name> EXE <program> BOOT_NAME <NAME.EXE> [VOLUME_ID <id>])
 #   Makes a test disc from a folder holding SYSTEM.CNF (booting BOOT_NAME),
 #   the program's EXE as BOOT_NAME and DATA.TXT: disc/<name>.iso and the raw
@@ -15,9 +21,10 @@
 #   folder, through psx-disc-build. Target disc_<name>, part of the build.
 
 find_program(PSX_GUEST_CC mipsel-linux-gnu-gcc)
+find_program(PSX_GUEST_AS mipsel-linux-gnu-as)
 find_program(PSX_GUEST_OBJCOPY mipsel-linux-gnu-objcopy)
-if(NOT PSX_GUEST_CC OR NOT PSX_GUEST_OBJCOPY)
-  message(FATAL_ERROR "mipsel-linux-gnu-gcc and objcopy are needed for the guest programs (run tools/bootstrap.sh)")
+if(NOT PSX_GUEST_CC OR NOT PSX_GUEST_AS OR NOT PSX_GUEST_OBJCOPY)
+  message(FATAL_ERROR "mipsel-linux-gnu-gcc, as and objcopy are needed for the guest programs (run tools/bootstrap.sh)")
 endif()
 
 set(PSX_GUEST_OUT "${CMAKE_BINARY_DIR}/guest")
@@ -75,6 +82,26 @@ function(psx_guest_program name)
     list(APPEND outputs "${exe}")
   endif()
   add_custom_target(guest_${name} ALL DEPENDS ${outputs})
+endfunction()
+
+function(psx_guest_words name)
+  cmake_parse_arguments(W "" "SOURCE" "" ${ARGN})
+  set(src "${W_SOURCE}")
+  if(NOT IS_ABSOLUTE "${src}")
+    set(src "${CMAKE_CURRENT_SOURCE_DIR}/${src}")
+  endif()
+  set(obj "${CMAKE_CURRENT_BINARY_DIR}/${name}.o")
+  set(bin "${PSX_GUEST_OUT}/${name}.bin")
+  add_custom_command(
+    OUTPUT "${bin}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${PSX_GUEST_OUT}"
+    COMMAND ${PSX_GUEST_AS} -march=r3000 -EL -o "${obj}" "${src}"
+    COMMAND ${PSX_GUEST_OBJCOPY} -O binary -j .text "${obj}" "${bin}"
+    DEPENDS "${src}"
+    COMMENT "Guest words ${name}"
+    VERBATIM)
+  add_custom_target(guest_words_${name} ALL DEPENDS "${bin}")
+  set(PSX_GUEST_WORDS_${name} "${bin}" PARENT_SCOPE)
 endfunction()
 
 # The data file of the test discs: 100 lines of 64 bytes,

@@ -117,15 +117,123 @@ void dirty_ram_text_exact_mismatch_stats(uint64_t *count, DirtyRamTextMismatch *
  * invalidations, patch range count, patch skips. */
 void psx_kernel_bless_stats(uint64_t out[8]);
 
-/* ------------------------------------- the interpreter and the mixed dispatch */
+/* ------------------------------------------------------- the interpreter */
 
-/* Runs game code that is modified or untranslated: 1 = handled (the next PC
- * in cpu->pc, 0 possible), 0 = not handled (the dispatcher goes on). */
+/* The R3000A interpreter (dirty_ram_interp_exec.cpp; the engine itself is
+ * inline in core/dirty_ram_exec.h so the instruction loops take it without
+ * a call). One instruction at a time against the same CPUState as
+ * translated code, with the same cycle, load-delay and store side effects.
+ * ADD, ADDI and SUB wrap without trapping; misaligned LH/LHU/LW/SH/SW and
+ * jump-register targets raise the guest's address-error exception. */
+
+/* The interpreter's own load-delay slot: a load result the guest must not
+ * see yet (kernel code in the low 64 KiB and the BIOS ROM only). */
+typedef struct DirtyRamLdDelayState {
+    uint32_t rt;
+    uint32_t value;
+    int32_t age;
+    int32_t armed;
+} DirtyRamLdDelayState;
+
+/* Executes insn, fetched at pc. Stores pc + 4 through next_pc_out first.
+ * 0: go on at *next_pc_out (also after a JAL/JALR whose callee already ran
+ * natively: then it is the return address). 1: control left the sequential
+ * path and cpu->pc holds the next pc (a branch or jump target, pc + 8 for a
+ * branch not taken, an exception vector, or whatever a native call, a
+ * system call or an interrupt left there, 0 included). An instruction the
+ * interpreter does not execute also answers 1, sets g_unsupported_seen and
+ * leaves cpu->pc alone. */
+int exec_one_fetched(CPUState *cpu, uint32_t pc, uint32_t insn, uint32_t *next_pc_out);
+
+/* The delay slot of the branch or jump at pc - 4: fetches the word at pc
+ * and executes it, counting it in g_dirty_ram_insns_run. The answer tells
+ * the branch what to do next:
+ *   DIRTY_RAM_SLOT_DONE       the slot ran; the branch goes on to its target
+ *   DIRTY_RAM_SLOT_EXCEPTION  the slot raised an address error: cpu->pc is
+ *                             the vector, EPC the branch and Cause.BD set;
+ *                             the branch must not store its target
+ *   DIRTY_RAM_SLOT_REFUSED    the word was not executed (a control transfer,
+ *                             "control-transfer in delay slot", or any other
+ *                             unsupported word): g_unsupported_seen is set */
+#define DIRTY_RAM_SLOT_DONE 0
+#define DIRTY_RAM_SLOT_EXCEPTION 1
+#define DIRTY_RAM_SLOT_REFUSED 2
+int exec_delay_slot(CPUState *cpu, uint32_t pc);
+
+/* The instruction word at a physical address (main RAM through the RAM
+ * mask; the BIOS ROM; 0 elsewhere). */
+uint32_t fetch_word(uint32_t phys);
+/* Whether a word looks like an instruction this game's code would hold. */
+int dirty_ram_word_looks_decodable(uint32_t word);
+
+int dirty_ram_interp_is_active(void); /* g_dirty_interp_active */
+int psx_exec_phase(void);             /* g_exec_phase */
+
+/* The pending load: commit it now (returns the register, 0 when none was
+ * pending), drop it (after a state restore), copy it out and back (around a
+ * render pass; a null record does nothing). */
+uint32_t dirty_ram_ld_delay_flush(CPUState *cpu);
+void dirty_ram_ld_delay_discard(void);
+void dirty_ram_ld_delay_save(DirtyRamLdDelayState *record);
+void dirty_ram_ld_delay_restore(const DirtyRamLdDelayState *record);
+extern DirtyRamLdDelayState g_dirty_ram_ld_delay;
+
+/* An instruction could not be executed (cleared by the loops before each
+ * run), the last one met (reason, word, pc), how many there were, and the
+ * instructions interpreted so far. */
+extern int g_unsupported_seen;
+extern const char *g_interp_unsupported_reason;
+extern uint32_t g_interp_unsupported_insn;
+extern uint32_t g_interp_unsupported_pc;
+extern uint64_t g_dirty_ram_aborts;
+extern uint64_t g_dirty_ram_insns_run;
+
+/* ---------------------------------------------------- the mixed dispatch */
+
+/* Runs game code that is modified or untranslated (dirty_ram_dispatch.cpp):
+ * translated while its RAM is unchanged, else from an overlay shard, else in
+ * the interpreter. 1 = handled (the next PC in cpu->pc, 0 possible), 0 = not
+ * handled (the dispatcher goes on). return_pc is the return address of a
+ * host-initiated guest call (0 when none). */
 int dirty_ram_dispatch(CPUState *cpu, uint32_t target, uint32_t return_pc);
 
-/* The interpreter's executed-code caches: one bit per page, and one bit per
- * instruction word of 8 MiB (the segment bitmap in three planes). A store
- * into a page whose bit is set clears the page's slices. */
+/* The translated game function at target when its code is unchanged
+ * (1 = it ran). */
+int interp_enter_compiled(CPUState *cpu, uint32_t target);
+/* A guest call through the dispatcher: 0 = it returned normally and the
+ * interpreter goes on at *next_pc_out (the return address). */
+int dispatch_nonlocal_call(CPUState *cpu, uint32_t target, uint32_t return_pc, uint32_t *next_pc_out);
+/* 0 = the native callee kept the calling convention. */
+int psx_call_contract(CPUState *cpu, uint32_t return_pc, uint32_t sp_at_call);
+/* The interrupt pump at a resume pc: 0 = nothing redirected control
+ * (cpu->pc = resume_pc), 1 = an interrupt, a thread switch or a pending call
+ * bail took it elsewhere. */
+int dirty_ram_pump_boundary(CPUState *cpu, uint32_t resume_pc, uint32_t site);
+/* The native-call step of an interpreted JAL (is_jal) or JALR with rd = 31
+ * at pc, after its link and delay slot: the result of the instruction. */
+int dirty_ram_native_call(CPUState *cpu, uint32_t pc, uint32_t target, int is_jal, uint32_t *next_pc_out);
+/* Re-bases the interpreter's interrupt-poll bookkeeping after a restore. */
+void dirty_ram_irq_ambient_resync_after_restore(void);
+
+/* The window rules of the mixed dispatch (g_text_image_lo and
+ * g_overlay_region_floor above), its nesting and what it counted. */
+extern int g_mixed_depth;               /* translated calls nested inside the interpreter */
+extern uint32_t g_dirty_interp_chain_target; /* where the last interpreter run stopped */
+extern uint64_t g_dirty_ram_blocks_run;
+extern uint64_t g_dirty_ram_native_handoffs;
+extern uint64_t g_dirty_ram_guard_yields;
+extern uint64_t g_dirty_window_dispatches;
+extern uint64_t g_sentinel_reach_dirty;
+extern uint64_t g_pczero_count;
+extern uint64_t g_dirty_pump_count;
+extern uint64_t g_dirty_pump_max_gap_insns;
+/* The entry poll's count and g_dirty_ram_insns_run at the last pump. */
+extern uint32_t g_dirty_interp_entry_poll;
+extern uint64_t g_dirty_last_pump_insns;
+
+/* The executed-code caches: one bit per page, and one bit per instruction
+ * word of 8 MiB (the segment bitmap in three planes: KUSEG, KSEG0, KSEG1).
+ * A store into a page whose bit is set clears the page's slices. */
 #define DIRTY_RAM_PC_BITMAP_WORDS 65536u
 extern uint32_t g_dirty_ram_exec_pc_bitmap[DIRTY_RAM_PC_BITMAP_WORDS];
 extern uint32_t g_dirty_ram_dispatch_pc_bitmap[DIRTY_RAM_PC_BITMAP_WORDS];
@@ -137,18 +245,17 @@ extern uint32_t g_dirty_ram_dispatch_seg_bitmap[3][DIRTY_RAM_PC_BITMAP_WORDS];
  * high-level BIOS layer, 4 GPU command processing); g_dirty_interp_active
  * while the interpreter runs guest code; g_dirty_safe_resume_pc the pc an
  * interrupt taken inside one of its pumps resumes at (0 outside a pump),
- * and g_cosim_dirty_pump_site which pump runs (0 none). */
+ * and g_cosim_dirty_pump_site which pump runs (0 none; 1 after a control
+ * transfer, 2 at the expected return address, 3 at a clean-RAM stop, 4 at
+ * the instruction guard, 5 after a native call, 6 at the exit gap check,
+ * 7 in a precise slice). */
 extern int g_exec_phase;
 extern int g_dirty_interp_active;
 extern uint32_t g_dirty_safe_resume_pc;
 extern uint32_t g_cosim_dirty_pump_site;
 
-/* Drops the interpreter's pending delayed load (after a state restore). */
-void dirty_ram_ld_delay_discard(void);
-/* Re-bases the interpreter's interrupt-poll bookkeeping after a restore. */
-void dirty_ram_irq_ambient_resync_after_restore(void);
-
-/* The interpreter's record of the last unsupported instruction. */
+/* The record of the last run that met an unsupported instruction after its
+ * first one, or hit the instruction guard ("instruction guard"). */
 extern uint32_t g_dirty_ram_last_unsupported_pc;
 extern uint32_t g_dirty_ram_last_unsupported_insn;
 extern const char *g_dirty_ram_last_unsupported_reason; /* null when unset */
@@ -158,13 +265,93 @@ extern uint32_t g_dirty_ram_last_unsupported_entry_sp;
 extern uint32_t g_dirty_ram_last_unsupported_insns;
 extern uint64_t g_dirty_ram_unsupported_midblock;
 
+/* The first run that ended with cpu->pc = 0. */
+typedef struct DirtyRamPcZeroRecord {
+    int latched;
+    uint32_t ra, target, in_exception, async_resume_pc, safe_resume_pc;
+} DirtyRamPcZeroRecord;
+extern DirtyRamPcZeroRecord g_dirty_ram_pczero;
+
+/* ------------------------------------------------------------- diagnostics */
+
+/* The dispatch PC table (dirty_ram_diag.cpp): one record per physical
+ * target, open addressing over 128 probes. */
+typedef struct DirtyRamPcRecord {
+    uint32_t target; /* 0 = free */
+    uint64_t dispatches;
+    uint64_t insns;      /* interpreted from this target */
+    uint64_t nonchained; /* entries that did not come by chaining */
+    uint32_t overlay_crc; /* the resident-shard CRC at the last such entry */
+    uint8_t overlay_flag;
+    uint32_t ra; /* at the last such entry */
+} DirtyRamPcRecord; /* 48 bytes */
+#define DIRTY_RAM_PC_TABLE_SLOTS 262144u
+extern DirtyRamPcRecord g_dirty_ram_pc_table[DIRTY_RAM_PC_TABLE_SLOTS];
+/* The record of a target (created when free), or null when every probe is
+ * taken by another. */
+DirtyRamPcRecord *dirty_ram_pc_record(uint32_t physical);
+/* The dispatch bitmaps of a target. */
+void dirty_ram_note_dispatch_bits(uint32_t target);
+
+/* Per-frame site counters. */
+typedef struct DirtyRamSiteFrame {
+    uint32_t frame;
+    uint32_t count;
+    uint64_t cycle;
+} DirtyRamSiteFrame;
+typedef struct DirtyRamSiteCounter {
+    DirtyRamSiteFrame history[32];
+    uint64_t history_seq;
+    uint32_t cur_count;
+    uint32_t cur_frame; /* 0xFFFFFFFF: fresh */
+    uint32_t max_per_frame;
+} DirtyRamSiteCounter;
+extern DirtyRamSiteCounter g_site_dd954;  /* dispatches to 0x8001A954 */
+extern DirtyRamSiteCounter g_site_dd264;  /* dispatches to 0x80046264 */
+extern DirtyRamSiteCounter g_site_interp; /* translated entries to 0x8001A954 from the interpreter */
+void dirty_ram_site_count(DirtyRamSiteCounter *counter);
+
+/* The call/return watch: JALRs with a pc in [g_callret_lo, g_callret_hi). */
+typedef struct DirtyRamCallRetRecord {
+    uint64_t cycle;
+    uint32_t frame, jalr_pc, target, sp, ra, s0, s3;
+    uint32_t outcome, pc_after, ra_after, sp_after, s0_after, s3_after, v0_after;
+    uint32_t call_bail, rfe_pending, escape_reason, in_exception;
+    uint32_t static_hits_delta, blocks_delta, checks_delta, current_func;
+} DirtyRamCallRetRecord; /* 96 bytes */
+#define DIRTY_RAM_CALLRET_RING 64u
+extern uint32_t g_callret_lo, g_callret_hi;
+extern DirtyRamCallRetRecord g_callret_ring[DIRTY_RAM_CALLRET_RING];
+extern uint64_t g_callret_seq;
+int callret_armed(void);
+/* A watched call begins (the ring slot, -1 when not watched) and ends with
+ * its outcome code. */
+int dirty_ram_callret_begin(CPUState *cpu, uint32_t jalr_pc, uint32_t target);
+void dirty_ram_callret_end(int slot, CPUState *cpu, uint32_t outcome);
+
 /* The re-entry section (with its own key and trailing ",\n") and the
  * cross-probe (a bare JSON value); each returns its length, 0 or less when
  * there is nothing to report. */
 int dirty_ram_re954_json(char *buffer, int size);
 int dirty_ram_xprobe_json(char *buffer, int size);
 
-/* The one-record block log and its count. */
+/* The interpreted/translated boundary probe. */
+void dirty_ram_xprobe_arm(int frame_trip, int stk_kb, int warmup);
+void dirty_ram_xprobe_watch_set(const char *text);
+int dirty_ram_xprobe_watch_get(int index, uint32_t *out);
+int dirty_ram_xprobe_watch_count(void);
+void dirty_ram_xprobe_call_note(CPUState *cpu, uint32_t target, uint32_t src, uint32_t flag);
+
+/* The one-record instruction log (not called in this build). */
+typedef struct DirtyRamInsnLogRecord {
+    uint64_t seq;
+    uint32_t pc, value, frame;
+    uint8_t kind;
+} DirtyRamInsnLogRecord;
+extern DirtyRamInsnLogRecord g_dirty_ram_insn_log;
+void dirty_ram_log_marker(uint32_t pc, uint32_t value, uint32_t kind);
+
+/* The one-record block log and its count (nothing writes them). */
 typedef struct DirtyRamBlockLogRecord {
     uint64_t seq;
     uint32_t target, ra, a0, a1, a2, a3, t0, t1, t2, sp, frame;

@@ -93,12 +93,35 @@ int overlay_loader_shadow_native_thread_switch_bail(void);
 /* Nesting depth of native call units (non-zero while overlay code runs a
  * call); the run loop resets it after every long jump to it. */
 extern int g_call_unit_depth;
+/* The native shards for guest targets, as the mixed dispatch asks for them:
+ * a dispatch (1: a shard ran the target, the next pc in cpu->pc), a call
+ * made from interpreted code (1: it ran; the caller checks the calling
+ * convention), whether a physical address is an exact shard entry, the
+ * first-pass fingerprint log (PSX_OVERLAY_FP_LOG) with its register
+ * snapshots, and the CRC of the last resident-shard check at an address
+ * (clears *flag). */
+int overlay_loader_dispatch(CPUState *cpu, uint32_t target);
+int overlay_loader_call_native(CPUState *cpu, uint32_t target);
+int overlay_loader_is_candidate(uint32_t physical);
+int overlay_fp_enabled(void);
+typedef struct OverlayRegsSnapshot {
+    uint32_t gpr[32];
+    uint32_t hi, lo;
+} OverlayRegsSnapshot;
+void overlay_regs_snap(OverlayRegsSnapshot *snapshot, const CPUState *cpu);
+void overlay_fp_log(uint32_t target, const OverlayRegsSnapshot *before, const CPUState *cpu, int handled);
+uint32_t psx_overlay_resident_crc_at(uint32_t physical, uint8_t *flag);
 
 /* Mod runtime and text translation: their looks at every dispatch. */
 void mod_runtime_on_dispatch(uint32_t target);
 void text_xlate_on_dispatch(CPUState *cpu, uint32_t target);
 /* Non-zero (the nesting depth) while a mod function-entry hook runs. */
 int psx_mod_function_entry_active(void);
+/* Function-entry hooks: how many are active, and running those of a target
+ * (non-zero when a filter hook made the guest function return at once,
+ * cpu->pc = ra). */
+extern uint32_t g_psx_mod_function_entry_hooks;
+int psx_mod_function_entry(CPUState *cpu, uint32_t target);
 
 /* The render pass (start-up and host frame): a store made while a pass runs
  * is performed into the target's buffers, forwarded to its MMIO function,
@@ -157,6 +180,13 @@ void debug_server_log_restore_event(int kind, uint32_t pc, int status);
 /* Runs a pending debug command (returns at once while the server is not
  * started). */
 void debug_server_poll(void);
+/* Holds the guest while the debugger has paused it (empty in this build). */
+void debug_server_wait_if_paused(void);
+/* The instruction-log freeze point: the address, the dispatches to it seen
+ * and the dispatch number at which g_insn_log_frozen is set. */
+extern uint32_t g_insn_freeze_addr;
+extern uint32_t g_insn_freeze_count;
+extern uint32_t g_insn_freeze_nth;
 /* Appends to the unknown-dispatch ring that the run report reads. */
 void psx_unknown_dispatch_record(uint32_t addr, uint32_t key, uint32_t ra, uint32_t a0, uint32_t a1);
 /* The dispatch trace ring: targets recorded so far, and the target recorded

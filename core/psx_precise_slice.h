@@ -26,6 +26,12 @@ void ls_shadow_record_unreplayable(void);
 /* Every exception entry is noted to the lockstep checks. */
 void ls_note_exception_entry(void);
 
+/* The per-function check around every translated game call made from the
+ * interpreter or the mixed dispatch. */
+typedef struct CPUState CPUState;
+void ls_func_enter(uint32_t target, CPUState *cpu);
+void ls_func_exit(uint32_t target, CPUState *cpu, int ran);
+
 /* Reads PSX_PRECISE_SLICE once into g_psx_precise_slice. */
 void psx_precise_slice_init_from_env(void);
 

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "core/data_shards.h"
+#include "core/dirty_ram_interp.h"
 #include "core/interrupts.h"
 #include "core/memory.h"
 #include "core/psx_bios_backend.h"
@@ -415,6 +416,12 @@ int psx_scheduler_run(CPUState *cpu) {
         g_psx_cyc_bb_defer = 0;
         g_psx_cyc_batch = 0;
         g_psx_cyc_batch_limit = 0;
+        // The interpreter runs and pumps the jump left: none is open now.
+        g_exec_phase = 0;
+        g_dirty_interp_active = 0;
+        g_dirty_safe_resume_pc = 0;
+        g_cosim_dirty_pump_site = 0;
+        dirty_ram_ld_delay_discard();
     }
     for (;;) {
         const uint32_t code = g_sched_escape.code;
@@ -654,16 +661,5 @@ void psx_ra_tripwire(CPUState *cpu, uint32_t prev_ra, uint32_t pc, uint32_t site
 }
 
 uint32_t traps_parity_rw(CPUState *cpu, uint32_t addr) { return cpu->read_word(addr); }
-
-void interp_init(void) {}
-int interp_step(CPUState *) { return 0; }
-int interp_run(CPUState *, uint32_t) { return 0; }
-int interp_hit_breakpoint(uint32_t) { return 0; }
-int interp_break_add(uint32_t) { return -1; }
-int interp_break_remove(uint32_t) { return 0; }
-void interp_break_clear_all(void) {}
-void interp_trace_enable(int) {}
-int interp_trace_count(void) { return 0; }
-int interp_trace_get(int, uint32_t *, uint32_t *) { return 0; }
 
 }  // extern "C"

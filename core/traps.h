@@ -175,19 +175,6 @@ extern uint32_t g_ra_tw_site, g_ra_tw_pc, g_ra_tw_prev_ra, g_ra_tw_frame, g_ra_t
 /* The parity trace's memory reader: read_word(addr). */
 uint32_t traps_parity_rw(CPUState *cpu, uint32_t addr);
 
-/* Interpreter entry points that nothing calls: they do nothing
- * (interp_break_add answers -1, the others that answer anything 0). */
-void interp_init(void);
-int interp_step(CPUState *cpu);
-int interp_run(CPUState *cpu, uint32_t max_steps);
-int interp_hit_breakpoint(uint32_t pc);
-int interp_break_add(uint32_t pc);
-int interp_break_remove(uint32_t pc);
-void interp_break_clear_all(void);
-void interp_trace_enable(int on);
-int interp_trace_count(void);
-int interp_trace_get(int index, uint32_t *pc, uint32_t *insn);
-
 #ifdef __cplusplus
 }
 #endif

@@ -18,6 +18,22 @@ void pgxp_gte_reg_written(uint32_t reg, uint32_t value);
 /* SWC2 of GTE register reg to the guest address. */
 void pgxp_store_gte_reg(uint32_t address, uint32_t reg);
 
+/* Tracking is enabled and not suppressed; every hook below tests it first,
+ * so the interpreter tests it before calling one. */
+extern int g_pgxp_active;
+
+/* The interpreter's and native overlays' reports, each after the
+ * instruction's own effect: a load (value = what rt received), a store
+ * (value = the stored register), arithmetic that can carry a coordinate
+ * (a, b the operands as the instruction names them), MULT..DIVU, and the
+ * COP2 transfers (address 0 for MFC2, CFC2, MTC2). */
+typedef struct CPUState CPUState;
+void psx_pgxp_load(CPUState *cpu, uint32_t insn, uint32_t address, uint32_t value);
+void psx_pgxp_store(CPUState *cpu, uint32_t insn, uint32_t address, uint32_t value);
+void psx_pgxp_alu(CPUState *cpu, uint32_t insn, uint32_t result, uint32_t a, uint32_t b);
+void psx_pgxp_muldiv(CPUState *cpu, uint32_t insn, uint32_t hi, uint32_t lo);
+void psx_pgxp_cop2(CPUState *cpu, uint32_t insn, uint32_t value, uint32_t address);
+
 /* Nested suppression of all tracking; begin returns the new active state. */
 int pgxp_suppress_begin(void);
 void pgxp_suppress_end(void);

@@ -19,5 +19,7 @@ uint32_t ls_read_hook(uint32_t, int, uint32_t value) { return value; }
 void ls_write_hook(uint32_t, int, uint32_t) {}
 void ls_shadow_record_unreplayable(void) {}
 void ls_note_exception_entry(void) {}
+void ls_func_enter(uint32_t, CPUState *) {}
+void ls_func_exit(uint32_t, CPUState *, int) {}
 
 }

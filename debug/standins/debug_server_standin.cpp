@@ -51,5 +51,10 @@ void debug_server_get_status(int *listening, int *port, int *listen_error) {
     if (listen_error) *listen_error = 0;
 }
 void debug_server_poll(void) {}
+void debug_server_wait_if_paused(void) {}
+// No freeze point is set.
+uint32_t g_insn_freeze_addr = 0;
+uint32_t g_insn_freeze_count = 0;
+uint32_t g_insn_freeze_nth = 0;
 
 }

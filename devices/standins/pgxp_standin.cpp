@@ -16,3 +16,13 @@ extern "C" int pgxp_get_precise_vertex(uint32_t, uint32_t, int x, int y, int32_t
     *pz = 0;
     return 0;
 }
+
+// Off: the interpreter never reports, and a report would change nothing.
+extern "C" {
+int g_pgxp_active = 0;
+void psx_pgxp_load(CPUState *, uint32_t, uint32_t, uint32_t) {}
+void psx_pgxp_store(CPUState *, uint32_t, uint32_t, uint32_t) {}
+void psx_pgxp_alu(CPUState *, uint32_t, uint32_t, uint32_t, uint32_t) {}
+void psx_pgxp_muldiv(CPUState *, uint32_t, uint32_t, uint32_t) {}
+void psx_pgxp_cop2(CPUState *, uint32_t, uint32_t, uint32_t) {}
+}

@@ -4,6 +4,10 @@
 
 extern "C" void mod_runtime_on_dispatch(uint32_t) {}
 extern "C" int psx_mod_function_entry_active(void) { return 0; }
+extern "C" {
+uint32_t g_psx_mod_function_entry_hooks = 0;
+int psx_mod_function_entry(CPUState *, uint32_t) { return 0; }
+}
 
 // No plan, so no plugin has a vblank hook and no packet lies in a mod arena
 // (no texture bank, no precise data).

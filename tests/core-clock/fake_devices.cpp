@@ -110,6 +110,10 @@ void psx_exception_longjmp(void) {}
 void psx_exception_take_pending_jump(void) {}
 void psx_irq_arm_compiled_resume_pc(uint32_t) {}
 
+// The mixed dispatch declines every target: the clock tests run translated
+// code only (the real one would bring the interrupt controller along).
+int dirty_ram_dispatch(CPUState *, uint32_t, uint32_t) { return 0; }
+
 // Slow loads (in place of the real ones, which the linker then leaves out):
 // recorded, answer a fixed value, charge nothing.
 int g_psx_load_delay = -1;

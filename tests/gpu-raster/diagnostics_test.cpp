@@ -32,6 +32,12 @@ int pgxp_get_precise_vertex(uint32_t, uint32_t, int x, int y, int32_t *px, int32
     *pz = 0;
     return 0;
 }
+int g_pgxp_active = 0;
+void psx_pgxp_load(CPUState *, uint32_t, uint32_t, uint32_t) {}
+void psx_pgxp_store(CPUState *, uint32_t, uint32_t, uint32_t) {}
+void psx_pgxp_alu(CPUState *, uint32_t, uint32_t, uint32_t, uint32_t) {}
+void psx_pgxp_muldiv(CPUState *, uint32_t, uint32_t, uint32_t) {}
+void psx_pgxp_cop2(CPUState *, uint32_t, uint32_t, uint32_t) {}
 extern uint32_t g_debug_current_func_addr;
 }
 

@@ -67,6 +67,13 @@ int pgxp_get_precise_vertex(uint32_t, uint32_t, int x, int y, int32_t *px, int32
 }
 int gte_geometry_correction_enabled(void) { return 0; }
 int gte_precision_load_word(uint32_t, uint32_t, int32_t *, int32_t *, uint16_t *) { return 0; }
+// What the interpreter reports, inert.
+int g_pgxp_active = 0;
+void psx_pgxp_load(CPUState *, uint32_t, uint32_t, uint32_t) {}
+void psx_pgxp_store(CPUState *, uint32_t, uint32_t, uint32_t) {}
+void psx_pgxp_alu(CPUState *, uint32_t, uint32_t, uint32_t, uint32_t) {}
+void psx_pgxp_muldiv(CPUState *, uint32_t, uint32_t, uint32_t) {}
+void psx_pgxp_cop2(CPUState *, uint32_t, uint32_t, uint32_t) {}
 }
 
 namespace {

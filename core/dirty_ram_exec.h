@@ -1,0 +1,657 @@
+/* The interpreter's single-instruction engine, inline: the instruction
+ * loops (the mixed dispatch, the exported exec_one_fetched) take it without
+ * a call per instruction. C++ only; included by the interpreter's own
+ * sources.
+ *
+ * Per instruction, in this order: the load delay's entry side, the capture
+ * of a kernel load's target, the execution map, the instruction cache, the
+ * instruction's cycle (loads charge their own), the backdrop preload, the
+ * execution, r0 back to 0, the arming of a kernel load. Decoding is a jump
+ * table on the primary opcode and one on the SPECIAL function. Rare or heavy
+ * instructions (COP0, COP2, system calls) and the widescreen and precise-
+ * geometry hooks leave the inline path.
+ *
+ * A guest longjmp can cross this code (an interrupt delivered from a
+ * charge, an RFE, a thread switch): plain C state only. */
+#ifndef PSX_CORE_DIRTY_RAM_EXEC_H
+#define PSX_CORE_DIRTY_RAM_EXEC_H
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/dirty_ram_interp.h"
+#include "core/psx_cycles.h"
+#include "core/psx_ram_geometry.h"
+#include "core/psx_runtime.h"
+#include "devices/pgxp.h"
+#include "gpu/gpu_ws_sites.h"
+
+#define INTERP_INLINE inline __attribute__((always_inline))
+#define INTERP_LIKELY(x) __builtin_expect(!!(x), 1)
+#define INTERP_UNLIKELY(x) __builtin_expect(!!(x), 0)
+
+/* What the engine answers (exec_one_fetched folds the last two into 1):
+ * sequential flow, a control transfer, or an instruction it did not
+ * execute (g_unsupported_seen is set as well; the loops go by the answer,
+ * so a refusal inside a nested run is not taken for the caller's). */
+#define INTERP_NEXT 0
+#define INTERP_TRANSFER 1
+#define INTERP_REFUSED 2
+
+/* ------------------------------------------------ out of the inline path */
+
+/* Records an instruction the interpreter does not execute; answers
+ * INTERP_REFUSED. */
+int interp_unsupported(uint32_t pc, uint32_t insn, const char *reason);
+/* The address-error exception (code 4 load or jump target, 5 store): the
+ * vector BEV selects in cpu->pc; in a delay slot EPC is the branch and
+ * Cause.BD is set. Answers 1. */
+int interp_address_error(CPUState *cpu, uint32_t pc, uint32_t bad_address, uint32_t code, bool in_slot);
+/* COP0 and COP2 instructions and SYSCALL, with the instruction's result. */
+int interp_cop0(CPUState *cpu, uint32_t pc, uint32_t insn, bool in_slot);
+int interp_cop2(CPUState *cpu, uint32_t pc, uint32_t insn);
+int interp_syscall(CPUState *cpu, uint32_t pc, bool in_slot);
+
+/* The widescreen hooks of an instruction kind (called only while sites are
+ * armed): each answers the value the instruction writes. */
+uint32_t interp_ws_addi(CPUState *cpu, uint32_t pc, uint32_t insn);
+uint32_t interp_ws_slti(CPUState *cpu, uint32_t pc, uint32_t insn);
+uint32_t interp_ws_sltiu(CPUState *cpu, uint32_t pc, uint32_t insn);
+uint32_t interp_ws_ori(CPUState *cpu, uint32_t pc, uint32_t insn);
+uint32_t interp_ws_lui(uint32_t pc, uint32_t insn);
+uint32_t interp_ws_load(uint32_t pc, uint32_t op, uint32_t value);
+uint32_t interp_ws_sh_value(uint32_t pc, uint32_t value);
+uint32_t interp_ws_sub(CPUState *cpu, uint32_t pc, uint32_t insn, uint32_t plain);
+uint32_t interp_ws_slt(CPUState *cpu, uint32_t pc, uint32_t insn, uint32_t plain);
+/* REGIMM and BEQ..BGTZ: the branch condition after the cull hooks. */
+int interp_ws_branch(CPUState *cpu, uint32_t pc, uint32_t insn, int taken);
+/* Step 6: 1 when a backdrop value completed the instruction. */
+int interp_ws_backdrop(CPUState *cpu, uint32_t pc, uint32_t insn);
+
+/* ------------------------------------------------------------ the tables */
+
+/* Registers each instruction names for the cycle step, as field masks:
+ * 0x1F rs, 0x1F00 rt, 0x1F0000 rd, 1 << 24 r31 (REGIMM's links add r31
+ * themselves). */
+extern const uint32_t k_interp_primary_roles[64];
+extern const uint32_t k_interp_special_roles[64];
+
+/* ---------------------------------------------------------------- helpers */
+
+INTERP_INLINE uint32_t interp_fetch(uint32_t pc) {
+    uint32_t phys = pc & 0x1FFFFFFFu;
+    if (INTERP_LIKELY(phys < 0x00800000u)) {
+        uint32_t w;
+        std::memcpy(&w, g_psx_ram + ((phys & g_psx_ram_mask) & ~3u), 4); /* guest and host are little-endian */
+        return w;
+    }
+    return fetch_word(phys);
+}
+
+/* The interlock: an instruction that reads or writes a register ends any
+ * load overlap on it (r0 excluded). The role tables give, per opcode, the
+ * masks of the rs, rt and rd fields it names (bits 0-4, 8-12, 16-20) and
+ * bit 24 for r31; four fixed stores follow, each to a named register or to
+ * the "no register" entry 32 (which nothing absorbs from), so the common
+ * path has no loop. */
+INTERP_INLINE void interp_clear_named_regs(CPUState *cpu, uint32_t insn) {
+    const uint32_t op = insn >> 26;
+    uint32_t roles = op ? k_interp_primary_roles[op] : k_interp_special_roles[insn & 63u];
+    if (op == 1 && ((insn >> 16) & 0x1Eu) == 0x10u) roles |= 1u << 24; /* BLTZAL, BGEZAL */
+    const uint32_t rs = (insn >> 21) & roles, rt = (insn >> 16) & (roles >> 8), rd = (insn >> 11) & (roles >> 16);
+    uint8_t *const countdown = cpu->load_countdown;
+    countdown[rs & 31u ? rs & 31u : PSX_NO_REG] = 0;
+    countdown[rt & 31u ? rt & 31u : PSX_NO_REG] = 0;
+    countdown[rd & 31u ? rd & 31u : PSX_NO_REG] = 0;
+    countdown[(roles >> 24) ? 31u : PSX_NO_REG] = 0;
+}
+
+/* The instruction's own cycle: absorbed while an outstanding load's latency
+ * lasts; else one cycle straight onto the clock (with any open batch of
+ * translated code), servicing the devices when the clock reaches the
+ * service point. Then the interlock on the named registers and the commit
+ * of the previous instruction's load, as translated code's step does. */
+INTERP_INLINE void interp_cycle_step(CPUState *cpu, uint32_t insn) {
+    uint8_t *slot = &cpu->load_countdown[cpu->absorb_reg];
+    if (*slot) {
+        --*slot;
+    } else if (!g_ls_replay_active) {
+        if (INTERP_UNLIKELY(g_event_step_conservative)) {
+            uint32_t batch = g_psx_cyc_batch;
+            g_psx_cyc_batch = 0;
+            g_psx_cyc_batch_limit = 0;
+            psx_advance_cycles_slow(batch + 1u);
+        } else {
+            const uint64_t limit = g_psx_cycle_fast_limit;
+            if (limit && psx_cycle_count < limit) {
+                ++psx_cycle_count;
+            } else {
+                uint32_t batch = g_psx_cyc_batch;
+                if (batch) {
+                    g_psx_cyc_batch = 0;
+                    g_psx_cyc_batch_limit = 0;
+                }
+                const uint64_t now = psx_cycle_count + batch + 1u;
+                psx_cycle_count = now;
+                if (INTERP_UNLIKELY(now >= psx_next_service_cycle) && !psx_in_device_service)
+                    psx_devices_service_to_now();
+            }
+        }
+    }
+    interp_clear_named_regs(cpu, insn);
+    const uint32_t p = cpu->pending_load_reg;
+    cpu->prev_load_reg = (uint8_t)p;
+    if (p != PSX_NO_REG) { /* (with none pending only the unread entry 32 would change) */
+        cpu->load_countdown[p] = (uint8_t)cpu->pending_load_latency;
+        cpu->absorb_reg = (uint8_t)(cpu->absorb_reg | (p & 31u));
+        cpu->pending_load_reg = (uint8_t)PSX_NO_REG;
+    }
+}
+
+/* The interpreter's own copies of the RAM word and halfword loads of
+ * core/psx_runtime.h (the same behaviour: the slow path outside the RAM
+ * window and under recording hooks, the load timing when the model is on),
+ * kept whole on the inline path. */
+INTERP_INLINE void interp_load_timing(CPUState *cpu, uint32_t rt, uint32_t regmask) {
+    uint8_t *slot = &cpu->load_countdown[cpu->absorb_reg];
+    if (*slot) {
+        --*slot;
+    } else {
+        psx_cyc_charge(1);
+    }
+    psx_cyc_clear_regs(cpu, regmask);
+    const uint32_t p = cpu->pending_load_reg;
+    uint32_t charge;
+    if (p == rt) { /* back-to-back loads to one register */
+        cpu->load_countdown[0] = (uint8_t)cpu->pending_load_latency;
+        cpu->prev_load_reg = 0;
+        charge = 5;
+    } else {
+        cpu->load_countdown[p] = (uint8_t)cpu->pending_load_latency;
+        cpu->prev_load_reg = (uint8_t)p;
+        cpu->absorb_reg = (uint8_t)(cpu->absorb_reg | (p & 31u));
+        charge = 5u + ((p >> 4) & 2u); /* 7 when no load was pending */
+    }
+    cpu->load_countdown[cpu->absorb_reg] = 0;
+    cpu->absorb_reg = 0;
+    cpu->pending_load_reg = (uint8_t)PSX_NO_REG;
+    cpu->pending_load_latency = 5;
+    psx_cyc_charge(charge);
+    cpu->pending_load_reg = (uint8_t)rt;
+}
+
+INTERP_INLINE uint32_t interp_load_word(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask) {
+    if (INTERP_UNLIKELY(psx_cyc_load_is_slow(addr))) return psx_cyc_load_word_slow(cpu, addr, rt, regmask);
+    if (INTERP_LIKELY(psx_cyc_load_delay_on())) interp_load_timing(cpu, rt, regmask);
+    uint32_t value;
+    std::memcpy(&value, psx_cyc_ram_at(addr), sizeof value);
+    return value;
+}
+
+INTERP_INLINE uint32_t interp_load_half(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask) {
+    if (INTERP_UNLIKELY(psx_cyc_load_is_slow(addr))) return psx_cyc_load_half_slow(cpu, addr, rt, regmask);
+    if (INTERP_LIKELY(psx_cyc_load_delay_on())) interp_load_timing(cpu, rt, regmask);
+    uint16_t value;
+    std::memcpy(&value, psx_cyc_ram_at(addr), sizeof value);
+    return value;
+}
+
+/* Commits the pending load into its register now. */
+INTERP_INLINE void interp_ld_commit(CPUState *cpu) {
+    DirtyRamLdDelayState &ld = g_dirty_ram_ld_delay;
+    if (!ld.armed) return;
+    cpu->gpr[ld.rt] = ld.value;
+    cpu->gpr[0] = 0;
+    ld.rt = 0;
+    ld.value = 0;
+    ld.age = 0;
+    ld.armed = 0;
+}
+
+/* Kernel code (the low 64 KiB of any segment) and the BIOS ROM see a loaded
+ * value one instruction late. */
+INTERP_INLINE bool interp_load_delay_site(uint32_t pc) {
+    return (pc & 0x1FFF0000u) == 0 || (pc & 0x1FFFFFFFu) - 0x1FC00000u < 0x80000u;
+}
+
+INTERP_INLINE bool interp_is_control_transfer(uint32_t insn) {
+    const uint32_t op = insn >> 26;
+    return (op >= 1 && op <= 7) || (op == 0 && ((insn & 63u) == 8u || (insn & 63u) == 9u));
+}
+
+template <bool kSlot>
+INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, uint32_t *next);
+
+/* The delay slot at pc, inline: DIRTY_RAM_SLOT_*. */
+INTERP_INLINE int interp_delay_slot(CPUState *cpu, uint32_t pc) {
+    const uint32_t insn = interp_fetch(pc);
+    if (INTERP_UNLIKELY(interp_is_control_transfer(insn))) {
+        interp_unsupported(pc, insn, "control-transfer in delay slot");
+        return DIRTY_RAM_SLOT_REFUSED;
+    }
+    const int r = interp_exec_body<true>(cpu, pc, insn, nullptr);
+    if (INTERP_UNLIKELY(r == INTERP_REFUSED)) return DIRTY_RAM_SLOT_REFUSED;
+    ++g_dirty_ram_insns_run;
+    return r == INTERP_NEXT ? DIRTY_RAM_SLOT_DONE : DIRTY_RAM_SLOT_EXCEPTION;
+}
+
+/* ------------------------------------------------------------- the engine */
+
+/* One instruction. kSlot: it is the delay slot of the branch at pc - 4
+ * (control transfers never reach here then; an address error reports the
+ * branch; a software interrupt unmasked by MTC0 waits for the branch's
+ * pump, which resumes at the branch target). */
+template <bool kSlot>
+INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, uint32_t *next) {
+    // The fields are taken from the word where they are used, so that only
+    // the word stays live across the common steps.
+#define RS ((insn >> 21) & 31u)
+#define RT ((insn >> 16) & 31u)
+#define RD ((insn >> 11) & 31u)
+#define IMM (insn & 0xFFFFu)
+#define SIMM ((uint32_t)(int32_t)(int16_t)(insn & 0xFFFFu))
+#define WS INTERP_UNLIKELY(g_ws_interp_sites_armed != 0)
+#define PGXP INTERP_UNLIKELY(g_pgxp_active != 0)
+    uint32_t *const r = cpu->gpr;
+    const uint32_t op = insn >> 26;
+    if (!kSlot) *next = pc + 4;
+
+    // 1. The load delay, entry side.
+    DirtyRamLdDelayState &ld = g_dirty_ram_ld_delay;
+    if (INTERP_UNLIKELY(ld.armed)) {
+        if (ld.age >= 1 || ((op == 0x22u || op == 0x26u) && RT == ld.rt)) {
+            interp_ld_commit(cpu);
+        } else {
+            ld.age = 1;
+        }
+    }
+    // 2. (A kernel load remembers its target's value: in the load cases,
+    // before the load.)
+    // 3. The execution map.
+    const uint32_t phys = pc & 0x1FFFFFFFu;
+    if (INTERP_LIKELY(phys < g_psx_ram_size) && !(pc & 3u)) {
+        uint32_t &word = g_dirty_ram_exec_pc_bitmap[phys >> 7];
+        const uint32_t bit = 1u << ((phys >> 2) & 31u);
+        if (INTERP_UNLIKELY(!(word & bit))) {
+            word |= bit;
+            g_dirty_ram_exec_page_bitmap[phys >> 17] |= 1u << ((phys >> 12) & 31u);
+        }
+    }
+    // 4. The instruction cache.
+    if (!g_ls_replay_active) {
+        const int on = g_psx_icache_active;
+        if (INTERP_UNLIKELY(on < 0)) {
+            psx_icache_fetch(cpu, pc);
+        } else if (on && g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_WORDS - 1)] != pc) {
+            psx_icache_fetch_miss(cpu, pc);
+        }
+    }
+    // 5. The instruction's cycle (loads charge their own).
+    if (op - 0x20u > 6u) interp_cycle_step(cpu, insn);
+    // 6. The backdrop preload.
+    if (WS && (op == 0x08u || op == 0x09u || (op == 0 && ((insn & 63u) == 0x21u || (insn & 63u) == 0x25u))) &&
+        interp_ws_backdrop(cpu, pc, insn))
+        return 0;
+
+    // 7. Execute.
+    uint32_t addr = 0, value = 0, old_rt = 0;
+    int taken = 0;
+    uint32_t target = 0;
+    int call = 0; /* 0 plain transfer, 1 JAL, 2 JALR with RD 31 */
+    switch (op) {
+    case 0x00: {
+        const uint32_t a = r[RS], b = r[RT];
+        uint32_t v;
+        switch (insn & 63u) {
+        case 0x00: v = b << ((insn >> 6) & 31u); goto shift;
+        case 0x02: v = b >> ((insn >> 6) & 31u); goto shift;
+        case 0x03: v = (uint32_t)((int32_t)b >> ((insn >> 6) & 31u)); goto shift;
+        case 0x04: v = b << (a & 31u); goto shift;
+        case 0x06: v = b >> (a & 31u); goto shift;
+        case 0x07: v = (uint32_t)((int32_t)b >> (a & 31u)); goto shift;
+        shift:
+            r[RD] = v;
+            r[0] = 0;
+            if (PGXP) psx_pgxp_alu(cpu, insn, v, b, a);
+            return 0;
+        case 0x08: /* JR */
+            target = a;
+            if (INTERP_UNLIKELY(target & 3u)) return interp_address_error(cpu, pc, target, 4, false);
+            goto delay_slot;
+        case 0x09: /* JALR */
+            target = a;
+            if (INTERP_UNLIKELY(target & 3u)) return interp_address_error(cpu, pc, target, 4, false);
+            if (RD) r[RD] = pc + 8;
+            call = RD == 31 ? 2 : 3;
+            goto delay_slot;
+        case 0x0C: return interp_syscall(cpu, pc, kSlot);
+        case 0x0D:
+            interp_ld_commit(cpu);
+            psx_break(cpu, insn >> 6, pc);
+            return 1;
+        case 0x0F: return 0; /* no operation */
+        case 0x10:
+        case 0x12:
+            psx_muldiv_stall(cpu);
+            v = (insn & 2u) ? cpu->lo : cpu->hi;
+            r[RD] = v;
+            r[0] = 0;
+            if (PGXP) psx_pgxp_alu(cpu, insn, v, v, 0);
+            return 0;
+        case 0x11:
+        case 0x13:
+            if (insn & 2u) {
+                cpu->lo = a;
+            } else {
+                cpu->hi = a;
+            }
+            if (PGXP) psx_pgxp_alu(cpu, insn, a, a, 0);
+            return 0;
+        case 0x18: {
+            const int64_t p = (int64_t)(int32_t)a * (int64_t)(int32_t)b;
+            cpu->lo = (uint32_t)p;
+            cpu->hi = (uint32_t)((uint64_t)p >> 32);
+            psx_muldiv_set(cpu, psx_mult_latency_s(a));
+            if (PGXP) psx_pgxp_muldiv(cpu, insn, cpu->hi, cpu->lo);
+            return 0;
+        }
+        case 0x19: {
+            const uint64_t p = (uint64_t)a * (uint64_t)b;
+            cpu->lo = (uint32_t)p;
+            cpu->hi = (uint32_t)(p >> 32);
+            psx_muldiv_set(cpu, psx_mult_latency_u(a));
+            if (PGXP) psx_pgxp_muldiv(cpu, insn, cpu->hi, cpu->lo);
+            return 0;
+        }
+        case 0x1A:
+            if (b == 0) { /* the divider's answer: quotient by sign, remainder the dividend */
+                cpu->lo = (int32_t)a < 0 ? 1u : 0xFFFFFFFFu;
+                cpu->hi = a;
+            } else if (a == 0x80000000u && b == 0xFFFFFFFFu) {
+                cpu->lo = 0x80000000u;
+                cpu->hi = 0;
+            } else {
+                cpu->lo = (uint32_t)((int32_t)a / (int32_t)b);
+                cpu->hi = (uint32_t)((int32_t)a % (int32_t)b);
+            }
+            psx_muldiv_set(cpu, 37);
+            if (PGXP) psx_pgxp_muldiv(cpu, insn, cpu->hi, cpu->lo);
+            return 0;
+        case 0x1B:
+            if (b == 0) {
+                cpu->lo = 0xFFFFFFFFu;
+                cpu->hi = a;
+            } else {
+                cpu->lo = a / b;
+                cpu->hi = a % b;
+            }
+            psx_muldiv_set(cpu, 37);
+            if (PGXP) psx_pgxp_muldiv(cpu, insn, cpu->hi, cpu->lo);
+            return 0;
+        case 0x20: /* ADD: wraps, no overflow exception */
+        case 0x21: v = a + b; goto arith;
+        case 0x22: /* SUB: wraps, no overflow exception */
+        case 0x23:
+            v = a - b;
+            if (WS && RS == 0) v = interp_ws_sub(cpu, pc, insn, v);
+            goto arith;
+        case 0x25: v = a | b; goto arith;
+        arith:
+            r[RD] = v;
+            r[0] = 0;
+            if (PGXP) psx_pgxp_alu(cpu, insn, v, a, b);
+            return 0;
+        case 0x24: v = a & b; goto logic;
+        case 0x26: v = a ^ b; goto logic;
+        case 0x27: v = ~(a | b); goto logic;
+        case 0x2A:
+            v = (int32_t)a < (int32_t)b;
+            if (WS) v = interp_ws_slt(cpu, pc, insn, v);
+            goto logic;
+        case 0x2B:
+            v = a < b;
+            if (WS) v = interp_ws_slt(cpu, pc, insn, v);
+            goto logic;
+        logic:
+            r[RD] = v;
+            r[0] = 0;
+            return 0;
+        default: return interp_unsupported(pc, insn, "SPECIAL funct");
+        }
+    }
+    case 0x01: {
+        const int32_t a = (int32_t)r[RS];
+        switch (RT) {
+        case 0x00: taken = a < 0; break;
+        case 0x01: taken = a >= 0; break;
+        case 0x10: taken = a < 0; r[31] = pc + 8; break;  /* after RS was read */
+        case 0x11: taken = a >= 0; r[31] = pc + 8; break;
+        default: return interp_unsupported(pc, insn, "REGIMM rt");
+        }
+        if (WS) taken = interp_ws_branch(cpu, pc, insn, taken);
+        target = taken ? pc + 4 + (SIMM << 2) : pc + 8;
+        goto delay_slot;
+    }
+    case 0x02: target = ((pc + 4) & 0xF0000000u) | ((insn & 0x03FFFFFFu) << 2); goto delay_slot;
+    case 0x03:
+        r[31] = pc + 8;
+        target = ((pc + 4) & 0xF0000000u) | ((insn & 0x03FFFFFFu) << 2);
+        call = 1;
+        goto delay_slot;
+    case 0x04: taken = r[RS] == r[RT]; goto branch;
+    case 0x05: taken = r[RS] != r[RT]; goto branch;
+    case 0x06: taken = (int32_t)r[RS] <= 0; goto branch;
+    case 0x07: taken = (int32_t)r[RS] > 0; goto branch;
+    branch:
+        if (WS) taken = interp_ws_branch(cpu, pc, insn, taken);
+        target = taken ? pc + 4 + (SIMM << 2) : pc + 8;
+        goto delay_slot;
+    case 0x08:
+    case 0x09: {
+        const uint32_t a = r[RS];
+        const uint32_t v = WS ? interp_ws_addi(cpu, pc, insn) : a + SIMM; /* ADDI wraps, no overflow exception */
+        r[RT] = v;
+        r[0] = 0;
+        if (PGXP) psx_pgxp_alu(cpu, insn, v, a, SIMM);
+        return 0;
+    }
+    case 0x0A:
+        r[RT] = WS ? interp_ws_slti(cpu, pc, insn) : (uint32_t)((int32_t)r[RS] < (int32_t)SIMM);
+        r[0] = 0;
+        return 0;
+    case 0x0B:
+        r[RT] = WS ? interp_ws_sltiu(cpu, pc, insn) : (uint32_t)(r[RS] < SIMM);
+        r[0] = 0;
+        return 0;
+    case 0x0C:
+        r[RT] = r[RS] & IMM;
+        r[0] = 0;
+        return 0;
+    case 0x0D: {
+        const uint32_t a = r[RS];
+        const uint32_t v = WS ? interp_ws_ori(cpu, pc, insn) : a | IMM;
+        r[RT] = v;
+        r[0] = 0;
+        if (PGXP) psx_pgxp_alu(cpu, insn, v, a, IMM);
+        return 0;
+    }
+    case 0x0E:
+        r[RT] = r[RS] ^ IMM;
+        r[0] = 0;
+        return 0;
+    case 0x0F: {
+        const uint32_t v = WS ? interp_ws_lui(pc, insn) : IMM << 16;
+        r[RT] = v;
+        r[0] = 0;
+        if (PGXP) psx_pgxp_alu(cpu, insn, v, 0, 0);
+        return 0;
+    }
+    case 0x10: return interp_cop0(cpu, pc, insn, kSlot);
+    case 0x12: return interp_cop2(cpu, pc, insn);
+
+    case 0x20:
+        addr = r[RS] + SIMM;
+        value = (uint32_t)(int32_t)(int8_t)psx_cyc_load_byte(cpu, addr, RT, 1u << RS);
+        goto load_done;
+    case 0x24:
+        addr = r[RS] + SIMM;
+        value = psx_cyc_load_byte(cpu, addr, RT, 1u << RS) & 0xFFu;
+        goto load_done;
+    case 0x21:
+    case 0x25:
+        addr = r[RS] + SIMM;
+        if (INTERP_UNLIKELY(addr & 1u)) goto load_fault;
+        value = interp_load_half(cpu, addr, RT, 1u << RS);
+        if (op == 0x21) value = (uint32_t)(int32_t)(int16_t)value;
+        if (WS) value = interp_ws_load(pc, op, value);
+        goto load_done;
+    case 0x23:
+        addr = r[RS] + SIMM;
+        if (INTERP_UNLIKELY(addr & 3u)) goto load_fault;
+        value = interp_load_word(cpu, addr, RT, 1u << RS);
+        if (WS) value = interp_ws_load(pc, op, value);
+        goto load_done;
+    case 0x22: {
+        addr = r[RS] + SIMM;
+        const uint32_t w = interp_load_word(cpu, addr & ~3u, RT, 1u << RS), o = r[RT];
+        switch (addr & 3u) {
+        case 0: value = (w << 24) | (o & 0x00FFFFFFu); break;
+        case 1: value = (w << 16) | (o & 0x0000FFFFu); break;
+        case 2: value = (w << 8) | (o & 0x000000FFu); break;
+        default: value = w; break;
+        }
+        goto load_done;
+    }
+    case 0x26: {
+        addr = r[RS] + SIMM;
+        const uint32_t w = interp_load_word(cpu, addr & ~3u, RT, 1u << RS), o = r[RT];
+        switch (addr & 3u) {
+        case 0: value = w; break;
+        case 1: value = (w >> 8) | (o & 0xFF000000u); break;
+        case 2: value = (w >> 16) | (o & 0xFFFF0000u); break;
+        default: value = (w >> 24) | (o & 0xFFFFFF00u); break;
+        }
+        goto load_done;
+    }
+    load_fault:
+        // The load is refused before it reaches the bus; its cycle is still spent.
+        psx_cyc_step(cpu, 1u << RS);
+        return interp_address_error(cpu, pc, addr, 4, kSlot);
+    load_done:
+        old_rt = r[RT];  // 2. what the target held (nothing since step 1 wrote it)
+        r[RT] = value;
+        r[0] = 0;
+        if (PGXP) psx_pgxp_load(cpu, insn, addr, value);
+        // 9. A kernel load that changed its target arms the delay slot.
+        if (INTERP_UNLIKELY(interp_load_delay_site(pc)) && RT && value != old_rt) {
+            if (ld.armed && ld.rt != RT && ld.rt != 0) interp_ld_commit(cpu);
+            ld.rt = RT;
+            ld.value = value;
+            ld.age = 0;
+            ld.armed = 1;
+            r[RT] = old_rt;
+        }
+        return 0;
+
+    case 0x28:
+        addr = r[RS] + SIMM;
+        value = r[RT];
+        g_debug_last_store_pc = pc;
+        cpu->write_byte(addr, value & 0xFFu);
+        goto store_done;
+    case 0x29:
+        addr = r[RS] + SIMM;
+        if (INTERP_UNLIKELY(addr & 1u)) return interp_address_error(cpu, pc, addr, 5, kSlot);
+        value = WS ? interp_ws_sh_value(pc, r[RT]) : r[RT];
+        g_debug_last_store_pc = pc;
+        cpu->write_half(addr, value & 0xFFFFu);
+        goto store_done;
+    case 0x2B:
+        addr = r[RS] + SIMM;
+        if (INTERP_UNLIKELY(addr & 3u)) return interp_address_error(cpu, pc, addr, 5, kSlot);
+        value = r[RT];
+        g_debug_last_store_pc = pc;
+        cpu->write_word(addr, value);
+        goto store_done;
+    case 0x2A: {
+        addr = r[RS] + SIMM;
+        value = r[RT];
+        g_debug_last_store_pc = pc;
+        const uint32_t m = cpu->read_word(addr & ~3u);
+        uint32_t w;
+        switch (addr & 3u) {
+        case 0: w = (value >> 24) | (m & 0xFFFFFF00u); break;
+        case 1: w = (value >> 16) | (m & 0xFFFF0000u); break;
+        case 2: w = (value >> 8) | (m & 0xFF000000u); break;
+        default: w = value; break;
+        }
+        cpu->write_word(addr & ~3u, w);
+        goto store_done;
+    }
+    case 0x2E: {
+        addr = r[RS] + SIMM;
+        value = r[RT];
+        g_debug_last_store_pc = pc;
+        const uint32_t m = cpu->read_word(addr & ~3u);
+        uint32_t w;
+        switch (addr & 3u) {
+        case 0: w = value; break;
+        case 1: w = (value << 8) | (m & 0x000000FFu); break;
+        case 2: w = (value << 16) | (m & 0x0000FFFFu); break;
+        default: w = (value << 24) | (m & 0x00FFFFFFu); break;
+        }
+        cpu->write_word(addr & ~3u, w);
+        goto store_done;
+    }
+    store_done:
+        if (PGXP) psx_pgxp_store(cpu, insn, addr, value);
+        return 0;
+
+    case 0x32: /* LWC2 */
+        addr = r[RS] + SIMM;
+        psx_gte_stall(cpu);
+        value = psx_cyc_lwc2_read(cpu, addr);
+        gte_write_data(cpu, RT, value);
+        if (PGXP) psx_pgxp_cop2(cpu, insn, value, addr);
+        return 0;
+    case 0x3A: /* SWC2 */
+        addr = r[RS] + SIMM;
+        psx_gte_stall(cpu);
+        value = gte_read_data(cpu, RT);
+        g_debug_last_store_pc = pc;
+        cpu->write_word(addr, value);
+        gte_precision_store_word(addr, RT);
+        if (PGXP) psx_pgxp_cop2(cpu, insn, value, addr);
+        return 0;
+    default: return interp_unsupported(pc, insn, "primary opcode");
+    }
+
+delay_slot:
+    if constexpr (kSlot) {
+        return 0; /* never reached: a slot's control transfer is refused before it runs */
+    } else {
+        const int slot = interp_delay_slot(cpu, pc + 4);
+        if (INTERP_UNLIKELY(slot != DIRTY_RAM_SLOT_DONE))  /* cpu->pc as the slot left it */
+            return slot == DIRTY_RAM_SLOT_REFUSED ? INTERP_REFUSED : INTERP_TRANSFER;
+        if (call == 0) {
+            cpu->pc = target;
+            return 1;
+        }
+        if (call == 3) { /* JALR linking another register: the callee runs in place */
+            if (INTERP_UNLIKELY(g_callret_lo < g_callret_hi))
+                dirty_ram_callret_end(dirty_ram_callret_begin(cpu, pc, target), cpu, 14);
+            cpu->pc = target;
+            return 1;
+        }
+        return dirty_ram_native_call(cpu, pc, target, call == 1, next);
+    }
+#undef RS
+#undef RT
+#undef RD
+#undef IMM
+#undef SIMM
+#undef WS
+#undef PGXP
+}
+
+#endif

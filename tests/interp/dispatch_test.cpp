@@ -1,0 +1,273 @@
+// The mixed dispatch: which targets it takes (clean low RAM not, dirty and
+// executable-marked RAM and modified game text interpreted, unchanged game
+// text translated), where interpreted runs stop, the native-call step of
+// interpreted JAL/JALR with its call contract and call bail, the sentinel,
+// the entry poll, the recursion guard and its message.
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "interp_world.h"
+#include "tests/core-clock/json_lite.h"
+
+namespace {
+
+using namespace mips;
+
+class MixedDispatch : public InterpWorld {
+protected:
+    uint64_t blocks_before = 0;
+    void SetUp() override {
+        InterpWorld::SetUp();
+        blocks_before = g_dirty_ram_blocks_run;
+        cpu.gpr[t9] = kCleanStop;  // the snippets leave through jr t9
+    }
+};
+
+TEST_F(MixedDispatch, CleanRamThatHoldsNoLoadedCodeIsNotHandled) {
+    const uint32_t targets[] = {
+        0x80008000u,  // the kernel area, never written
+        0x80050000u,  // the executable's area below the overlay floor, clean
+        0xBFC12340u,  // outside RAM
+    };
+    for (uint32_t target : targets) {
+        cpu.pc = 0x1234u;
+        EXPECT_EQ(dirty_ram_dispatch(&cpu, target, 0), 0) << std::hex << target;
+        EXPECT_EQ(cpu.pc, 0x1234u);
+    }
+    EXPECT_EQ(g_dirty_ram_blocks_run, blocks_before);
+    EXPECT_EQ(g_exec_phase, 0) << "put back";
+    EXPECT_EQ(g_dirty_interp_active, 0);
+}
+
+TEST_F(MixedDispatch, DirtyKernelRamIsInterpreted) {
+    place(kKernelCode, {addiu(t3, zero, 1), jr(t9), nop()});  // stores into the kernel area mark it dirty
+    ASSERT_EQ(dirty_ram_dispatch(&cpu, kKernelCode, 0), 1);
+    EXPECT_EQ(cpu.gpr[t3], 1u);
+    EXPECT_EQ(cpu.pc, kCleanStop);
+    EXPECT_EQ(g_dirty_ram_blocks_run, blocks_before + 1);
+}
+
+TEST_F(MixedDispatch, ExecutableMarkedRamIsInterpreted) {
+    // Code loaded the way a CD-ROM DMA loads it: straight into RAM.
+    const uint32_t words[] = {addiu(t3, zero, 7), jr(t9), nop()};
+    std::memcpy(memory_get_ram_ptr() + 0x40000, words, sizeof words);
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x80040000u, 0), 0) << "clean until marked";
+    dirty_ram_mark_executable_range(0x40000u, sizeof words);
+    ASSERT_EQ(dirty_ram_dispatch(&cpu, 0x80040000u, 0), 1);
+    EXPECT_EQ(cpu.gpr[t3], 7u);
+}
+
+TEST_F(MixedDispatch, AFirstWordThatIsNoInstructionIsNotHandled) {
+    place(kCode, {0xFFFFFFFFu});
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 0);
+    place(kCode, {addiu(t3, zero, 1), jr(t9), nop()});
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);
+}
+
+TEST_F(MixedDispatch, AnUnsupportedWordLaterInTheRunEndsItWithItsRecord) {
+    const uint64_t midblock = g_dirty_ram_unsupported_midblock;
+    cpu.gpr[ra] = 0x80123450u;
+    place(kCode, {addiu(t3, zero, 1), 0x44000000u});
+    ASSERT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);
+    EXPECT_EQ(cpu.pc, 0u);
+    EXPECT_EQ(cpu.gpr[t3], 1u);
+    EXPECT_EQ(g_dirty_ram_unsupported_midblock, midblock + 1);
+    EXPECT_STREQ(g_dirty_ram_last_unsupported_reason, "primary opcode");
+    EXPECT_EQ(g_dirty_ram_last_unsupported_pc, kCode + 4);
+    EXPECT_EQ(g_dirty_ram_last_unsupported_insn, 0x44000000u);
+    EXPECT_EQ(g_dirty_ram_last_unsupported_insns, 1u);
+    EXPECT_EQ(g_dirty_ram_last_unsupported_entry, kCode);
+    EXPECT_EQ(g_dirty_ram_last_unsupported_entry_ra, 0x80123450u);
+    EXPECT_EQ(g_dirty_ram_last_unsupported_entry_sp, cpu.gpr[sp]);
+}
+
+TEST_F(MixedDispatch, AHostCallStopsExactlyAtItsReturnAddress) {
+    const uint32_t code = kCode + 0x3000;  // a target of this test alone (the PC table lives on)
+    place(code, {addiu(t3, t3, 1), addiu(t3, t3, 1), addiu(t3, t3, 1), addiu(t3, t3, 1)});
+    ASSERT_EQ(dirty_ram_dispatch(&cpu, code, code + 12), 1);
+    EXPECT_EQ(cpu.pc, code + 12);
+    EXPECT_EQ(cpu.gpr[t3], 3u);
+    const DirtyRamPcRecord *rec = dirty_ram_pc_record(code & 0x1FFFFFFFu);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->dispatches, 1u);
+    EXPECT_EQ(rec->insns, 3u);
+    EXPECT_EQ(g_dirty_interp_chain_target, code + 12);
+}
+
+TEST_F(MixedDispatch, TheSentinelOutsideAnExceptionEndsOrResumes) {
+    ASSERT_EQ(dirty_ram_dispatch(&cpu, PSX_EXC_SENTINEL_EPC, 0), 1);
+    EXPECT_EQ(cpu.pc, 0u);
+    const uint64_t fired = g_async_rfe_fire_count;
+    g_async_rfe_resume_pc = kCode;
+    ASSERT_EQ(dirty_ram_dispatch(&cpu, PSX_EXC_SENTINEL_EPC, 0), 1);
+    EXPECT_EQ(cpu.pc, kCode);
+    EXPECT_EQ(g_async_rfe_fire_count, fired + 1);
+}
+
+TEST_F(MixedDispatch, UnchangedGameTextRunsTranslatedAndModifiedTextInterpreted) {
+    ASSERT_EQ(dirty_ram_dispatch(&cpu, IG_CALLEE, 0), 1);
+    EXPECT_EQ(ib_obs.callee_runs, 1);
+    EXPECT_EQ(cpu.pc, kCleanStop) << "the translated function returned to ra";
+
+    place(IG_CALLEE, {addiu(t3, zero, 1), jr(t9), nop()});  // the text no longer matches its image
+    ASSERT_EQ(dirty_ram_dispatch(&cpu, IG_CALLEE, 0), 1);
+    EXPECT_EQ(ib_obs.callee_runs, 1) << "not run translated";
+    EXPECT_EQ(cpu.gpr[t3], 1u);
+}
+
+// ------------------------------------------------------ the native call
+
+TEST_F(MixedDispatch, AJalToATranslatedCalleeThatReturnsGoesOnAfterTheCall) {
+    for (int mode : {IG_RETURN_TO_RA, IG_STOP_CLEAN}) {
+        ig_callee_mode = mode;
+        cpu.gpr[t3] = 0;
+        cpu.gpr[v0] = 0;
+        place(kCode, {jal(IG_CALLEE), nop(), addiu(t3, zero, 1), jr(t9), nop()});
+        ASSERT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1) << mode;
+        EXPECT_EQ(cpu.gpr[v0], 0x600Du) << mode;
+        EXPECT_EQ(cpu.gpr[t3], 1u) << mode;
+        EXPECT_EQ(cpu.pc, kCleanStop) << mode;
+        EXPECT_EQ(g_psx_call_bail, 0) << mode;
+    }
+    EXPECT_EQ(ib_obs.callee_runs, 2);
+}
+
+TEST_F(MixedDispatch, ACalleeThatComesBackWithAnotherStackRaisesACallBail) {
+    ig_callee_mode = IG_STOP_WILD_SP;
+    const uint32_t sp0 = cpu.gpr[sp];
+    const uint64_t bails = g_psx_bail_first;
+    place(kCode, {jal(IG_CALLEE), nop(), addiu(t3, zero, 1), jr(t9), nop()});
+    ASSERT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);
+    EXPECT_EQ(g_psx_call_bail, 1);
+    EXPECT_EQ(g_psx_bail_first, bails + 1);
+    EXPECT_EQ(cpu.pc, kCode + 8) << "the callee's r31";
+    EXPECT_EQ(cpu.gpr[t3], 0u) << "the run stopped at the bail";
+    EXPECT_EQ(cpu.gpr[sp], sp0 - 0x100u);
+    EXPECT_EQ(g_bail_first_latched, 1);
+    EXPECT_EQ(g_bail_first_site_ra, kCode + 8);
+    EXPECT_EQ(g_bail_first_site_sp, sp0);
+    EXPECT_EQ(g_bail_first_wild_pc, kCode + 8);
+    EXPECT_EQ(g_bail_first_guest_sp, sp0 - 0x100u);
+    g_psx_call_bail = 0;
+}
+
+TEST_F(MixedDispatch, AJalrToTranslatedBiosCodeRunsItThroughTheDispatcher) {
+    cpu.gpr[t8] = IB_RETURN_TO_RA;
+    place(kCode, {jalr(ra, t8), nop(), addiu(t3, zero, 1), jr(t9), nop()});
+    ASSERT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);
+    EXPECT_EQ(ib_obs.bios_call_runs, 1);
+    EXPECT_EQ(cpu.gpr[v1], 0xCA11u);
+    EXPECT_EQ(cpu.gpr[t3], 1u);
+    EXPECT_EQ(cpu.pc, kCleanStop);
+}
+
+TEST_F(MixedDispatch, TheCallContract) {
+    const uint32_t ret = kCode + 8, sp0 = 0x801FFF00u;
+    cpu.gpr[sp] = sp0;
+    cpu.gpr[ra] = ret;
+    EXPECT_EQ(psx_call_contract(&cpu, ret, sp0), 0);
+    EXPECT_EQ(g_psx_call_bail, 0);
+    cpu.gpr[ra] = 0x80111110u;  // came back with another return address
+    EXPECT_EQ(psx_call_contract(&cpu, ret, sp0), 1);
+    EXPECT_EQ(g_psx_call_bail, 1);
+    EXPECT_EQ(cpu.pc, 0x80111110u);
+    // With the bail pending it is resolved where the call unwinds to.
+    cpu.pc = ret;
+    EXPECT_EQ(psx_call_contract(&cpu, ret, sp0), 0);
+    EXPECT_EQ(g_psx_call_bail, 0);
+    EXPECT_EQ(cpu.pc, 0u);
+}
+
+// ---------------------------------------------------------- entry poll
+
+TEST_F(MixedDispatch, AnEntryWithADeliverableInterruptTakesItFirst) {
+    set_irq_vector();
+    cpu.cop0[PSX_COP0_SR] = 0x401u;
+    i_mask = 1u;
+    psx_irq_raise(PSX_IRQ_VBLANK, 0);
+    place(kCode, {addiu(t3, zero, 1), jr(t9), nop()});
+    ASSERT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);
+    EXPECT_EQ(ib_obs.irq_runs, 1);
+    EXPECT_EQ(ib_obs.irq_epc, kCode);
+    EXPECT_EQ(cpu.gpr[t3], 1u) << "the run went on at the target";
+    EXPECT_EQ(cpu.pc, kCleanStop);
+}
+
+// ------------------------------------------------------ recursion guard
+
+constexpr const char *kRecursionMessage =
+    "dispatch recursion guard tripped \xE2\x80\x94 runaway self-call (see dispatch_depth + dirty_block cycle for the "
+    "recursing PC)";
+
+class RecursionGuard : public MixedDispatch {
+protected:
+    std::string dir_;
+    // The death tests re-run this test in a child process ("threadsafe":
+    // the child reads PSX_RECURSION_LIMIT afresh); the directory reaches it
+    // through the environment.
+    void SetUp() override {
+        MixedDispatch::SetUp();
+        if (const char *inherited = std::getenv("PSX_INTERP_GUARD_DIR")) {
+            dir_ = inherited;
+            return;
+        }
+        char tmpl[] = "/tmp/psx_interp_guard_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        setenv("PSX_INTERP_GUARD_DIR", tmpl, 1);
+    }
+    void TearDown() override {
+        std::remove((dir_ + "/psx_last_run_report.json").c_str());
+        rmdir(dir_.c_str());
+        unsetenv("PSX_INTERP_GUARD_DIR");
+        MixedDispatch::TearDown();
+    }
+    std::string report_reason() {
+        std::ifstream in(dir_ + "/psx_last_run_report.json", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        JsonValue report;
+        std::string error;
+        if (!json_parse(text.str(), &report, &error)) return "unparsable: " + error;
+        return report["reason"].text;
+    }
+};
+
+TEST_F(RecursionGuard, RunawayNestingEndsTheRunWithItsMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string dir = dir_;
+    EXPECT_EXIT(
+        {
+            if (chdir(dir.c_str()) != 0) std::_Exit(99);
+            unsetenv("PSX_RECURSION_LIMIT");
+            g_psx_dispatch_depth = 256;  // at the default limit: still fine
+            dirty_ram_dispatch(&cpu, 0x80008000u, 0);
+            std::fprintf(stderr, "passed-256\n");
+            g_psx_dispatch_depth = 257;
+            dirty_ram_dispatch(&cpu, 0x80008000u, 0);
+            std::_Exit(7);
+        },
+        ::testing::ExitedWithCode(1), "passed-256");
+    EXPECT_EQ(report_reason(), kRecursionMessage);
+}
+
+TEST_F(RecursionGuard, ALimitBelow32Is32) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string dir = dir_;
+    EXPECT_EXIT(
+        {
+            if (chdir(dir.c_str()) != 0) std::_Exit(99);
+            setenv("PSX_RECURSION_LIMIT", "10", 1);
+            g_psx_dispatch_depth = 32;
+            dirty_ram_dispatch(&cpu, 0x80008000u, 0);
+            std::fprintf(stderr, "passed-32\n");
+            g_psx_dispatch_depth = 33;
+            dirty_ram_dispatch(&cpu, 0x80008000u, 0);
+            std::_Exit(7);
+        },
+        ::testing::ExitedWithCode(1), "passed-32");
+    EXPECT_EQ(report_reason(), kRecursionMessage);
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// The interpreter's load delay: kernel code (the low 64 KiB) and the BIOS
+// ROM see a loaded value one instruction late; LWL/LWR merge into a load
+// still pending; game code sees it at once. And the cycles: the same load
+// and step model as translated code.
+#include "interp_world.h"
+
+namespace {
+
+using namespace mips;
+
+class LoadDelay : public InterpWorld {
+protected:
+    void SetUp() override {
+        InterpWorld::SetUp();
+        place(kData, {0x11111111u, 0x44332211u});
+        cpu.gpr[a0] = kData;
+        cpu.gpr[t0] = 0xAAAAAAAAu;
+    }
+};
+
+TEST_F(LoadDelay, KernelCodeSeesTheLoadOneInstructionLate) {
+    run_straight(kKernelCode, {lw(t0, 0, a0), addu(t1, t0, zero), addu(t2, t0, zero)});
+    EXPECT_EQ(cpu.gpr[t1], 0xAAAAAAAAu) << "the delay slot sees the old value";
+    EXPECT_EQ(cpu.gpr[t2], 0x11111111u) << "the instruction after it sees the load";
+    EXPECT_EQ(cpu.gpr[t0], 0x11111111u);
+}
+
+TEST_F(LoadDelay, GameCodeHasNoDelay) {
+    run_straight(kCode, {lw(t0, 0, a0), addu(t1, t0, zero)});
+    EXPECT_EQ(cpu.gpr[t1], 0x11111111u);
+    EXPECT_EQ(g_dirty_ram_ld_delay.armed, 0);
+}
+
+TEST_F(LoadDelay, AWriteInTheDelaySlotIsOverwrittenByTheLoad) {
+    run_straight(kKernelCode, {lw(t0, 0, a0), addiu(t0, zero, 5), addu(t1, t0, zero)});
+    EXPECT_EQ(cpu.gpr[t1], 0x11111111u);
+}
+
+TEST_F(LoadDelay, LwlMergesIntoThePendingLoad) {
+    // lw t0 = 11111111, then lwl t0, 1 merges bytes 11 22 of the second word
+    // into the loaded value, not into AAAAAAAA.
+    run_straight(kKernelCode, {lw(t0, 0, a0), lwl(t0, 5, a0), nop(), nop()});
+    EXPECT_EQ(cpu.gpr[t0], 0x22111111u);
+}
+
+TEST_F(LoadDelay, LwrMergesIntoThePendingLoad) {
+    run_straight(kKernelCode, {lw(t0, 0, a0), lwr(t0, 6, a0), nop(), nop()});
+    EXPECT_EQ(cpu.gpr[t0], 0x11114433u);
+}
+
+TEST_F(LoadDelay, ALoadOfTheSameValueArmsNothing) {
+    cpu.gpr[t0] = 0x11111111u;
+    place(kKernelCode, {lw(t0, 0, a0)});
+    ASSERT_EQ(step(kKernelCode), 0);
+    EXPECT_EQ(g_dirty_ram_ld_delay.armed, 0);
+}
+
+TEST_F(LoadDelay, TheSlotCanBeSavedRestoredFlushedAndDiscarded) {
+    place(kKernelCode, {lw(t0, 0, a0)});
+    ASSERT_EQ(step(kKernelCode), 0);
+    ASSERT_EQ(g_dirty_ram_ld_delay.armed, 1);
+    DirtyRamLdDelayState saved;
+    dirty_ram_ld_delay_save(&saved);
+    EXPECT_EQ(saved.rt, (uint32_t)t0);
+    EXPECT_EQ(saved.value, 0x11111111u);
+    dirty_ram_ld_delay_discard();
+    EXPECT_EQ(dirty_ram_ld_delay_flush(&cpu), 0u);
+    EXPECT_EQ(cpu.gpr[t0], 0xAAAAAAAAu);
+    dirty_ram_ld_delay_restore(&saved);
+    dirty_ram_ld_delay_restore(nullptr);
+    EXPECT_EQ(dirty_ram_ld_delay_flush(&cpu), (uint32_t)t0);
+    EXPECT_EQ(cpu.gpr[t0], 0x11111111u);
+    EXPECT_EQ(g_dirty_ram_ld_delay.armed, 0);
+}
+
+TEST_F(LoadDelay, AnInterpretedRunCommitsThePendingLoadWhenItStops) {
+    // A load in the delay slot of a jump to clean ROM: the run stops while
+    // the load is still pending; the register must hold it afterwards.
+    cpu.gpr[ra] = kCleanStop;
+    place(kKernelCode, {nop(), jr(ra), lw(t0, 0, a0)});
+    ASSERT_EQ(dirty_ram_dispatch(&cpu, kKernelCode, 0), 1);
+    EXPECT_EQ(cpu.pc, kCleanStop);
+    EXPECT_EQ(cpu.gpr[t0], 0x11111111u);
+    EXPECT_EQ(g_dirty_ram_ld_delay.armed, 0);
+}
+
+// A load still pending when control leaves the interpreter completes first:
+// the system call reads the loaded argument, the native callee sees (and
+// may overwrite) the loaded register.
+TEST_F(LoadDelay, ASystemCallInTheLoadDelaySlotSeesTheLoadedArgument) {
+    place(kData + 8, {1});  // EnterCriticalSection
+    cpu.gpr[a0] = 2;        // ExitCriticalSection, if the call saw the old value
+    cpu.gpr[a1] = kData + 8;
+    cpu.cop0[PSX_COP0_SR] = 0x401u;
+    run_straight(kKernelCode, {lw(a0, 0, a1), syscall()});
+    EXPECT_EQ(cpu.gpr[v0], 1u);
+    EXPECT_EQ(cpu.cop0[PSX_COP0_SR], 0x400u);
+}
+
+TEST_F(LoadDelay, ANativeCallCompletesTheLoadInItsDelaySlot) {
+    place(kData + 8, {0x1111u});
+    cpu.gpr[a1] = kData + 8;
+    ig_callee_mode = IG_RETURN_TO_RA;  // sets v0 = 0x600D
+    place(kKernelCode, {jal(IG_CALLEE), lw(v0, 0, a1)});
+    ASSERT_EQ(dirty_ram_dispatch(&cpu, kKernelCode, 0), 1);
+    EXPECT_EQ(ib_obs.callee_runs, 1);
+    EXPECT_EQ(cpu.pc, kKernelCode + 8);
+    EXPECT_EQ(cpu.gpr[v0], 0x600Du) << "the callee's value, not the load landing after it";
+}
+
+// The cycle model: with the instruction cache off, an ALU instruction costs
+// one cycle; a word load from RAM 1 + 7 with nothing pending, after which
+// its 5-cycle latency is absorbed: the first following instruction pays,
+// the next five run inside the latency, the seventh pays again.
+TEST_F(LoadDelay, CyclesFollowTheTranslatedCodeModel) {
+    g_psx_icache_active = 0;
+    place(kCode, {nop(), nop(), nop()});
+    uint64_t t = psx_get_cycle_count();
+    for (uint32_t i = 0; i < 3; ++i) ASSERT_EQ(step(kCode + 4 * i), 0);
+    EXPECT_EQ(psx_get_cycle_count() - t, 3u);
+
+    place(kCode + 0x100, {lw(t0, 0, a0), nop(), nop(), nop(), nop(), nop(), nop(), nop()});
+    t = psx_get_cycle_count();
+    ASSERT_EQ(step(kCode + 0x100), 0);
+    EXPECT_EQ(psx_get_cycle_count() - t, 8u);
+    const uint64_t expected_after[7] = {9, 9, 9, 9, 9, 9, 10};
+    for (uint32_t i = 0; i < 7; ++i) {
+        ASSERT_EQ(step(kCode + 0x104 + 4 * i), 0);
+        EXPECT_EQ(psx_get_cycle_count() - t, expected_after[i]) << "nop " << i + 1;
+    }
+}
+
+// With the cache on, the first fetch of a line misses (3 + the words to the
+// line's end) and the others hit.
+TEST_F(LoadDelay, InstructionFetchesGoThroughTheCache) {
+    psx_icache_reset();
+    ASSERT_EQ(g_psx_icache_active, 1);
+    place(kCode + 0x208, {nop(), nop(), nop()});  // words 2 and 3 of a line, then the next line
+    const uint64_t t = psx_get_cycle_count();
+    ASSERT_EQ(step(kCode + 0x208), 0);
+    EXPECT_EQ(psx_get_cycle_count() - t, 5u + 1u);
+    ASSERT_EQ(step(kCode + 0x20C), 0);
+    EXPECT_EQ(psx_get_cycle_count() - t, 7u);
+    ASSERT_EQ(step(kCode + 0x210), 0);
+    EXPECT_EQ(psx_get_cycle_count() - t, 7u + 7u + 1u);
+}
+
+}  // namespace
