@@ -129,12 +129,12 @@ struct PixelOut {
     bool checks;
 };
 
-// Mode -1: no semi-transparency; 0-3: the blend mode. Partial writes only
-// the lanes set in `lanes`.
-template <int Mode, bool Textured, bool Partial = false>
-SW_INLINE void commit8(uint16_t *d, const Px8 &p, const PixelOut &out, __m128i lanes = __m128i{}) {
+// The new value of eight destination pixels dst. Mode -1: no
+// semi-transparency; 0-3: the blend mode. Partial writes only the lanes set
+// in `lanes`.
+template <int Mode, bool Textured, bool Partial>
+SW_INLINE __m128i pixels8(__m128i dst, const Px8 &p, const PixelOut &out, __m128i lanes) {
     const __m128i low = v16(0x7FFF);
-    __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d));
     __m128i src = _mm_and_si128(p.colour, low);
     __m128i val = src;
     if constexpr (Mode >= 0) {
@@ -152,14 +152,32 @@ SW_INLINE void commit8(uint16_t *d, const Px8 &p, const PixelOut &out, __m128i l
     __m128i wr = Textured ? p.write : _mm_set1_epi32(-1);
     if constexpr (Partial) wr = _mm_and_si128(wr, lanes);
     wr = _mm_andnot_si128(_mm_and_si128(_mm_srai_epi16(dst, 15), out.check), wr);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(d),
-                     _mm_or_si128(_mm_and_si128(wr, val), _mm_andnot_si128(wr, dst)));
+    return _mm_or_si128(_mm_and_si128(wr, val), _mm_andnot_si128(wr, dst));
 }
 
-// Lanes 0..n-1 set.
+// Eight pixels of one row.
+template <int Mode, bool Textured, bool Partial = false>
+SW_INLINE void commit8(uint16_t *d, const Px8 &p, const PixelOut &out, __m128i lanes = __m128i{}) {
+    const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d),
+                     pixels8<Mode, Textured, Partial>(dst, p, out, lanes));
+}
+
+// Lanes 0..n-1 set, n = 0..8.
+alignas(16) constexpr uint16_t kLanesBelow[9][8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    {0xFFFF, 0, 0, 0, 0, 0, 0, 0},
+    {0xFFFF, 0xFFFF, 0, 0, 0, 0, 0, 0},
+    {0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0, 0, 0},
+    {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0, 0},
+    {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0},
+    {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0},
+    {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0},
+    {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+};
+
 inline __m128i lanes_below(int n) {
-    const __m128i idx = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-    return _mm_cmplt_epi16(idx, v16(n));
+    return _mm_load_si128(reinterpret_cast<const __m128i *>(kLanesBelow[n]));
 }
 
 // Runs a shader over n pixels of a row of row_w pixels from column x. A
@@ -348,7 +366,9 @@ inline float filter_bias(int scale) { return 0.5f / float(std::max(scale, 1)) - 
 
 // Eight texels of one depth at integer coordinates (already & 0xFF). The
 // address arithmetic runs on vectors, the VRAM and CLUT reads one by one, and
-// the texels go straight into the lanes of the result.
+// the texels go straight into the lanes of the result. For CLUT depths each
+// lane holds the VRAM word's address times 32 plus the bit position of the
+// texel's index in that word, so that one read of a lane gives both.
 template <int Depth, int N>
 SW_INLINE __m128i fetch8(const TexPage &tp, __m128i u0, __m128i u1, __m128i v0, __m128i v1) {
     if (tp.window) {
@@ -360,44 +380,38 @@ SW_INLINE __m128i fetch8(const TexPage &tp, __m128i u0, __m128i u1, __m128i v0, 
         v1 = _mm_or_si128(_mm_and_si128(v1, vand), vor);
     }
     const __m128i by = v32(tp.by), bx = v32(tp.bx), m9 = v32(0x1FF), m10 = v32(0x3FF);
-    constexpr int kShift = Depth == 0 ? 2 : (Depth == 1 ? 1 : 0);
-    auto address = [&](__m128i u, __m128i v) SW_INLINE_LAMBDA {
+    constexpr int kShift = Depth == 0 ? 2 : (Depth == 1 ? 1 : 0);  // texels per word: 4, 2, 1
+    constexpr int kBits = Depth == 0 ? 2 : 3;                       // index bits: u * 4, u * 8
+    auto lane = [&](__m128i u, __m128i v) SW_INLINE_LAMBDA {
         __m128i row = _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(v, by), m9), 10);
         __m128i col = _mm_and_si128(_mm_add_epi32(bx, _mm_srli_epi32(u, kShift)), m10);
-        return _mm_or_si128(row, col);
+        __m128i addr = _mm_or_si128(row, col);
+        if constexpr (Depth == 2) return addr;
+        __m128i bit = _mm_slli_epi32(_mm_and_si128(u, v32((1 << kShift) - 1)), kBits);
+        return _mm_or_si128(_mm_slli_epi32(addr, 5), bit);
     };
-    alignas(16) int32_t addr[8];
-    _mm_store_si128(reinterpret_cast<__m128i *>(addr), address(u0, v0));
-    if constexpr (N == 8) _mm_store_si128(reinterpret_cast<__m128i *>(addr + 4), address(u1, v1));
+    alignas(16) uint32_t l[8];
+    _mm_store_si128(reinterpret_cast<__m128i *>(l), lane(u0, v0));
+    if constexpr (N == 8) _mm_store_si128(reinterpret_cast<__m128i *>(l + 4), lane(u1, v1));
     const uint16_t *vram = tp.vram;
     __m128i out = _mm_setzero_si128();
     if constexpr (Depth == 2) {
-#define SW_TEXEL(k) out = _mm_insert_epi16(out, vram[addr[k]], k)
+#define SW_TEXEL(k) out = _mm_insert_epi16(out, vram[l[k]], k)
         SW_TEXEL(0); SW_TEXEL(1); SW_TEXEL(2); SW_TEXEL(3);
         if constexpr (N == 8) { SW_TEXEL(4); SW_TEXEL(5); SW_TEXEL(6); SW_TEXEL(7); }
 #undef SW_TEXEL
     } else {
-        alignas(16) int32_t sh[8];
-        const __m128i sub = v32(Depth == 0 ? 3 : 1);
-        constexpr int kMul = Depth == 0 ? 2 : 3;  // nibble: *4, byte: *8
-        _mm_store_si128(reinterpret_cast<__m128i *>(sh),
-                        _mm_slli_epi32(_mm_and_si128(u0, sub), kMul));
-        if constexpr (N == 8)
-            _mm_store_si128(reinterpret_cast<__m128i *>(sh + 4),
-                            _mm_slli_epi32(_mm_and_si128(u1, sub), kMul));
         constexpr unsigned kIdx = Depth == 0 ? 0xF : 0xFF;
+        auto index = [&](uint32_t v) SW_INLINE_LAMBDA { return (vram[v >> 5] >> (v & 31)) & kIdx; };
         if (const uint16_t *clut = tp.clut_flat) {
-#define SW_TEXEL(k) \
-    out = _mm_insert_epi16(out, clut[(unsigned(vram[addr[k]]) >> sh[k]) & kIdx], k)
+#define SW_TEXEL(k) out = _mm_insert_epi16(out, clut[index(l[k])], k)
             SW_TEXEL(0); SW_TEXEL(1); SW_TEXEL(2); SW_TEXEL(3);
             if constexpr (N == 8) { SW_TEXEL(4); SW_TEXEL(5); SW_TEXEL(6); SW_TEXEL(7); }
 #undef SW_TEXEL
         } else {
             const uint16_t *row = tp.clut;
-            const int cx = tp.cx;
-#define SW_TEXEL(k)                                                                          \
-    out = _mm_insert_epi16(                                                                 \
-        out, row[(cx + int((unsigned(vram[addr[k]]) >> sh[k]) & kIdx)) & 0x3FF], k)
+            const unsigned cx = unsigned(tp.cx);
+#define SW_TEXEL(k) out = _mm_insert_epi16(out, row[(cx + index(l[k])) & 0x3FF], k)
             SW_TEXEL(0); SW_TEXEL(1); SW_TEXEL(2); SW_TEXEL(3);
             if constexpr (N == 8) { SW_TEXEL(4); SW_TEXEL(5); SW_TEXEL(6); SW_TEXEL(7); }
 #undef SW_TEXEL
@@ -451,82 +465,146 @@ inline __m128 lerp4(__m128 a, __m128 d, __m128 t) { return _mm_add_ps(a, _mm_mul
 // ---------------------------------------------------------------------------
 // Triangle scan conversion
 
-// One edge from its upper to its lower vertex. x at row y is computed in
-// 32.32 fixed point: the slope rounds away from zero by (h - 1) / h and the
-// position is biased by 0xFFFFF800 so that an exact integer stays put. The
-// edge also carries, for each of NA vertex attributes, its start value and
-// end minus start, so that the value at parameter t is a + d * t.
-template <int NA>
+// One edge from its upper to its lower vertex, at least one row high. x at
+// row y is computed in 32.32 fixed point: the slope rounds away from zero by
+// (h - 1) / h and the position is biased by 0xFFFFF800 so that an exact
+// integer stays put.
 struct Edge {
-    int ys;
+    int ys, h;
+    float hf;  // h as a float, the divisor of the edge parameter
     int64_t x0, slope;
-    float h;
-    float a[NA > 0 ? NA : 1], d[NA > 0 ? NA : 1];
 
-    int x_at(int y) const { return int((x0 + slope * (y - ys) + int64_t(0xFFFFF800)) >> 32); }
-    float t_at(int y) const { return float(y - ys) / h; }
-    float value(int k, float t) const { return a[k] + d[k] * t; }
+    int64_t fixed_at(int y) const { return x0 + slope * (y - ys); }
+    float t_at(int y) const { return float(y - ys) / hf; }
 };
 
-// attr[k] points to attribute k of the three vertices.
-template <int NA>
-inline Edge<NA> make_edge(const int *xs, const int *ys, const float *const *attr, int s, int e) {
-    Edge<NA> ed;
+inline int edge_x(int64_t fixed) { return int((fixed + int64_t(0xFFFFF800)) >> 32); }
+
+inline Edge make_edge(const int *xs, const int *ys, int s, int e) {
+    Edge ed;
     ed.ys = ys[s];
-    const int h = ys[e] - ys[s];
+    ed.h = ys[e] - ys[s];
+    ed.hf = float(ed.h);
     const int dx = xs[e] - xs[s];
     ed.x0 = int64_t(xs[s]) * (int64_t(1) << 32);
-    ed.slope = 0;
-    if (h > 0) {
-        int64_t n = int64_t(dx) * (int64_t(1) << 32);
-        if (dx > 0) n += h - 1;
-        if (dx < 0) n -= h - 1;
-        ed.slope = n / h;
-    }
-    ed.h = float(h);
-    for (int k = 0; k < NA; ++k) {
-        ed.a[k] = attr[k][s];
-        ed.d[k] = attr[k][e] - attr[k][s];
-    }
+    // h - 1 with the sign of dx, or 0, without branches (the sign is as
+    // good as random from one edge to the next).
+    const int64_t neg = -int64_t(dx < 0);
+    const int64_t round = ((int64_t(ed.h - 1) & -int64_t(dx != 0)) ^ neg) - neg;
+    ed.slope = (int64_t(dx) * (int64_t(1) << 32) + round) / ed.h;
     return ed;
 }
 
+// NA vertex attributes along one edge, four to a vector: the start values
+// and end minus start, so that the values at parameter t are a + d * t.
+template <int NA>
+struct EdgeAttrs {
+    static constexpr int kVecs = NA > 0 ? (NA + 3) / 4 : 1;
+    __m128 a[kVecs], d[kVecs];
+};
+
+// attr[k] points to attribute k of the three vertices. The vectors are put
+// together in registers: lanes stored one by one and read back as a vector
+// would stall until the stores complete.
+template <int NA>
+SW_INLINE void edge_attrs(const float *const *attr, int s, int e, EdgeAttrs<NA> *out) {
+    auto value = [&](int k, int v) SW_INLINE_LAMBDA { return k < NA ? attr[k][v] : 0.0f; };
+    for (int i = 0; i < EdgeAttrs<NA>::kVecs; ++i) {
+        const int k = 4 * i;
+        const __m128 a = _mm_setr_ps(value(k, s), value(k + 1, s), value(k + 2, s), value(k + 3, s));
+        const __m128 b = _mm_setr_ps(value(k, e), value(k + 1, e), value(k + 2, e), value(k + 3, e));
+        out->a[i] = a;
+        out->d[i] = _mm_sub_ps(b, a);
+    }
+}
+
+// One row of a triangle: the clipped span from <= x < to, its unclipped
+// ends and, for each end, its edge's attributes and the edge parameter t.
+template <int NA>
+struct TriRow {
+    int y, from, to, left, right;
+    const EdgeAttrs<NA> *l, *r;
+    float tl, tr;
+};
+
 // Walks the rows of a triangle: rows top..bottom-1 inside the clip, pixels
-// left <= x < right. fn(y, from, to, left, L, tl, right, R, tr) gets the
-// clipped span [from, to), the unclipped ends and, for each end, its edge
-// and the edge parameter t. The short edge runs from the top to the middle
-// vertex above the middle row and from the middle to the bottom from there.
+// left <= x < right; fn(row) for each row that draws. The long edge runs
+// from the top to the bottom vertex, the short edge from the top to the
+// middle vertex above the middle row and from the middle to the bottom from
+// there. Edge positions step by their slopes from the first row, the same
+// 64-bit values as start + slope * (y - y_start).
 template <int NA, class Fn>
 SW_INLINE void walk_triangle(const Clip &c, const int *xs, const int *ys,
                              const float *const *attr, Fn &&fn) {
-    int a = 0, b = 1, d = 2;
-    if (ys[b] < ys[a]) std::swap(a, b);
-    if (ys[d] < ys[b]) std::swap(b, d);
-    if (ys[b] < ys[a]) std::swap(a, b);
+    // Vertices a, b, d from top to bottom, equal rows in vertex order: the
+    // smallest, middle and largest of the keys y * 4 + index. Minimum and
+    // maximum rather than compare-and-swap branches, as the order is as good
+    // as random.
+    const int64_t k0 = int64_t(ys[0]) * 4, k1 = int64_t(ys[1]) * 4 + 1, k2 = int64_t(ys[2]) * 4 + 2;
+    const int64_t top = std::min(std::min(k0, k1), k2), bottom = std::max(std::max(k0, k1), k2);
+    const int a = int(top & 3), b = int((k0 ^ k1 ^ k2 ^ top ^ bottom) & 3), d = int(bottom & 3);
     if (ys[a] == ys[d]) return;
-    const Edge<NA> lg = make_edge<NA>(xs, ys, attr, a, d);
-    const Edge<NA> up = make_edge<NA>(xs, ys, attr, a, b);
-    const Edge<NA> lo = make_edge<NA>(xs, ys, attr, b, d);
-    const int mid_y = ys[b];
-    const int y0 = std::max(ys[a], c.t), y1 = std::min(ys[d] - 1, c.b);
-    const Edge<NA> *sh = y0 < mid_y ? &up : &lo;
-    for (int y = y0; y <= y1; ++y) {
-        if (y == mid_y) sh = &lo;
-        const int xa = lg.x_at(y), xb = sh->x_at(y);
-        if (xa == xb) continue;
-        const int left = std::min(xa, xb), right = std::max(xa, xb);
-        const int from = std::max(left, c.l), to = std::min(right, c.r + 1);
-        if (from >= to) continue;
-        float ta = 0.0f, tb = 0.0f;
-        if constexpr (NA > 0) {
-            ta = lg.t_at(y);
-            tb = sh->t_at(y);
+    const Edge lg = make_edge(xs, ys, a, d);
+    EdgeAttrs<NA> la, sa;  // long and short edge
+    if constexpr (NA > 0) edge_attrs<NA>(attr, a, d, &la);
+    for (int half = 0; half < 2; ++half) {
+        const int s = half == 0 ? a : b, e = half == 0 ? b : d;  // the short edge
+        const int y0 = std::max(ys[s], c.t), y1 = std::min(ys[e] - 1, c.b);
+        if (y0 > y1) continue;
+        const Edge sh = make_edge(xs, ys, s, e);
+        if constexpr (NA > 0) edge_attrs<NA>(attr, s, e, &sa);
+        // The edge on the left: the same for every row of a half but where
+        // rounding near the bottom vertex crosses the edges, which the row
+        // loop catches.
+        const int64_t fl = lg.fixed_at(y0), fs = sh.fixed_at(y0);
+        const bool long_left = (fl < fs) | ((fl == fs) & (lg.slope < sh.slope));
+        const Edge *el = long_left ? &lg : &sh, *er = long_left ? &sh : &lg;
+        const EdgeAttrs<NA> *al = long_left ? &la : &sa, *ar = long_left ? &sa : &la;
+        const int64_t sl = el->slope, sr = er->slope;
+        const int ysl = el->ys, ysr = er->ys;
+        const float hl = el->hf, hr = er->hf;
+        int64_t pl = long_left ? fl : fs, pr = long_left ? fs : fl;
+        for (int y = y0; y <= y1; ++y, pl += sl, pr += sr) {
+            TriRow<NA> row;
+            row.y = y;
+            row.left = edge_x(pl);
+            row.right = edge_x(pr);
+            row.l = al;
+            row.r = ar;
+            const bool crossed = row.left > row.right;
+            if (row.left >= row.right) {
+                if (!crossed) continue;
+                std::swap(row.left, row.right);
+                std::swap(row.l, row.r);
+            }
+            row.from = std::max(row.left, c.l);
+            row.to = std::min(row.right, c.r + 1);
+            if (row.from >= row.to) continue;
+            if constexpr (NA > 0) {
+                row.tl = float(y - ysl) / hl;
+                row.tr = float(y - ysr) / hr;
+                if (crossed) std::swap(row.tl, row.tr);
+            }
+            fn(row);
         }
-        if (xa < xb)
-            fn(y, from, to, left, lg, ta, right, *sh, tb);
-        else
-            fn(y, from, to, left, *sh, tb, right, lg, ta);
     }
+}
+
+// A row's attribute values, four to a vector: l the values at its left end,
+// d the right end's minus those.
+template <int NA>
+SW_INLINE void row_attrs(const TriRow<NA> &row, __m128 *l, __m128 *d) {
+    const __m128 tl = _mm_set1_ps(row.tl), tr = _mm_set1_ps(row.tr);
+    for (int i = 0; i < EdgeAttrs<NA>::kVecs; ++i) {
+        l[i] = lerp4(row.l->a[i], row.l->d[i], tl);
+        d[i] = _mm_sub_ps(lerp4(row.r->a[i], row.r->d[i], tr), l[i]);
+    }
+}
+
+// Lane k of v in every lane.
+template <int K>
+inline __m128 lane(__m128 v) {
+    return _mm_shuffle_ps(v, v, K * 0x55);
 }
 
 // ---------------------------------------------------------------------------
@@ -549,7 +627,7 @@ struct GouraudShader {
     SW_INLINE Px8 gen(int x) const {
         __m128 t0, t1;
         span_t8<N>(x, left, wf, &t0, &t1);
-        auto chan = [&](__m128i cl, __m128 d) {
+        auto chan = [&](__m128i cl, __m128 d) SW_INLINE_LAMBDA {
             __m128i a = _mm_add_epi32(cl, _mm_cvttps_epi32(_mm_mul_ps(d, t0)));
             __m128i b = _mm_add_epi32(cl, _mm_cvttps_epi32(_mm_mul_ps(d, t1)));
             __m128i p = _mm_packs_epi32(a, b);
@@ -713,15 +791,13 @@ void flat_triangle(const SwRenderTarget *tg, const Clip &c, const int *xs, const
     const uint16_t solid = uint16_t((colour & 0x7FFF) | mask_or);
     const PixelOut out = current_out();
     const bool plain = Mode < 0 && !out.checks;  // a straight fill
-    walk_triangle<0>(c, xs, ys, nullptr, [&](int y, int from, int to, int, const Edge<0> &, float,
-                                              int, const Edge<0> &, float)
-                                              SW_INLINE_LAMBDA {
-        uint16_t *row = pixels + size_t(y) * size_t(width);
+    walk_triangle<0>(c, xs, ys, nullptr, [&](const TriRow<0> &row) SW_INLINE_LAMBDA {
+        uint16_t *p = pixels + size_t(row.y) * size_t(width);
         if (plain)
-            std::fill(row + from, row + to, solid);
+            std::fill(p + row.from, p + row.to, solid);
         else
-            run_span<Mode, false>(row, from, to - from, width, sh, out);
-        if (mark) gpu_vram_dirty_mark_row_impl(unsigned(y));
+            run_span<Mode, false>(p, row.from, row.to - row.from, width, sh, out);
+        if (mark) gpu_vram_dirty_mark_row_impl(unsigned(row.y));
     });
 }
 
@@ -734,26 +810,26 @@ void gouraud_triangle(const SwRenderTarget *tg, const Clip &c, const int *xs, co
     uint16_t *const pixels = tg->pixels;
     const int width = tg->width;
     const PixelOut out = current_out();
-    walk_triangle<3>(c, xs, ys, rgb, [&](int y, int from, int to, int left, const Edge<3> &el,
-                                         float tl, int right, const Edge<3> &er, float tr)
-                                         SW_INLINE_LAMBDA {
+    GouraudShader sh;
+    walk_triangle<3>(c, xs, ys, rgb, [&](const TriRow<3> &row) SW_INLINE_LAMBDA {
         // Edge colours: start + (int)((end - start) * t), per channel.
-        int lc[3], rc[3];
-        for (int k = 0; k < 3; ++k) {
-            lc[k] = int(el.a[k]) + int(el.d[k] * tl);
-            rc[k] = int(er.a[k]) + int(er.d[k] * tr);
-        }
-        GouraudShader sh;
-        sh.left = left;
-        sh.wf = _mm_set1_ps(float(right - left));
-        sh.cl_r = v32(lc[0]);
-        sh.cl_g = v32(lc[1]);
-        sh.cl_b = v32(lc[2]);
-        sh.dr = _mm_set1_ps(float(rc[0] - lc[0]));
-        sh.dg = _mm_set1_ps(float(rc[1] - lc[1]));
-        sh.db = _mm_set1_ps(float(rc[2] - lc[2]));
-        run_span<Mode, false>(pixels + size_t(y) * size_t(width), from, to - from, width, sh, out);
-        if (mark) gpu_vram_dirty_mark_row_impl(unsigned(y));
+        auto ends = [&](const EdgeAttrs<3> *e, float t) SW_INLINE_LAMBDA {
+            return _mm_add_epi32(_mm_cvttps_epi32(e->a[0]),
+                                 _mm_cvttps_epi32(_mm_mul_ps(e->d[0], _mm_set1_ps(t))));
+        };
+        const __m128i lc = ends(row.l, row.tl), rc = ends(row.r, row.tr);
+        const __m128 d = _mm_cvtepi32_ps(_mm_sub_epi32(rc, lc));
+        sh.left = row.left;
+        sh.wf = _mm_set1_ps(float(row.right - row.left));
+        sh.cl_r = _mm_shuffle_epi32(lc, 0x00);
+        sh.cl_g = _mm_shuffle_epi32(lc, 0x55);
+        sh.cl_b = _mm_shuffle_epi32(lc, 0xAA);
+        sh.dr = lane<0>(d);
+        sh.dg = lane<1>(d);
+        sh.db = lane<2>(d);
+        run_span<Mode, false>(pixels + size_t(row.y) * size_t(width), row.from, row.to - row.from,
+                              width, sh, out);
+        if (mark) gpu_vram_dirty_mark_row_impl(unsigned(row.y));
     });
 }
 
@@ -796,33 +872,33 @@ void textured_triangle(const SwRenderTarget *tg, const Clip &c, const TexTriInpu
     const float *attr[8] = {in.u, in.v};
     if constexpr (Persp) attr[2] = in.q, attr[3] = in.uq, attr[4] = in.vq;
     if constexpr (Shaded) attr[kColour] = in.r, attr[kColour + 1] = in.g, attr[kColour + 2] = in.b;
-    walk_triangle<NA>(c, in.xs, in.ys, attr, [&](int y, int from, int to, int left,
-                                                 const Edge<NA> &el, float tl, int right,
-                                                 const Edge<NA> &er, float tr)
-                                                 SW_INLINE_LAMBDA {
-        // The span values of attribute k: its value at the left end and the
-        // right end's minus that.
-        auto span_attr = [&](int k, __m128 *lv, __m128 *dv) SW_INLINE_LAMBDA {
-            const float l = el.value(k, tl), r = er.value(k, tr);
-            *lv = _mm_set1_ps(l);
-            *dv = _mm_set1_ps(r - l);
+    walk_triangle<NA>(c, in.xs, in.ys, attr, [&](const TriRow<NA> &row) SW_INLINE_LAMBDA {
+        __m128 l[EdgeAttrs<NA>::kVecs], d[EdgeAttrs<NA>::kVecs];
+        row_attrs<NA>(row, l, d);
+        // Attribute k is lane k % 4 of vector k / 4.
+        auto set = [&](auto k, __m128 *lv, __m128 *dv) SW_INLINE_LAMBDA {
+            constexpr int K = decltype(k)::value;
+            *lv = lane<K % 4>(l[K / 4]);
+            *dv = lane<K % 4>(d[K / 4]);
         };
-        sh.left = left;
-        sh.wf = _mm_set1_ps(float(right - left));
-        span_attr(0, &sh.ul, &sh.du);
-        span_attr(1, &sh.vl, &sh.dv);
+        using std::integral_constant;
+        sh.left = row.left;
+        sh.wf = _mm_set1_ps(float(row.right - row.left));
+        set(integral_constant<int, 0>{}, &sh.ul, &sh.du);
+        set(integral_constant<int, 1>{}, &sh.vl, &sh.dv);
         if constexpr (Persp) {
-            span_attr(2, &sh.ql, &sh.dq);
-            span_attr(3, &sh.uql, &sh.duq);
-            span_attr(4, &sh.vql, &sh.dvq);
+            set(integral_constant<int, 2>{}, &sh.ql, &sh.dq);
+            set(integral_constant<int, 3>{}, &sh.uql, &sh.duq);
+            set(integral_constant<int, 4>{}, &sh.vql, &sh.dvq);
         }
         if constexpr (Shaded) {
-            span_attr(kColour, &sh.rl, &sh.dr);
-            span_attr(kColour + 1, &sh.gl, &sh.dg);
-            span_attr(kColour + 2, &sh.bl, &sh.db);
+            set(integral_constant<int, kColour>{}, &sh.rl, &sh.dr);
+            set(integral_constant<int, kColour + 1>{}, &sh.gl, &sh.dg);
+            set(integral_constant<int, kColour + 2>{}, &sh.bl, &sh.db);
         }
-        run_span<Mode, true>(pixels + size_t(y) * size_t(width), from, to - from, width, sh, out);
-        if (mark) gpu_vram_dirty_mark_row_impl(unsigned(y));
+        run_span<Mode, true>(pixels + size_t(row.y) * size_t(width), row.from, row.to - row.from,
+                             width, sh, out);
+        if (mark) gpu_vram_dirty_mark_row_impl(unsigned(row.y));
     });
 }
 
