@@ -7,7 +7,8 @@
 // hook, the classification, the key mapping, the lookup and the call.
 //
 // The program carries its own translated units in place of the generated
-// ones (and its own mixed dispatch in place of the stand-in).
+// ones (and a mixed dispatch of its own that only runs translated game
+// code, so that the figures leave the interpreter out).
 #include <chrono>
 #include <cstdint>
 #include <cstdio>

@@ -412,7 +412,7 @@ int register_restore_rule(uint32_t reason, uint32_t epc, bool same_pc, bool same
     }
 }
 
-PSX_NORETURN void jump_to_handler_exit(int status) {
+PSX_NORETURN void deferred_exception_longjmp(int status) {
     overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
     if (!on_owner_fiber()) {
         // The owner performs the jump when it resumes.
@@ -913,13 +913,13 @@ void psx_rfe_escape_check(CPUState *cpu) {
 void psx_exception_longjmp(void) {
     if (!in_exception) return;
     debug_server_log_restore_event(2, s_exc_cpu ? s_exc_cpu->pc : 0, 1);
-    jump_to_handler_exit(1);
+    deferred_exception_longjmp(1);
 }
 
 void psx_restore_state_escape(void) {
     if (!in_exception) return;
     debug_server_log_restore_event(1, s_exc_cpu ? s_exc_cpu->pc : 0, 2);
-    jump_to_handler_exit(2);
+    deferred_exception_longjmp(2);
 }
 
 void psx_exception_take_pending_jump(void) {

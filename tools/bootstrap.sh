@@ -53,7 +53,9 @@ need_src=0
 apt_opts=(-o Acquire::Check-Valid-Until=false -o Dpkg::Use-Pty=0)
 libc_before=$(dpkg-query -W -f='${Version}' libc6)
 
-if [ ${#missing[@]} -gt 0 ] || { [ $need_src = 1 ] && [ ! -f "$src_list" ]; }; then
+# The source indexes are needed whenever the prefix is to be built, also when
+# the deb-src file is already there (a failed earlier build, cleaned lists).
+if [ ${#missing[@]} -gt 0 ] || [ $need_src = 1 ]; then
   if [ $need_src = 1 ] && [ ! -f "$src_list" ]; then
     # Source lines only: binaries of newer suites would upgrade libc6.
     log "adding deb-src lines for trixie and sid"
@@ -70,7 +72,8 @@ SRC
 fi
 if [ ${#missing[@]} -gt 0 ]; then
   log "installing ${#missing[@]} packages: ${missing[*]}"
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get "${apt_opts[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # sudo resets the environment, so the front end is set behind it.
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "${apt_opts[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 if [ $need_src = 1 ]; then
@@ -80,9 +83,20 @@ if [ $need_src = 1 ]; then
   mkdir -p "$work" "$prefix"
   cd "$work"
   log "fetching source packages"
-  apt-get "${apt_opts[@]}" source --download-only -qq \
-    "libsdl3=${SDL3_VERSION}+ds-1" "toml11=${TOML11_VERSION}-1" \
-    "libchdr=${LIBCHDR_VERSION}+dfsg-1" "imgui=${IMGUI_VERSION}+ds-1" >/dev/null
+  # The pinned versions first; when a suite has moved on (sid keeps only its
+  # newest sources), the newest one of the same series.
+  fetch() {  # package pinned-version series-prefix
+    apt-get "${apt_opts[@]}" source --download-only -qq "$1=$2" >/dev/null 2>&1 && return 0
+    local newest
+    newest=$(apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | grep "^$3" | sort -V | tail -n 1 || true)
+    [ -n "$newest" ] || { log "$1: no source package of the $3 series"; return 1; }
+    log "$1 $2 is gone from the archive; taking $newest"
+    apt-get "${apt_opts[@]}" source --download-only -qq "$1=$newest" >/dev/null
+  }
+  fetch libsdl3 "${SDL3_VERSION}+ds-1" "${SDL3_VERSION%.*}."
+  fetch toml11 "${TOML11_VERSION}-1" "${TOML11_VERSION%%.*}."
+  fetch libchdr "${LIBCHDR_VERSION}+dfsg-1" "${LIBCHDR_VERSION%.*}."
+  fetch imgui "${IMGUI_VERSION}+ds-1" "${IMGUI_VERSION%.*}."
   # Each upstream tarball has its own top folder name; unpack into ours.
   for pkg in libsdl3 toml11 libchdr imgui; do
     mkdir -p "src-$pkg"

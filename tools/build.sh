@@ -16,7 +16,10 @@ case "$kind" in
   *) echo "build: unknown kind '$kind' (release or asan)" >&2; exit 2 ;;
 esac
 
-if [ ! -f "$dir/build.ninja" ]; then
+# Configure at the first build, and again when the dependency prefix moved
+# (new library versions).
+cached_prefix=$(sed -n 's/^PSX_DEPS_PREFIX:[A-Z]*=//p' "$dir/CMakeCache.txt" 2>/dev/null || true)
+if [ ! -f "$dir/build.ninja" ] || [ "$cached_prefix" != "$prefix" ]; then
   cmake -S "$here" -B "$dir" -G Ninja "${opts[@]}" -DPSX_DEPS_PREFIX="$prefix" >/dev/null
 fi
 cmake --build "$dir" -j "$(nproc)" ${1:+--target "$@"}

@@ -520,16 +520,16 @@ TEST_F(StoreGuards, NothingIsGuardedBeforeTheGameStartsOrOnAnotherBios) {
 TEST_F(StoreGuards, AnArmedCardEventBlockKeepsItsMode) {
     setenv("PSX_KESP_CARD_EVCB_PROTECT", "1", 1);
     put_ram_word(0x1CE4, bios_pattern_word(0x117E4));
-    const uint32_t a = 0x9000;  // class, status, spec, mode at a - 4 .. a + 8
-    auto arm = [&](uint32_t spec) {
+    const uint32_t a = 0x9000;  // class, status, event kind, mode at a - 4 .. a + 8
+    auto arm = [&](uint32_t kind) {
         put_ram_word(a - 4, 0xF0000011u);
         put_ram_word(a, 0x4000u);
-        put_ram_word(a + 4, spec);
+        put_ram_word(a + 4, kind);
         put_ram_word(a + 8, 0x2000u);
     };
-    for (uint32_t spec : {4u, 0x100u, 0x200u, 0x2000u, 0x8000u}) {
-        arm(spec);
-        EXPECT_FALSE(lands(0x80000000u + a, 0x2000u, 0x00001CE4u)) << spec;
+    for (uint32_t kind : {4u, 0x100u, 0x200u, 0x2000u, 0x8000u}) {
+        arm(kind);
+        EXPECT_FALSE(lands(0x80000000u + a, 0x2000u, 0x00001CE4u)) << kind;
     }
     arm(0x400u);
     EXPECT_TRUE(lands(0x80000000u + a, 0x2000u, 0x00001CE4u));

@@ -3,17 +3,15 @@
 // the message on standard error and in the run report.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "gpu/gpu.h"
 #include "gpu/gpu_render.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -38,13 +36,6 @@ void run(const std::string &dir, const FatalCase &c) {
     std::_Exit(0);  // not reached when the command is fatal
 }
 
-std::string read_file(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 std::string pattern(const char *message) {
     std::string p;
     for (const char *c = message; *c; ++c) {
@@ -58,13 +49,10 @@ class GpuFatal : public ::testing::TestWithParam<FatalCase> {};
 
 TEST_P(GpuFatal, HaltsWithTheMessage) {
     const FatalCase &c = GetParam();
-    char dir[48];
-    std::snprintf(dir, sizeof dir, "gpu_fatal_%d_%08X", int(c.port), c.word);
-    mkdir(dir, 0755);
-    const std::string report = std::string(dir) + "/psx_last_run_report.json";
-    std::remove(report.c_str());
-    EXPECT_EXIT(run(dir, c), ::testing::ExitedWithCode(1), pattern(c.message));
-    EXPECT_NE(read_file(report).find(c.message), std::string::npos);
+    ScratchDir dir("gpu_fatal");
+    ASSERT_TRUE(dir.ok());
+    EXPECT_EXIT(run(dir.path(), c), ::testing::ExitedWithCode(1), pattern(c.message));
+    EXPECT_NE(dir.read("psx_last_run_report.json").find(c.message), std::string::npos);
 }
 
 const FatalCase kCases[] = {

@@ -2,16 +2,14 @@
 // naming the command and the guest function that issued it.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "gte_test_util.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -23,13 +21,6 @@ void run_unknown(const std::string &dir, uint32_t command, uint32_t func) {
     g_debug_current_func_addr = func;
     Gte g;
     g.run(command);
-}
-
-std::string read_file(const char *path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 struct UnknownCase {
@@ -51,14 +42,12 @@ class GteUnknownCommand : public ::testing::TestWithParam<UnknownCase> {};
 
 TEST_P(GteUnknownCommand, HaltsWithTheOpcodeAndFunction) {
     const UnknownCase &c = GetParam();
-    char dir[32];
-    std::snprintf(dir, sizeof dir, "gte_fatal_%08X", c.command);
-    mkdir(dir, 0755);
-    const std::string report = std::string(dir) + "/psx_last_run_report.json";
-    std::remove(report.c_str());
-    EXPECT_EXIT(run_unknown(dir, c.command, 0x80012340), ::testing::ExitedWithCode(1), pattern(c.message));
+    ScratchDir dir("gte_fatal");
+    ASSERT_TRUE(dir.ok());
+    EXPECT_EXIT(run_unknown(dir.path(), c.command, 0x80012340), ::testing::ExitedWithCode(1),
+                pattern(c.message));
     // The run report carries the same reason.
-    EXPECT_NE(read_file(report.c_str()).find(c.message), std::string::npos);
+    EXPECT_NE(dir.read("psx_last_run_report.json").find(c.message), std::string::npos);
 }
 
 const UnknownCase kUnknownCases[] = {
