@@ -1,12 +1,14 @@
 # Guest programs: MIPS R3000A code built with Debian's mipsel cross compiler.
 #
 # psx_guest_program(<name> SOURCES <files...> [LINKER_SCRIPT <ld>]
-#                   [INCLUDES <dirs...>] [PACK_OPTIONS <args...>] [NO_LIB] [NO_EXE])
+#                   [INCLUDES <dirs...>] [DEPENDS <files...>]
+#                   [PACK_OPTIONS <args...>] [NO_LIB] [NO_EXE])
 #   Builds <name>.elf, the raw image <name>.bin and the PS-X EXE <name>.exe
 #   (psx-exe-pack, with PACK_OPTIONS such as --s-addr) in the guest output
 #   folder, and a target guest_<name> that is part of the normal build. The
 #   guest library (guest/lib: crt0, BIOS calls, tty, string functions) is
 #   linked in unless NO_LIB is given; NO_EXE skips the EXE (a ROM image, say).
+#   DEPENDS names further inputs (headers outside guest/lib).
 #
 # psx_guest_words(<name> SOURCE <file.s>)
 #   Assembles hand-written MIPS code (no linking, no relocations) into the
@@ -23,8 +25,9 @@
 find_program(PSX_GUEST_CC mipsel-linux-gnu-gcc)
 find_program(PSX_GUEST_AS mipsel-linux-gnu-as)
 find_program(PSX_GUEST_OBJCOPY mipsel-linux-gnu-objcopy)
-if(NOT PSX_GUEST_CC OR NOT PSX_GUEST_AS OR NOT PSX_GUEST_OBJCOPY)
-  message(FATAL_ERROR "mipsel-linux-gnu-gcc, as and objcopy are needed for the guest programs (run tools/bootstrap.sh)")
+find_program(PSX_GUEST_NM mipsel-linux-gnu-nm)
+if(NOT PSX_GUEST_CC OR NOT PSX_GUEST_AS OR NOT PSX_GUEST_OBJCOPY OR NOT PSX_GUEST_NM)
+  message(FATAL_ERROR "mipsel-linux-gnu-gcc, as, objcopy and nm are needed for the guest programs (run tools/bootstrap.sh)")
 endif()
 
 set(PSX_GUEST_OUT "${CMAKE_BINARY_DIR}/guest")
@@ -39,7 +42,7 @@ set(PSX_GUEST_LIB_SOURCES
 file(GLOB PSX_GUEST_LIB_HEADERS "${PSX_GUEST_LIB_DIR}/*.h")
 
 function(psx_guest_program name)
-  cmake_parse_arguments(G "NO_LIB;NO_EXE" "LINKER_SCRIPT" "SOURCES;INCLUDES;PACK_OPTIONS" ${ARGN})
+  cmake_parse_arguments(G "NO_LIB;NO_EXE" "LINKER_SCRIPT" "SOURCES;INCLUDES;DEPENDS;PACK_OPTIONS" ${ARGN})
   if(NOT G_LINKER_SCRIPT)
     set(G_LINKER_SCRIPT "${PSX_GUEST_LIB_DIR}/exe.ld")
   endif()
@@ -68,7 +71,7 @@ function(psx_guest_program name)
     COMMAND ${PSX_GUEST_CC} ${PSX_GUEST_CFLAGS} ${incs} -T "${G_LINKER_SCRIPT}"
             -Wl,--build-id=none -o "${elf}" ${srcs} -lgcc
     COMMAND ${PSX_GUEST_OBJCOPY} -O binary "${elf}" "${bin}"
-    DEPENDS ${srcs} "${G_LINKER_SCRIPT}" ${PSX_GUEST_LIB_HEADERS}
+    DEPENDS ${srcs} "${G_LINKER_SCRIPT}" ${PSX_GUEST_LIB_HEADERS} ${G_DEPENDS}
     COMMENT "Guest program ${name}"
     VERBATIM)
   if(NOT G_NO_EXE)

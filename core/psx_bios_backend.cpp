@@ -145,11 +145,14 @@ void run_from_table(const PsxDispatcherParams *P, CPUState *cpu, uint32_t addr, 
 
 extern "C" {
 
+PsxDispatchObserver g_psx_dispatch_observer = nullptr;
+
 void psx_dispatch_impl(const PsxDispatcherParams *P, CPUState *cpu, uint32_t target, uint32_t return_pc) {
     const int depth0 = g_psx_dispatch_depth++;
     const uint32_t sp0 = cpu->gpr[29];
     uint32_t addr = target;
     for (;;) {
+        if (g_psx_dispatch_observer) addr = g_psx_dispatch_observer(cpu, addr);
         fntrace_record(cpu, addr);
         cpu->pc = 0;
         uint32_t phys = addr & 0x1FFFFFFFu;

@@ -67,6 +67,12 @@ void psx_dispatch(CPUState *cpu, uint32_t target);
  * the starting stack pointer. */
 void psx_dispatch_call(CPUState *cpu, uint32_t target, uint32_t return_pc);
 
+/* A host's watch on the dispatcher: sees every target before it runs and
+ * answers the target to run (the same one unless it redirects). The headless
+ * runner sets it; it stays null in the program. */
+typedef uint32_t (*PsxDispatchObserver)(CPUState *cpu, uint32_t target);
+extern PsxDispatchObserver g_psx_dispatch_observer;
+
 /* Nesting depth of dispatcher loops. */
 extern int g_psx_dispatch_depth;
 /* Functions run from a dispatch table. */

@@ -16,15 +16,11 @@
 #include <vector>
 
 #include "cd_reference.h"
+#include "tests/support/tool_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<uint8_t> slurp(const fs::path &p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
 
 uint32_t le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 uint8_t bcd(uint32_t v) { return uint8_t((v / 10) * 16 + v % 10); }
@@ -73,8 +69,8 @@ std::map<std::string, DirEntry> root_directory(Sector sector) {
 class TestDisc : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_bin = slurp(kDiscDir / "sum1to1000.bin");
-        s_iso = slurp(kDiscDir / "sum1to1000.iso");
+        s_bin = read_bytes(kDiscDir / "sum1to1000.bin");
+        s_iso = read_bytes(kDiscDir / "sum1to1000.iso");
     }
     static std::vector<uint8_t> s_bin, s_iso;
     size_t sectors() const { return s_bin.size() / 2352; }
@@ -92,7 +88,7 @@ protected:
 std::vector<uint8_t> TestDisc::s_bin, TestDisc::s_iso;
 
 TEST_F(TestDisc, CueSheetNamesTheBinAsOneMode2Track) {
-    std::vector<uint8_t> cue = slurp(kDiscDir / "sum1to1000.cue");
+    std::vector<uint8_t> cue = read_bytes(kDiscDir / "sum1to1000.cue");
     EXPECT_EQ(std::string(cue.begin(), cue.end()),
               "FILE \"sum1to1000.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
 }
@@ -139,7 +135,7 @@ TEST_F(TestDisc, VolumeHoldsTheExeSystemCnfAndData) {
     ASSERT_TRUE(files.count("SYSTEM.CNF;1"));
     ASSERT_TRUE(files.count("DATA.TXT;1"));
 
-    std::vector<uint8_t> exe = slurp(fs::path(PSX_GUEST_DIR) / "sum1to1000.exe");
+    std::vector<uint8_t> exe = read_bytes(fs::path(PSX_GUEST_DIR) / "sum1to1000.exe");
     ASSERT_FALSE(exe.empty());
     EXPECT_EQ(files["SUM1000.EXE;1"].size, exe.size());
     EXPECT_EQ(file(files["SUM1000.EXE;1"]), exe);
@@ -154,30 +150,7 @@ TEST_F(TestDisc, VolumeHoldsTheExeSystemCnfAndData) {
 
 // ---- The tool's refusals ----
 
-// A path as one shell word.
-std::string q(const fs::path &p) {
-    std::string word = "'";
-    word += p.string();
-    word += "' ";
-    return word;
-}
-
-struct ToolRun {
-    int status;
-    std::string output;
-};
-
-ToolRun run(const std::string &args) {
-    std::string cmd = std::string("'") + PSX_DISC_BUILD + "' " + args + " 2>&1";
-    FILE *p = popen(cmd.c_str(), "r");
-    ToolRun r{-1, ""};
-    if (!p) return r;
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) r.output += buf;
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
+ToolRun run(const std::string &args) { return run_tool(PSX_DISC_BUILD, args); }
 
 class DiscBuild : public testing::Test {
 protected:
@@ -199,24 +172,24 @@ protected:
 
 TEST_F(DiscBuild, RefusesImagesThatAreNotIso9660) {
     fs::path odd = write("odd.iso", std::vector<uint8_t>(2047, 0));
-    ToolRun r = run("--iso " + q(odd) + "--out " + q(dir / "odd"));
+    ToolRun r = run("--iso " + shell_word(odd) + "--out " + shell_word(dir / "odd"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, "psx-disc-build: " + odd.string() +
                             ": size 2047 is not a whole number of 2048-byte sectors\n");
 
     fs::path blank = write("blank.iso", std::vector<uint8_t>(20 * 2048, 0));
-    r = run("--iso " + q(blank) + "--out " + q(dir / "blank"));
+    r = run("--iso " + shell_word(blank) + "--out " + shell_word(dir / "blank"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, "psx-disc-build: " + blank.string() +
                             ": not an ISO9660 image (no volume descriptor at sector 16)\n");
     EXPECT_FALSE(fs::exists(dir / "blank.bin"));
     EXPECT_FALSE(fs::exists(dir / "blank.cue"));
 
-    r = run("--tree " + q(dir / "absent") + "--out " + q(dir / "x"));
+    r = run("--tree " + shell_word(dir / "absent") + "--out " + shell_word(dir / "x"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, "psx-disc-build: " + (dir / "absent").string() + ": not a folder\n");
 
-    r = run("--iso " + q(blank) + "--out " + q(dir / "absent" / "x"));
+    r = run("--iso " + shell_word(blank) + "--out " + shell_word(dir / "absent" / "x"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, "psx-disc-build: " + (dir / "absent" / "x").string() +
                             ": its folder does not exist\n");
@@ -230,9 +203,9 @@ TEST_F(DiscBuild, FolderBecomesAReadableDisc) {
     std::vector<uint8_t> payload(5000);
     for (size_t i = 0; i < payload.size(); i++) payload[i] = uint8_t(i * 7 + (i >> 11));
     write("tree/FILE.BIN", payload);
-    ToolRun r = run("--tree " + q(dir / "tree") + "--out " + q(dir / "mine") + "--volume-id MINE");
+    ToolRun r = run("--tree " + shell_word(dir / "tree") + "--out " + shell_word(dir / "mine") + "--volume-id MINE");
     ASSERT_EQ(r.status, 0) << r.output;
-    std::vector<uint8_t> bin = slurp(dir / "mine.bin"), iso = slurp(dir / "mine.iso");
+    std::vector<uint8_t> bin = read_bytes(dir / "mine.bin"), iso = read_bytes(dir / "mine.iso");
     ASSERT_EQ(bin.size() / 2352, iso.size() / 2048);
     auto files = root_directory([&](uint32_t lba) { return &bin[size_t(lba) * 2352 + 24]; });
     ASSERT_TRUE(files.count("FILE.BIN;1"));
@@ -250,15 +223,15 @@ TEST_F(DiscBuild, FolderBecomesAReadableDisc) {
 TEST_F(DiscBuild, SameFolderGivesTheSameDiscWhateverTheFileDates) {
     fs::create_directories(dir / "tree");
     write("tree/A.TXT", std::vector<uint8_t>(3000, 'a'));
-    ToolRun r = run("--tree " + q(dir / "tree") + "--out " + q(dir / "first") + "--volume-id SAME");
+    ToolRun r = run("--tree " + shell_word(dir / "tree") + "--out " + shell_word(dir / "first") + "--volume-id SAME");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output, "");
     fs::last_write_time(dir / "tree/A.TXT",
                         fs::last_write_time(dir / "tree/A.TXT") - std::chrono::hours(24 * 400));
-    r = run("--tree " + q(dir / "tree") + "--out " + q(dir / "second") + "--volume-id SAME");
+    r = run("--tree " + shell_word(dir / "tree") + "--out " + shell_word(dir / "second") + "--volume-id SAME");
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(slurp(dir / "first.iso"), slurp(dir / "second.iso"));
-    EXPECT_EQ(slurp(dir / "first.bin"), slurp(dir / "second.bin"));
+    EXPECT_EQ(read_bytes(dir / "first.iso"), read_bytes(dir / "second.iso"));
+    EXPECT_EQ(read_bytes(dir / "first.bin"), read_bytes(dir / "second.bin"));
     EXPECT_FALSE(fs::exists(dir / "first.iso.tmp.log"));
     EXPECT_FALSE(fs::exists(dir / "first.iso.tmp"));
 }

@@ -14,6 +14,7 @@
 
 #include "config/ps1_exe_parser.h"
 #include "exe_builder.h"
+#include "tests/support/tool_run.h"
 
 namespace fs = std::filesystem;
 using guestkit::get32;
@@ -21,35 +22,7 @@ using guestkit::put32;
 
 namespace {
 
-std::vector<uint8_t> slurp(const fs::path &p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
-
-// A path as one shell word.
-std::string q(const fs::path &p) {
-    std::string word = "'";
-    word += p.string();
-    word += "' ";
-    return word;
-}
-
-struct ToolRun {
-    int status;
-    std::string output;
-};
-
-ToolRun run(const std::string &args) {
-    std::string cmd = std::string("'") + PSX_EXE_PACK + "' " + args + " 2>&1";
-    FILE *p = popen(cmd.c_str(), "r");
-    ToolRun r{-1, ""};
-    if (!p) return r;
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) r.output += buf;
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
+ToolRun run(const std::string &args) { return run_tool(PSX_EXE_PACK, args); }
 
 // A minimal ELF32 executable written field by field.
 struct ElfSegment {
@@ -159,7 +132,7 @@ protected:
     // Packs and reads back with the runtime's reader.
     Tolvane::PS1Executable pack(const fs::path &elf, const std::string &options = "") {
         fs::path out = dir / "out.exe";
-        ToolRun r = run(options + " " + q(elf) + q(out));
+        ToolRun r = run(options + " " + shell_word(elf) + shell_word(out));
         EXPECT_EQ(r.status, 0) << r.output;
         EXPECT_EQ(r.output, "");
         std::string text;
@@ -172,7 +145,7 @@ protected:
 
     std::string refusal(const std::vector<uint8_t> &elf) {
         fs::path in = write("bad.elf", elf);
-        ToolRun r = run(q(in) + q(dir / "bad.exe"));
+        ToolRun r = run(shell_word(in) + shell_word(dir / "bad.exe"));
         EXPECT_EQ(r.status, 1) << r.output;
         EXPECT_FALSE(fs::exists(dir / "bad.exe"));
         std::string prefix = "psx-exe-pack: " + in.string() + ": ";
@@ -185,9 +158,9 @@ protected:
 
 TEST_F(ExePack, GuestProgramRoundTripsWithItsLoadedBytes) {
     fs::path elf_path = fs::path(PSX_GUEST_DIR) / "sum1to1000.elf";
-    std::vector<uint8_t> elf = slurp(elf_path);
+    std::vector<uint8_t> elf = read_bytes(elf_path);
     // objcopy's raw image is the loaded bytes from the lowest address.
-    std::vector<uint8_t> image = slurp(fs::path(PSX_GUEST_DIR) / "sum1to1000.bin");
+    std::vector<uint8_t> image = read_bytes(fs::path(PSX_GUEST_DIR) / "sum1to1000.bin");
     ASSERT_GE(elf.size(), 52u);
     ASSERT_FALSE(image.empty());
 
@@ -208,8 +181,8 @@ TEST_F(ExePack, GuestProgramRoundTripsWithItsLoadedBytes) {
                  "Sony Computer Entertainment Inc. for North America area");
 
     // The build's own EXE is the same file.
-    std::vector<uint8_t> built = slurp(fs::path(PSX_GUEST_DIR) / "sum1to1000.exe");
-    EXPECT_EQ(built, slurp(dir / "out.exe"));
+    std::vector<uint8_t> built = read_bytes(fs::path(PSX_GUEST_DIR) / "sum1to1000.exe");
+    EXPECT_EQ(built, read_bytes(dir / "out.exe"));
 }
 
 TEST_F(ExePack, SegmentsGapsBssAndGlobalPointer) {
@@ -304,7 +277,7 @@ TEST_F(ExePack, BadElfFilesAreRefusedByName) {
 
 TEST_F(ExePack, MissingInputAndBadUsage) {
     fs::path absent = dir / "absent.elf";
-    ToolRun r = run(q(absent) + q(dir / "x.exe"));
+    ToolRun r = run(shell_word(absent) + shell_word(dir / "x.exe"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, "psx-exe-pack: " + absent.string() + ": cannot read: No such file or directory\n");
     EXPECT_EQ(run("").status, 2);

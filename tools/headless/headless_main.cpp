@@ -1,0 +1,98 @@
+// psx-headless: runs the console without a window, from our own BIOS (or
+// another translated one) with an optional side-loaded PS-X EXE, until a
+// frame count, a cycle count or a text printed by the guest; writes the
+// guest's text, pictures of VRAM and of the display, and RAM dumps.
+//
+// Bad input files are refused before anything runs, with one line naming
+// the file and exit status 2.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+#include "core/crc32.h"
+#include "core/psx_bios_backend.h"
+#include "tools/headless/headless_options.h"
+#include "tools/headless/headless_run.h"
+
+extern "C" const PsxBiosBackend KitBIOS_psx_bios_backend;
+
+namespace {
+
+constexpr uint32_t kRamBytes = 2u * 1024u * 1024u;
+
+[[noreturn]] void refuse(const std::string &line) {
+    std::fprintf(stderr, "psx-headless: %s\n", line.c_str());
+    std::exit(2);
+}
+
+// The guest kit's BIOS: where the build wrote it, else beside the program.
+std::string default_bios() {
+    std::error_code ec;
+    if (std::filesystem::exists(PSX_KIT_BIOS_PATH, ec)) return PSX_KIT_BIOS_PATH;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const auto beside = self.parent_path() / "kit_bios.bin";
+        if (std::filesystem::exists(beside, ec)) return beside.string();
+    }
+    return PSX_KIT_BIOS_PATH;
+}
+
+// The registered backend translated from this image, or null.
+const PsxBiosBackend *backend_for(const std::vector<uint8_t> &image) {
+    psx_bios_register(&KitBIOS_psx_bios_backend);
+    const uint32_t crc = crc32_compute(image.data(), image.size());
+    for (uint32_t i = 0; i < psx_bios_registry_count; ++i) {
+        const PsxBiosBackend *b = psx_bios_registry[i];
+        if (b && b->image && b->image->crc32 == crc && b->image->size == image.size()) return b;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    setvbuf(stderr, nullptr, _IOLBF, 0);
+
+    HeadlessOptions options;
+    std::string error;
+    if (!headless_parse_args(argc, argv, options, error)) {
+        if (error == "help") {
+            std::fputs(headless_usage(), stdout);
+            return 0;
+        }
+        std::fprintf(stderr, "psx-headless: %s\n%s", error.c_str(), headless_usage());
+        return 2;
+    }
+    if (!options.disc.empty()) refuse(options.disc + ": discs are not available yet (no CD-ROM drive in this build)");
+
+    const std::string bios_path = options.bios.empty() ? default_bios() : options.bios;
+    std::vector<uint8_t> image;
+    if (!headless_read_bios(bios_path, image, error)) refuse(error);
+    const PsxBiosBackend *backend = backend_for(image);
+    if (!backend) {
+        char crc[16];
+        std::snprintf(crc, sizeof crc, "0x%08X", crc32_compute(image.data(), image.size()));
+        refuse(bios_path + ": no translated backend for this BIOS image (CRC-32 " + crc + ")");
+    }
+
+    std::optional<Tolvane::PS1Executable> exe;
+    if (!options.exe.empty()) {
+        std::string warning;
+        exe = headless_read_exe(options.exe, kRamBytes, error, warning);
+        if (!exe) refuse(error);
+        if (!warning.empty()) std::fprintf(stderr, "psx-headless: %s: %s\n", options.exe.c_str(), warning.c_str());
+    }
+    for (const HeadlessRamDump &d : options.ram_dumps) {
+        const uint64_t phys = d.address & 0x1FFFFFFFu;
+        if (d.length == 0 || phys + d.length > kRamBytes) {
+            char range[80];
+            std::snprintf(range, sizeof range, "0x%08X+%u", d.address, d.length);
+            refuse(d.path + ": the range " + range + " is not inside the 2048 KiB of RAM");
+        }
+    }
+    headless_run(options, bios_path, backend, exe);
+}

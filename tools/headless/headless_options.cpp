@@ -1,0 +1,135 @@
+// The headless runner's command line and input checks.
+#include "tools/headless/headless_options.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+// A number in decimal, or with base detection for addresses (0x...).
+bool parse_u64(const char *text, int base, uint64_t &out) {
+    if (!text || !*text || *text == '-') return false;
+    char *end = nullptr;
+    errno = 0;
+    unsigned long long v = std::strtoull(text, &end, base);
+    if (errno != 0 || *end != '\0') return false;
+    out = v;
+    return true;
+}
+
+bool parse_u32(const char *text, int base, uint32_t &out) {
+    uint64_t v = 0;
+    if (!parse_u64(text, base, v) || v > 0xFFFFFFFFull) return false;
+    out = uint32_t(v);
+    return true;
+}
+
+}  // namespace
+
+const char *headless_usage() {
+    return "usage: psx-headless [--bios FILE] [--exe FILE] [--disc FILE] [--frames N] [--cycles N]\n"
+           "                    [--until-tty TEXT] [--interp] [--tty FILE] [--vram-png FILE]\n"
+           "                    [--display-png FILE] [--ram FILE ADDR LEN]...\n";
+}
+
+bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::string &error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](int count) -> bool {
+            if (i + count >= argc) {
+                error = arg + ": needs " + (count == 1 ? "a value" : std::to_string(count) + " values");
+                return false;
+            }
+            return true;
+        };
+        if (arg == "--interp") {
+            out.interp = true;
+        } else if (arg == "--bios" || arg == "--exe" || arg == "--disc" || arg == "--until-tty" ||
+                   arg == "--tty" || arg == "--vram-png" || arg == "--display-png") {
+            if (!value(1)) return false;
+            std::string v = argv[++i];
+            if (v.empty()) {
+                error = arg + ": the value is empty";
+                return false;
+            }
+            if (arg == "--bios") out.bios = v;
+            else if (arg == "--exe") out.exe = v;
+            else if (arg == "--disc") out.disc = v;
+            else if (arg == "--until-tty") out.until_tty = v;
+            else if (arg == "--tty") out.tty_path = v;
+            else if (arg == "--vram-png") out.vram_png = v;
+            else out.display_png = v;
+        } else if (arg == "--frames" || arg == "--cycles") {
+            if (!value(1)) return false;
+            uint64_t n = 0;
+            if (!parse_u64(argv[++i], 10, n)) {
+                error = arg + ": '" + argv[i] + "' is not a decimal count";
+                return false;
+            }
+            if (arg == "--frames") {
+                out.frames = n;
+                out.frames_given = true;
+            } else {
+                out.cycles = n;
+            }
+        } else if (arg == "--ram") {
+            if (!value(3)) return false;
+            HeadlessRamDump d;
+            d.path = argv[i + 1];
+            if (!parse_u32(argv[i + 2], 0, d.address) || !parse_u32(argv[i + 3], 0, d.length) ||
+                d.path.empty()) {
+                error = std::string("--ram: '") + argv[i + 2] + " " + argv[i + 3] +
+                        "' is not an address and a length";
+                return false;
+            }
+            i += 3;
+            out.ram_dumps.push_back(d);
+        } else if (arg == "--help" || arg == "-h") {
+            error = "help";
+            return false;
+        } else {
+            error = "unknown option '" + arg + "'";
+            return false;
+        }
+    }
+    // A cycle limit alone stops at that cycle, not at the default frame count.
+    if (out.cycles && !out.frames_given) out.frames = 0;
+    return true;
+}
+
+bool headless_read_bios(const std::string &path, std::vector<uint8_t> &image, std::string &error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot open the BIOS image (" + std::strerror(errno) + ")";
+        return false;
+    }
+    image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (image.size() != 512u * 1024u) {
+        error = path + ": a BIOS image is 524288 bytes, this file has " + std::to_string(image.size());
+        return false;
+    }
+    return true;
+}
+
+std::optional<Tolvane::PS1Executable> headless_read_exe(const std::string &path, uint32_t ram_bytes,
+                                                        std::string &error, std::string &warning) {
+    std::string text;
+    auto exe = Tolvane::PS1ExeParser::parse_file(path, text);
+    if (!exe) {
+        error = path + ": " + text;
+        return std::nullopt;
+    }
+    warning = text;
+    const uint64_t end = uint64_t(exe->header.t_addr & 0x1FFFFFFFu) + exe->header.t_size;
+    if (end > ram_bytes) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, ": the image ends at 0x%08llX, past the %u KiB of RAM",
+                      (unsigned long long)end, ram_bytes / 1024u);
+        error = path + buf;
+        return std::nullopt;
+    }
+    return exe;
+}

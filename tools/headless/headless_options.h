@@ -1,0 +1,46 @@
+// The headless runner's command line and the checks of its input files,
+// done before the machine starts.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/ps1_exe_parser.h"
+
+struct HeadlessRamDump {
+    std::string path;
+    uint32_t address = 0;
+    uint32_t length = 0;
+};
+
+struct HeadlessOptions {
+    std::string bios;        // empty: the guest kit's BIOS
+    std::string exe;         // side-loaded at the shell entry
+    std::string disc;
+    uint64_t frames = 300;   // 0 with cycles set: no frame limit
+    uint64_t cycles = 0;     // 0: none
+    bool frames_given = false;
+    std::string until_tty;
+    bool interp = false;
+    std::string tty_path;
+    std::string vram_png;
+    std::string display_png;
+    std::vector<HeadlessRamDump> ram_dumps;
+};
+
+// Parses argv. On failure fills error (a one-line reason) and answers false.
+bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::string &error);
+
+// The usage text.
+const char *headless_usage();
+
+// The BIOS image: exactly 512 KiB. On failure error names the file and the
+// problem.
+bool headless_read_bios(const std::string &path, std::vector<uint8_t> &image, std::string &error);
+
+// The PS-X EXE: a valid executable whose image fits in RAM of ram_bytes.
+// warning receives the reader's note on an accepted file (or stays empty).
+std::optional<Tolvane::PS1Executable> headless_read_exe(const std::string &path, uint32_t ram_bytes,
+                                                        std::string &error, std::string &warning);

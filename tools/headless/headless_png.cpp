@@ -1,0 +1,49 @@
+// PNG pictures of VRAM and of the displayed area.
+#include "tools/headless/headless_png.h"
+
+#include <cstdint>
+#include <vector>
+
+#include <stb_image_write.h>
+
+#include "gpu/gpu.h"
+
+namespace {
+
+// 5 bits to 8: the top bits repeated into the bottom ones.
+uint8_t widen5(uint32_t c) { return uint8_t((c << 3) | (c >> 2)); }
+
+bool write_rgb(const std::string &path, int w, int h, const std::vector<uint8_t> &rgb, std::string &error) {
+    if (!stbi_write_png(path.c_str(), w, h, 3, rgb.data(), w * 3)) {
+        error = path + ": cannot write the PNG file";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool headless_write_vram_png(const std::string &path, std::string &error) {
+    const uint16_t *vram = gpu_get_vram();
+    std::vector<uint8_t> rgb(size_t(GPU_VRAM_WIDTH) * GPU_VRAM_HEIGHT * 3);
+    for (size_t i = 0; i < size_t(GPU_VRAM_WIDTH) * GPU_VRAM_HEIGHT; ++i) {
+        const uint32_t p = vram[i];  // bits 0-4 red, 5-9 green, 10-14 blue
+        rgb[3 * i + 0] = widen5(p & 31u);
+        rgb[3 * i + 1] = widen5((p >> 5) & 31u);
+        rgb[3 * i + 2] = widen5((p >> 10) & 31u);
+    }
+    return write_rgb(path, GPU_VRAM_WIDTH, GPU_VRAM_HEIGHT, rgb, error);
+}
+
+bool headless_write_display_png(const std::string &path, std::string &error) {
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    if (info.width == 0 || info.height == 0) {
+        error = path + ": the display shows no area (" + std::to_string(info.width) + "x" +
+                std::to_string(info.height) + ")";
+        return false;
+    }
+    std::vector<uint8_t> rgb(size_t(info.width) * info.height * 3);
+    gpu_display_read_rgb888(&info, rgb.data(), int(info.width) * 3);
+    return write_rgb(path, int(info.width), int(info.height), rgb, error);
+}

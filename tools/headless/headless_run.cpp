@@ -1,0 +1,225 @@
+// The headless runner's machine and its stop conditions.
+//
+// A guest longjmp crosses the observer and the frame callback (they run
+// inside the dispatcher and the device service): their frames keep no C++
+// object with a destructor; everything lives in the file's static state.
+#include "tools/headless/headless_run.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/dirty_ram_interp.h"
+#include "core/fntrace.h"
+#include "core/guest_tty.h"
+#include "core/interrupts.h"
+#include "core/memory.h"
+#include "core/psx_bios_backend.h"
+#include "core/psx_cycles.h"
+#include "core/psx_game_dispatch.h"
+#include "core/psx_icache.h"
+#include "core/psx_neighbours.h"
+#include "core/psx_runtime.h"
+#include "core/timers.h"
+#include "core/traps.h"
+#include "devices/dma.h"
+#include "gpu/gpu.h"
+#include "gpu/gpu_render.h"
+#include "host/crash_report.h"
+#include "tools/headless/headless_png.h"
+
+namespace {
+
+constexpr uint32_t kShellEntry = 0x30000u;        // where the BIOS shell starts (physical)
+constexpr uint32_t kDefaultStack = 0x801FFFF0u;   // when the EXE names none
+constexpr double kCpuHz = 33868800.0;
+
+struct Run {
+    const HeadlessOptions *options = nullptr;
+    const Tolvane::PS1Executable *exe = nullptr;
+    std::vector<uint8_t> text_image;  // the EXE's text as loaded: the reference image
+    bool loaded = false;
+    bool stop_reached = false;
+    bool finished = false;
+    std::string tty;                  // everything the guest printed
+    std::chrono::steady_clock::time_point start;
+    CPUState cpu;
+};
+
+Run s_run;
+
+// ------------------------------------------------------------- the end
+
+void write_outputs() {
+    const HeadlessOptions &o = *s_run.options;
+    auto fail = [](const std::string &what) { std::fprintf(stderr, "psx-headless: %s\n", what.c_str()); };
+    if (!o.tty_path.empty()) {
+        if (FILE *f = std::fopen(o.tty_path.c_str(), "wb")) {
+            std::fwrite(s_run.tty.data(), 1, s_run.tty.size(), f);
+            std::fclose(f);
+        } else {
+            fail(o.tty_path + ": cannot write the guest text");
+        }
+    }
+    std::string error;
+    if (!o.vram_png.empty() && !headless_write_vram_png(o.vram_png, error)) fail(error);
+    if (!o.display_png.empty() && !headless_write_display_png(o.display_png, error)) fail(error);
+    for (const HeadlessRamDump &d : o.ram_dumps) {
+        FILE *f = std::fopen(d.path.c_str(), "wb");
+        if (!f) {
+            fail(d.path + ": cannot write the RAM dump");
+            continue;
+        }
+        std::fwrite(memory_get_ram_ptr() + (d.address & 0x1FFFFFFFu), 1, d.length, f);
+        std::fclose(f);
+    }
+}
+
+// At exit, whatever ended the run (the stop condition, the guest's own end,
+// a trap's fatal halt): the outputs, then the summary as the last line.
+void finish_at_exit() {
+    if (s_run.finished || !s_run.options) return;
+    s_run.finished = true;
+    if (g_psx_fatal_reason) std::fprintf(stderr, "psx-headless: the run ended: %s\n", g_psx_fatal_reason);
+    write_outputs();
+    const double host_s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - s_run.start).count();
+    const double speed = host_s > 0 ? double(psx_cycle_count) / host_s / kCpuHz : 0.0;
+    std::printf("summary: frames=%llu cycles=%llu host_s=%.3f speed=%.2fx\n",
+                (unsigned long long)s_frame_count, (unsigned long long)psx_cycle_count, host_s, speed);
+    std::fflush(stdout);
+}
+
+// A stop condition holds: leave the run loop, or end here when the loop
+// cannot be left from where the guest is (a thread on a fiber of its own).
+void stop() {
+    s_run.stop_reached = true;
+    psx_request_return_to_lobby();
+    std::exit(0);
+}
+
+void check_cycles() {
+    const uint64_t limit = s_run.options->cycles;
+    if (limit && psx_cycle_count >= limit) stop();
+}
+
+// ------------------------------------------------------------- guest text
+
+void guest_char(int c) {
+    psx_guest_tty_putchar(c);
+    s_run.tty.push_back(char(c));
+    const std::string &want = s_run.options->until_tty;
+    if (!want.empty() && s_run.tty.size() >= want.size() &&
+        s_run.tty.compare(s_run.tty.size() - want.size(), want.size(), want) == 0)
+        stop();
+}
+
+// ------------------------------------------------------------- side-loading
+
+// The executable as if the BIOS had booted it: its image in RAM (and its
+// BSS cleared), counted as the game's text, marked as code, its entry as the
+// game's boot entry, and the registers its header names. Answers the entry.
+uint32_t side_load(CPUState *cpu) {
+    const Tolvane::PS1ExeHeader &h = s_run.exe->header;
+    uint8_t *ram = memory_get_ram_ptr();
+    const uint32_t ram_bytes = memory_get_ram_bytes();
+    const uint32_t lo = h.t_addr & 0x1FFFFFFFu;
+    std::memcpy(ram + lo, s_run.exe->payload.data(), h.t_size);
+    if (h.b_size) {
+        const uint32_t b = h.b_addr & 0x1FFFFFFFu;
+        if (b < ram_bytes) std::memset(ram + b, 0, std::min<uint32_t>(h.b_size, ram_bytes - b));
+    }
+    s_run.text_image = s_run.exe->payload;
+    dirty_ram_register_text_image(lo, s_run.text_image.data(), h.t_size);
+    psx_game_dispatch_set_window(lo, lo + h.t_size - 1, 0x80000000u | lo);
+    g_text_image_lo = lo;
+    g_overlay_region_floor = (lo + h.t_size + 0xFFFu) & ~0xFFFu;  // RAM above the image holds loaded code
+    dirty_ram_mark_executable_range(lo, h.t_size);
+    fntrace_set_game_range(h.pc0);
+    const uint32_t stack = h.s_addr ? h.s_addr : kDefaultStack;
+    cpu->gpr[28] = h.gp0;
+    cpu->gpr[29] = stack;
+    cpu->gpr[30] = stack;
+    return h.pc0;
+}
+
+// The dispatcher's observer: the BIOS's character output calls (A0h:3Ch,
+// B0h:3Dh) feed the guest text, the first arrival at the shell entry loads
+// the executable, and the cycle limit is checked.
+uint32_t observe(CPUState *cpu, uint32_t target) {
+    const uint32_t phys = target & 0x1FFFFFFFu;
+    if ((phys == 0xA0u && cpu->gpr[9] == 0x3Cu) || (phys == 0xB0u && cpu->gpr[9] == 0x3Du))
+        guest_char(int(cpu->gpr[4] & 0xFFu));
+    if (phys == kShellEntry && s_run.exe && !s_run.loaded) {
+        s_run.loaded = true;
+        target = side_load(cpu);
+    }
+    check_cycles();
+    return target;
+}
+
+// The host frame of a machine without a window: count the frame, take a
+// pending soft exit, check the limits.
+void frame() {
+    psx_scheduler_top_level_resume_clear();
+    ++s_frame_count;
+    psx_soft_exit_poll();
+    const uint64_t frames = s_run.options->frames;
+    if (frames && s_frame_count >= frames) stop();
+    check_cycles();
+}
+
+// ------------------------------------------------------------- the machine
+
+void boot(CPUState *cpu, const std::string &bios_path, const PsxBiosBackend *backend) {
+    psx_bios_activate(backend);
+    memory_init(bios_path.c_str());
+    psx_cycles_reset_for_boot();
+    psx_icache_reset();
+    gr_set_backend(0);  // the software renderer
+    gpu_init();
+    dma_init();
+    timers_init();
+    interrupts_init();
+
+    // The CPU as it leaves reset.
+    std::memset(cpu, 0, sizeof *cpu);
+    cpu->pending_load_reg = PSX_NO_REG;
+    cpu->prev_load_reg = PSX_NO_REG;
+    cpu->read_word = psx_read_word;
+    cpu->write_word = psx_write_word;
+    cpu->read_half = psx_read_half;
+    cpu->write_half = psx_write_half;
+    cpu->read_byte = psx_read_byte;
+    cpu->write_byte = psx_write_byte;
+    cpu->pc = 0xBFC00000u;
+    cpu->cop0[PSX_COP0_SR] = 0x00400000u;  // BEV set
+    memory_set_sr_ptr(&cpu->cop0[PSX_COP0_SR]);
+    psx_irq_set_cause_ptr(&cpu->cop0[PSX_COP0_CAUSE]);
+    debug_server_set_cpu(cpu);
+
+    gpu_set_vblank_callback(frame);
+    g_psx_dispatch_observer = observe;
+}
+
+}  // namespace
+
+void headless_run(const HeadlessOptions &options, const std::string &bios_path,
+                  const PsxBiosBackend *backend, const std::optional<Tolvane::PS1Executable> &exe) {
+    s_run.options = &options;
+    s_run.exe = exe ? &*exe : nullptr;
+    if (options.interp) setenv("PSX_FORCE_INTERP", "1", 1);
+    psx_crash_trace_install_handlers();
+    std::atexit(finish_at_exit);
+
+    s_run.start = std::chrono::steady_clock::now();
+    boot(&s_run.cpu, bios_path, backend);
+    psx_scheduler_run(&s_run.cpu);
+    if (s_run.stop_reached) std::exit(0);
+    std::fprintf(stderr, "psx-headless: the guest run ended before the stop condition (pc 0x%08X)\n",
+                 s_run.cpu.pc);
+    std::exit(1);
+}
