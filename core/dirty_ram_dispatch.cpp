@@ -27,7 +27,7 @@ namespace {
 
 constexpr uint32_t kInsnGuard = 1000000;     // a run yields after this many instructions
 constexpr uint64_t kPumpGap = 4095;          // exit pumps once more than this ran unpumped
-constexpr uint32_t kDebugPollEvery = 4096;
+constexpr uint64_t kDebugPollEvery = 4096;   // interpreted instructions between debug-server polls
 constexpr uint32_t kLowRam = 0x10000;        // the kernel area
 constexpr uint32_t kSiteA954 = 0x8001A954u;
 constexpr uint32_t kSite6264 = 0x80046264u;
@@ -295,7 +295,11 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
             break;
         }
         if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(cpu, n)) break;
-        if (run % kDebugPollEvery == 0) {
+        // The debug server, once 4,096 or more instructions ran since it was
+        // last polled (whatever the loop's length).
+        if (INTERP_UNLIKELY(g_dirty_ram_insns_run - g_dirty_debug_poll_insns >= kDebugPollEvery)) {
+            g_dirty_debug_poll_insns = g_dirty_ram_insns_run;
+            ++g_dirty_debug_polls;
             debug_server_poll();
             debug_server_wait_if_paused();
         }
@@ -442,6 +446,9 @@ int nonlocal_call(CPUState *cpu, uint32_t target, uint32_t return_pc, uint32_t *
 }  // namespace
 
 extern "C" {
+
+uint64_t g_dirty_debug_poll_insns = 0;
+uint64_t g_dirty_debug_polls = 0;
 
 int dirty_ram_dispatch(CPUState *cpu, uint32_t target, uint32_t return_pc) {
     if (g_psx_dispatch_depth > recursion_limit() && !s_recursion_tripped) {

@@ -542,14 +542,24 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
         r[RT] = value;
         r[0] = 0;
         if (PGXP) psx_pgxp_load(cpu, insn, addr, value);
-        // 9. A kernel load that changed its target arms the delay slot.
-        if (INTERP_UNLIKELY(interp_load_delay_site(pc)) && RT && value != old_rt) {
-            if (ld.armed && ld.rt != RT && ld.rt != 0) interp_ld_commit(cpu);
-            ld.rt = RT;
-            ld.value = value;
-            ld.age = 0;
-            ld.armed = 1;
-            r[RT] = old_rt;
+        // 9. A kernel load that changed its target arms the delay slot. A
+        // load to the register of a load still pending supersedes it either
+        // way: the older value must never land after this one, so a load
+        // that leaves its target unchanged drops it.
+        if (INTERP_UNLIKELY(interp_load_delay_site(pc)) && RT) {
+            if (value != old_rt) {
+                if (ld.armed && ld.rt != RT && ld.rt != 0) interp_ld_commit(cpu);
+                ld.rt = RT;
+                ld.value = value;
+                ld.age = 0;
+                ld.armed = 1;
+                r[RT] = old_rt;
+            } else if (ld.armed && ld.rt == RT) {
+                ld.rt = 0;
+                ld.value = 0;
+                ld.age = 0;
+                ld.armed = 0;
+            }
         }
         return 0;
 

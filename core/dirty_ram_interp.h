@@ -230,6 +230,11 @@ extern uint64_t g_dirty_pump_max_gap_insns;
 /* The entry poll's count and g_dirty_ram_insns_run at the last pump. */
 extern uint32_t g_dirty_interp_entry_poll;
 extern uint64_t g_dirty_last_pump_insns;
+/* The debug-server poll at control transfers, once 4,096 or more
+ * instructions ran since the last one: g_dirty_ram_insns_run at that poll,
+ * and how many polls there were. */
+extern uint64_t g_dirty_debug_poll_insns;
+extern uint64_t g_dirty_debug_polls;
 
 /* The executed-code caches: one bit per page, and one bit per instruction
  * word of 8 MiB (the segment bitmap in three planes: KUSEG, KSEG0, KSEG1).

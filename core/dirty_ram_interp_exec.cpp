@@ -261,11 +261,13 @@ uint32_t interp_ws_slt(CPUState *cpu, uint32_t pc, uint32_t insn, uint32_t plain
 int interp_ws_branch(CPUState *cpu, uint32_t pc, uint32_t insn, int taken) {
     const uint32_t op = insn >> 26, rt = (insn >> 16) & 31u;
     const int32_t a = (int32_t)cpu->gpr[(insn >> 21) & 31u];
+    // The first hook that applies decides: a BLTZ or BGEZ cull site gives
+    // the condition itself, the cull-keep site is asked only where none did.
     if (op == 1 && rt == 0) {  // BLTZ
         if (psx_ws_is_cull_bltz_site(pc) || (psx_ws_auto_cull_on() && ws_bltz_cull_site(pc)))
-            taken = psx_ws_cull_bltz(a);
+            return psx_ws_cull_bltz(a);
     } else if (op == 1 && rt == 1) {  // BGEZ
-        if (psx_ws_is_cull_bgez_site(pc)) taken = psx_ws_cull_bgez(a);
+        if (psx_ws_is_cull_bgez_site(pc)) return psx_ws_cull_bgez(a);
     }
     if (taken && psx_ws_is_cull_branch_keep_site(pc) && psx_ws_x_margin() >= 1) taken = 0;
     return taken;

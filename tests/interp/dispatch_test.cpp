@@ -194,6 +194,30 @@ TEST_F(MixedDispatch, AnEntryWithADeliverableInterruptTakesItFirst) {
     EXPECT_EQ(cpu.pc, kCleanStop);
 }
 
+// ------------------------------------------------------ debug-server poll
+
+// The debug server is polled at a control transfer once 4,096 or more
+// instructions ran since the last poll, whatever the loop's length. Here one
+// instruction before a two-instruction loop (and its delay slot) puts every
+// transfer at an odd count of the run's own instructions, so none lands on a
+// multiple of 4,096; the loop must be polled all the same.
+TEST_F(MixedDispatch, ALoopOfOddLengthPollsTheDebugServer) {
+    constexpr uint32_t kIterations = 10000;
+    place(kCode, {addiu(t0, zero, (int32_t)kIterations), addiu(t0, t0, -1), bne(t0, zero, -2), nop(), jr(t9), nop()});
+    g_dirty_debug_poll_insns = g_dirty_ram_insns_run;
+    const uint64_t polls = g_dirty_debug_polls, insns = g_dirty_ram_insns_run;
+    ASSERT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);
+    ASSERT_EQ(cpu.pc, kCleanStop);
+    ASSERT_EQ(g_dirty_ram_insns_run - insns, 1u + 3u * kIterations + 2u);
+    // Transfers come every third instruction, so each poll follows the one
+    // before by 4,096 to 4,098 instructions.
+    const uint64_t looped = 1u + 3u * kIterations, made = g_dirty_debug_polls - polls;
+    EXPECT_GE(made, looped / 4098u);
+    EXPECT_LE(made, looped / 4096u);
+    EXPECT_LE(g_dirty_ram_insns_run - g_dirty_debug_poll_insns, 4095u + 2u)
+        << "after the last poll: fewer than 4,096 up to the loop's last transfer, then jr and its slot";
+}
+
 // ------------------------------------------------------ recursion guard
 
 constexpr const char *kRecursionMessage =

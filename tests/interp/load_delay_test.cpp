@@ -2,6 +2,9 @@
 // ROM see a loaded value one instruction late; LWL/LWR merge into a load
 // still pending; game code sees it at once. And the cycles: the same load
 // and step model as translated code.
+#include <cctype>
+#include <string>
+
 #include "interp_world.h"
 
 namespace {
@@ -54,6 +57,43 @@ TEST_F(LoadDelay, ALoadOfTheSameValueArmsNothing) {
     ASSERT_EQ(step(kKernelCode), 0);
     EXPECT_EQ(g_dirty_ram_ld_delay.armed, 0);
 }
+
+// Two kernel loads into t0 back to back: the second supersedes the first,
+// whatever either loads. Its delay slot still sees t0 as it was before both
+// (the first load never lands), and the instruction after that sees the
+// second load's value. Also when that value is what t0 held before the
+// first load, so that the second load changes nothing by itself.
+struct BackToBackCase {
+    const char *name;
+    uint32_t first, second;  // the words the two loads read
+};
+
+const BackToBackCase kBackToBack[] = {
+    {"different values", 0x11111111u, 0x22222222u},
+    {"the same value twice", 0x11111111u, 0x11111111u},
+    {"the first leaves the register unchanged", 0xAAAAAAAAu, 0x22222222u},
+    {"the second brings back the value before the first", 0x11111111u, 0xAAAAAAAAu},
+};
+
+class BackToBackLoads : public LoadDelay, public ::testing::WithParamInterface<BackToBackCase> {};
+
+TEST_P(BackToBackLoads, TheSecondLoadSupersedesThePendingOne) {
+    const BackToBackCase &c = GetParam();
+    place(kData + 0x10, {c.first, c.second});
+    run_straight(kKernelCode, {lw(t0, 0x10, a0), lw(t0, 0x14, a0), addu(t1, t0, zero), addu(t2, t0, zero), nop()});
+    EXPECT_EQ(cpu.gpr[t1], 0xAAAAAAAAu) << "the second load's delay slot sees t0 as before both loads";
+    EXPECT_EQ(cpu.gpr[t2], c.second) << "the instruction after it sees the second load";
+    EXPECT_EQ(cpu.gpr[t0], c.second);
+    EXPECT_EQ(g_dirty_ram_ld_delay.armed, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Every, BackToBackLoads, ::testing::ValuesIn(kBackToBack),
+                         [](const ::testing::TestParamInfo<BackToBackCase> &info) {
+                             std::string out;
+                             for (const char *p = info.param.name; *p; ++p)
+                                 out += std::isalnum((unsigned char)*p) ? *p : '_';
+                             return out;
+                         });
 
 TEST_F(LoadDelay, TheSlotCanBeSavedRestoredFlushedAndDiscarded) {
     place(kKernelCode, {lw(t0, 0, a0)});
