@@ -9,10 +9,11 @@
 #   answering inert values. The issue that builds the module deletes it, so
 #   the program never links a stand-in for a module that exists.
 #
-# psx_link_runtime(<target> [EXCLUDE standin_x ...])
+# psx_link_runtime(<target> [EXCLUDE standin_x ...] [WITH lib ...])
 #   Links every subsystem library and every stand-in (minus the excluded
 #   ones, which a test replaces with its own fakes) as one rescanned group,
-#   since the subsystems call each other.
+#   since the subsystems call each other; WITH adds libraries to the group
+#   (translated units in place of the generated ones).
 
 set_property(GLOBAL PROPERTY PSX_RUNTIME_LIBS "")
 set_property(GLOBAL PROPERTY PSX_STANDINS "")
@@ -40,13 +41,14 @@ function(psx_standin module)
 endfunction()
 
 function(psx_link_runtime target)
-  cmake_parse_arguments(M "" "" "EXCLUDE" ${ARGN})
+  cmake_parse_arguments(M "" "" "EXCLUDE;WITH" ${ARGN})
   get_property(libs GLOBAL PROPERTY PSX_RUNTIME_LIBS)
   get_property(standins GLOBAL PROPERTY PSX_STANDINS)
   set(all ${libs} ${standins})
   if(M_EXCLUDE)
     list(REMOVE_ITEM all ${M_EXCLUDE})
   endif()
+  list(APPEND all ${M_WITH})
   if(all)
     list(JOIN all "," joined)
     target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${joined}>")

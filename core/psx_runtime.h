@@ -53,6 +53,12 @@ extern "C" {
 /* Register index that stands for "no register" in the load-delay fields. */
 #define PSX_NO_REG 32u
 
+/* The per-instruction helpers below are forced inline: translated functions
+ * are large and the compiler's size limits would otherwise leave them as
+ * calls. Their rare paths stay out of line. */
+#define PSX_HOT static inline __attribute__((always_inline))
+#define PSX_COLD static __attribute__((noinline, cold, unused))
+
 /* COP0 registers by number. */
 #define PSX_COP0_SR 12
 #define PSX_COP0_CAUSE 13
@@ -247,7 +253,7 @@ static inline void psx_advance_cycles(uint32_t n) {
  * grows (the block end commits it); outside, a batch opens with a limit that
  * lands its commit exactly on the next service point when that is within 64
  * cycles. */
-static inline void psx_cyc_charge(uint32_t n) {
+PSX_COLD void psx_cyc_charge_slow(uint32_t n) {
     if (n == 0) return;
     if (g_ls_replay_active || g_event_step_conservative) {
         psx_advance_cycles(n);
@@ -300,16 +306,32 @@ static inline void psx_cyc_charge(uint32_t n) {
     psx_cyc_commit(b);
 }
 
+/* The common case inline: inside translated code, with no replay,
+ * conservative stepping, device service or local accumulator, the batch just
+ * grows. */
+PSX_HOT void psx_cyc_charge(uint32_t n) {
+    if (__builtin_expect(!(g_ls_replay_active | g_event_step_conservative | psx_in_device_service) &&
+                             !g_psx_cyc_local_acc && g_psx_cyc_bb_defer > 0,
+                         1)) {
+        uint32_t b = g_psx_cyc_batch + n;
+        if (__builtin_expect(b >= n, 1)) {
+            g_psx_cyc_batch = b;
+            return;
+        }
+    }
+    psx_cyc_charge_slow(n);
+}
+
 /* The exact current time: the clock plus everything charged but not yet
  * committed. */
-static inline uint64_t psx_get_cycle_count(void) {
+PSX_HOT uint64_t psx_get_cycle_count(void) {
     uint64_t t = psx_cycle_count + g_psx_cyc_batch;
     if (g_psx_cyc_local_acc) t += *g_psx_cyc_local_acc;
     return t;
 }
 
 /* Commits everything charged so far; services devices when due. */
-static inline void psx_cyc_batch_flush(void) {
+PSX_HOT void psx_cyc_batch_flush(void) {
     uint32_t *acc = g_psx_cyc_local_acc;
     if (acc && *acc) {
         uint32_t held = *acc;
@@ -326,7 +348,7 @@ static inline void psx_cyc_batch_flush(void) {
 }
 
 /* Leaves one translated-function level; the outermost level flushes. */
-static inline void psx_cyc_bb_defer_end(void) {
+PSX_HOT void psx_cyc_bb_defer_end(void) {
     int depth = g_psx_cyc_bb_defer;
     if (depth > 0) g_psx_cyc_bb_defer = --depth;
     if (depth == 0) psx_cyc_batch_flush();
@@ -334,7 +356,7 @@ static inline void psx_cyc_bb_defer_end(void) {
 
 /* An instruction that reads or writes a register ends any load overlap on
  * it. Bit 0 (r0) is the caller's to keep or drop. */
-static inline void psx_cyc_clear_regs(CPUState *cpu, uint32_t regmask) {
+PSX_HOT void psx_cyc_clear_regs(CPUState *cpu, uint32_t regmask) {
     while (regmask) {
         cpu->load_countdown[__builtin_ctz(regmask)] = 0;
         regmask &= regmask - 1;
@@ -343,7 +365,7 @@ static inline void psx_cyc_clear_regs(CPUState *cpu, uint32_t regmask) {
 
 /* The instruction's own cycle: absorbed while an outstanding load's latency
  * lasts, else charged. */
-static inline void psx_cyc_own_cycle(CPUState *cpu) {
+PSX_HOT void psx_cyc_own_cycle(CPUState *cpu) {
     uint8_t *slot = &cpu->load_countdown[cpu->absorb_reg];
     if (*slot) {
         --*slot;
@@ -354,7 +376,7 @@ static inline void psx_cyc_own_cycle(CPUState *cpu) {
 
 /* Accounts one instruction: its own cycle, the register interlock, and the
  * commit of the previous instruction's load. */
-static inline void psx_cyc_step(CPUState *cpu, uint32_t regmask) {
+PSX_HOT void psx_cyc_step(CPUState *cpu, uint32_t regmask) {
     psx_cyc_own_cycle(cpu);
     psx_cyc_clear_regs(cpu, regmask & ~1u);
     uint32_t p = cpu->pending_load_reg;
@@ -364,10 +386,26 @@ static inline void psx_cyc_step(CPUState *cpu, uint32_t regmask) {
     cpu->pending_load_reg = (uint8_t)PSX_NO_REG;
 }
 
+/* psx_cyc_step where the code generator knows that no load is pending (the
+ * previous instruction was none): the commit only names no load as the last
+ * one (the slot of "no register" it would also write is never read). */
+PSX_HOT void psx_cyc_step_nopend(CPUState *cpu, uint32_t regmask) {
+    psx_cyc_own_cycle(cpu);
+    psx_cyc_clear_regs(cpu, regmask & ~1u);
+    cpu->prev_load_reg = (uint8_t)PSX_NO_REG;
+}
+
+/* psx_cyc_step after two instructions that were no loads: nothing left to
+ * commit. */
+PSX_HOT void psx_cyc_step_settled(CPUState *cpu, uint32_t regmask) {
+    psx_cyc_own_cycle(cpu);
+    psx_cyc_clear_regs(cpu, regmask & ~1u);
+}
+
 /* Timing of a main-RAM load to rt: its own cycle, the interlock (r0
  * included), the commit of a pending load, and 5 cycles after a load still
  * pending or 7 otherwise; the new load is left pending with latency 5. */
-static inline void psx_cyc_load_timing(CPUState *cpu, uint32_t rt, uint32_t regmask) {
+PSX_HOT void psx_cyc_load_timing(CPUState *cpu, uint32_t rt, uint32_t regmask) {
     psx_cyc_own_cycle(cpu);
     psx_cyc_clear_regs(cpu, regmask);
     uint32_t p = cpu->pending_load_reg;
@@ -393,22 +431,22 @@ static inline void psx_cyc_load_timing(CPUState *cpu, uint32_t rt, uint32_t regm
 /* Loads that leave the inline path: lockstep modes, data-shard captures,
  * and every address outside the RAM window (scratchpad, I/O, ROM, the
  * mirrors above main RAM, KSEG2). */
-static inline int psx_cyc_load_is_slow(uint32_t addr) {
+PSX_HOT int psx_cyc_load_is_slow(uint32_t addr) {
     return g_ls_mode || (addr & 0x1F800000u) || addr >= 0xC0000000u || g_ds_recording;
 }
 
-static inline int psx_cyc_load_delay_on(void) {
+PSX_HOT int psx_cyc_load_delay_on(void) {
     int on = g_psx_load_delay;
     if (on < 0) on = psx_load_delay_enabled();
     return on;
 }
 
-static inline const uint8_t *psx_cyc_ram_at(uint32_t addr) {
+PSX_HOT const uint8_t *psx_cyc_ram_at(uint32_t addr) {
     return g_psx_ram + ((addr & g_psx_ram_mask) & 0x1FFFFFFFu);
 }
 
 /* Word load with timing; returns the word. */
-static inline uint32_t psx_cyc_load_word(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask) {
+PSX_HOT uint32_t psx_cyc_load_word(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask) {
     if (psx_cyc_load_is_slow(addr)) return psx_cyc_load_word_slow(cpu, addr, rt, regmask);
     if (psx_cyc_load_delay_on()) psx_cyc_load_timing(cpu, rt, regmask);
     uint32_t value;
@@ -417,7 +455,7 @@ static inline uint32_t psx_cyc_load_word(CPUState *cpu, uint32_t addr, uint32_t 
 }
 
 /* Halfword load with timing; returns the halfword zero-extended. */
-static inline uint32_t psx_cyc_load_half(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask) {
+PSX_HOT uint32_t psx_cyc_load_half(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask) {
     if (psx_cyc_load_is_slow(addr)) return psx_cyc_load_half_slow(cpu, addr, rt, regmask);
     if (psx_cyc_load_delay_on()) psx_cyc_load_timing(cpu, rt, regmask);
     uint16_t value;
@@ -507,7 +545,7 @@ static inline void psx_gte_read(CPUState *cpu, uint32_t rt) {
 
 /* Instruction fetch at pc: a hit costs nothing; a miss (always, for KSEG1)
  * goes out of line and charges the fill. */
-static inline void psx_icache_fetch(CPUState *cpu, uint32_t pc) {
+PSX_HOT void psx_icache_fetch(CPUState *cpu, uint32_t pc) {
     if (g_ls_replay_active && g_psx_icache_shadow_state != 2) return;
     int on = g_psx_icache_active;
     if (on <= 0) {

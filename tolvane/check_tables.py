@@ -124,6 +124,7 @@ def check_bios(prefix, full_text, disp_text, image=None, unit="BIOS"):
             return p - prm["kernel_rom_lo"] + prm["kernel_key_lo"]
         return p
 
+    entry_keys = {k for k, fn in rows if "_cont_" not in fn}
     for name, info in funcs.items():
         if name in extra:
             continue
@@ -147,7 +148,9 @@ def check_bios(prefix, full_text, disp_text, image=None, unit="BIOS"):
         for r, l in info["cases"].items():
             if l not in labels:
                 problems.append("%s: resume case 0x%08X of %s names no block" % (unit, r, name))
-            if l != info["entry"] and r not in conts:
+            # A resume point that is also another function's entry is
+            # dispatched to that function (the same code from there on).
+            if l != info["entry"] and r not in conts and key_of(r) not in entry_keys:
                 problems.append("%s: resume point 0x%08X of %s has no _cont_ entry" % (unit, r, name))
     # Kernel bodies: one per dispatch key inside the RAM kernel.
     bodies = _table(disp_text, "%s_kernel_bodies" % P, 3) or []
@@ -313,9 +316,12 @@ def main(argv=None):
     ap = argparse.ArgumentParser(description="Check emitted translated units.")
     ap.add_argument("--bios-dir")
     ap.add_argument("--bios-image")
-    ap.add_argument("--game-dispatch")
+    ap.add_argument("--game-dispatch", action="append", default=[],
+                    help="a game dispatch unit (repeatable)")
     a = ap.parse_args(argv)
-    problems = check_tree(a.bios_dir, None, a.bios_image, a.game_dispatch)
+    problems = check_tree(a.bios_dir, None, a.bios_image, None)
+    for unit in a.game_dispatch:
+        problems += check_tree(None, None, None, unit)
     for p in problems:
         print("tolvane: check: " + p)
     if not problems:

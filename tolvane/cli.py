@@ -1,4 +1,4 @@
-"""Command line of the code generator: generate, rebuild and check.
+"""Command line of the code generator: generate, rebuild, bios and check.
 
 Exit status 0 on success, 3 when the disc is not the game game.toml
 describes, 2 for a bad input file (named in the error event), 1 for any
@@ -37,10 +37,14 @@ def _parser():
     r.add_argument("--force-pgo", action="store_true")
     r.add_argument("--pgo-video", action="store_true")
     r.add_argument("--json-progress", action="store_true")
+    b = sub.add_parser("bios", help="translate a BIOS image alone (the build's own BIOS)")
+    b.add_argument("--bios", required=True)
+    b.add_argument("--out", required=True)
+    b.add_argument("--json-progress", action="store_true")
     c = sub.add_parser("check", help="check emitted units")
     c.add_argument("--bios-dir")
     c.add_argument("--bios-image")
-    c.add_argument("--game-dispatch")
+    c.add_argument("--game-dispatch", action="append", default=[])
     return ap
 
 
@@ -48,9 +52,11 @@ def main(argv=None):
     args = _parser().parse_args(argv)
     if args.command == "check":
         rest = []
-        for k in ("bios_dir", "bios_image", "game_dispatch"):
+        for k in ("bios_dir", "bios_image"):
             if getattr(args, k):
                 rest += ["--" + k.replace("_", "-"), getattr(args, k)]
+        for unit in args.game_dispatch:
+            rest += ["--game-dispatch", unit]
         return check_tables.main(rest)
     progress = Progress(args.json_progress)
     cmake = shutil.which("cmake")
@@ -58,6 +64,8 @@ def main(argv=None):
     try:
         if args.command == "generate":
             generate.run_generate(args, progress)
+        elif args.command == "bios":
+            generate.run_bios(args, progress)
         else:
             tool_bin = rebuild.run_rebuild(args, progress)
     except generate.WrongDisc as e:

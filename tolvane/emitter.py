@@ -21,6 +21,10 @@ from . import mips
 from .image import PHYS
 
 _LOADS = {"lb", "lh", "lwl", "lw", "lbu", "lhu", "lwr"}
+# Instructions (other than loads) after which a load may be pending in the
+# cycle model, or whose helpers may run guest code.
+_SETS_PENDING = {"mfc0", "mfc2", "cfc2", "lwc2", "syscall"}
+_STEP = ("psx_cyc_step", "psx_cyc_step_nopend", "psx_cyc_step_settled")
 
 
 def _u(v):
@@ -338,6 +342,10 @@ def _emit_block(ctx, b):
           % (_u(b.start), len(b.insns), ctx.goto_out()))
     pending = None          # (register, temp) of a load not yet visible
     cti = None              # (insn, taken var, target var)
+    # What the cycle model's pending load is known to be: 0 unknown (a block
+    # start, after a load or a move that acts as one), 1 none, 2 none and the
+    # last committed load none too. The step helper is chosen by it.
+    settled = 0
     for k, i in enumerate(b.insns):
         if k == 0 or not cached or (i.addr & 0xF) == 0:
             ctx.w("psx_icache_fetch(cpu, %s);" % _u(i.addr))
@@ -351,8 +359,10 @@ def _emit_block(ctx, b):
             v = _emit_load(ctx, i, 1, delayed)
             if v is not None:
                 newp = (i.rt, v)
+            settled = 0
         else:
-            ctx.w("psx_cyc_step(cpu, %s);" % _u(i.regmask()))
+            ctx.w("%s(cpu, %s);" % (_STEP[settled], _u(i.regmask())))
+            settled = 0 if i.kind in _SETS_PENDING else min(settled + 1, 2)
             if i.is_cti:
                 tv = ctx.new("t")
                 if i.kind in ("branch", "regimm"):

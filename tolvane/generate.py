@@ -211,16 +211,37 @@ def default_bios(root):
         if os.path.isfile(p):
             return p, "OpenBIOS"
     for d in sorted(os.listdir(root)) if os.path.isdir(root) else []:
-        g = os.path.join(root, d, "guest", "bios")
-        if d.startswith("build") and os.path.isdir(g):
-            for fn in sorted(os.listdir(g)):
-                p = os.path.join(g, fn)
-                if fn.endswith(".bin") and os.path.getsize(p) == BIOS_SIZE:
-                    return p, "our own BIOS"
+        p = os.path.join(root, d, "guest", "kit_bios.bin")
+        if d.startswith("build") and os.path.isfile(p) and os.path.getsize(p) == BIOS_SIZE:
+            return p, "our own BIOS"
     return None, None
 
 
+def run_bios(args, progress):
+    """The bios subcommand: only the BIOS image's units, into --out."""
+    if not os.path.isfile(args.bios):
+        raise InputError("%s: BIOS image not found" % args.bios)
+    profile = find_bios_profile(args.bios, None)
+    progress.log("translating %s (%s)" % (args.bios, profile.image_id))
+    translate_bios(args.bios, profile, [], True, args.out, progress)
+    progress.phase("check", 0.95, "Checking the emitted tables")
+    problems = check_tables.check_tree(args.out, None, bios_image=args.bios)
+    if problems:
+        for p in problems[:20]:
+            progress.error(p)
+        raise RuntimeError("the emitted tables failed their check (%d problems)" % len(problems))
+    progress.phase("done", 1.0, "BIOS translation complete")
+    return 0
+
+
 # ------------------------------------------------------------ game
+
+def translate_every():
+    """TOLVANE_TRANSLATE_EVERY=n (n > 1) translates only every n-th game
+    function; a test setting, 1 when unset or not a number."""
+    text = os.environ.get("TOLVANE_TRANSLATE_EVERY", "")
+    return int(text) if text.isdigit() and int(text) > 1 else 1
+
 
 def translate_game(exe, title, cfg, stem, dispatch_name, out_dir, progress, pct0=0.5, pct1=0.9):
     load = exe.t_addr
@@ -241,6 +262,12 @@ def translate_game(exe, title, cfg, stem, dispatch_name, out_dir, progress, pct0
 
     good = {e: f for e, f in funcs.items() if not f.untranslatable}
     bodies = discovery.group_overlaps(good, entries, is_code)
+    every = translate_every()
+    if every > 1:
+        # For tests of the mixed dispatch: only every n-th body is
+        # translated; the others have no rows and run in the interpreter.
+        bodies = [b for k, b in enumerate(sorted(bodies, key=lambda b: b.entry)) if k % every == 0]
+        progress.log("translating every %d. function only (TOLVANE_TRANSLATE_EVERY)" % every)
     stubs = [e for e, f in funcs.items() if f.untranslatable]
     progress.phase("emit", (pct0 + pct1) / 2, "Writing the game units (%d functions)" % len(entries))
     text_lo = load & PHYS

@@ -66,6 +66,7 @@ class BiosUnit:
                 if body is not None:
                     bodies[key] = body
 
+        resumes = []
         for f in sorted(self.funcs, key=lambda f: f.region.key(f.entry)):
             r = f.region
             fname = r.func_name(p, f.entry)
@@ -77,8 +78,13 @@ class BiosUnit:
                     continue
                 ra = r.resume_addr(l)
                 cname = "%s_cont_%08X" % (fname, ra)
-                code.append(emitter.emit_resume_entry(cname, fname, ra))
+                resumes.append((r.key(l), cname, fname, ra))
                 add_row(r.key(l), cname, "resume", body)
+        # Resume entries whose address another function's entry keeps are
+        # not written: nothing could dispatch them.
+        for key, cname, fname, ra in resumes:
+            if rows.get(key) == cname:
+                code.append(emitter.emit_resume_entry(cname, fname, ra))
         for f, cname in self.extra:
             code.append(emitter.emit_function(f, cname))
         for r, a in self.stubs:

@@ -1,46 +1,81 @@
-"""Writes the C header with the guest kit BIOS's image record values: the
-ROM's CRC-32, word sum and SHA-256, and the address event handlers return
-to (the symbol kernel_event_return of the ROM's ELF file).
+"""Writes the code generator's profile of the guest kit's BIOS beside its
+ROM image: KitBIOS, its kernel and shell copies, the shell entry, the
+address event handlers return to (the symbol kernel_event_return), and a
+seed file with every function of the ROM's ELF file, so that code reached
+only through tables and jump stubs is translated too.
 
-    bios_record.py NM ELF ROM OUT_HEADER"""
+    bios_record.py NM ELF ROM
 
-import hashlib
+writes ROM's stem + ".toml" and + "_seeds.txt"."""
+
 import os
-import struct
 import subprocess
 import sys
-import zlib
+
+PROFILE = """# The code generator's profile of the guest kit's BIOS. Written by the
+# build from {elf}: do not edit.
+[program]
+name = "KitBIOS"
+id = "KIT-BIOS"
+
+[recompiler]
+seeds = "{seeds}"
+
+[[recompiler.address_model.copy]]
+name = "kernel"
+rom_lo = "0x1FC10000"
+rom_hi = "0x1FC17B00"
+ram_lo = "0x500"
+runtime_base = "0x80000000"
+dispatch_key = "ram"
+kernel_bless = true
+
+[[recompiler.address_model.copy]]
+name = "shell"
+rom_lo = "0x1FC18000"
+rom_hi = "0x1FC18010"
+ram_lo = "0x30000"
+runtime_base = "0x80000000"
+dispatch_key = "rom"
+
+[recompiler.runtime_exports]
+shell_entry_phys = "0x30000"
+deliver_event_ret = "0x{event_return:08X}"
+"""
+
+
+def write(path, text):
+    tmp = path + ".tmp"
+    with open(tmp, "w") as fh:
+        fh.write(text)
+    os.replace(tmp, path)
 
 
 def main(argv):
-    if len(argv) != 5:
+    if len(argv) != 4:
         sys.stderr.write(__doc__)
         return 2
-    nm, elf, rom, out = argv[1:]
-    data = open(rom, "rb").read()
-    if len(data) != 0x80000:
-        sys.stderr.write("%s: %d bytes, a BIOS image is 524288\n" % (rom, len(data)))
+    nm, elf, rom = argv[1:]
+    if os.path.getsize(rom) != 0x80000:
+        sys.stderr.write("%s: %d bytes, a BIOS image is 524288\n" % (rom, os.path.getsize(rom)))
         return 1
-    symbols = {}
+    symbols, functions = {}, []
     for line in subprocess.run([nm, elf], check=True, capture_output=True, text=True).stdout.splitlines():
         parts = line.split()
-        if len(parts) == 3:
-            symbols[parts[2]] = int(parts[0], 16) & 0xFFFFFFFF
+        if len(parts) != 3:
+            continue
+        addr = int(parts[0], 16) & 0xFFFFFFFF
+        symbols[parts[2]] = addr
+        if parts[1] in ("T", "t"):
+            functions.append((addr, parts[2]))
     if "kernel_event_return" not in symbols:
         sys.stderr.write("%s: no symbol kernel_event_return\n" % elf)
         return 1
-    words = struct.unpack("<%dI" % (len(data) // 4), data)
-    text = ("/* Written by the build from %s: do not edit. */\n"
-            "#define KIT_BIOS_CRC32 0x%08Xu\n"
-            "#define KIT_BIOS_WORDSUM 0x%08Xu\n"
-            "#define KIT_BIOS_SHA256 \"%s\"\n"
-            "#define KIT_BIOS_EVENT_RETURN 0x%08Xu\n"
-            % (os.path.basename(rom), zlib.crc32(data) & 0xFFFFFFFF, sum(words) & 0xFFFFFFFF,
-               hashlib.sha256(data).hexdigest(), symbols["kernel_event_return"]))
-    tmp = out + ".tmp"
-    with open(tmp, "w") as fh:
-        fh.write(text)
-    os.replace(tmp, out)
+    stem = os.path.splitext(rom)[0]
+    seeds = stem + "_seeds.txt"
+    write(seeds, "".join("0x%08X  # %s\n" % f for f in sorted(functions)))
+    write(stem + ".toml", PROFILE.format(elf=os.path.basename(elf), seeds=seeds,
+                                          event_return=symbols["kernel_event_return"]))
     return 0
 
 

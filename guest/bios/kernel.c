@@ -55,29 +55,13 @@ enum {
 #define ECBS ((Ecb *)KIT_ECBS)
 
 /* kernel_entry.S */
-void kernel_exception_entry(void);
-void kernel_a0_entry(void);
-void kernel_b0_entry(void);
-void kernel_c0_entry(void);
 void kernel_change_thread(void);
 void kernel_return_from_exception(void);
 int kernel_call_handler(uint32_t fn);
 void kernel_putchar(int c);
+extern const uint32_t kernel_vector_stubs[16];
 
 extern char __kbss_start[], __kbss_end[];
-
-/* ---- words the runtime decodes -------------------------------------------------- */
-
-/* lui r, hi / addiu r, r, lo / jr r / nop: the form the runtime follows for
- * the call tables and decodes at the exception vector. */
-static void put_jump_stub(uint32_t at, unsigned r, uint32_t target)
-{
-    uint32_t hi = (target + 0x8000u) >> 16, lo = target & 0xFFFFu;
-    REG32(at) = 0x3C000000u | (r << 16) | hi;
-    REG32(at + 4) = 0x24000000u | (r << 21) | (r << 16) | lo;
-    REG32(at + 8) = (r << 21) | 0x08u;
-    REG32(at + 12) = 0;
-}
 
 /* ---- threads ------------------------------------------------------------------- */
 
@@ -260,6 +244,15 @@ static int kernel_reset_rcnt(uint32_t event_class)
 /* ---- text and the cache --------------------------------------------------------- */
 
 static int kernel_std_out_putchar(int c) { return c; }
+
+/* A0h:06h exit(code): the program is over; the kernel keeps the machine
+ * idling (interrupts are still taken). */
+static void kernel_exit(int code)
+{
+    (void)code;
+    for (;;) {
+    }
+}
 static int kernel_flush_cache(void) { return 0; }
 
 static void kernel_puts(const char *s)
@@ -271,6 +264,7 @@ static void kernel_puts(const char *s)
 /* ---- the call tables ------------------------------------------------------------ */
 
 const uint32_t kernel_a0_table[0xC0] = {
+    [0x06] = (uint32_t)kernel_exit,
     [0x3C] = (uint32_t)kernel_std_out_putchar,
     [0x44] = (uint32_t)kernel_flush_cache,
 };
@@ -337,10 +331,11 @@ void kernel_init(void)
     for (char *p = __kbss_start; p < __kbss_end; p++)
         *p = 0;
 
-    put_jump_stub(0x80000080u, 26, (uint32_t)kernel_exception_entry); /* k0 */
-    put_jump_stub(0x800000A0u, 8, (uint32_t)kernel_a0_entry);         /* t0 */
-    put_jump_stub(0x800000B0u, 8, (uint32_t)kernel_b0_entry);
-    put_jump_stub(0x800000C0u, 8, (uint32_t)kernel_c0_entry);
+    /* The exception vector and the three call trampolines. */
+    static const uint32_t at[4] = {0x80000080u, 0x800000A0u, 0x800000B0u, 0x800000C0u};
+    for (uint32_t s = 0; s < 4; s++)
+        for (uint32_t k = 0; k < 4; k++)
+            REG32(at[s] + 4 * k) = kernel_vector_stubs[4 * s + k];
 
     for (uint32_t i = 0; i < KIT_TCB_COUNT; i++) {
         volatile uint32_t *w = (volatile uint32_t *)&TCBS[i];

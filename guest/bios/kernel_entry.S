@@ -1,4 +1,5 @@
-# The kernel's assembly: exception entry and exit, the A0h/B0h/C0h call
+# The kernel's assembly: the jump stubs it installs at the exception vector
+# and the call trampolines, exception entry and exit, the A0h/B0h/C0h call
 # tables' dispatchers, and the calls that must control registers exactly
 # (ChangeThread, ReturnFromException, the event handler call, putchar from
 # inside the kernel).
@@ -6,6 +7,29 @@
 
     .set noreorder
     .set noat
+
+# The stubs kernel_init copies to 0x80000080 (the exception vector, through
+# k0) and to the trampolines 0xA0, 0xB0 and 0xC0 (through t0): the forms the
+# runtime decodes and follows.
+    .section .text.kernel_vector_stubs, "ax"
+    .globl kernel_vector_stubs
+kernel_vector_stubs:
+    lui     $k0, %hi(kernel_exception_entry)
+    addiu   $k0, $k0, %lo(kernel_exception_entry)
+    jr      $k0
+    nop
+    lui     $t0, %hi(kernel_a0_entry)
+    addiu   $t0, $t0, %lo(kernel_a0_entry)
+    jr      $t0
+    nop
+    lui     $t0, %hi(kernel_b0_entry)
+    addiu   $t0, $t0, %lo(kernel_b0_entry)
+    jr      $t0
+    nop
+    lui     $t0, %hi(kernel_c0_entry)
+    addiu   $t0, $t0, %lo(kernel_c0_entry)
+    jr      $t0
+    nop
 
 # Exception entry (the vector at 0x80000080 jumps here with k0 free):
 # save the interrupted registers, run kernel_exception(cause, epc) on the

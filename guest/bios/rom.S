@@ -1,7 +1,6 @@
 # The ROM side of the guest kit's BIOS: the reset code, the exception vector
-# used while SR.BEV is set, and the shell stub the reset path leaves at the
-# console's shell entry. These few instructions are also translated by hand
-# for the runtime (tools/headless/kit_bios_rom.c): change both together.
+# used while SR.BEV is set, the shell stub the kernel copies to the
+# console's shell entry, and the kernel window's two fixed entries.
 #include "kit_bios.h"
 
     .set noreorder

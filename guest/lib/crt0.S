@@ -63,8 +63,13 @@ psx_fail:
 4:  li      $t0, MAILBOX_ADDR
     sw      $a0, 8($t0)
     sw      $t1, 4($t0)
+    # The BIOS's exit (A0h:06h) with the code in a0; it does not return.
+    li      $t2, 0xA0
+    jr      $t2
+    li      $t1, 0x06
 
-# The halt loop: a branch to itself with a NOP in its delay slot.
+# The halt loop, for a BIOS whose exit returns: a branch to itself with a
+# NOP in its delay slot.
     .globl _psx_halt
 _psx_halt:
     b       _psx_halt

@@ -2,8 +2,8 @@
  * runtime entry points the units call (inert except the clock helpers,
  * which are the real inline ones), a dispatch loop over the game's
  * dispatch rows, and the BIOS calls A0h:3Ch / B0h:3Dh answered as putchar.
- * It stops at the guest library's halt loop and prints the TTY text, the
- * mailbox status and results, and the cycle count.
+ * It stops at the guest library's exit call (A0h:06h) or its halt loop and
+ * prints the TTY text, the mailbox status and results, and the cycle count.
  *   harness <program.exe> */
 #include "core/psx_runtime.h"
 
@@ -109,6 +109,7 @@ int main(int argc, char **argv) {
             s_halt_pc = rd_w(0x801FFF0C);
             if ((pc & 0x1FFFFFFF) == 0xA0 || (pc & 0x1FFFFFFF) == 0xB0) {
                 uint32_t fn = cpu.gpr[9];
+                if (pc == 0xA0 && fn == 0x06u) break; /* exit */
                 if (fn == (pc == 0xA0 ? 0x3Cu : 0x3Du) && tn < sizeof tty - 1) tty[tn++] = (char)cpu.gpr[4];
                 cpu.gpr[2] = cpu.gpr[4];
                 pc = cpu.gpr[31];

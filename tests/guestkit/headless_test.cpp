@@ -128,6 +128,17 @@ TEST(Headless, ThreadsAndTimerEventsGiveTheSameCountsInBothThreadModes) {
     }
 }
 
+// The demo of the run command: it keeps drawing frames until stopped.
+TEST(Headless, TheDemoRunsItsFrames) {
+    ScratchDir dir("headless_demo");
+    ToolRun r = headless("--exe " + shell_word(exe("demo")) + "--until-tty 'demo: frame 60' --display-png " +
+                         shell_word(dir.file("d.png")) + "--ram " + shell_word(dir.file("mbx")) + "0x801FFF00 0x60");
+    ASSERT_EQ(r.status, 0) << r.output;
+    Mailbox m{read_bytes(dir.file("mbx"))};
+    EXPECT_EQ(m.result(0), 60u);
+    EXPECT_FALSE(read_bytes(dir.file("d.png")).empty());
+}
+
 TEST(Headless, WithoutAnExecutableTheShellSaysSo) {
     ToolRun r = headless("--until-tty 'nothing to boot'");
     EXPECT_EQ(r.status, 0) << r.output;

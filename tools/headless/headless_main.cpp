@@ -17,8 +17,6 @@
 #include "tools/headless/headless_options.h"
 #include "tools/headless/headless_run.h"
 
-extern "C" const PsxBiosBackend KitBIOS_psx_bios_backend;
-
 namespace {
 
 constexpr uint32_t kRamBytes = 2u * 1024u * 1024u;
@@ -42,7 +40,7 @@ std::string default_bios() {
 
 // The registered backend translated from this image, or null.
 const PsxBiosBackend *backend_for(const std::vector<uint8_t> &image) {
-    psx_bios_register(&KitBIOS_psx_bios_backend);
+    psx_bios_registry_seeded_count();  // seeds the registry from the builtin list
     const uint32_t crc = crc32_compute(image.data(), image.size());
     for (uint32_t i = 0; i < psx_bios_registry_count; ++i) {
         const PsxBiosBackend *b = psx_bios_registry[i];

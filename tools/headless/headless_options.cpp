@@ -31,8 +31,9 @@ bool parse_u32(const char *text, int base, uint32_t &out) {
 
 const char *headless_usage() {
     return "usage: psx-headless [--bios FILE] [--exe FILE] [--disc FILE] [--frames N] [--cycles N]\n"
-           "                    [--until-tty TEXT] [--interp] [--tty FILE] [--vram-png FILE]\n"
-           "                    [--display-png FILE] [--ram FILE ADDR LEN]...\n";
+           "                    [--until-tty TEXT] [--until-exit] [--interp] [--tty FILE]\n"
+           "                    [--vram-png FILE] [--display-png FILE] [--regs FILE]\n"
+           "                    [--ram FILE ADDR LEN]...\n";
 }
 
 bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::string &error) {
@@ -47,8 +48,10 @@ bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::strin
         };
         if (arg == "--interp") {
             out.interp = true;
+        } else if (arg == "--until-exit") {
+            out.until_exit = true;
         } else if (arg == "--bios" || arg == "--exe" || arg == "--disc" || arg == "--until-tty" ||
-                   arg == "--tty" || arg == "--vram-png" || arg == "--display-png") {
+                   arg == "--tty" || arg == "--vram-png" || arg == "--display-png" || arg == "--regs") {
             if (!value(1)) return false;
             std::string v = argv[++i];
             if (v.empty()) {
@@ -61,6 +64,7 @@ bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::strin
             else if (arg == "--until-tty") out.until_tty = v;
             else if (arg == "--tty") out.tty_path = v;
             else if (arg == "--vram-png") out.vram_png = v;
+            else if (arg == "--regs") out.regs_path = v;
             else out.display_png = v;
         } else if (arg == "--frames" || arg == "--cycles") {
             if (!value(1)) return false;

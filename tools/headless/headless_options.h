@@ -23,10 +23,12 @@ struct HeadlessOptions {
     uint64_t cycles = 0;     // 0: none
     bool frames_given = false;
     std::string until_tty;
+    bool until_exit = false; // stop at the guest's call of the BIOS's exit (A0h:06h)
     bool interp = false;
     std::string tty_path;
     std::string vram_png;
     std::string display_png;
+    std::string regs_path;   // the CPU registers at the end, as text
     std::vector<HeadlessRamDump> ram_dumps;
 };
 

@@ -23,6 +23,7 @@
 #include "core/psx_icache.h"
 #include "core/psx_neighbours.h"
 #include "core/psx_runtime.h"
+#include "core/psx_tables.h"
 #include "core/timers.h"
 #include "core/traps.h"
 #include "devices/dma.h"
@@ -64,6 +65,16 @@ void write_outputs() {
             fail(o.tty_path + ": cannot write the guest text");
         }
     }
+    if (!o.regs_path.empty()) {
+        if (FILE *f = std::fopen(o.regs_path.c_str(), "w")) {
+            const CPUState &c = s_run.cpu;
+            for (int r = 0; r < 32; ++r) std::fprintf(f, "r%d=0x%08X\n", r, c.gpr[r]);
+            std::fprintf(f, "hi=0x%08X\nlo=0x%08X\npc=0x%08X\n", c.hi, c.lo, c.pc);
+            std::fclose(f);
+        } else {
+            fail(o.regs_path + ": cannot write the registers");
+        }
+    }
     std::string error;
     if (!o.vram_png.empty() && !headless_write_vram_png(o.vram_png, error)) fail(error);
     if (!o.display_png.empty() && !headless_write_display_png(o.display_png, error)) fail(error);
@@ -87,9 +98,11 @@ void finish_at_exit() {
     write_outputs();
     const double host_s =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - s_run.start).count();
-    const double speed = host_s > 0 ? double(psx_cycle_count) / host_s / kCpuHz : 0.0;
+    const uint64_t cycles = psx_get_cycle_count();
+    const double speed = host_s > 0 ? double(cycles) / host_s / kCpuHz : 0.0;
+    std::printf("interpreted: %llu instructions\n", (unsigned long long)g_dirty_ram_insns_run);
     std::printf("summary: frames=%llu cycles=%llu host_s=%.3f speed=%.2fx\n",
-                (unsigned long long)s_frame_count, (unsigned long long)psx_cycle_count, host_s, speed);
+                (unsigned long long)s_frame_count, (unsigned long long)cycles, host_s, speed);
     std::fflush(stdout);
 }
 
@@ -103,7 +116,7 @@ void stop() {
 
 void check_cycles() {
     const uint64_t limit = s_run.options->cycles;
-    if (limit && psx_cycle_count >= limit) stop();
+    if (limit && psx_get_cycle_count() >= limit) stop();
 }
 
 // ------------------------------------------------------------- guest text
@@ -134,7 +147,9 @@ uint32_t side_load(CPUState *cpu) {
     }
     s_run.text_image = s_run.exe->payload;
     dirty_ram_register_text_image(lo, s_run.text_image.data(), h.t_size);
-    psx_game_dispatch_set_window(lo, lo + h.t_size - 1, 0x80000000u | lo);
+    // Without game units the window goes on the image; a runner linked with
+    // this program's units has the window they were made with.
+    if (k_psx_game_dispatch_count == 0) psx_game_dispatch_set_window(lo, lo + h.t_size - 1, 0x80000000u | lo);
     g_text_image_lo = lo;
     g_overlay_region_floor = (lo + h.t_size + 0xFFFu) & ~0xFFFu;  // RAM above the image holds loaded code
     dirty_ram_mark_executable_range(lo, h.t_size);
@@ -147,12 +162,18 @@ uint32_t side_load(CPUState *cpu) {
 }
 
 // The dispatcher's observer: the BIOS's character output calls (A0h:3Ch,
-// B0h:3Dh) feed the guest text, the first arrival at the shell entry loads
-// the executable, and the cycle limit is checked.
+// B0h:3Dh) feed the guest text, its exit call (A0h:06h) can end the run
+// (the registers as the program left them, pc at the call), the first
+// arrival at the shell entry loads the executable, and the cycle limit is
+// checked.
 uint32_t observe(CPUState *cpu, uint32_t target) {
     const uint32_t phys = target & 0x1FFFFFFFu;
     if ((phys == 0xA0u && cpu->gpr[9] == 0x3Cu) || (phys == 0xB0u && cpu->gpr[9] == 0x3Du))
         guest_char(int(cpu->gpr[4] & 0xFFu));
+    if (phys == 0xA0u && cpu->gpr[9] == 0x06u && s_run.options->until_exit) {
+        cpu->pc = target;
+        stop();
+    }
     if (phys == kShellEntry && s_run.exe && !s_run.loaded) {
         s_run.loaded = true;
         target = side_load(cpu);

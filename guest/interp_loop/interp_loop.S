@@ -1,21 +1,32 @@
-# The interpreter benchmark's guest loop, placed at 0x80100000 (game RAM
-# above the overlay floor, which runs in the interpreter). It never ends: a
-# run yields at the interpreter's instruction guard and the benchmark
-# dispatches it again.
-#
-# Over a 64-word table at 0x80110000 (a page of its own, so its stores do not
-# touch the code's page): per element a load, integer ALU work, a MULT whose
-# product is read back, a data-dependent branch and a store; per pass over
-# the table a DIVU whose remainder is read back. About one instruction in
-# five is a branch or jump.
+# The benchmarks' compute-bound guest loop, an executable of its own (no
+# guest library): it never ends. Over a 64-word table (a page of its own, so
+# its stores do not touch the code's page): per element a load, integer ALU
+# work, a MULT whose product is read back, a data-dependent branch and a
+# store; per pass over the table a DIVU whose remainder is read back. About
+# one instruction in five is a branch or jump. s3 is the running checksum,
+# s4 the passes made.
         .set noreorder
         .set noat
-        .text
-start:
-        lui     $16, 0x8011             # s0: the table
+        .section .text.start, "ax"
+        .globl _start
+_start:
+        la      $16, table              # s0: the table
         addiu   $18, $0, 64             # s2: its length
         addiu   $19, $0, 0x1234         # s3: the running checksum
         addiu   $20, $0, 0              # s4: passes
+        # The table's words: i * 0x9E3779B1.
+        lui     $8, 0x9E37
+        ori     $8, $8, 0x79B1
+        move    $9, $0
+        move    $10, $16
+fill:   sw      $9, 0($10)
+        addu    $9, $9, $8
+        addiu   $10, $10, 4
+        bne     $10, $16, 1f
+        nop
+1:      addiu   $11, $16, 256
+        bne     $10, $11, fill
+        nop
 outer:
         addiu   $17, $0, 0              # s1: index
 inner:
@@ -47,3 +58,7 @@ inner:
         addu    $19, $19, $3
         beq     $0, $0, outer
         nop
+
+        .section .bss.table, "aw", @nobits
+        .balign 4096
+table:  .space  256

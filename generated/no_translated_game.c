@@ -1,16 +1,13 @@
-/* Linked while the tree holds no translated units: no builtin BIOS backend
- * and an empty game dispatch table, index and code-range list. A guest
- * started with this unit has no backend to run and must say so. The game's
- * text window and index base are this game's, as the game's own unit
- * carries them (with no index slots no address has a translated entry). */
+/* Linked while no translated game units exist: an empty game dispatch
+ * table, index and code-range list, so every game address goes to the
+ * interpreter. The game's text window and index base are this game's, as
+ * the game's own unit carries them (with no index slots no address has a
+ * translated entry). */
 #include "core/psx_tables.h"
 
 #include <stddef.h>
 
 /* C forbids zero-length arrays; one null row with a count of 0 stands in. */
-const PsxBiosBackend *const psx_bios_builtin_registry[1] = {NULL};
-const uint32_t psx_bios_builtin_registry_count = 0;
-
 const PsxGameDispatchEntry k_psx_game_dispatch[1] = {{0, 0, 0, 0, NULL}};
 const uint32_t k_psx_game_dispatch_count = 0;
 const uint16_t k_psx_game_dispatch_index[1] = {0};

@@ -1,0 +1,121 @@
+// Translated against interpreted: every trap-free guest program run from its
+// own runner (its translated units linked) and with the interpreter forced
+// ends with the same guest text, mailbox and registers (k0/k1 excluded:
+// the exception handler's) at its exit call; programs that take no
+// interrupts also with the same cycle count. Translating only every second
+// function changes nothing; a program that rewrites one of its own
+// translated functions, and one that stores into a translated RAM-kernel
+// function, get the new code's answers.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/scratch_dir.h"
+#include "tests/support/tool_run.h"
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string tty, mailbox, regs, output;
+    unsigned long long cycles = 0, interpreted = 0;
+};
+
+// The registers file without k0 and k1.
+std::string without_k0_k1(const std::string &regs) {
+    std::istringstream in(regs);
+    std::string line, out;
+    while (std::getline(in, line))
+        if (line.rfind("r26=", 0) != 0 && line.rfind("r27=", 0) != 0) out += line + "\n";
+    return out;
+}
+
+Outcome run(const std::string &runner, const std::string &program, bool interp, const char *extra = "") {
+    ScratchDir dir("codegen_diff");
+    const std::string exe = std::string(PSX_GUEST_DIR) + "/" + program + ".exe";
+    const std::string tool = std::string(PSX_RUNNER_DIR) + "/" + runner;
+    ToolRun r = run_tool(tool, "--exe " + shell_word(exe) + "--until-exit --frames 200 " + (interp ? "--interp " : "") +
+                                   extra + " --tty " + shell_word(dir.file("tty")) + "--regs " +
+                                   shell_word(dir.file("regs")) + "--ram " + shell_word(dir.file("mbx")) +
+                                   "0x801FFF00 0x60");
+    Outcome o;
+    o.status = r.status;
+    o.output = r.output;
+    o.tty = dir.read("tty");
+    o.mailbox = dir.read("mbx");
+    o.regs = without_k0_k1(dir.read("regs"));
+    size_t at = r.output.rfind("interpreted: ");
+    if (at != std::string::npos) o.interpreted = std::stoull(r.output.substr(at + 13));
+    at = r.output.rfind("cycles=");
+    if (at != std::string::npos) o.cycles = std::stoull(r.output.substr(at + 7));
+    return o;
+}
+
+struct Program {
+    const char *name;
+    bool interrupts;  // takes interrupts: compared on results only
+};
+
+class Differential : public testing::TestWithParam<Program> {};
+
+TEST_P(Differential, TranslatedAndInterpretedEndAlike) {
+    const Program &p = GetParam();
+    const std::string runner = std::string("psx-headless-") + p.name;
+    Outcome native = run(runner, p.name, false), interp = run(runner, p.name, true);
+    ASSERT_EQ(native.status, 0) << native.output;
+    ASSERT_EQ(interp.status, 0) << interp.output;
+    EXPECT_EQ(native.tty, interp.tty);
+    EXPECT_FALSE(native.tty.empty());
+    EXPECT_EQ(native.mailbox, interp.mailbox);
+    // The game code really ran natively, and in the interpreter.
+    EXPECT_GT(interp.interpreted, native.interpreted + 100) << native.output << interp.output;
+    if (!p.interrupts) {
+        EXPECT_EQ(native.regs, interp.regs);
+        EXPECT_EQ(native.cycles, interp.cycles);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Guest, Differential,
+                         testing::Values(Program{"hello", false}, Program{"sum1to1000", false},
+                                         Program{"tty_format", false}, Program{"gpu_fill", false},
+                                         Program{"gte_rtps", false}, Program{"gpu_prims", false},
+                                         Program{"gpu_ot", false}, Program{"selfmod", false},
+                                         Program{"kernel_patch", false}, Program{"kernel_threads", true}),
+                         [](const testing::TestParamInfo<Program> &i) { return std::string(i.param.name); });
+
+TEST(Differential, TranslatingEverySecondFunctionChangesNothing) {
+    Outcome all = run("psx-headless-tty_format", "tty_format", false);
+    Outcome half = run("psx-headless-tty_format-every2", "tty_format", false);
+    ASSERT_EQ(half.status, 0) << half.output;
+    EXPECT_EQ(half.tty, all.tty);
+    EXPECT_EQ(half.mailbox, all.mailbox);
+    EXPECT_EQ(half.regs, all.regs);
+    EXPECT_EQ(half.cycles, all.cycles);
+    EXPECT_GT(half.interpreted, all.interpreted);  // the other half ran in the interpreter
+}
+
+uint32_t result(const Outcome &o, int k) {
+    const std::string &m = o.mailbox;
+    size_t at = 0x20 + 4 * size_t(k);
+    if (m.size() < at + 4) return 0xDEADDEADu;
+    return uint8_t(m[at]) | uint8_t(m[at + 1]) << 8 | uint8_t(m[at + 2]) << 16 | uint32_t(uint8_t(m[at + 3])) << 24;
+}
+
+TEST(Differential, RewrittenGameCodeRunsItsNewForm) {
+    Outcome o = run("psx-headless-selfmod", "selfmod", false);
+    ASSERT_EQ(o.status, 0) << o.output;
+    EXPECT_EQ(result(o, 0), 1u);  // translated, as loaded
+    EXPECT_EQ(result(o, 1), 2u);  // rewritten: interpreted
+    EXPECT_EQ(o.tty, "selfmod 1 2\n");
+}
+
+TEST(Differential, AStoreIntoATranslatedKernelFunctionEndsItsNativeRuns) {
+    Outcome o = run("psx-headless-kernel_patch", "kernel_patch", false);
+    ASSERT_EQ(o.status, 0) << o.output;
+    EXPECT_EQ(result(o, 0), 0x1234u);
+    EXPECT_EQ(o.tty, "kernel_patch 0x1234\n");
+}
+
+}  // namespace
