@@ -33,7 +33,7 @@ typedef struct Tcb {
 typedef struct Ecb {
     uint32_t event_class;
     uint32_t status;          /* 0 free, 0x1000 disabled, 0x2000 enabled, 0x4000 ready */
-    uint32_t spec;
+    uint32_t event_spec;    /* the event's type */
     uint32_t mode;            /* 0x1000 call the handler, 0x2000 mark ready */
     uint32_t handler;
     uint32_t unused[2];
@@ -103,14 +103,14 @@ static Ecb *event_block(uint32_t handle)
     return i < KIT_ECB_COUNT ? &ECBS[i] : 0;
 }
 
-static uint32_t kernel_open_event(uint32_t event_class, uint32_t spec, uint32_t mode, uint32_t handler)
+static uint32_t kernel_open_event(uint32_t event_class, uint32_t event_spec, uint32_t mode, uint32_t handler)
 {
     for (uint32_t i = 0; i < KIT_ECB_COUNT; i++) {
         Ecb *e = &ECBS[i];
         if (e->status != EV_FREE)
             continue;
         e->event_class = event_class;
-        e->spec = spec;
+        e->event_spec = event_spec;
         e->mode = mode;
         e->handler = handler;
         e->status = EV_DISABLED;
@@ -170,11 +170,11 @@ static int kernel_wait_event(uint32_t handle)
     return 1;
 }
 
-static int kernel_deliver_event(uint32_t event_class, uint32_t spec)
+static int kernel_deliver_event(uint32_t event_class, uint32_t event_spec)
 {
     for (uint32_t i = 0; i < KIT_ECB_COUNT; i++) {
         Ecb *e = &ECBS[i];
-        if (e->status != EV_ENABLED || e->event_class != event_class || e->spec != spec)
+        if (e->status != EV_ENABLED || e->event_class != event_class || e->event_spec != event_spec)
             continue;
         if (e->mode == EV_MODE_READY)
             e->status = EV_READY;
