@@ -62,15 +62,7 @@ bool bench_boot(CPUState *cpu, BenchLoop *loop, const char *bios_path) {
     interrupts_init();
     psx_icache_reset();
 
-    std::memset(cpu, 0, sizeof *cpu);
-    cpu->pending_load_reg = PSX_NO_REG;
-    cpu->prev_load_reg = PSX_NO_REG;
-    cpu->read_word = psx_read_word;
-    cpu->write_word = psx_write_word;
-    cpu->read_half = psx_read_half;
-    cpu->write_half = psx_write_half;
-    cpu->read_byte = psx_read_byte;
-    cpu->write_byte = psx_write_byte;
+    memory_reset_cpu(cpu);
     cpu->gpr[29] = 0x801FFF00u;
     memory_set_sr_ptr(&cpu->cop0[PSX_COP0_SR]);
     psx_irq_set_cause_ptr(&cpu->cop0[PSX_COP0_CAUSE]);

@@ -94,14 +94,7 @@ int main() {
     psx_bios_activate(&s_backend);
 
     static CPUState cpu;
-    std::memset(&cpu, 0, sizeof cpu);
-    cpu.pending_load_reg = PSX_NO_REG;
-    cpu.read_word = psx_read_word;
-    cpu.write_word = psx_write_word;
-    cpu.read_half = psx_read_half;
-    cpu.write_half = psx_write_half;
-    cpu.read_byte = psx_read_byte;
-    cpu.write_byte = psx_write_byte;
+    memory_reset_cpu(&cpu);
     psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
     psx_host_write_word(0x80000080u, 0x3C1ABFC0u);  // lui k0, 0xBFC0
     psx_host_write_word(0x80000084u, 0x275A1000u);  // addiu k0, k0, 0x1000

@@ -678,6 +678,19 @@ void interrupt_write_mask_masked(uint32_t lane_value, uint32_t lane_mask, int wi
     psx_irq_refresh_cause_ip2();
 }
 
+void memory_reset_cpu(CPUState *cpu) {
+    std::memset(cpu, 0, sizeof *cpu);
+    cpu->pending_load_reg = PSX_NO_REG;
+    cpu->read_word = psx_read_word;
+    cpu->write_word = psx_write_word;
+    cpu->read_half = psx_read_half;
+    cpu->write_half = psx_write_half;
+    cpu->read_byte = psx_read_byte;
+    cpu->write_byte = psx_write_byte;
+    cpu->pc = PSX_RESET_PC;
+    cpu->cop0[PSX_COP0_SR] = PSX_RESET_SR;
+}
+
 void memory_init(const char *bios_path) {
     psx_ram_apply_size_request();
     std::memset(ram, 0, sizeof ram);

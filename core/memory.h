@@ -120,6 +120,10 @@ void interrupt_write_mask_masked(uint32_t lane_value, uint32_t lane_mask, int wi
  * 512 KiB; anything else ends the process with a "FATAL: " line and exit
  * status 1) and applies the RAM size request. */
 void memory_init(const char *bios_path);
+/* A CPU record as it leaves reset: zero-filled but for no pending load, the
+ * six guest memory callbacks (psx_read_word ... psx_write_byte), pc at the
+ * reset vector and SR with BEV set. */
+void memory_reset_cpu(CPUState *cpu);
 
 uint8_t *memory_get_ram_ptr(void);
 uint32_t memory_get_ram_bytes(void);

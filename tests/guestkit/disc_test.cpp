@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cd_reference.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/tool_run.h"
 
 namespace fs = std::filesystem;
@@ -154,19 +155,12 @@ ToolRun run(const std::string &args) { return run_tool(PSX_DISC_BUILD, args); }
 
 class DiscBuild : public testing::Test {
 protected:
-    fs::path dir;
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("guestkit_disc_" + std::to_string(::getpid()) + "_" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    ScratchDir scratch{"guestkit_disc"};
+    fs::path dir = scratch.path();
+
     fs::path write(const std::string &name, const std::vector<uint8_t> &b) {
-        fs::path p = dir / name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(b.data()),
-                                                 std::streamsize(b.size()));
-        return p;
+        write_bytes(dir / name, b);
+        return dir / name;
     }
 };
 

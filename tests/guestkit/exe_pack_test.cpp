@@ -14,6 +14,7 @@
 
 #include "config/ps1_exe_parser.h"
 #include "exe_builder.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/tool_run.h"
 
 namespace fs = std::filesystem;
@@ -113,20 +114,12 @@ std::vector<uint8_t> bytes(size_t n, uint8_t first) {
 
 class ExePack : public testing::Test {
 protected:
-    fs::path dir;
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("guestkit_pack_" + std::to_string(::getpid()) + "_" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    ScratchDir scratch{"guestkit_pack"};
+    fs::path dir = scratch.path();
 
     fs::path write(const std::string &name, const std::vector<uint8_t> &b) {
-        fs::path p = dir / name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(b.data()),
-                                                 std::streamsize(b.size()));
-        return p;
+        write_bytes(dir / name, b);
+        return dir / name;
     }
 
     // Packs and reads back with the runtime's reader.

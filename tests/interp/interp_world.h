@@ -75,15 +75,8 @@ protected:
         g_exec_phase = 0;
         g_dirty_interp_active = 0;
 
-        std::memset(&cpu, 0, sizeof cpu);
-        cpu.pending_load_reg = PSX_NO_REG;
+        memory_reset_cpu(&cpu);
         cpu.prev_load_reg = PSX_NO_REG;
-        cpu.read_word = psx_read_word;
-        cpu.write_word = psx_write_word;
-        cpu.read_half = psx_read_half;
-        cpu.write_half = psx_write_half;
-        cpu.read_byte = psx_read_byte;
-        cpu.write_byte = psx_write_byte;
         cpu.pc = 0;
         cpu.cop0[PSX_COP0_SR] = 0;  // BEV clear: exceptions go to the RAM vector
         cpu.gpr[mips::sp] = 0x801FFF00u;

@@ -207,17 +207,7 @@ void boot(CPUState *cpu, const std::string &bios_path, const PsxBiosBackend *bac
     interrupts_init();
 
     // The CPU as it leaves reset.
-    std::memset(cpu, 0, sizeof *cpu);
-    cpu->pending_load_reg = PSX_NO_REG;
-    cpu->prev_load_reg = PSX_NO_REG;
-    cpu->read_word = psx_read_word;
-    cpu->write_word = psx_write_word;
-    cpu->read_half = psx_read_half;
-    cpu->write_half = psx_write_half;
-    cpu->read_byte = psx_read_byte;
-    cpu->write_byte = psx_write_byte;
-    cpu->pc = 0xBFC00000u;
-    cpu->cop0[PSX_COP0_SR] = 0x00400000u;  // BEV set
+    memory_reset_cpu(cpu);
     memory_set_sr_ptr(&cpu->cop0[PSX_COP0_SR]);
     psx_irq_set_cause_ptr(&cpu->cop0[PSX_COP0_CAUSE]);
     debug_server_set_cpu(cpu);
