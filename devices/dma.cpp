@@ -17,7 +17,7 @@
 #include "gpu/gpu.h"
 
 DmaState g_dma;
-uint32_t g_dma_ch_initiator_pc[DMA_CHANNELS];
+uint32_t s_dma_ch_initiator_pc[DMA_CHANNELS];
 
 extern "C" {
 int32_t g_dma_exec_depth = 0;
@@ -74,7 +74,7 @@ uint32_t start_word_count(int ch) {
 void publish(int ch) {
     g_dma_cur_ch = ch;
     g_dma_cur_bcr = g_dma.channels[ch].bcr;
-    g_dma_initiator_pc = g_dma_ch_initiator_pc[ch];
+    g_dma_initiator_pc = s_dma_ch_initiator_pc[ch];
 }
 
 // ---- completion and the DICR interrupt ------------------------------------------
@@ -119,27 +119,27 @@ void write_dicr(uint32_t value, uint32_t lanes) {
 
 // ---- the linked-list walker's operations -----------------------------------------
 
-void walk_complete(void *, int stopped_by_limit);
+void gpu_ll_complete(void *, int stopped_by_limit);
 
-uint32_t walk_resolve(void *, uint32_t address) { return psx_mod_gpu_dma_resolve_address(address); }
-uint32_t walk_read_word(void *, uint32_t address) { return psx_read_word(address); }
-void walk_observe_header(void *, uint32_t node, uint32_t header) {
+uint32_t gpu_ll_resolve_address(void *, uint32_t address) { return psx_mod_gpu_dma_resolve_address(address); }
+uint32_t gpu_ll_read_word(void *, uint32_t address) { return psx_read_word(address); }
+void gpu_ll_observe_header(void *, uint32_t node, uint32_t header) {
     gpu_ws_validate_linked_list_header(node, header);
 }
-int walk_begin_node(void *, uint32_t node, uint32_t words) {
+int gpu_ll_begin_node(void *, uint32_t node, uint32_t words) {
     gpu_ws_validate_linked_list_node(node, words);
     gpu_set_gp0_linked_list_node(node, words);
     return 1;
 }
-void walk_emit_word(void *, uint32_t address, uint32_t word) {
+void gpu_ll_emit_word(void *, uint32_t address, uint32_t word) {
     gpu_set_gp0_source(address);
     gpu_write_gp0(word);
 }
 
-const GpuLinkedListOps gpu_ll_ops = {walk_resolve,    walk_read_word, walk_observe_header,
-                                     walk_begin_node, walk_emit_word, walk_complete};
+const GpuLinkedListOps gpu_ll_ops = {gpu_ll_resolve_address, gpu_ll_read_word, gpu_ll_observe_header,
+                                     gpu_ll_begin_node,      gpu_ll_emit_word, gpu_ll_complete};
 
-void walk_complete(void *, int stopped_by_limit) {
+void gpu_ll_complete(void *, int stopped_by_limit) {
     GpuLinkedListWalker &w = g_dma.gpu_linked_list;
     dma_ot_stats_walk_completed(&w);
     // A list cut off by the limit leaves MADR at the node where it stopped.
@@ -316,7 +316,7 @@ void try_execute(int ch) {
     }
 
     g_dma_cur_bcr = c.bcr;
-    g_dma_ch_initiator_pc[ch] = g_dma_initiator_pc = g_debug_last_store_pc;
+    s_dma_ch_initiator_pc[ch] = g_dma_initiator_pc = g_debug_last_store_pc;
     g_dma_cur_ch = ch;
     g_dma_exec_depth++;
     g_dma_cur_madr = c.madr;
@@ -552,7 +552,7 @@ void dma_init(void) {
     g_dma = DmaState{};
     g_dma.dpcr = DMA_DPCR_RESET;
     g_dma.dicr = 0;
-    std::memset(g_dma_ch_initiator_pc, 0, sizeof g_dma_ch_initiator_pc);
+    std::memset(s_dma_ch_initiator_pc, 0, sizeof s_dma_ch_initiator_pc);
     dma_diag_reset();
 }
 

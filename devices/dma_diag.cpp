@@ -14,31 +14,31 @@
 
 namespace {
 
-DmaTraceEntry s_trace[DMA_TRACE_ENTRIES];
-uint64_t s_trace_seq = 0;
+DmaTraceEntry dma_trace[DMA_TRACE_ENTRIES];
+uint64_t dma_trace_seq = 0;
 
-CdDmaHistoryEntry s_cd_history[DMA_CDROM_HISTORY_ENTRIES];
-uint64_t s_cd_history_seq = 0;
-CdDmaHistoryEntry s_cd_active_entry;  // the entry being filled
-bool s_cd_history_active = false;
+CdDmaHistoryEntry cdrom_dma_history[DMA_CDROM_HISTORY_ENTRIES];
+uint64_t cdrom_dma_history_seq = 0;
+CdDmaHistoryEntry cdrom_dma_active_entry;  // the entry being filled
+bool cdrom_dma_history_active = false;
 
 struct CdDmaLogRecord {
     int32_t lba;
     uint32_t ram_addr;
     uint32_t length;  // bytes
 };
-CdDmaLogRecord s_cd_log[DMA_CD_LOG_ENTRIES];
-uint32_t s_cd_log_head = 0;
-uint32_t s_cd_log_total = 0;
+CdDmaLogRecord cd_dma_log[DMA_CD_LOG_ENTRIES];
+uint32_t cd_dma_log_head = 0;
+uint32_t cd_dma_log_total = 0;
 
-DmaGpuOtStats s_ot_stats;
-uint32_t s_ot_polls_this_walk = 0;
-uint64_t s_ot_start_cycle = 0;
+DmaGpuOtStats gpu_ot_stats;
+uint32_t gpu_ot_polls_this_walk = 0;
+uint64_t gpu_ot_start_cycle = 0;
 
 DmaTraceEntry &next_trace_entry() {
-    DmaTraceEntry &e = s_trace[s_trace_seq & (DMA_TRACE_ENTRIES - 1)];
+    DmaTraceEntry &e = dma_trace[dma_trace_seq & (DMA_TRACE_ENTRIES - 1)];
     e = DmaTraceEntry{};
-    e.seq = s_trace_seq++;
+    e.seq = dma_trace_seq++;
     e.frame = uint32_t(s_frame_count);
     e.func_addr = g_debug_current_func_addr;
     e.store_pc = g_debug_last_store_pc;
@@ -81,10 +81,10 @@ CdSectorView cd_sector_view() {
 }
 
 void walk_finished(const GpuLinkedListWalker *w) {
-    DmaGpuOtStats &s = s_ot_stats;
+    DmaGpuOtStats &s = gpu_ot_stats;
     s.last_nodes = w->nodes;
     s.last_words = w->words_total;
-    s.last_cycles = psx_cycle_count - s_ot_start_cycle;
+    s.last_cycles = psx_cycle_count - gpu_ot_start_cycle;
     if (s.last_nodes > s.max_nodes) s.max_nodes = s.last_nodes;
     if (s.last_words > s.max_words) s.max_words = s.last_words;
     if (s.last_cycles > s.max_cycles) s.max_cycles = s.last_cycles;
@@ -123,9 +123,9 @@ void dma_diag_reset(void) {
 void dma_cdrom_history_open(uint32_t start_addr, uint32_t words) {
     const CdSectorView sector = cd_sector_view();
     const DmaChannelRegs &c = g_dma.channels[DMA_CH_CDROM];
-    CdDmaHistoryEntry &e = s_cd_active_entry;
+    CdDmaHistoryEntry &e = cdrom_dma_active_entry;
     e = CdDmaHistoryEntry{};
-    e.seq = s_cd_history_seq++;
+    e.seq = cdrom_dma_history_seq++;
     e.start_frame = uint32_t(s_frame_count);
     e.start_addr = e.end_addr = start_addr;
     e.words_requested = words;
@@ -141,12 +141,12 @@ void dma_cdrom_history_open(uint32_t start_addr, uint32_t words) {
     e.read_pos_start = sector.read_pos;
     e.sector_mode = sector.mode;
     e.data_remaining_start = sector.remaining;
-    s_cd_history_active = true;
+    cdrom_dma_history_active = true;
 }
 
 void dma_cdrom_history_push(uint32_t word) {
-    if (!s_cd_history_active) return;
-    CdDmaHistoryEntry &e = s_cd_active_entry;
+    if (!cdrom_dma_history_active) return;
+    CdDmaHistoryEntry &e = cdrom_dma_active_entry;
     if (e.first_count < 16) e.first_words[e.first_count++] = word;
     if (e.last_count < 16) {
         e.last_words[e.last_count++] = word;
@@ -158,9 +158,9 @@ void dma_cdrom_history_push(uint32_t word) {
 }
 
 void dma_cdrom_history_finish(uint32_t address, int completed) {
-    if (!s_cd_history_active) return;
+    if (!cdrom_dma_history_active) return;
     const CdSectorView sector = cd_sector_view();
-    CdDmaHistoryEntry &e = s_cd_active_entry;
+    CdDmaHistoryEntry &e = cdrom_dma_active_entry;
     e.end_addr = address & g_psx_ram_mask;
     e.end_frame = uint32_t(s_frame_count);
     e.dicr_end = dicr_read_form(g_dma.dicr);
@@ -168,56 +168,56 @@ void dma_cdrom_history_finish(uint32_t address, int completed) {
     e.read_pos_end = sector.read_pos;
     e.data_remaining_end = sector.remaining;
     e.completed = completed ? 1 : 0;
-    s_cd_history[e.seq & (DMA_CDROM_HISTORY_ENTRIES - 1)] = e;
-    s_cd_history_active = false;
+    cdrom_dma_history[e.seq & (DMA_CDROM_HISTORY_ENTRIES - 1)] = e;
+    cdrom_dma_history_active = false;
 }
 
 void dma_cdrom_history_drop_open(void) {
-    s_cd_active_entry = CdDmaHistoryEntry{};
-    s_cd_history_active = false;
+    cdrom_dma_active_entry = CdDmaHistoryEntry{};
+    cdrom_dma_history_active = false;
 }
 
 void dma_cd_log_record(uint32_t start_addr, uint32_t length) {
     if (length == 0 || (start_addr >= 0x1C0000u && start_addr <= 0x1FFFFFu)) return;
     const int32_t lba = cdrom_get_setloc_lba();
     if (lba < 0) return;
-    s_cd_log[s_cd_log_head] = CdDmaLogRecord{lba, start_addr, length};
-    s_cd_log_head = (s_cd_log_head + 1) & (DMA_CD_LOG_ENTRIES - 1);
-    s_cd_log_total++;
+    cd_dma_log[cd_dma_log_head] = CdDmaLogRecord{lba, start_addr, length};
+    cd_dma_log_head = (cd_dma_log_head + 1) & (DMA_CD_LOG_ENTRIES - 1);
+    cd_dma_log_total++;
 }
 
 void dma_ot_stats_walk_started(void) {
-    s_ot_stats.walks_started++;
-    s_ot_polls_this_walk = 0;
-    s_ot_start_cycle = psx_cycle_count;
+    gpu_ot_stats.walks_started++;
+    gpu_ot_polls_this_walk = 0;
+    gpu_ot_start_cycle = psx_cycle_count;
 }
 
-void dma_ot_stats_start_refused(void) { s_ot_stats.starts_refused++; }
+void dma_ot_stats_start_refused(void) { gpu_ot_stats.starts_refused++; }
 
 void dma_ot_stats_walk_completed(const GpuLinkedListWalker *w) {
     walk_finished(w);
-    s_ot_stats.walks_completed++;
+    gpu_ot_stats.walks_completed++;
 }
 
 void dma_ot_stats_walk_cancelled(const GpuLinkedListWalker *w, uint32_t chcr) {
     walk_finished(w);
-    DmaGpuOtStats &s = s_ot_stats;
+    DmaGpuOtStats &s = gpu_ot_stats;
     DmaGpuOtCancel &r = s.cancels[s.cancel_count & 7u];
     r.store_pc = g_debug_last_store_pc;
     r.chcr = chcr;
     r.nodes = w->nodes;
     r.words = w->words_total;
     r.cycles = s.last_cycles > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(s.last_cycles);
-    r.chcr_reads = s_ot_polls_this_walk;
+    r.chcr_reads = gpu_ot_polls_this_walk;
     s.cancel_count++;
     s.walks_cancelled++;
 }
 
 void dma_ot_stats_chcr_read(bool walk_active) {
-    s_ot_stats.chcr_reads++;
+    gpu_ot_stats.chcr_reads++;
     if (!walk_active) return;
-    s_ot_stats.chcr_reads_during_walk++;
-    s_ot_polls_this_walk++;
+    gpu_ot_stats.chcr_reads_during_walk++;
+    gpu_ot_polls_this_walk++;
 }
 
 // ---- getters ----------------------------------------------------------------------------------
@@ -258,43 +258,43 @@ DmaDebugState *dma_debug_get_state(DmaDebugState *out) {
 
 DmaGpuOtStats *dma_debug_get_gpu_ot_stats(DmaGpuOtStats *out) {
     if (!out) return out;
-    *out = s_ot_stats;
+    *out = gpu_ot_stats;
     out->walk_active = g_dma.gpu_linked_list.active ? 1 : 0;
-    out->initiator_pc = g_dma_ch_initiator_pc[DMA_CH_GPU];
+    out->initiator_pc = s_dma_ch_initiator_pc[DMA_CH_GPU];
     return out;
 }
 
 uint64_t dma_debug_get_trace(const DmaTraceEntry **ring) {
-    if (ring) *ring = s_trace;
-    return s_trace_seq;
+    if (ring) *ring = dma_trace;
+    return dma_trace_seq;
 }
 
 void dma_debug_clear_trace(void) {
-    std::memset(s_trace, 0, sizeof s_trace);
-    s_trace_seq = 0;
+    std::memset(dma_trace, 0, sizeof dma_trace);
+    dma_trace_seq = 0;
 }
 
 uint64_t dma_debug_get_cdrom_history(const CdDmaHistoryEntry **ring) {
-    if (ring) *ring = s_cd_history;
-    return s_cd_history_seq;
+    if (ring) *ring = cdrom_dma_history;
+    return cdrom_dma_history_seq;
 }
 
 void dma_debug_clear_cdrom_history(void) {
-    std::memset(s_cd_history, 0, sizeof s_cd_history);
-    s_cd_history_seq = 0;
+    std::memset(cdrom_dma_history, 0, sizeof cdrom_dma_history);
+    cdrom_dma_history_seq = 0;
     dma_cdrom_history_drop_open();
 }
 
-uint32_t cd_dma_log_get_total(void) { return s_cd_log_total; }
+uint32_t cd_dma_log_get_total(void) { return cd_dma_log_total; }
 
 void cd_dma_log_get_entry(uint32_t index, int32_t *lba, uint32_t *address, uint32_t *length) {
-    const uint32_t total = s_cd_log_total;
+    const uint32_t total = cd_dma_log_total;
     const bool retained = index < total && (total <= DMA_CD_LOG_ENTRIES || index >= total - DMA_CD_LOG_ENTRIES);
     if (!retained) {
         if (lba) *lba = -1;
         return;
     }
-    const CdDmaLogRecord &r = s_cd_log[index & (DMA_CD_LOG_ENTRIES - 1)];
+    const CdDmaLogRecord &r = cd_dma_log[index & (DMA_CD_LOG_ENTRIES - 1)];
     if (lba) *lba = r.lba;
     if (address) *address = r.ram_addr;
     if (length) *length = r.length;

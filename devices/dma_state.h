@@ -60,7 +60,7 @@ struct DmaState {
 
 extern DmaState g_dma;
 // g_debug_last_store_pc when each channel was last started.
-extern uint32_t g_dma_ch_initiator_pc[DMA_CHANNELS];
+extern uint32_t s_dma_ch_initiator_pc[DMA_CHANNELS];
 
 inline bool dicr_master_flag(uint32_t dicr) {
     return (dicr & kDicrForce) || ((dicr & kDicrMasterEnable) && (dicr & kDicrFlags));
