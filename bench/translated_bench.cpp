@@ -2,9 +2,11 @@
 // from its game units, and interpreted, in one run on one machine: guest
 // instructions per host second and the multiple of real time (33,868,800
 // guest cycles per second) of each, and their ratio. Both run the same
-// number of frames from the same start; with equal guest time they execute
-// the same instructions, counted by the interpreter (translated code counts
-// none), which the printed pass counts confirm.
+// number of frames from the same start, so they execute about the same
+// instructions (they stop at different points of the last pass: translated
+// code services the devices at block ends); the interpreter counts its own,
+// the translated run's are its passes times the interpreter's instructions
+// per pass.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -91,7 +93,7 @@ int main() {
     std::printf("  interpreted:  %8.1f million guest instructions per s, %7.2fx real time (%u passes, checksum %08x)\n",
                 double(interp.insns) / interp.secs / 1e6, multiple(interp), interp.passes, interp.checksum);
     std::printf("  translated / interpreted:  %.2fx\n", multiple(native) / multiple(interp));
-    if (native.passes != interp.passes || native.checksum != interp.checksum)
-        std::printf("  note: the two runs did not end at the same pass (cycle accounting differs)\n");
+    if (native.passes != interp.passes)
+        std::printf("  note: the two runs made %u and %u passes in the same guest time\n", native.passes, interp.passes);
     return 0;
 }

@@ -25,9 +25,9 @@
 find_program(PSX_GUEST_CC mipsel-linux-gnu-gcc)
 find_program(PSX_GUEST_AS mipsel-linux-gnu-as)
 find_program(PSX_GUEST_OBJCOPY mipsel-linux-gnu-objcopy)
-find_program(PSX_GUEST_NM mipsel-linux-gnu-nm)
-if(NOT PSX_GUEST_CC OR NOT PSX_GUEST_AS OR NOT PSX_GUEST_OBJCOPY OR NOT PSX_GUEST_NM)
-  message(FATAL_ERROR "mipsel-linux-gnu-gcc, as, objcopy and nm are needed for the guest programs (run tools/bootstrap.sh)")
+find_program(PSX_GUEST_OBJDUMP mipsel-linux-gnu-objdump)
+if(NOT PSX_GUEST_CC OR NOT PSX_GUEST_AS OR NOT PSX_GUEST_OBJCOPY OR NOT PSX_GUEST_OBJDUMP)
+  message(FATAL_ERROR "mipsel-linux-gnu-gcc, as, objcopy and objdump are needed for the guest programs (run tools/bootstrap.sh)")
 endif()
 
 set(PSX_GUEST_OUT "${CMAKE_BINARY_DIR}/guest")

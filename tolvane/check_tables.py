@@ -286,6 +286,7 @@ def _read(path):
 
 def check_tree(bios_dir, game_dir, bios_image=None, game_dispatch=None):
     problems = []
+    matched = False
     if bios_dir and os.path.isdir(bios_dir):
         for fn in sorted(os.listdir(bios_dir)):
             if not fn.endswith("_dispatch.c"):
@@ -302,7 +303,13 @@ def check_tree(bios_dir, game_dir, bios_image=None, game_dispatch=None):
                     crc = zlib.crc32(fh.read()) & 0xFFFFFFFF
                 if re.search(r"0x%08Xu, /\* crc32 \*/" % crc, disp):
                     image = bios_image
+                    matched = True
             problems += check_bios(p, _read(full), disp, image, unit=os.path.join(bios_dir, fn))
+        # The image given must be one the directory translates (a record
+        # whose CRC-32 no longer matches its image is caught here).
+        if bios_image and not matched:
+            problems.append("%s: no unit is the translation of %s (its CRC-32 is in no image record)"
+                            % (bios_dir, bios_image))
     if game_dispatch and os.path.isfile(game_dispatch):
         full = game_dispatch[:-len("_dispatch.c")] + "_full.c"
         if not os.path.isfile(full):

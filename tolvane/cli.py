@@ -80,6 +80,9 @@ def main(argv=None):
     except (OSError, RuntimeError, ValueError) as e:
         progress.error("%s failed: %s" % (args.command, e))
         return 1
+    except Exception as e:  # anything else still ends with an error event
+        progress.error("%s failed: %s: %s" % (args.command, type(e).__name__, e))
+        return 1
     progress.result("ok", tool_bin)
     return 0
 

@@ -18,8 +18,12 @@ class ConfigError(Exception):
 def parse_hex(text, field):
     """A hexadecimal configuration string, read the way strtoul(.., 16)
     reads it: blanks, a sign and 0x are accepted, reading stops at the first
-    other character; the low 32 bits are kept."""
-    s = str(text)
+    other character; the low 32 bits are kept. Anything but a string (a TOML
+    integer written without quotes) is a type error."""
+    if not isinstance(text, str):
+        raise ConfigError("config field '%s': expected a hex string, got a TOML %s (%s)"
+                          % (field, type(text).__name__.replace("int", "integer"), text))
+    s = text
     k = 0
     while k < len(s) and s[k] in " \t\n\r\f\v":
         k += 1

@@ -84,6 +84,8 @@ class Disc:
                 off = (off // 2048 + 1) * 2048
                 continue
             rec = data[off:off + n]
+            if n < 34 or len(rec) < n or 33 + rec[32] > n:
+                raise DiscError("%s: malformed ISO9660 directory record at LBA %d" % (self.path, lba))
             name_len = rec[32]
             name = rec[33:33 + name_len]
             if name not in (b"\x00", b"\x01"):

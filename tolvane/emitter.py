@@ -506,7 +506,9 @@ def emit_resume_entry(name, func_name, resume_addr):
 
 
 def emit_shared_wrapper(name, shared_name, entry):
+    # An entry of a shared body names itself as entered only when it is
+    # entered (pc 0), not when the dispatch table resumes the body through it.
     return ("void %s(CPUState *cpu) {\n"
-            "    g_psx_last_fn_entry = %s;\n"
+            "    if (cpu->pc == 0u) g_psx_last_fn_entry = %s;\n"
             "    %s(cpu, %s);\n"
             "}\n" % (name, _u(entry), shared_name, _u(entry)))

@@ -104,12 +104,17 @@ def _map_root(profile, addr):
     return addr
 
 
-def _apply_patches(regions, patches, strict, progress):
+def _apply_patches(regions, patches, strict, progress, placed=None):
+    """Applies the patches that fall in the regions; returns the kernel's
+    patched ranges. placed collects the ids of the patches that found their
+    code (patches the image refuses count too: they were reported)."""
     ranges = []
     for pt in patches:
         p = pt.address & PHYS
         for r in regions:
             if r.exec_lo <= p < r.exec_hi:
+                if placed is not None:
+                    placed.add(pt.id)
                 have = r.raw_word(p)
                 if have != pt.expected:
                     msg = ("patch '%s' at 0x%08X expects 0x%08X, the image holds 0x%08X"
@@ -124,13 +129,28 @@ def _apply_patches(regions, patches, strict, progress):
     return sorted(set(ranges))
 
 
-def translate_bios(bios_path, profile, patches, strict, out_dir, progress, pct0=0.05, pct1=0.45):
+def check_patches_placed(patches, placed, strict, progress):
+    """A patch that lies in no translated code (the game's text or the
+    BIOS's RAM kernel) is refused when strict, else reported."""
+    for pt in patches:
+        if pt.id in placed:
+            continue
+        msg = "patch '%s' at 0x%08X lies in no translated code (the game's text or the BIOS kernel)" % (
+            pt.id, pt.address)
+        if strict:
+            raise InputError(msg)
+        progress.log(msg + "; patch skipped")
+
+
+def translate_bios(bios_path, profile, patches, strict, out_dir, progress, pct0=0.05, pct1=0.45, placed=None):
     with open(bios_path, "rb") as fh:
         data = fh.read()
     if len(data) != BIOS_SIZE:
         raise InputError("%s: BIOS image of %d bytes; a BIOS image is exactly 524288 bytes" % (bios_path, len(data)))
     regions = bios_regions(profile, data)
-    patch_ranges = _apply_patches(regions, patches, strict, progress)
+    # game.toml's patches reach the BIOS only in its RAM kernel: the shell
+    # window's RAM holds the game's code once the game runs.
+    patch_ranges = _apply_patches([r for r in regions if r.kind == "kernel"], patches, strict, progress, placed)
     roots = [0xBFC00000, 0xBFC00180]
     roots += [_map_root(profile, a) for a in _stub_targets(data)]
     for table, count in profile.vectors:
@@ -243,11 +263,11 @@ def translate_every():
     return int(text) if text.isdigit() and int(text) > 1 else 1
 
 
-def translate_game(exe, title, cfg, stem, dispatch_name, out_dir, progress, pct0=0.5, pct1=0.9):
+def translate_game(exe, title, cfg, stem, dispatch_name, out_dir, progress, pct0=0.5, pct1=0.9, placed=None):
     load = exe.t_addr
     text_size = (exe.t_size + 3) & ~3
     region = Region("game", load & PHYS, (load & PHYS) + text_size, exe.text, 0, seg=KSEG0, name="game")
-    _apply_patches([region], cfg.patches, cfg.strict, progress)
+    _apply_patches([region], cfg.patches, cfg.strict, progress, placed)
     roots = [KSEG0 | (exe.pc0 & PHYS)]
     for s in config.read_seeds(cfg.seeds):
         if region.contains(s):
@@ -320,16 +340,18 @@ def run_generate(args, progress):
         bios, which = args.bios, "the given BIOS"
     else:
         bios, which = default_bios(root)
+    placed = set()
     if bios:
         profile = find_bios_profile(bios, cfg)
         progress.log("translating %s (%s): %s" % (which, profile.image_id, bios))
-        translate_bios(bios, profile, cfg.patches, cfg.strict, bios_dir, progress)
+        translate_bios(bios, profile, cfg.patches, cfg.strict, bios_dir, progress, placed=placed)
     else:
         progress.log("no BIOS image beside the program; the BIOS units are left as they are")
 
     stem = cfg.out_stem
     dispatch_name = args.gen_marker or ("%s_dispatch.c" % stem)
-    translate_game(exe, want, cfg, stem, dispatch_name, cfg.out_dir, progress)
+    translate_game(exe, want, cfg, stem, dispatch_name, cfg.out_dir, progress, placed=placed)
+    check_patches_placed(cfg.patches, placed, cfg.strict, progress)
 
     progress.phase("check", 0.95, "Checking the emitted tables")
     problems = check_tables.check_tree(bios_dir if bios else None, cfg.out_dir,

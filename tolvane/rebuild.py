@@ -37,7 +37,8 @@ def _stream(cmd, progress, pct_lo, pct_hi):
 def run_rebuild(args, progress):
     root = os.path.abspath(args.project_root or ".")
     if args.force_pgo or args.pgo_video:
-        raise BuildError("FMV profile-guided optimisation needs the headless runner, which this build does not have yet")
+        raise BuildError("the FMV profile-guided optimisation trains on the game's videos, which needs the "
+                         "game's disc and the program's window; this build can do neither yet")
     cmake = shutil.which("cmake")
     if cmake is None:
         raise BuildError("cmake not found on PATH")

@@ -1,10 +1,11 @@
 """Writes the code generator's profile of the guest kit's BIOS beside its
 ROM image: KitBIOS, its kernel and shell copies, the shell entry, the
 address event handlers return to (the symbol kernel_event_return), and a
-seed file with every function of the ROM's ELF file, so that code reached
-only through tables and jump stubs is translated too.
+seed file with every code symbol of the ROM's ELF file (its functions and
+the assembly labels; not its data), so that code reached only through tables
+and jump stubs is translated too.
 
-    bios_record.py NM ELF ROM
+    bios_record.py OBJDUMP ELF ROM
 
 writes ROM's stem + ".toml" and + "_seeds.txt"."""
 
@@ -44,6 +45,9 @@ deliver_event_ret = "0x{event_return:08X}"
 """
 
 
+CODE_SECTIONS = (".reset", ".bev", ".kernel", ".shell")
+
+
 def write(path, text):
     tmp = path + ".tmp"
     with open(tmp, "w") as fh:
@@ -55,19 +59,26 @@ def main(argv):
     if len(argv) != 4:
         sys.stderr.write(__doc__)
         return 2
-    nm, elf, rom = argv[1:]
+    objdump, elf, rom = argv[1:]
     if os.path.getsize(rom) != 0x80000:
         sys.stderr.write("%s: %d bytes, a BIOS image is 524288\n" % (rom, os.path.getsize(rom)))
         return 1
+    # objdump -t: address, seven flag columns (O an object, d a section, f a
+    # file), the section, the size and the name.
     symbols, functions = {}, []
-    for line in subprocess.run([nm, elf], check=True, capture_output=True, text=True).stdout.splitlines():
+    table = subprocess.run([objdump, "-t", elf], check=True, capture_output=True, text=True).stdout
+    for line in table.splitlines():
         parts = line.split()
-        if len(parts) != 3:
+        if len(parts) < 4 or len(line) < 17 or not all(c in "0123456789abcdef" for c in parts[0]):
             continue
+        flags, rest = line[9:16], line[17:].split()
+        if len(rest) < 3:
+            continue
+        section, name = rest[0], rest[-1]
         addr = int(parts[0], 16) & 0xFFFFFFFF
-        symbols[parts[2]] = addr
-        if parts[1] in ("T", "t"):
-            functions.append((addr, parts[2]))
+        symbols[name] = addr
+        if section in CODE_SECTIONS and not set(flags) & set("Odf"):
+            functions.append((addr, name))
     if "kernel_event_return" not in symbols:
         sys.stderr.write("%s: no symbol kernel_event_return\n" % elf)
         return 1

@@ -103,19 +103,29 @@ uint32_t result(const Outcome &o, int k) {
     return uint8_t(m[at]) | uint8_t(m[at + 1]) << 8 | uint8_t(m[at + 2]) << 16 | uint32_t(uint8_t(m[at + 3])) << 24;
 }
 
+// answer() is a translated function (it has a dispatch row: the program
+// calls it directly); its second call runs the rewritten code, interpreted,
+// and only those few instructions run in the interpreter.
 TEST(Differential, RewrittenGameCodeRunsItsNewForm) {
     Outcome o = run("psx-headless-selfmod", "selfmod", false);
     ASSERT_EQ(o.status, 0) << o.output;
     EXPECT_EQ(result(o, 0), 1u);  // translated, as loaded
     EXPECT_EQ(result(o, 1), 2u);  // rewritten: interpreted
     EXPECT_EQ(o.tty, "selfmod 1 2\n");
+    EXPECT_GT(o.interpreted, 0u);
+    EXPECT_LT(o.interpreted, 16u) << o.output;
 }
 
+// The C0h table's entry is translated kernel code; after the program's store
+// into it, its calls run the new code in the interpreter.
 TEST(Differential, AStoreIntoATranslatedKernelFunctionEndsItsNativeRuns) {
     Outcome o = run("psx-headless-kernel_patch", "kernel_patch", false);
     ASSERT_EQ(o.status, 0) << o.output;
-    EXPECT_EQ(result(o, 0), 0x1234u);
-    EXPECT_EQ(o.tty, "kernel_patch 0x1234\n");
+    EXPECT_EQ(result(o, 0), 0u);
+    EXPECT_EQ(result(o, 1), 0x1234u);
+    EXPECT_EQ(o.tty, "kernel_patch 0 0x1234\n");
+    EXPECT_GT(o.interpreted, 0u);
+    EXPECT_LT(o.interpreted, 16u) << o.output;
 }
 
 }  // namespace

@@ -526,6 +526,45 @@ class CliTest(unittest.TestCase):
             self.assertIn(small, msg)
             self.assertIn("524288", msg)
 
+    def test_patches_and_bad_inputs(self):
+        """[[recompiler.patch]]: applied to the game's text, refused where
+        they find no translated code or a different word, hex keys must be
+        strings; a malformed disc still ends with an error event."""
+        exe = os.path.join(GUEST, "sum1to1000.exe")
+        with open(exe, "rb") as fh:
+            first = struct.unpack_from("<I", fh.read(), 2048)[0]  # the word at 0x80010000
+        cases = [
+            ("applied", 'address = "0x80010000"\nexpected = "0x%08X"\nreplacement = "0x00000000"' % first, 0, None),
+            ("wrong word", 'address = "0x80010000"\nexpected = "0x12345678"\nreplacement = "0x0"', 2,
+             "expects 0x12345678"),
+            ("no code there", 'address = "0x80180000"\nexpected = "0x0"\nreplacement = "0x0"', 2,
+             "lies in no translated code"),
+            ("integer", 'address = 0x80010000\nexpected = "0x0"\nreplacement = "0x0"', 2,
+             "recompiler.patch.address"),
+        ]
+        for what, body, want_rc, text in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as tmp:
+                root = make_project(tmp, extra_toml='\n[[recompiler.patch]]\nid = "p"\n' + body + "\n")
+                rc, out, _ = run_cli(["generate", "--project-root", root, "--config", "game.toml", "--json-progress"])
+                ev = self.check_lines(out)
+                self.assertEqual(rc, want_rc, out[-1500:])
+                if text:
+                    self.assertEqual(ev[-1]["event"], "error")
+                    self.assertIn(text, ev[-1]["message"])
+        with tempfile.TemporaryDirectory() as tmp:
+            root = make_project(tmp)
+            stem = make_disc(os.path.join(tmp, "d"), "cdrom:\\SUM1000.EXE;1", {"SUM1000.EXE": exe})
+            iso = bytearray(open(stem + ".iso", "rb").read())
+            base = struct.unpack_from("<I", iso, 16 * 2048 + 156 + 2)[0] * 2048  # the root directory
+            third = base + iso[base] + iso[base + iso[base]]  # past "." and ".."
+            iso[third] = 20  # the third record's length: shorter than a record
+            bad = os.path.join(tmp, "bad.iso")
+            open(bad, "wb").write(iso)
+            rc, out, _ = run_cli(["generate", "--project-root", root, "--config", "game.toml", "--disc", bad,
+                                  "--json-progress"])
+            self.assertNotEqual(rc, 0)
+            self.assertEqual(self.check_lines(out)[-1]["event"], "error")
+
     def test_string_escapes(self):
         line = progress.json_line([("event", "log"), ("message", 'a "q" \\ b\tc\nd é')])
         self.assertEqual(line, '{"event":"log","message":"a \\"q\\" \\\\ b c d é"}')
@@ -538,7 +577,7 @@ class CliTest(unittest.TestCase):
             toml = os.path.join(tmp, "game.toml")
             open(toml, "w").write('[game]\nname = "x"\ndiscs = [\n  "a.cue", # one\n  "b.cue",\n]\nexe = "E"\n'
                                   '\n[recompiler]\nseeds = "s"\n')
-            script = os.path.join(SRC, "tools", "new_project_layout", "update_disc_set.py")
+            script = os.path.join(SRC, "tolvane", "tools", "new_project_layout", "update_disc_set.py")
             r = subprocess.run([sys.executable, script, "--game-toml", toml, "/d/1.cue", "/d/2.cue", "/d/3.cue"],
                                capture_output=True, text=True)
             self.assertEqual(r.returncode, 0, r.stderr)
