@@ -15,21 +15,7 @@
 #include "core/psx_cycles.h"
 #include "core/psx_icache.h"
 #include "core/timers.h"
-
-namespace {
-
-std::string zero_bios() {
-    char path[] = "/tmp/psx_bench_bios_XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0) return std::string();
-    static const char zeros[4096] = {};
-    for (uint32_t done = 0; done < PSX_BIOS_ROM_BYTES; done += sizeof zeros)
-        if (write(fd, zeros, sizeof zeros) != (ssize_t)sizeof zeros) break;
-    close(fd);
-    return path;
-}
-
-}  // namespace
+#include "tests/support/zero_bios.h"
 
 std::string bench_cpu_model() {
     std::ifstream in("/proc/cpuinfo");
@@ -53,7 +39,7 @@ bool bench_boot(CPUState *cpu, BenchLoop *loop, const char *bios_path) {
     if (bios_path) {
         memory_init(bios_path);
     } else {
-        const std::string bios = zero_bios();
+        const std::string bios = zero_bios_file();
         memory_init(bios.c_str());
         unlink(bios.c_str());
     }

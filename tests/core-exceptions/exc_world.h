@@ -22,6 +22,7 @@
 #include "core/psx_neighbours.h"
 #include "core/timers.h"
 #include "core/traps.h"
+#include "tests/support/zero_bios.h"
 #include "exc_units.h"
 
 // Instruction words the tests place in guest RAM.
@@ -55,7 +56,7 @@ protected:
     CPUState cpu;
 
     void SetUp() override {
-        const std::string bios = make_zero_bios();
+        const std::string bios = zero_bios_file();
         memory_init(bios.c_str());
         unlink(bios.c_str());
         psx_cycles_reset_for_boot();
@@ -89,16 +90,6 @@ protected:
         debug_server_set_cpu(nullptr);
     }
 
-    static std::string make_zero_bios() {
-        char path[] = "/tmp/psx_exc_bios_XXXXXX";
-        int fd = mkstemp(path);
-        if (fd < 0) return std::string();
-        static const char zeros[4096] = {};
-        for (uint32_t done = 0; done < PSX_BIOS_ROM_BYTES; done += sizeof zeros)
-            if (write(fd, zeros, sizeof zeros) != (ssize_t)sizeof zeros) break;
-        close(fd);
-        return path;
-    }
 
     static void set_vector(uint32_t w0, uint32_t w1) {
         poke(0x80000080u, w0);

@@ -21,6 +21,7 @@
 #include "devices/dma.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_render.h"
+#include "tests/support/zero_bios.h"
 
 namespace dma_test {
 
@@ -65,21 +66,10 @@ inline void program(int ch, uint32_t madr, uint32_t bcr_value, uint32_t chcr_val
 }
 inline bool busy(int ch) { return dma_read(chcr_addr(ch)) & kChcrBusy; }
 
-inline std::string make_zero_bios() {
-    char path[] = "/tmp/dma_test_bios_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return std::string();
-    std::vector<uint8_t> zero(PSX_BIOS_ROM_BYTES, 0);
-    const ssize_t n = write(fd, zero.data(), zero.size());
-    close(fd);
-    if (n != ssize_t(zero.size())) return std::string();
-    return path;
-}
-
 class DmaWorld : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string bios = make_zero_bios();
+        const std::string bios = zero_bios_file();
         ASSERT_FALSE(bios.empty());
         memory_init(bios.c_str());
         unlink(bios.c_str());
