@@ -12,7 +12,14 @@ ASAN_LABELS="foundation guestkit core-clock core-memory core-exceptions gpu-comm
 
 kind=release
 if [ "${1:-}" = "--asan" ]; then kind=asan; shift; fi
-"$here/tools/build.sh" "$kind"
+if [ "$kind" = asan ]; then
+  # Only the tests of those labels and what they run.
+  targets=()
+  for l in $ASAN_LABELS; do targets+=("tests_$l"); done
+  "$here/tools/build.sh" "$kind" "${targets[@]}"
+else
+  "$here/tools/build.sh" "$kind"
+fi
 dir="$here/build-$kind"
 jobs=$(nproc)
 if [ "$kind" = asan ]; then
