@@ -54,13 +54,15 @@ constexpr int kVramH = 512;
 // Pixel rules
 
 // Semi-transparency of two 15-bit words (bit 15 clear), channel by channel on
-// 5-bit values. The packed forms keep the channels apart: halving masks off
-// the bit that crosses into the next channel; the saturating add sums red and
-// blue in one word and green in another so each sum has a free carry bit.
+// 5-bit values. The packed forms keep the channels apart: the average is
+// (b & f) + ((b ^ f) >> 1) per channel, each channel's low bit masked off
+// before the shift so that nothing crosses into the channel below; the
+// saturating add sums red and blue in one word and green in another so each
+// sum has a free carry bit.
 template <int Mode>
 inline uint32_t blend1(uint32_t b, uint32_t f) {
     if constexpr (Mode == 0) {
-        return ((b >> 1) & 0x3DEF) + ((f >> 1) & 0x3DEF) + (b & f & 0x0421);
+        return (b & f) + (((b ^ f) & 0x7BDE) >> 1);
     } else if constexpr (Mode == 2) {
         uint32_t out = 0;
         for (uint32_t m : {0x001Fu, 0x03E0u, 0x7C00u})
@@ -92,10 +94,8 @@ inline __m128i v32(int x) { return _mm_set1_epi32(x); }
 template <int Mode>
 SW_INLINE __m128i blend8(__m128i b, __m128i f) {
     if constexpr (Mode == 0) {
-        const __m128i half = v16(0x3DEF);
-        __m128i s = _mm_add_epi16(_mm_and_si128(_mm_srli_epi16(b, 1), half),
-                                  _mm_and_si128(_mm_srli_epi16(f, 1), half));
-        return _mm_add_epi16(s, _mm_and_si128(_mm_and_si128(b, f), v16(0x0421)));
+        const __m128i odd = _mm_and_si128(_mm_xor_si128(b, f), v16(0x7BDE));
+        return _mm_add_epi16(_mm_and_si128(b, f), _mm_srli_epi16(odd, 1));
     } else if constexpr (Mode == 2) {
         const __m128i r = v16(0x001F), g = v16(0x03E0), bl = v16(0x7C00);
         __m128i out = _mm_subs_epu16(_mm_and_si128(b, r), _mm_and_si128(f, r));
@@ -115,10 +115,10 @@ SW_INLINE __m128i blend8(__m128i b, __m128i f) {
 }
 
 // Eight source pixels. For textured primitives bit 15 of a colour is the
-// texel's (it selects semi-transparency) and `write` marks opaque texels.
+// texel's (it selects semi-transparency) and `skip` marks transparent texels.
 struct Px8 {
     __m128i colour;
-    __m128i write;
+    __m128i skip;
 };
 
 // How a primitive writes its pixels: the set-mask bit to OR in and, for the
@@ -126,14 +126,13 @@ struct Px8 {
 struct PixelOut {
     __m128i mask_or;
     __m128i check;
-    bool checks;
 };
 
 // The new value of eight destination pixels dst. Mode -1: no
 // semi-transparency; 0-3: the blend mode. Partial writes only the lanes set
 // in `lanes`.
 template <int Mode, bool Textured, bool Partial>
-SW_INLINE __m128i pixels8(__m128i dst, const Px8 &p, const PixelOut &out, __m128i lanes) {
+SW_INLINE __m128i pixels8(__m128i dst, const Px8 &p, PixelOut out, __m128i lanes) {
     const __m128i low = v16(0x7FFF);
     __m128i src = _mm_and_si128(p.colour, low);
     __m128i val = src;
@@ -147,17 +146,17 @@ SW_INLINE __m128i pixels8(__m128i dst, const Px8 &p, const PixelOut &out, __m128
         }
     }
     val = _mm_or_si128(val, out.mask_or);
-    // A lane is written when its texel is opaque, it is inside the span and
+    // A lane is written when it is inside the span, its texel is opaque and
     // (with the mask check) its destination has bit 15 clear.
-    __m128i wr = Textured ? p.write : _mm_set1_epi32(-1);
-    if constexpr (Partial) wr = _mm_and_si128(wr, lanes);
-    wr = _mm_andnot_si128(_mm_and_si128(_mm_srai_epi16(dst, 15), out.check), wr);
+    __m128i keep = _mm_and_si128(_mm_srai_epi16(dst, 15), out.check);
+    if constexpr (Textured) keep = _mm_or_si128(keep, p.skip);
+    const __m128i wr = _mm_andnot_si128(keep, Partial ? lanes : _mm_set1_epi32(-1));
     return _mm_or_si128(_mm_and_si128(wr, val), _mm_andnot_si128(wr, dst));
 }
 
 // Eight pixels of one row.
 template <int Mode, bool Textured, bool Partial = false>
-SW_INLINE void commit8(uint16_t *d, const Px8 &p, const PixelOut &out, __m128i lanes = __m128i{}) {
+SW_INLINE void commit8(uint16_t *d, const Px8 &p, PixelOut out, __m128i lanes = __m128i{}) {
     const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(d),
                      pixels8<Mode, Textured, Partial>(dst, p, out, lanes));
@@ -188,7 +187,13 @@ inline __m128i lanes_below(int n) {
 // narrower than a group go through a small buffer.
 template <int Mode, bool Textured, class Shader>
 SW_INLINE void run_span(uint16_t *row, int x, int n, int row_w, const Shader &sh,
-                        const PixelOut &out) {
+                        PixelOut out) {
+    // Most spans of small primitives are one group away from the row's end.
+    if (n <= 8 && x + 8 <= row_w) {
+        const Px8 p = n <= 4 ? sh.template gen<4>(x) : sh.template gen<8>(x);
+        commit8<Mode, Textured, true>(row + x, p, out, lanes_below(n));
+        return;
+    }
     for (; n >= 8; x += 8, n -= 8) commit8<Mode, Textured>(row + x, sh.template gen<8>(x), out);
     if (n <= 0) return;
     alignas(16) uint16_t tmp[8];
@@ -208,6 +213,21 @@ SW_INLINE void run_span(uint16_t *row, int x, int n, int row_w, const Shader &sh
     const Px8 p = (n <= 4 && gx == x) ? sh.template gen<4>(gx) : sh.template gen<8>(gx);
     commit8<Mode, Textured, true>(dst, p, out, lanes);
     if (dst == tmp) std::memcpy(row + x, tmp, size_t(n) * 2);
+}
+
+// n pixels of a row of row_w pixels from column x set to `value`; a short
+// span is one group store that keeps the pixels around it.
+inline void fill_span(uint16_t *row, int x, int n, int row_w, uint16_t value) {
+    if (n <= 8 && x + 8 <= row_w) {
+        uint16_t *d = row + x;
+        const __m128i lanes = lanes_below(n);
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d));
+        const __m128i v =
+            _mm_or_si128(_mm_and_si128(lanes, v16(value)), _mm_andnot_si128(lanes, old));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d), v);
+        return;
+    }
+    std::fill(row + x, row + x + n, value);
 }
 
 // One pixel with the common rules (lines and the filtered fallbacks).
@@ -237,8 +257,7 @@ inline void with_pixel_mode(int mode, Fn &&fn) {
 inline int current_mode() { return g_semi_trans_enabled ? (g_semi_trans_mode & 3) : -1; }
 inline uint32_t current_mask_or() { return g_mask_set_bit ? 0x8000u : 0u; }
 inline PixelOut current_out() {
-    return PixelOut{v16(int(current_mask_or())), _mm_set1_epi32(g_mask_check_bit ? -1 : 0),
-                    g_mask_check_bit != 0};
+    return PixelOut{v16(int(current_mask_or())), _mm_set1_epi32(g_mask_check_bit ? -1 : 0)};
 }
 
 // The target's clip rectangle limited to the target itself.
@@ -270,6 +289,7 @@ struct TexPage {
     const uint16_t *clut;          // the CLUT's VRAM row
     int cx;
     const uint16_t *clut_flat;  // the CLUT itself when no index wraps the row, else null
+    int lane_base;              // 4-bit: the page origin as a fetch8 lane (address * 32)
 };
 
 inline bool window_on() { return g_tw_mask_x != 0 || g_tw_mask_y != 0; }
@@ -290,6 +310,7 @@ inline TexPage tex_page(int tpage, int clut_x, int clut_y) {
     tp.cx = clut_x;
     const int entries = tp.depth == 0 ? 16 : 256;
     tp.clut_flat = (clut_x >= 0 && clut_x + entries <= kVramW) ? tp.clut + clut_x : nullptr;
+    tp.lane_base = ((tp.by << 10) | tp.bx) << 5;
     return tp;
 }
 
@@ -383,6 +404,15 @@ SW_INLINE __m128i fetch8(const TexPage &tp, __m128i u0, __m128i u1, __m128i v0, 
     constexpr int kShift = Depth == 0 ? 2 : (Depth == 1 ? 1 : 0);  // texels per word: 4, 2, 1
     constexpr int kBits = Depth == 0 ? 2 : 3;                       // index bits: u * 4, u * 8
     auto lane = [&](__m128i u, __m128i v) SW_INLINE_LAMBDA {
+        if constexpr (Depth == 0) {
+            // A 4-bit page never wraps (x base + u / 4 <= 1023, y base + v
+            // <= 511), so the parts of the lane only add up.
+            const __m128i base = v32(tp.lane_base);
+            const __m128i col = _mm_slli_epi32(_mm_srli_epi32(u, 2), 5);
+            const __m128i bit = _mm_slli_epi32(_mm_and_si128(u, v32(3)), 2);
+            return _mm_add_epi32(_mm_add_epi32(base, _mm_slli_epi32(v, 15)),
+                                 _mm_or_si128(col, bit));
+        }
         __m128i row = _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(v, by), m9), 10);
         __m128i col = _mm_and_si128(_mm_add_epi32(bx, _mm_srli_epi32(u, kShift)), m10);
         __m128i addr = _mm_or_si128(row, col);
@@ -433,32 +463,68 @@ SW_INLINE __m128i modulate8(__m128i t, __m128i mr, __m128i mg, __m128i mb) {
     return _mm_or_si128(out, _mm_and_si128(t, v16(0x8000)));
 }
 
-inline __m128i opaque_lanes(__m128i texels) {
-    return _mm_xor_si128(_mm_cmpeq_epi16(texels, _mm_setzero_si128()), _mm_set1_epi32(-1));
+// A texel of 0 is transparent.
+inline __m128i transparent_lanes(__m128i texels) {
+    return _mm_cmpeq_epi16(texels, _mm_setzero_si128());
 }
 
-// Truncates 2 x 4 floats to ints and packs them into 16-bit lanes clamped to
-// 0..31 (the clamp of interpolated 5-bit channels).
+// Truncates 2 x 4 interpolated colour channels to ints and packs them into
+// 16-bit lanes clamped to 0..31. Only the upper bound can be crossed: the
+// vertex values are not negative and every interpolation parameter lies in
+// [0, 1], so a value is never below the smaller of the two it lies between.
 inline __m128i channel8(__m128 a, __m128 b) {
     __m128i p = _mm_packs_epi32(_mm_cvttps_epi32(a), _mm_cvttps_epi32(b));
-    return _mm_min_epi16(_mm_max_epi16(p, _mm_setzero_si128()), v16(31));
+    return _mm_min_epi16(p, v16(31));
 }
 
 const __m128 k0123 = {0.0f, 1.0f, 2.0f, 3.0f};
 
-// The span parameter t = (x - left) / width for N pixels from column x; with
-// N = 4 the upper half repeats the lower one.
-template <int N>
-SW_INLINE void span_t8(int x, int left, __m128 wf, __m128 *t0, __m128 *t1) {
-    __m128 k0 = _mm_add_ps(_mm_set1_ps(float(x - left)), k0123);
-    *t0 = _mm_div_ps(k0, wf);
-    if constexpr (N == 8) {
-        __m128 k1 = _mm_add_ps(_mm_set1_ps(float(x - left + 4)), k0123);
-        *t1 = _mm_div_ps(k1, wf);
-    } else {
-        *t1 = *t0;
-    }
+// float(k) / float(w) for spans of w = 1..kTableSpan pixels: the span
+// parameters of narrow rows, the same correctly rounded quotients the
+// division gives. k runs from -8, for a group that a span at the target's
+// right edge starts left of the span, to a group past the last pixel.
+constexpr int kTableSpan = 32;
+constexpr int kTablePad = 8;  // entries for k < 0
+struct SpanTable {
+    float t[kTableSpan + 1][kTablePad + kTableSpan + 8];
+};
+constexpr SpanTable make_span_table() {
+    SpanTable s{};
+    for (int w = 1; w <= kTableSpan; ++w)
+        for (int k = -kTablePad; k < kTableSpan + 8; ++k)
+            s.t[w][kTablePad + k] = float(k) / float(w);
+    return s;
 }
+constexpr SpanTable kSpanTable = make_span_table();
+
+// The span parameter t = (x - left) / width of a row's pixels.
+struct SpanParam {
+    int left, width;
+    const float *table;  // kSpanTable's entry k = 0 for the width, null for wide rows
+
+    SW_INLINE void set(int l, int r) {
+        left = l;
+        width = r - l;
+        table = width <= kTableSpan ? kSpanTable.t[width] + kTablePad : nullptr;
+    }
+
+    // t for N pixels from column x; with N = 4 the upper half repeats the
+    // lower one.
+    template <int N>
+    SW_INLINE void at(int x, __m128 *t0, __m128 *t1) const {
+        if (table) {
+            *t0 = _mm_loadu_ps(table + (x - left));
+            *t1 = N == 8 ? _mm_loadu_ps(table + (x - left + 4)) : *t0;
+            return;
+        }
+        const __m128 wf = _mm_set1_ps(float(width));
+        *t0 = _mm_div_ps(_mm_add_ps(_mm_set1_ps(float(x - left)), k0123), wf);
+        if constexpr (N == 8)
+            *t1 = _mm_div_ps(_mm_add_ps(_mm_set1_ps(float(x - left + 4)), k0123), wf);
+        else
+            *t1 = *t0;
+    }
+};
 
 inline __m128 lerp4(__m128 a, __m128 d, __m128 t) { return _mm_add_ps(a, _mm_mul_ps(d, t)); }
 
@@ -475,7 +541,6 @@ struct Edge {
     int64_t x0, slope;
 
     int64_t fixed_at(int y) const { return x0 + slope * (y - ys); }
-    float t_at(int y) const { return float(y - ys) / hf; }
 };
 
 inline int edge_x(int64_t fixed) { return int((fixed + int64_t(0xFFFFF800)) >> 32); }
@@ -495,36 +560,38 @@ inline Edge make_edge(const int *xs, const int *ys, int s, int e) {
     return ed;
 }
 
-// NA vertex attributes along one edge, four to a vector: the start values
-// and end minus start, so that the values at parameter t are a + d * t.
+// NA attributes of each of the three vertices, four to a vector: attribute
+// k of vertex i is lane k % 4 of v[i][k / 4].
+template <int NA>
+struct VertexAttrs {
+    static constexpr int kVecs = NA > 0 ? (NA + 3) / 4 : 1;
+    __m128 v[3][kVecs];
+};
+
+// The attributes along one edge: the start values and end minus start, so
+// that the values at parameter t are a + d * t.
 template <int NA>
 struct EdgeAttrs {
-    static constexpr int kVecs = NA > 0 ? (NA + 3) / 4 : 1;
+    static constexpr int kVecs = VertexAttrs<NA>::kVecs;
     __m128 a[kVecs], d[kVecs];
 };
 
-// attr[k] points to attribute k of the three vertices. The vectors are put
-// together in registers: lanes stored one by one and read back as a vector
-// would stall until the stores complete.
 template <int NA>
-SW_INLINE void edge_attrs(const float *const *attr, int s, int e, EdgeAttrs<NA> *out) {
-    auto value = [&](int k, int v) SW_INLINE_LAMBDA { return k < NA ? attr[k][v] : 0.0f; };
+SW_INLINE void edge_attrs(const VertexAttrs<NA> &va, int s, int e, EdgeAttrs<NA> *out) {
     for (int i = 0; i < EdgeAttrs<NA>::kVecs; ++i) {
-        const int k = 4 * i;
-        const __m128 a = _mm_setr_ps(value(k, s), value(k + 1, s), value(k + 2, s), value(k + 3, s));
-        const __m128 b = _mm_setr_ps(value(k, e), value(k + 1, e), value(k + 2, e), value(k + 3, e));
-        out->a[i] = a;
-        out->d[i] = _mm_sub_ps(b, a);
+        out->a[i] = va.v[s][i];
+        out->d[i] = _mm_sub_ps(va.v[e][i], va.v[s][i]);
     }
 }
 
 // One row of a triangle: the clipped span from <= x < to, its unclipped
-// ends and, for each end, its edge's attributes and the edge parameter t.
+// ends and, for each end, its edge's attributes and the edge parameter t
+// (lane 0 for the left end, lane 1 for the right).
 template <int NA>
 struct TriRow {
     int y, from, to, left, right;
     const EdgeAttrs<NA> *l, *r;
-    float tl, tr;
+    __m128 t;
 };
 
 // Walks the rows of a triangle: rows top..bottom-1 inside the clip, pixels
@@ -535,7 +602,7 @@ struct TriRow {
 // 64-bit values as start + slope * (y - y_start).
 template <int NA, class Fn>
 SW_INLINE void walk_triangle(const Clip &c, const int *xs, const int *ys,
-                             const float *const *attr, Fn &&fn) {
+                             const VertexAttrs<NA> *va, Fn &&fn) {
     // Vertices a, b, d from top to bottom, equal rows in vertex order: the
     // smallest, middle and largest of the keys y * 4 + index. Minimum and
     // maximum rather than compare-and-swap branches, as the order is as good
@@ -544,15 +611,21 @@ SW_INLINE void walk_triangle(const Clip &c, const int *xs, const int *ys,
     const int64_t top = std::min(std::min(k0, k1), k2), bottom = std::max(std::max(k0, k1), k2);
     const int a = int(top & 3), b = int((k0 ^ k1 ^ k2 ^ top ^ bottom) & 3), d = int(bottom & 3);
     if (ys[a] == ys[d]) return;
-    const Edge lg = make_edge(xs, ys, a, d);
+    // All three edges first: their divisions then overlap, with each other
+    // and with the rows of the upper half. An edge of no height is never
+    // walked (its half has no rows) and stays empty.
+    auto edge_or_flat = [&](int s, int e) SW_INLINE_LAMBDA {
+        return ys[s] == ys[e] ? Edge{} : make_edge(xs, ys, s, e);
+    };
+    const Edge lg = make_edge(xs, ys, a, d), shorts[2] = {edge_or_flat(a, b), edge_or_flat(b, d)};
     EdgeAttrs<NA> la, sa;  // long and short edge
-    if constexpr (NA > 0) edge_attrs<NA>(attr, a, d, &la);
+    if constexpr (NA > 0) edge_attrs<NA>(*va, a, d, &la);
     for (int half = 0; half < 2; ++half) {
         const int s = half == 0 ? a : b, e = half == 0 ? b : d;  // the short edge
         const int y0 = std::max(ys[s], c.t), y1 = std::min(ys[e] - 1, c.b);
         if (y0 > y1) continue;
-        const Edge sh = make_edge(xs, ys, s, e);
-        if constexpr (NA > 0) edge_attrs<NA>(attr, s, e, &sa);
+        const Edge &sh = shorts[half];
+        if constexpr (NA > 0) edge_attrs<NA>(*va, s, e, &sa);
         // The edge on the left: the same for every row of a half but where
         // rounding near the bottom vertex crosses the edges, which the row
         // loop catches.
@@ -561,10 +634,13 @@ SW_INLINE void walk_triangle(const Clip &c, const int *xs, const int *ys,
         const Edge *el = long_left ? &lg : &sh, *er = long_left ? &sh : &lg;
         const EdgeAttrs<NA> *al = long_left ? &la : &sa, *ar = long_left ? &sa : &la;
         const int64_t sl = el->slope, sr = er->slope;
-        const int ysl = el->ys, ysr = er->ys;
-        const float hl = el->hf, hr = er->hf;
         int64_t pl = long_left ? fl : fs, pr = long_left ? fs : fl;
-        for (int y = y0; y <= y1; ++y, pl += sl, pr += sr) {
+        // Both edge parameters (y - y_start) / h at once: rows from the
+        // start of each edge in lanes 0 and 1, stepped by one a row.
+        __m128i rows = _mm_setr_epi32(y0 - el->ys, y0 - er->ys, 0, 0);
+        const __m128i step = _mm_setr_epi32(1, 1, 0, 0);
+        const __m128 hs = _mm_setr_ps(el->hf, er->hf, 1.0f, 1.0f);
+        for (int y = y0; y <= y1; ++y, pl += sl, pr += sr, rows = _mm_add_epi32(rows, step)) {
             TriRow<NA> row;
             row.y = y;
             row.left = edge_x(pl);
@@ -581,9 +657,8 @@ SW_INLINE void walk_triangle(const Clip &c, const int *xs, const int *ys,
             row.to = std::min(row.right, c.r + 1);
             if (row.from >= row.to) continue;
             if constexpr (NA > 0) {
-                row.tl = float(y - ysl) / hl;
-                row.tr = float(y - ysr) / hr;
-                if (crossed) std::swap(row.tl, row.tr);
+                row.t = _mm_div_ps(_mm_cvtepi32_ps(rows), hs);
+                if (crossed) row.t = _mm_shuffle_ps(row.t, row.t, _MM_SHUFFLE(3, 2, 0, 1));
             }
             fn(row);
         }
@@ -594,7 +669,7 @@ SW_INLINE void walk_triangle(const Clip &c, const int *xs, const int *ys,
 // d the right end's minus those.
 template <int NA>
 SW_INLINE void row_attrs(const TriRow<NA> &row, __m128 *l, __m128 *d) {
-    const __m128 tl = _mm_set1_ps(row.tl), tr = _mm_set1_ps(row.tr);
+    const __m128 tl = _mm_shuffle_ps(row.t, row.t, 0x00), tr = _mm_shuffle_ps(row.t, row.t, 0x55);
     for (int i = 0; i < EdgeAttrs<NA>::kVecs; ++i) {
         l[i] = lerp4(row.l->a[i], row.l->d[i], tl);
         d[i] = _mm_sub_ps(lerp4(row.r->a[i], row.r->d[i], tr), l[i]);
@@ -605,6 +680,12 @@ SW_INLINE void row_attrs(const TriRow<NA> &row, __m128 *l, __m128 *d) {
 template <int K>
 inline __m128 lane(__m128 v) {
     return _mm_shuffle_ps(v, v, K * 0x55);
+}
+
+// Lane k of v.
+template <int K>
+inline float lane_value(__m128 v) {
+    return _mm_cvtss_f32(lane<K>(v));
 }
 
 // ---------------------------------------------------------------------------
@@ -619,19 +700,19 @@ struct FlatShader {
 };
 
 struct GouraudShader {
-    int left;
-    __m128 wf;
+    SpanParam span;
     __m128i cl_r, cl_g, cl_b;  // left colour, 32-bit lanes
     __m128 dr, dg, db;         // right minus left
     template <int N>
     SW_INLINE Px8 gen(int x) const {
         __m128 t0, t1;
-        span_t8<N>(x, left, wf, &t0, &t1);
+        span.at<N>(x, &t0, &t1);
+        // left + (int)(d * t) lies between the two end colours, as t lies in
+        // [0, 1]: no clamp to 0..31 is needed.
         auto chan = [&](__m128i cl, __m128 d) SW_INLINE_LAMBDA {
             __m128i a = _mm_add_epi32(cl, _mm_cvttps_epi32(_mm_mul_ps(d, t0)));
             __m128i b = _mm_add_epi32(cl, _mm_cvttps_epi32(_mm_mul_ps(d, t1)));
-            __m128i p = _mm_packs_epi32(a, b);
-            return _mm_min_epi16(_mm_max_epi16(p, _mm_setzero_si128()), v16(31));
+            return _mm_packs_epi32(a, b);
         };
         __m128i r = chan(cl_r, dr), g = chan(cl_g, dg), b = chan(cl_b, db);
         __m128i c = _mm_or_si128(r, _mm_or_si128(_mm_slli_epi16(g, 5), _mm_slli_epi16(b, 10)));
@@ -639,35 +720,52 @@ struct GouraudShader {
     }
 };
 
+// Attributes along the edges: u, v, then q, u * q, v * q (Persp), then the
+// three colour channels (Shaded).
+template <bool Shaded, bool Persp>
+constexpr int kTexAttrs = 2 + (Persp ? 3 : 0) + (Shaded ? 3 : 0);
+
+// What every row of a textured triangle shares.
+struct TexTriConst {
+    const TexPage *tp;
+    float bias;  // Filter
+    bool raw;
+    __m128i mr, mg, mb;  // flat modulation
+};
+
 // Textured triangle spans. Shaded adds per-pixel modulation from the
 // interpolated vertex colour; Persp the perspective-correct coordinates;
 // Filter the bilinear fetch (which reads the page's depth itself).
 template <int Depth, bool Shaded, bool Persp, bool Filter>
 struct TexTriShader {
-    const TexPage *tp;
-    int left;
-    __m128 wf;
-    __m128 ul, du, vl, dv;
-    __m128 ql, dq, uql, duq, vql, dvq;  // Persp
-    float bias;                         // Filter
-    bool raw;
-    __m128i mr, mg, mb;             // flat modulation
-    __m128 rl, dr, gl, dg, bl, db;  // shaded modulation
+    static constexpr int NA = kTexAttrs<Shaded, Persp>;
+    static constexpr int kColour = Persp ? 5 : 2;  // first colour attribute
+    const TexTriConst *tri;
+    SpanParam span;
+    // The row's attributes at its left end and the right end's minus those;
+    // attribute a is lane a % 4 of vector a / 4.
+    __m128 l[VertexAttrs<NA>::kVecs], d[VertexAttrs<NA>::kVecs];
+
+    // Attribute A at span parameters t.
+    template <int A>
+    SW_INLINE __m128 at(__m128 t) const {
+        return lerp4(lane<A % 4>(l[A / 4]), lane<A % 4>(d[A / 4]), t);
+    }
 
     template <int N>
     SW_INLINE Px8 gen(int x) const {
         __m128 t0, t1;
-        span_t8<N>(x, left, wf, &t0, &t1);
-        __m128 u0 = lerp4(ul, du, t0), u1 = lerp4(ul, du, t1);
-        __m128 v0 = lerp4(vl, dv, t0), v1 = lerp4(vl, dv, t1);
+        span.at<N>(x, &t0, &t1);
+        __m128 u0 = at<0>(t0), u1 = at<0>(t1);
+        __m128 v0 = at<1>(t0), v1 = at<1>(t1);
         if constexpr (Persp) {
             const __m128 eps = _mm_set1_ps(1e-12f);
-            __m128 q0 = lerp4(ql, dq, t0), q1 = lerp4(ql, dq, t1);
+            __m128 q0 = at<2>(t0), q1 = at<2>(t1);
             __m128 s0 = _mm_cmpgt_ps(q0, eps), s1 = _mm_cmpgt_ps(q1, eps);
-            __m128 pu0 = _mm_div_ps(lerp4(uql, duq, t0), q0);
-            __m128 pu1 = _mm_div_ps(lerp4(uql, duq, t1), q1);
-            __m128 pv0 = _mm_div_ps(lerp4(vql, dvq, t0), q0);
-            __m128 pv1 = _mm_div_ps(lerp4(vql, dvq, t1), q1);
+            __m128 pu0 = _mm_div_ps(at<3>(t0), q0);
+            __m128 pu1 = _mm_div_ps(at<3>(t1), q1);
+            __m128 pv0 = _mm_div_ps(at<4>(t0), q0);
+            __m128 pv1 = _mm_div_ps(at<4>(t1), q1);
             u0 = _mm_or_ps(_mm_and_ps(s0, pu0), _mm_andnot_ps(s0, u0));
             u1 = _mm_or_ps(_mm_and_ps(s1, pu1), _mm_andnot_ps(s1, u1));
             v0 = _mm_or_ps(_mm_and_ps(s0, pv0), _mm_andnot_ps(s0, v0));
@@ -681,24 +779,25 @@ struct TexTriShader {
             _mm_store_ps(fv, v0);
             _mm_store_ps(fv + 4, v1);
             alignas(16) uint16_t tx[8];
-            for (int k = 0; k < 8; ++k) tx[k] = fetch_bilinear(*tp, fu[k] + bias, fv[k] + bias);
+            for (int i = 0; i < 8; ++i)
+                tx[i] = fetch_bilinear(*tri->tp, fu[i] + tri->bias, fv[i] + tri->bias);
             texel = _mm_load_si128(reinterpret_cast<const __m128i *>(tx));
         } else {
             const __m128i m8 = v32(0xFF);
-            texel = fetch8<Depth, N>(*tp, _mm_and_si128(_mm_cvttps_epi32(u0), m8),
+            texel = fetch8<Depth, N>(*tri->tp, _mm_and_si128(_mm_cvttps_epi32(u0), m8),
                                      _mm_and_si128(_mm_cvttps_epi32(u1), m8),
                                      _mm_and_si128(_mm_cvttps_epi32(v0), m8),
                                      _mm_and_si128(_mm_cvttps_epi32(v1), m8));
         }
-        const __m128i opaque = opaque_lanes(texel);
-        if (raw) return {texel, opaque};
+        const __m128i skip = transparent_lanes(texel);
+        if (tri->raw) return {texel, skip};
         if constexpr (Shaded) {
-            __m128i r = channel8(lerp4(rl, dr, t0), lerp4(rl, dr, t1));
-            __m128i g = channel8(lerp4(gl, dg, t0), lerp4(gl, dg, t1));
-            __m128i b = channel8(lerp4(bl, db, t0), lerp4(bl, db, t1));
-            return {modulate8(texel, r, g, b), opaque};
+            __m128i r = channel8(at<kColour>(t0), at<kColour>(t1));
+            __m128i g = channel8(at<kColour + 1>(t0), at<kColour + 1>(t1));
+            __m128i b = channel8(at<kColour + 2>(t0), at<kColour + 2>(t1));
+            return {modulate8(texel, r, g, b), skip};
         } else {
-            return {modulate8(texel, mr, mg, mb), opaque};
+            return {modulate8(texel, tri->mr, tri->mg, tri->mb), skip};
         }
     }
 };
@@ -771,9 +870,9 @@ struct TexRectShader {
             const __m128i m8 = v32(0xFF);
             texel = fetch8<Depth, N>(*tp, _mm_and_si128(u0, m8), _mm_and_si128(u1, m8), v, v);
         }
-        const __m128i opaque = opaque_lanes(texel);
-        if (raw) return {texel, opaque};
-        return {modulate8(texel, mr, mg, mb), opaque};
+        const __m128i skip = transparent_lanes(texel);
+        if (raw) return {texel, skip};
+        return {modulate8(texel, mr, mg, mb), skip};
     }
 };
 
@@ -790,37 +889,36 @@ void flat_triangle(const SwRenderTarget *tg, const Clip &c, const int *xs, const
     const FlatShader sh{v16(colour)};
     const uint16_t solid = uint16_t((colour & 0x7FFF) | mask_or);
     const PixelOut out = current_out();
-    const bool plain = Mode < 0 && !out.checks;  // a straight fill
+    const bool plain = Mode < 0 && !g_mask_check_bit;  // a straight fill
     walk_triangle<0>(c, xs, ys, nullptr, [&](const TriRow<0> &row) SW_INLINE_LAMBDA {
         uint16_t *p = pixels + size_t(row.y) * size_t(width);
         if (plain)
-            std::fill(p + row.from, p + row.to, solid);
+            fill_span(p, row.from, row.to - row.from, width, solid);
         else
             run_span<Mode, false>(p, row.from, row.to - row.from, width, sh, out);
         if (mark) gpu_vram_dirty_mark_row_impl(unsigned(row.y));
     });
 }
 
-// rgb[k] holds channel k (red, green, blue) of the three vertices as floats
-// of the 5-bit values, so an edge's delta is the exact integer difference.
+// The vertex colours are floats of the 5-bit channels (red, green, blue in
+// lanes 0-2), so an edge's delta is the exact integer difference.
 template <int Mode>
 void gouraud_triangle(const SwRenderTarget *tg, const Clip &c, const int *xs, const int *ys,
-                      const float *const *rgb) {
+                      const VertexAttrs<3> &rgb) {
     const bool mark = marks_rows(tg);
     uint16_t *const pixels = tg->pixels;
     const int width = tg->width;
     const PixelOut out = current_out();
-    GouraudShader sh;
-    walk_triangle<3>(c, xs, ys, rgb, [&](const TriRow<3> &row) SW_INLINE_LAMBDA {
+    walk_triangle<3>(c, xs, ys, &rgb, [&](const TriRow<3> &row) SW_INLINE_LAMBDA {
         // Edge colours: start + (int)((end - start) * t), per channel.
-        auto ends = [&](const EdgeAttrs<3> *e, float t) SW_INLINE_LAMBDA {
+        auto ends = [&](const EdgeAttrs<3> *e, __m128 t) SW_INLINE_LAMBDA {
             return _mm_add_epi32(_mm_cvttps_epi32(e->a[0]),
-                                 _mm_cvttps_epi32(_mm_mul_ps(e->d[0], _mm_set1_ps(t))));
+                                 _mm_cvttps_epi32(_mm_mul_ps(e->d[0], t)));
         };
-        const __m128i lc = ends(row.l, row.tl), rc = ends(row.r, row.tr);
+        const __m128i lc = ends(row.l, lane<0>(row.t)), rc = ends(row.r, lane<1>(row.t));
         const __m128 d = _mm_cvtepi32_ps(_mm_sub_epi32(rc, lc));
-        sh.left = row.left;
-        sh.wf = _mm_set1_ps(float(row.right - row.left));
+        GouraudShader sh;
+        sh.span.set(row.left, row.right);
         sh.cl_r = _mm_shuffle_epi32(lc, 0x00);
         sh.cl_g = _mm_shuffle_epi32(lc, 0x55);
         sh.cl_b = _mm_shuffle_epi32(lc, 0xAA);
@@ -836,19 +934,45 @@ void gouraud_triangle(const SwRenderTarget *tg, const Clip &c, const int *xs, co
 // ---------------------------------------------------------------------------
 // Textured triangles (affine or perspective-correct, optionally shaded)
 
+// A textured triangle's vertices. Each vertex's u, v, red and green sit
+// together so that they load and convert as one vector. tex_tri_input sets
+// every field; the record is not zero-filled first, as a block fill costs
+// more than the stores themselves.
 struct TexTriInput {
     int xs[3], ys[3];
-    float u[3], v[3];
-    float q[3], uq[3], vq[3];
-    float r[3], g[3], b[3];
+    alignas(16) int32_t uvrg[3][4];  // u, v, then shaded: red, green (else 0)
+    int32_t blue[3];                 // shaded
+    float q[3];                      // perspective
     bool persp;
     bool raw;
+
+    // Each row is written as one vector, so that reading it back as one
+    // needs no wait for separate stores.
+    void set(int i, int u, int v, int r, int g, int b) {
+        _mm_store_si128(reinterpret_cast<__m128i *>(uvrg[i]), _mm_setr_epi32(u, v, r, g));
+        blue[i] = b;
+    }
 };
 
-// Attributes along the edges: u, v, then q, u * q, v * q (Persp), then the
-// three colour channels (Shaded).
 template <bool Shaded, bool Persp>
-constexpr int kTexAttrs = 2 + (Persp ? 3 : 0) + (Shaded ? 3 : 0);
+SW_INLINE VertexAttrs<kTexAttrs<Shaded, Persp>> tex_vertex_attrs(const TexTriInput &in) {
+    VertexAttrs<kTexAttrs<Shaded, Persp>> va;
+    for (int i = 0; i < 3; ++i) {
+        // u, v, red, green as floats, four conversions at once.
+        const __m128i ints = _mm_load_si128(reinterpret_cast<const __m128i *>(in.uvrg[i]));
+        const __m128 f = _mm_cvtepi32_ps(ints);
+        const float blue = float(in.blue[i]);
+        if constexpr (Persp) {
+            const float u = lane_value<0>(f), v = lane_value<1>(f), q = in.q[i];
+            va.v[i][0] = _mm_setr_ps(u, v, q, u * q);
+            va.v[i][1] = _mm_setr_ps(v * q, lane_value<2>(f), lane_value<3>(f), blue);
+        } else {
+            va.v[i][0] = f;  // without shading, lanes 2 and 3 are unused
+            if constexpr (Shaded) va.v[i][1] = _mm_set_ss(blue);
+        }
+    }
+    return va;
+}
 
 template <int Mode, int Depth, bool Shaded, bool Persp, bool Filter>
 void textured_triangle(const SwRenderTarget *tg, const Clip &c, const TexTriInput &in,
@@ -857,45 +981,22 @@ void textured_triangle(const SwRenderTarget *tg, const Clip &c, const TexTriInpu
     uint16_t *const pixels = tg->pixels;
     const int width = tg->width;
     const PixelOut out = current_out();
-    TexTriShader<Depth, Shaded, Persp, Filter> sh;
-    sh.tp = &tp;
-    if constexpr (Filter) sh.bias = filter_bias(tg->scale);
+    TexTriConst tri;
+    tri.tp = &tp;
+    tri.bias = Filter ? filter_bias(tg->scale) : 0.0f;
     // Modulation by 16 on every channel changes nothing, like raw texture.
-    sh.raw = in.raw || (!Shaded && g_mod_r == 16 && g_mod_g == 16 && g_mod_b == 16);
-    if constexpr (!Shaded) {
-        sh.mr = v16(g_mod_r);
-        sh.mg = v16(g_mod_g);
-        sh.mb = v16(g_mod_b);
-    }
-    constexpr int NA = kTexAttrs<Shaded, Persp>;
-    constexpr int kColour = Persp ? 5 : 2;  // first colour attribute
-    const float *attr[8] = {in.u, in.v};
-    if constexpr (Persp) attr[2] = in.q, attr[3] = in.uq, attr[4] = in.vq;
-    if constexpr (Shaded) attr[kColour] = in.r, attr[kColour + 1] = in.g, attr[kColour + 2] = in.b;
-    walk_triangle<NA>(c, in.xs, in.ys, attr, [&](const TriRow<NA> &row) SW_INLINE_LAMBDA {
-        __m128 l[EdgeAttrs<NA>::kVecs], d[EdgeAttrs<NA>::kVecs];
-        row_attrs<NA>(row, l, d);
-        // Attribute k is lane k % 4 of vector k / 4.
-        auto set = [&](auto k, __m128 *lv, __m128 *dv) SW_INLINE_LAMBDA {
-            constexpr int K = decltype(k)::value;
-            *lv = lane<K % 4>(l[K / 4]);
-            *dv = lane<K % 4>(d[K / 4]);
-        };
-        using std::integral_constant;
-        sh.left = row.left;
-        sh.wf = _mm_set1_ps(float(row.right - row.left));
-        set(integral_constant<int, 0>{}, &sh.ul, &sh.du);
-        set(integral_constant<int, 1>{}, &sh.vl, &sh.dv);
-        if constexpr (Persp) {
-            set(integral_constant<int, 2>{}, &sh.ql, &sh.dq);
-            set(integral_constant<int, 3>{}, &sh.uql, &sh.duq);
-            set(integral_constant<int, 4>{}, &sh.vql, &sh.dvq);
-        }
-        if constexpr (Shaded) {
-            set(integral_constant<int, kColour>{}, &sh.rl, &sh.dr);
-            set(integral_constant<int, kColour + 1>{}, &sh.gl, &sh.dg);
-            set(integral_constant<int, kColour + 2>{}, &sh.bl, &sh.db);
-        }
+    tri.raw = in.raw || (!Shaded && g_mod_r == 16 && g_mod_g == 16 && g_mod_b == 16);
+    tri.mr = v16(g_mod_r);
+    tri.mg = v16(g_mod_g);
+    tri.mb = v16(g_mod_b);
+    using Shader = TexTriShader<Depth, Shaded, Persp, Filter>;
+    constexpr int NA = Shader::NA;
+    const VertexAttrs<NA> va = tex_vertex_attrs<Shaded, Persp>(in);
+    walk_triangle<NA>(c, in.xs, in.ys, &va, [&](const TriRow<NA> &row) SW_INLINE_LAMBDA {
+        Shader sh;
+        sh.tri = &tri;
+        sh.span.set(row.left, row.right);
+        row_attrs<NA>(row, sh.l, sh.d);
         run_span<Mode, true>(pixels + size_t(row.y) * size_t(width), row.from, row.to - row.from,
                              width, sh, out);
         if (mark) gpu_vram_dirty_mark_row_impl(unsigned(row.y));
@@ -912,8 +1013,8 @@ inline void with_flag(bool b, Fn &&fn) {
 }
 
 template <bool Shaded>
-void textured_triangle_dispatch(const SwRenderTarget *tg, const TexTriInput &in, int clut_x,
-                                int clut_y, int tpage) {
+SW_INLINE void textured_triangle_dispatch(const SwRenderTarget *tg, const TexTriInput &in,
+                                          int clut_x, int clut_y, int tpage) {
     Clip c;
     if (!target_clip(tg, &c) || !g_vram) return;
     const TexPage tp = tex_page(tpage, clut_x, clut_y);
@@ -949,7 +1050,7 @@ void flat_rect(const SwRenderTarget *tg, const Clip &c, int x, int y, int w, int
     const FlatShader sh{v16(colour)};
     const uint16_t solid = uint16_t((colour & 0x7FFF) | mask_or);
     const PixelOut out = current_out();
-    const bool plain = Mode < 0 && !out.checks;  // a straight fill
+    const bool plain = Mode < 0 && !g_mask_check_bit;  // a straight fill
     for (int yy = y0; yy <= y1; ++yy) {
         uint16_t *row = tg->pixels + size_t(yy) * size_t(tg->width);
         if (plain)
@@ -1056,14 +1157,11 @@ void raster_gouraud_triangle(const SwRenderTarget *t, int x0, int y0, uint16_t c
     Clip c;
     if (!target_clip(t, &c)) return;
     const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
-    float chan[3][3];  // [channel][vertex]
+    VertexAttrs<3> rgb;
     const uint16_t cs[3] = {c0, c1, c2};
-    for (int i = 0; i < 3; ++i) {
-        chan[0][i] = float(cs[i] & 0x1F);
-        chan[1][i] = float((cs[i] >> 5) & 0x1F);
-        chan[2][i] = float((cs[i] >> 10) & 0x1F);
-    }
-    const float *const rgb[3] = {chan[0], chan[1], chan[2]};
+    for (int i = 0; i < 3; ++i)
+        rgb.v[i][0] = _mm_cvtepi32_ps(
+            _mm_setr_epi32(cs[i] & 0x1F, (cs[i] >> 5) & 0x1F, (cs[i] >> 10) & 0x1F, 0));
     with_pixel_mode(current_mode(),
                     [&](auto m) { gouraud_triangle<decltype(m)::value>(t, c, xs, ys, rgb); });
 }
@@ -1072,25 +1170,25 @@ void raster_gouraud_triangle(const SwRenderTarget *t, int x0, int y0, uint16_t c
 
 namespace {
 
+// rgb: the shaded vertex colours as 5-bit channels, or null.
 TexTriInput tex_tri_input(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2,
-                          int y2, int u2, int v2, int perspective, float q0, float q1, float q2) {
-    // Only the attributes a triangle uses are filled in.
+                          int y2, int u2, int v2, int perspective, float q0, float q1, float q2,
+                          const uint8_t (*rgb)[3] = nullptr) {
     TexTriInput in;
     const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2}, us[3] = {u0, u1, u2},
               vs[3] = {v0, v1, v2};
     const float qs[3] = {q0, q1, q2};
-    in.persp = perspective != 0;
     for (int i = 0; i < 3; ++i) {
         in.xs[i] = xs[i];
         in.ys[i] = ys[i];
-        in.u[i] = float(us[i]);
-        in.v[i] = float(vs[i]);
-        if (in.persp) {
-            in.q[i] = qs[i];
-            in.uq[i] = float(us[i]) * qs[i];
-            in.vq[i] = float(vs[i]) * qs[i];
-        }
+        if (rgb)
+            in.set(i, us[i], vs[i], rgb[i][0], rgb[i][1], rgb[i][2]);
+        else
+            in.set(i, us[i], vs[i], 0, 0, 0);
+        in.q[i] = qs[i];
     }
+    in.persp = perspective != 0;
+    in.raw = false;
     return in;
 }
 
@@ -1114,14 +1212,11 @@ void raster_shaded_textured_triangle(const SwRenderTarget *t, int x0, int y0, in
                                      const uint8_t rgb2[3], int clut_x, int clut_y, int tpage,
                                      int raw_texture, int perspective, float q0, float q1,
                                      float q2) {
-    TexTriInput in =
-        tex_tri_input(x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2, perspective, q0, q1, q2);
-    const uint8_t *rgb[3] = {rgb0, rgb1, rgb2};
-    for (int i = 0; i < 3; ++i) {
-        in.r[i] = float(rgb[i][0]);
-        in.g[i] = float(rgb[i][1]);
-        in.b[i] = float(rgb[i][2]);
-    }
+    const uint8_t rgb[3][3] = {{rgb0[0], rgb0[1], rgb0[2]},
+                               {rgb1[0], rgb1[1], rgb1[2]},
+                               {rgb2[0], rgb2[1], rgb2[2]}};
+    TexTriInput in = tex_tri_input(x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2, perspective,
+                                   q0, q1, q2, rgb);
     in.raw = raw_texture != 0;
     textured_triangle_dispatch<true>(t, in, clut_x, clut_y, tpage);
 }
@@ -1233,7 +1328,10 @@ void uv_limits_triangle(const int *xs, const int *ys, const int *us, const int *
     g_uv_lim[3] = lim[1][1];
 }
 
-void uv_limits_span(int start, int end, int *out_min, int *out_max) {
+// Limits for one axis of a scaled rectangle, which stretches the texels from
+// start to end over its width: like a triangle's, a rising coordinate stops
+// one short of its last texel and a falling one of its first.
+void uv_limits_stretched(int start, int end, int *out_min, int *out_max) {
     int mn = std::min(start, end), mx = std::max(start, end);
     if (end - start > 0 && mn < mx)
         --mx;
@@ -1250,6 +1348,28 @@ void to_rgb5(uint32_t c24, uint8_t rgb[3]) {
 
 inline bool textured_area_zero(const int *xs, const int *ys) {
     return int64_t(xs[1] - xs[0]) * (ys[2] - ys[0]) == int64_t(xs[2] - xs[0]) * (ys[1] - ys[0]);
+}
+
+// A textured triangle in every pass; dropped when its area is zero.
+template <bool Shaded>
+void draw_textured_triangle(TexTriInput &in, int clut_x, int clut_y, int tpage) {
+    if (!textured_area_zero(in.xs, in.ys)) {
+        if (g_texture_filter) {
+            const int us[3] = {in.uvrg[0][0], in.uvrg[1][0], in.uvrg[2][0]};
+            const int vs[3] = {in.uvrg[0][1], in.uvrg[1][1], in.uvrg[2][1]};
+            uv_limits_triangle(in.xs, in.ys, us, vs);
+        }
+        const SwRenderTarget vt = vram_target();
+        textured_triangle_dispatch<Shaded>(&vt, in, clut_x, clut_y, tpage);
+        if (has_scaled()) {
+            const int xs[3] = {in.xs[0], in.xs[1], in.xs[2]};
+            const int ys[3] = {in.ys[0], in.ys[1], in.ys[2]};
+            scaled_vertices(xs, ys, in.xs, in.ys);
+            const SwRenderTarget st = scaled_target();
+            textured_triangle_dispatch<Shaded>(&st, in, clut_x, clut_y, tpage);
+        }
+    }
+    end_triangle();
 }
 
 inline uint32_t argb_of(uint32_t p) {
@@ -1490,58 +1610,26 @@ void sw_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint1
 void sw_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1,
                                int x2, int y2, int u2, int v2, uint16_t clut_x, uint16_t clut_y,
                                uint16_t tpage) {
-    const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
-    if (!textured_area_zero(xs, ys)) {
-        if (g_texture_filter) {
-            const int us[3] = {u0, u1, u2}, vs[3] = {v0, v1, v2};
-            uv_limits_triangle(xs, ys, us, vs);
-        }
-        const int persp = g_perspective_valid;
-        const float *q = g_perspective_q;
-        const SwRenderTarget vt = vram_target();
-        raster_textured_triangle(&vt, x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2, clut_x,
-                                 clut_y, tpage, persp, q[0], q[1], q[2]);
-        if (has_scaled()) {
-            int sx[3], sy[3];
-            scaled_vertices(xs, ys, sx, sy);
-            const SwRenderTarget st = scaled_target();
-            raster_textured_triangle(&st, sx[0], sy[0], u0, v0, sx[1], sy[1], u1, v1, sx[2], sy[2],
-                                     u2, v2, clut_x, clut_y, tpage, persp, q[0], q[1], q[2]);
-        }
-    }
-    end_triangle();
+    const float *q = g_perspective_q;
+    TexTriInput in = tex_tri_input(x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2,
+                                   g_perspective_valid, q[0], q[1], q[2]);
+    in.raw = g_raw_texture != 0;
+    draw_textured_triangle<false>(in, clut_x, clut_y, tpage);
 }
 
 void sw_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c0, int x1, int y1,
                                       int u1, int v1, uint32_t c1, int x2, int y2, int u2, int v2,
                                       uint32_t c2, uint16_t clut_x, uint16_t clut_y,
                                       uint16_t tpage, int raw_texture) {
-    const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
-    if (!textured_area_zero(xs, ys)) {
-        if (g_texture_filter) {
-            const int us[3] = {u0, u1, u2}, vs[3] = {v0, v1, v2};
-            uv_limits_triangle(xs, ys, us, vs);
-        }
-        uint8_t rgb[3][3];
-        to_rgb5(c0, rgb[0]);
-        to_rgb5(c1, rgb[1]);
-        to_rgb5(c2, rgb[2]);
-        const int persp = g_perspective_valid;
-        const float *q = g_perspective_q;
-        const SwRenderTarget vt = vram_target();
-        raster_shaded_textured_triangle(&vt, x0, y0, u0, v0, rgb[0], x1, y1, u1, v1, rgb[1], x2,
-                                        y2, u2, v2, rgb[2], clut_x, clut_y, tpage, raw_texture,
-                                        persp, q[0], q[1], q[2]);
-        if (has_scaled()) {
-            int sx[3], sy[3];
-            scaled_vertices(xs, ys, sx, sy);
-            const SwRenderTarget st = scaled_target();
-            raster_shaded_textured_triangle(&st, sx[0], sy[0], u0, v0, rgb[0], sx[1], sy[1], u1,
-                                            v1, rgb[1], sx[2], sy[2], u2, v2, rgb[2], clut_x,
-                                            clut_y, tpage, raw_texture, persp, q[0], q[1], q[2]);
-        }
-    }
-    end_triangle();
+    uint8_t rgb[3][3];
+    to_rgb5(c0, rgb[0]);
+    to_rgb5(c1, rgb[1]);
+    to_rgb5(c2, rgb[2]);
+    const float *q = g_perspective_q;
+    TexTriInput in = tex_tri_input(x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2,
+                                   g_perspective_valid, q[0], q[1], q[2], rgb);
+    in.raw = raw_texture != 0;
+    draw_textured_triangle<true>(in, clut_x, clut_y, tpage);
 }
 
 void sw_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
@@ -1557,8 +1645,10 @@ void sw_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
 void sw_draw_textured_rect(int x, int y, int w, int h, int u, int v, uint16_t clut_x,
                            uint16_t clut_y, uint16_t tpage) {
     if (g_texture_filter) {
-        uv_limits_span(u, u + w - 1, &g_uv_lim[0], &g_uv_lim[2]);
-        uv_limits_span(v, v + h - 1, &g_uv_lim[1], &g_uv_lim[3]);
+        // A plain rectangle shows every texel from u to u + w - 1 (v likewise),
+        // so the filter may reach all of them.
+        set_uv_axis(u, u + w - 1, &g_uv_lim[0], &g_uv_lim[2]);
+        set_uv_axis(v, v + h - 1, &g_uv_lim[1], &g_uv_lim[3]);
     }
     const SwRenderTarget vt = vram_target();
     raster_textured_rect(&vt, x, y, w, h, u, v, clut_x, clut_y, tpage);
@@ -1573,8 +1663,8 @@ void sw_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, in
                                   uint16_t clut_x, uint16_t clut_y, uint16_t tpage) {
     if (w <= 0 || h <= 0) return;
     if (g_texture_filter) {
-        uv_limits_span(u0, u1, &g_uv_lim[0], &g_uv_lim[2]);
-        uv_limits_span(v0, v1, &g_uv_lim[1], &g_uv_lim[3]);
+        uv_limits_stretched(u0, u1, &g_uv_lim[0], &g_uv_lim[2]);
+        uv_limits_stretched(v0, v1, &g_uv_lim[1], &g_uv_lim[3]);
     }
     const SwRenderTarget vt = vram_target();
     raster_textured_rect_scaled(&vt, x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, tpage);
