@@ -1,14 +1,13 @@
 // Dispatches per second through the dispatcher loop: BIOS keys found by
 // binary search in a table the size of the retail image's (13,012 rows), and
-// game keys found through the game index (by way of a mixed dispatch that,
-// like the real one, runs translated game code first). Every translated
+// game keys found through the game index (by way of the mixed dispatch,
+// which runs translated game code first while it is unchanged). Every translated
 // function here is one instruction long and names a random next target, so
 // the figures are the loop's own cost per dispatch: the function trace
 // hook, the classification, the key mapping, the lookup and the call.
 //
 // The program carries its own translated units in place of the generated
-// ones (and a mixed dispatch of its own that only runs translated game
-// code, so that the figures leave the interpreter out).
+// ones.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -107,41 +106,13 @@ const uint32_t k_psx_game_text_lo = 0x180000u;
 const uint32_t k_psx_game_text_hi = 0x18AFFFu;
 const uint32_t k_psx_game_index_base = 0x80180834u;
 
-// The mixed dispatch runs translated game code while it is unchanged, as
-// the real one does first; nothing else here needs it.
-int dirty_ram_dispatch(CPUState *cpu, uint32_t target, uint32_t) { return psx_dispatch_game_compiled(cpu, target); }
-uint32_t g_dirty_ram_exec_page_bitmap[DIRTY_RAM_BITMAP_WORDS] = {};
-uint32_t g_dirty_ram_exec_pc_bitmap[DIRTY_RAM_PC_BITMAP_WORDS] = {};
-uint32_t g_dirty_ram_dispatch_pc_bitmap[DIRTY_RAM_PC_BITMAP_WORDS] = {};
-uint32_t g_dirty_ram_dispatch_seg_bitmap[3][DIRTY_RAM_PC_BITMAP_WORDS] = {};
-int g_exec_phase = 0;  // translated code (the GPU core sets 4 around GP0 words)
-int g_dirty_interp_active = 0;      // no interpreter here, so no pump is ever open
-uint32_t g_dirty_safe_resume_pc = 0;
-uint32_t g_cosim_dirty_pump_site = 0;
-void dirty_ram_ld_delay_discard(void) {}
-void dirty_ram_irq_ambient_resync_after_restore(void) {}
-uint32_t g_dirty_ram_last_unsupported_pc = 0;
-uint32_t g_dirty_ram_last_unsupported_insn = 0;
-const char *g_dirty_ram_last_unsupported_reason = nullptr;
-uint32_t g_dirty_ram_last_unsupported_entry = 0;
-uint32_t g_dirty_ram_last_unsupported_entry_ra = 0;
-uint32_t g_dirty_ram_last_unsupported_entry_sp = 0;
-uint32_t g_dirty_ram_last_unsupported_insns = 0;
-uint64_t g_dirty_ram_unsupported_midblock = 0;
-int dirty_ram_re954_json(char *, int) { return 0; }
-int dirty_ram_xprobe_json(char *, int) { return 0; }
-uint64_t g_dirty_ram_block_log_seq = 0;
-DirtyRamBlockLogRecord g_dirty_ram_block_log = {};
-
 }  // extern "C"
 
 int main() {
     build_bios_table();
     psx_bios_activate(&s_backend);
     static CPUState cpu;
-    cpu.pending_load_reg = PSX_NO_REG;
-    cpu.prev_load_reg = PSX_NO_REG;
-    cpu.read_word = psx_read_word;
+    memory_reset_cpu(&cpu);
     cpu.gpr[29] = 0x801FFF00u;
     std::mt19937 rng(12345);
     const uint64_t count = 20000000;
