@@ -89,7 +89,26 @@ def _count_ok(text, name, rows, problems, unit):
     return n or 0
 
 
-def check_bios(prefix, full_text, disp_text, image=None, unit="BIOS"):
+def _image_facts(data):
+    """The image record's fields as the image file gives them."""
+    n4 = len(data) // 4
+    return {"size": len(data), "crc32": zlib.crc32(data) & 0xFFFFFFFF,
+            "image_wordsum": sum(struct.unpack("<%dI" % n4, data[:n4 * 4])) & 0xFFFFFFFF,
+            "sha256": hashlib.sha256(data).hexdigest()}
+
+
+def _read_image(path):
+    """(the image's bytes, None), or (None, what is wrong)."""
+    try:
+        with open(path, "rb") as fh:
+            return fh.read(), None
+    except OSError as e:
+        return None, "%s: cannot read the BIOS image: %s" % (path, e.strerror or e)
+
+
+def check_bios(prefix, full_text, disp_text, image=None, unit="BIOS", image_facts=None):
+    """image is the image file's path; image_facts, when given, are its
+    _image_facts (so a caller checking several units reads it once)."""
     problems = []
     P = prefix
     rows = _table(disp_text, "%s_dispatch_table" % P, 2)
@@ -191,12 +210,13 @@ def check_bios(prefix, full_text, disp_text, image=None, unit="BIOS"):
     if rec["kbless_rom_off"] + (hi - lo) > rec["size"]:
         problems.append("%s: the kernel window exceeds the ROM" % unit)
     if image is not None:
-        with open(image, "rb") as fh:
-            data = fh.read()
-        n4 = len(data) // 4
-        actual = {"size": len(data), "crc32": zlib.crc32(data) & 0xFFFFFFFF,
-                  "image_wordsum": sum(struct.unpack("<%dI" % n4, data[:n4 * 4])) & 0xFFFFFFFF,
-                  "sha256": hashlib.sha256(data).hexdigest()}
+        actual = image_facts
+        if actual is None:
+            data, err = _read_image(image)
+            if err:
+                problems.append("%s: %s" % (unit, err))
+                return problems
+            actual = _image_facts(data)
         for k, v in actual.items():
             if rec[k] != v:
                 problems.append("%s: image record %s does not match %s" % (unit, k, image))
@@ -287,7 +307,19 @@ def _read(path):
 def check_tree(bios_dir, game_dir, bios_image=None, game_dispatch=None):
     problems = []
     matched = False
-    if bios_dir and os.path.isdir(bios_dir):
+    if bios_image and not bios_dir:
+        problems.append("%s: given without a BIOS directory (--bios-dir) to check it against" % bios_image)
+    if bios_dir and not os.path.isdir(bios_dir):
+        problems.append("%s: no such BIOS directory" % bios_dir)
+    elif bios_dir:
+        # The image is read and summed once for every unit.
+        facts = None
+        if bios_image:
+            data, err = _read_image(bios_image)
+            if err:
+                problems.append(err)
+            else:
+                facts = _image_facts(data)
         for fn in sorted(os.listdir(bios_dir)):
             if not fn.endswith("_dispatch.c"):
                 continue
@@ -298,19 +330,19 @@ def check_tree(bios_dir, game_dir, bios_image=None, game_dispatch=None):
                 continue
             disp = _read(os.path.join(bios_dir, fn))
             image = None
-            if bios_image:
-                with open(bios_image, "rb") as fh:
-                    crc = zlib.crc32(fh.read()) & 0xFFFFFFFF
-                if re.search(r"0x%08Xu, /\* crc32 \*/" % crc, disp):
-                    image = bios_image
-                    matched = True
-            problems += check_bios(p, _read(full), disp, image, unit=os.path.join(bios_dir, fn))
+            if facts and re.search(r"0x%08Xu, /\* crc32 \*/" % facts["crc32"], disp):
+                image = bios_image
+                matched = True
+            problems += check_bios(p, _read(full), disp, image, unit=os.path.join(bios_dir, fn),
+                                   image_facts=facts if image else None)
         # The image given must be one the directory translates (a record
         # whose CRC-32 no longer matches its image is caught here).
-        if bios_image and not matched:
+        if facts and not matched:
             problems.append("%s: no unit is the translation of %s (its CRC-32 is in no image record)"
                             % (bios_dir, bios_image))
-    if game_dispatch and os.path.isfile(game_dispatch):
+    if game_dispatch and not os.path.isfile(game_dispatch):
+        problems.append("%s: no such game dispatch unit" % game_dispatch)
+    elif game_dispatch:
         full = game_dispatch[:-len("_dispatch.c")] + "_full.c"
         if not os.path.isfile(full):
             problems.append("%s: no code unit %s" % (game_dispatch, full))

@@ -184,7 +184,8 @@ def _read_patches(entries, path):
 
 def read_seeds(path):
     """Seed addresses: a file, or every .txt file of a folder; one hex
-    address per line, '#' starts a comment. A missing path holds none."""
+    address per line, '#' starts a comment. A missing path holds none (a
+    BIOS profile's seeds must exist: see _bios_seeds)."""
     if not path or not os.path.exists(path):
         return []
     files = [path]
@@ -265,6 +266,37 @@ def builtin_profile(which):
     raise KeyError(which)
 
 
+def _field(table, key, path, where):
+    """A required field of a profile table."""
+    if key not in table:
+        raise ConfigError("%s: %s is missing '%s'" % (path, where, key))
+    return table[key]
+
+
+def _hex_field(table, key, path, where, default=None):
+    v = table.get(key, default) if default is not None else _field(table, key, path, where)
+    try:
+        return parse_hex(v, key)
+    except ConfigError as e:
+        raise ConfigError("%s: %s: %s" % (path, where, e))
+
+
+def _bios_seeds(root, written, path):
+    """The seeds a BIOS profile names. A BIOS image's code reached only
+    through tables is found through its seeds, so a seed file or folder that
+    is not there is an error; "none" (the project's way to say there are no
+    seeds) holds none."""
+    if not isinstance(written, str):
+        raise ConfigError("%s: [recompiler] 'seeds' must be a string" % path)
+    seeds = host_resolve(root, written)
+    if not os.path.exists(seeds):
+        if written == "none":
+            return []
+        raise ConfigError("%s: [recompiler] seeds: %s does not exist (write seeds = \"none\" for none)"
+                          % (path, seeds))
+    return read_seeds(seeds)
+
+
 def load_bios_profile(path):
     """A BIOS profile file: [program] name and id, [recompiler] seeds,
     [[recompiler.bios_vectors]], [[recompiler.address_model.copy]] and
@@ -288,15 +320,19 @@ def load_bios_profile(path):
     model = rec.get("address_model", {})
     if "normalize_mask" in model and parse_hex(model["normalize_mask"], "address_model.normalize_mask") != 0x1FFFFFFF:
         raise ConfigError("%s: address_model.normalize_mask must be 0x1FFFFFFF" % path)
-    for c in model.get("copy", []):
+    copies = model.get("copy", [])
+    if not isinstance(copies, list) or not all(isinstance(c, dict) for c in copies):
+        raise ConfigError("%s: address_model.copy must be an array of tables ([[recompiler.address_model.copy]])"
+                          % path)
+    for c in copies:
+        where = "address_model.copy '%s'" % c.get("name", "")
         key = c.get("dispatch_key")
         if key not in ("ram", "rom"):
             raise ConfigError("%s: address_model.copy '%s': dispatch_key must be \"ram\" or \"rom\", got '%s'"
                               % (path, c.get("name", ""), key))
-        base = parse_hex(c.get("runtime_base", "0x80000000"), "address_model.copy.runtime_base")
-        cp = Copy(c.get("name", ""), parse_hex(c["rom_lo"], "address_model.copy.rom_lo"),
-                  parse_hex(c["rom_hi"], "address_model.copy.rom_hi"),
-                  parse_hex(c["ram_lo"], "address_model.copy.ram_lo"),
+        base = _hex_field(c, "runtime_base", path, where, "0x80000000")
+        cp = Copy(c.get("name", ""), _hex_field(c, "rom_lo", path, where), _hex_field(c, "rom_hi", path, where),
+                  _hex_field(c, "ram_lo", path, where),
                   (base & 0xE0000000) or 0x80000000, key == "ram", bool(c.get("kernel_bless", False)))
         if cp.rom_hi <= cp.rom_lo or not (ROM_PHYS <= cp.rom_lo and cp.rom_hi <= ROM_PHYS + 0x80000):
             raise ConfigError("%s: address_model.copy '%s': ROM range 0x%08X-0x%08X is not inside the ROM"
@@ -307,9 +343,18 @@ def load_bios_profile(path):
             shell = cp
     vectors = []
     for v in rec.get("bios_vectors", []):
-        vectors.append((parse_hex(v["table_rom_addr"], "bios_vectors.table_rom_addr"), int(v["table_count"])))
+        if not isinstance(v, dict):
+            raise ConfigError("%s: bios_vectors must be an array of tables ([[recompiler.bios_vectors]])" % path)
+        written = _field(v, "table_count", path, "bios_vectors")
+        try:
+            count = int(written) if isinstance(written, (int, str)) and not isinstance(written, bool) else -1
+        except ValueError:
+            count = -1
+        if count < 0:
+            raise ConfigError("%s: bios_vectors 'table_count' must be a count of entries, got %r" % (path, written))
+        vectors.append((_hex_field(v, "table_rom_addr", path, "bios_vectors"), count))
     ex = rec.get("runtime_exports", {})
-    seeds = read_seeds(host_resolve(root, rec["seeds"]))
+    seeds = _bios_seeds(root, rec["seeds"], path)
     extra = [parse_hex(a, "extra_entries") for a in rec.get("extra_entries", [])]
     return BiosProfile(c_identifier(prog["name"]), prog.get("id", prog["name"]),
                        bundled=bool(prog.get("bundled", False)), kernel=kernel, shell=shell,

@@ -237,6 +237,17 @@ def default_bios(root):
     return None, None
 
 
+def check_emitted(progress, bios_dir, bios_image=None, game_dispatch=None):
+    """Checks the units just written; their problems (the first 20) are
+    reported and fail the command."""
+    progress.phase("check", 0.95, "Checking the emitted tables")
+    problems = check_tables.check_tree(bios_dir, None, bios_image=bios_image, game_dispatch=game_dispatch)
+    if problems:
+        for p in problems[:20]:
+            progress.error(p)
+        raise RuntimeError("the emitted tables failed their check (%d problems)" % len(problems))
+
+
 def run_bios(args, progress):
     """The bios subcommand: only the BIOS image's units, into --out."""
     if not os.path.isfile(args.bios):
@@ -244,12 +255,7 @@ def run_bios(args, progress):
     profile = find_bios_profile(args.bios, None)
     progress.log("translating %s (%s)" % (args.bios, profile.image_id))
     translate_bios(args.bios, profile, [], True, args.out, progress)
-    progress.phase("check", 0.95, "Checking the emitted tables")
-    problems = check_tables.check_tree(args.out, None, bios_image=args.bios)
-    if problems:
-        for p in problems[:20]:
-            progress.error(p)
-        raise RuntimeError("the emitted tables failed their check (%d problems)" % len(problems))
+    check_emitted(progress, args.out, bios_image=args.bios)
     progress.phase("done", 1.0, "BIOS translation complete")
     return 0
 
@@ -258,9 +264,16 @@ def run_bios(args, progress):
 
 def translate_every():
     """TOLVANE_TRANSLATE_EVERY=n (n > 1) translates only every n-th game
-    function; a test setting, 1 when unset or not a number."""
-    text = os.environ.get("TOLVANE_TRANSLATE_EVERY", "")
-    return int(text) if text.isdigit() and int(text) > 1 else 1
+    function; a test setting, 1 when unset or empty. Anything but a whole
+    number of 1 or more is refused (a mistyped value would otherwise
+    translate every function without a word)."""
+    text = os.environ.get("TOLVANE_TRANSLATE_EVERY", "").strip()
+    if not text:
+        return 1
+    if not (text.isascii() and text.isdigit()) or int(text) < 1:
+        raise InputError("TOLVANE_TRANSLATE_EVERY=%r: expected a whole number of 1 or more "
+                         "(n translates every n-th game function)" % os.environ["TOLVANE_TRANSLATE_EVERY"])
+    return int(text)
 
 
 def translate_game(exe, title, cfg, stem, dispatch_name, out_dir, progress, pct0=0.5, pct1=0.9, placed=None):
@@ -311,6 +324,7 @@ def run_generate(args, progress):
     cfg_path = args.config if os.path.isabs(args.config) else os.path.join(root, args.config)
     progress.phase("config", 0.01, "Reading %s" % cfg_path)
     cfg = config.load_game_config(cfg_path)
+    translate_every()  # a bad setting is refused before any work is done
     want = cfg.exe_written.replace("\\", "/").rsplit("/", 1)[-1]
 
     # The boot executable: from the disc when one is given.
@@ -353,12 +367,7 @@ def run_generate(args, progress):
     translate_game(exe, want, cfg, stem, dispatch_name, cfg.out_dir, progress, placed=placed)
     check_patches_placed(cfg.patches, placed, cfg.strict, progress)
 
-    progress.phase("check", 0.95, "Checking the emitted tables")
-    problems = check_tables.check_tree(bios_dir if bios else None, cfg.out_dir,
-                                       bios_image=bios, game_dispatch=os.path.join(cfg.out_dir, dispatch_name))
-    if problems:
-        for p in problems[:20]:
-            progress.error(p)
-        raise RuntimeError("the emitted tables failed their check (%d problems)" % len(problems))
+    check_emitted(progress, bios_dir if bios else None, bios_image=bios,
+                  game_dispatch=os.path.join(cfg.out_dir, dispatch_name))
     progress.phase("done", 1.0, "Generate complete")
     return 0

@@ -7,11 +7,15 @@ and jump stubs is translated too.
 
     bios_record.py OBJDUMP ELF ROM
 
-writes ROM's stem + ".toml" and + "_seeds.txt"."""
+writes ROM's stem + ".toml" and + "_seeds.txt". A missing ROM, an objdump
+that cannot run or fails, or an ELF file without the symbols the profile
+needs is reported with the file's name, and the exit status is 1 (2 for a
+wrong command line); nothing is written then."""
 
 import os
 import subprocess
 import sys
+import tomllib
 
 PROFILE = """# The code generator's profile of the guest kit's BIOS. Written by the
 # build from {elf}: do not edit.
@@ -20,7 +24,7 @@ name = "KitBIOS"
 id = "KIT-BIOS"
 
 [recompiler]
-seeds = "{seeds}"
+seeds = {seeds}
 
 [[recompiler.address_model.copy]]
 name = "kernel"
@@ -48,11 +52,36 @@ deliver_event_ret = "0x{event_return:08X}"
 CODE_SECTIONS = (".reset", ".bev", ".kernel", ".shell")
 
 
+def toml_string(text):
+    """A TOML basic string."""
+    out = []
+    for ch in text:
+        if ch in '"\\':
+            out.append("\\" + ch)
+        elif ord(ch) < 0x20 or ord(ch) == 0x7F:
+            out.append("\\u%04X" % ord(ch))
+        else:
+            out.append(ch)
+    return '"' + "".join(out) + '"'
+
+
 def write(path, text):
     tmp = path + ".tmp"
-    with open(tmp, "w") as fh:
-        fh.write(text)
-    os.replace(tmp, path)
+    try:
+        with open(tmp, "w", encoding="utf-8") as fh:
+            fh.write(text)
+        os.replace(tmp, path)
+    except OSError:
+        try:
+            os.unlink(tmp)
+        except OSError:
+            pass
+        raise
+
+
+def fail(text):
+    sys.stderr.write(text.rstrip() + "\n")
+    return 1
 
 
 def main(argv):
@@ -60,13 +89,25 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     objdump, elf, rom = argv[1:]
-    if os.path.getsize(rom) != 0x80000:
-        sys.stderr.write("%s: %d bytes, a BIOS image is 524288\n" % (rom, os.path.getsize(rom)))
-        return 1
+    try:
+        size = os.path.getsize(rom)
+    except OSError as e:
+        return fail("%s: cannot read the BIOS image: %s" % (rom, e.strerror or e))
+    if size != 0x80000:
+        return fail("%s: %d bytes, a BIOS image is 524288" % (rom, size))
+    if not os.path.isfile(elf):
+        return fail("%s: no such ELF file" % elf)
     # objdump -t: address, seven flag columns (O an object, d a section, f a
     # file), the section, the size and the name.
     symbols, functions = {}, []
-    table = subprocess.run([objdump, "-t", elf], check=True, capture_output=True, text=True).stdout
+    try:
+        run = subprocess.run([objdump, "-t", elf], capture_output=True, text=True, errors="replace")
+    except OSError as e:
+        return fail("%s: cannot run objdump %s: %s" % (elf, objdump, e.strerror or e))
+    if run.returncode != 0:
+        return fail("%s: objdump failed (exit status %d): %s"
+                    % (elf, run.returncode, run.stderr.strip() or "no message"))
+    table = run.stdout
     for line in table.splitlines():
         parts = line.split()
         if len(parts) < 4 or len(line) < 17 or not all(c in "0123456789abcdef" for c in parts[0]):
@@ -79,14 +120,24 @@ def main(argv):
         symbols[name] = addr
         if section in CODE_SECTIONS and not set(flags) & set("Odf"):
             functions.append((addr, name))
+    if not functions:
+        return fail("%s: no code symbols in the sections %s (is it the BIOS's ELF file?)"
+                    % (elf, " ".join(CODE_SECTIONS)))
     if "kernel_event_return" not in symbols:
-        sys.stderr.write("%s: no symbol kernel_event_return\n" % elf)
-        return 1
+        return fail("%s: no symbol kernel_event_return" % elf)
     stem = os.path.splitext(rom)[0]
     seeds = stem + "_seeds.txt"
-    write(seeds, "".join("0x%08X  # %s\n" % f for f in sorted(functions)))
-    write(stem + ".toml", PROFILE.format(elf=os.path.basename(elf), seeds=seeds,
-                                          event_return=symbols["kernel_event_return"]))
+    # The file's name goes into a comment: one line of it, whatever it holds.
+    elf_name = "".join(c if c.isprintable() else "?" for c in os.path.basename(elf))
+    profile = PROFILE.format(elf=elf_name, seeds=toml_string(seeds),
+                             event_return=symbols["kernel_event_return"])
+    if tomllib.loads(profile)["recompiler"]["seeds"] != seeds:
+        return fail("%s: the profile would not name the seed file %s" % (stem + ".toml", seeds))
+    try:
+        write(seeds, "".join("0x%08X  # %s\n" % f for f in sorted(functions)))
+        write(stem + ".toml", profile)
+    except OSError as e:
+        return fail("%s: cannot write: %s" % (e.filename or stem, e.strerror or e))
     return 0
 
 

@@ -588,5 +588,193 @@ class CliTest(unittest.TestCase):
             self.assertEqual(doc["recompiler"]["seeds"], "s")
 
 
+# ------------------------------------------------------------------ bad inputs
+
+class BadInputTest(unittest.TestCase):
+    """Bad input files and settings end with a message naming the file and
+    what is wrong and a nonzero exit status, never a traceback, and leave
+    the files they would have rewritten as they were."""
+
+    DISC_SET = os.path.join(SRC, "tolvane", "tools", "new_project_layout", "update_disc_set.py")
+    RECORD = os.path.join(SRC, "guest", "bios", "bios_record.py")
+    OBJDUMP = "mipsel-linux-gnu-objdump"
+
+    def run_py(self, args, env=None):
+        r = subprocess.run([sys.executable] + args, capture_output=True, text=True,
+                           env=dict(os.environ, **(env or {})))
+        self.assertNotIn("Traceback", r.stderr + r.stdout)
+        return r
+
+    def disc_set(self, text, discs):
+        """Runs the disc-set script on a game.toml holding text; returns
+        its result, the file's text after it and whether a temporary file
+        was left."""
+        tmp = tempfile.mkdtemp(prefix="discset-")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        toml = os.path.join(tmp, "game.toml")
+        with open(toml, "w", encoding="utf-8") as fh:
+            fh.write(text)
+        r = self.run_py([self.DISC_SET, "--game-toml", toml] + discs)
+        with open(toml, encoding="utf-8") as fh:
+            after = fh.read()
+        return r, after, os.listdir(tmp) != ["game.toml"]
+
+    def test_disc_set_names_with_brackets(self):
+        import tomllib
+        text = ('[game]\nname = "x"\ndiscs = [\n  "G [Disc 1].cue", # one ]\n  \'G [Disc 2].cue\',\n]\n'
+                'exe = "E"\nnote = """\n[not a table]\n"""\n\n[recompiler]\nseeds = "s"\n')
+        discs = ["N [Disc 1].cue", 'odd "name" \\ [2].cue']
+        r, after, left = self.disc_set(text, discs)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertFalse(left)
+        doc = tomllib.loads(after)
+        self.assertEqual(doc["game"], {"name": "x", "discs": discs, "exe": "E", "note": "[not a table]\n"})
+        self.assertEqual(doc["recompiler"], {"seeds": "s"})
+        # A single "disc" key is replaced by the array.
+        r, after, _ = self.disc_set('[game]\nname = "x"\ndisc = "a [1].cue"  # the disc\n[r]\nk = 1\n', ["b.cue"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(tomllib.loads(after), {"game": {"name": "x", "discs": ["b.cue"]}, "r": {"k": 1}})
+
+    def test_disc_set_refuses_what_it_cannot_rewrite(self):
+        for what, text, needle in [
+            ("unclosed array", '[game]\nname = "x"\ndiscs = [\n  "a.cue",\n\n[recompiler]\nseeds = "s"\n',
+             "not valid TOML"),
+            ("no [game]", '[recompiler]\nseeds = "s"\n', "no [game] table"),
+            ("not TOML", '[game]\nname = \n', "not valid TOML"),
+        ]:
+            with self.subTest(what):
+                r, after, left = self.disc_set(text, ["n.cue"])
+                self.assertEqual(r.returncode, 2)
+                self.assertIn("game.toml: ", r.stderr)
+                self.assertIn(needle, r.stderr)
+                self.assertNotIn("recorded", r.stdout)
+                self.assertEqual(after, text)
+                self.assertFalse(left)
+        missing = os.path.join(tempfile.gettempdir(), "no-such-dir-for-disc-set", "game.toml")
+        r = self.run_py([self.DISC_SET, "--game-toml", missing, "a.cue"])
+        self.assertEqual(r.returncode, 2)
+        self.assertIn(missing, r.stderr)
+
+    def test_disc_set_checks_the_rewrite(self):
+        sys.path.insert(0, os.path.dirname(self.DISC_SET))
+        try:
+            import update_disc_set
+        finally:
+            sys.path.pop(0)
+        import tomllib
+        old = tomllib.loads('[game]\nname = "x"\ndiscs = ["a"]\n[r]\nk = 1\n')
+        self.assertIsNone(update_disc_set.check(old, '[game]\nname = "x"\ndiscs = ["b"]\n[r]\nk = 1\n', ["b"]))
+        self.assertIn("more than", update_disc_set.check(old, '[game]\nname = "x"\ndiscs = ["b"]\n[r]\nk = 2\n', ["b"]))
+        self.assertIn("not be the given", update_disc_set.check(old, '[game]\nname = "x"\ndiscs = ["a"]\n[r]\nk = 1\n',
+                                                                ["b"]))
+        self.assertIn("not be valid TOML", update_disc_set.check(old, '[game]\ndiscs = ["b"\n', ["b"]))
+
+    def test_checker_reports_missing_inputs(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            gone = os.path.join(tmp, "gone_dispatch.c")
+            self.assertEqual(check_tables.check_tree(None, None, game_dispatch=gone),
+                             ["%s: no such game dispatch unit" % gone])
+            script = os.path.join(SRC, "tolvane", "check_tables.py")
+            r = self.run_py([script, "--game-dispatch", gone])
+            self.assertEqual(r.returncode, 1)
+            self.assertIn(gone, r.stdout)
+            self.assertNotIn("all tables consistent", r.stdout)
+            bios_dir = os.path.join(BUILD, "translated", "kit_bios")
+            image = os.path.join(tmp, "gone.bin")
+            r = self.run_py([script, "--bios-dir", bios_dir, "--bios-image", image])
+            self.assertEqual(r.returncode, 1)
+            self.assertIn("%s: cannot read the BIOS image" % image, r.stdout)
+            r = self.run_py([script, "--bios-dir", os.path.join(tmp, "nodir")])
+            self.assertEqual(r.returncode, 1)
+            self.assertIn("no such BIOS directory", r.stdout)
+            # The build's own BIOS units still pass against their image.
+            r = self.run_py([script, "--bios-dir", bios_dir, "--bios-image", os.path.join(GUEST, "kit_bios.bin")])
+            self.assertEqual((r.returncode, r.stdout.strip()), (0, "tolvane: check: all tables consistent"))
+
+    def test_bios_record_bad_inputs(self):
+        elf = os.path.join(GUEST, "kit_bios.elf")
+        with tempfile.TemporaryDirectory() as tmp:
+            rom = os.path.join(tmp, "rom.bin")
+            shutil.copy(os.path.join(GUEST, "kit_bios.bin"), rom)
+            junk = os.path.join(tmp, "junk.elf")
+            open(junk, "w").write("not an ELF file\n")
+            src = os.path.join(tmp, "d.s")
+            open(src, "w").write(".data\n.globl kernel_event_return\nkernel_event_return: .word 0\n")
+            data_only = os.path.join(tmp, "d.o")
+            subprocess.run(["mipsel-linux-gnu-as", "-o", data_only, src], check=True)
+            for what, args, needle in [
+                ("missing ROM", [self.OBJDUMP, elf, os.path.join(tmp, "gone.bin")], "gone.bin: cannot read"),
+                ("missing objdump", [os.path.join(tmp, "no-objdump"), elf, rom], "cannot run objdump"),
+                ("objdump fails", [self.OBJDUMP, junk, rom], "junk.elf: objdump failed"),
+                ("no code symbols", [self.OBJDUMP, data_only, rom], "d.o: no code symbols"),
+            ]:
+                with self.subTest(what):
+                    r = self.run_py([self.RECORD] + args)
+                    self.assertEqual(r.returncode, 1)
+                    self.assertIn(needle, r.stderr)
+                    self.assertEqual(sorted(os.listdir(tmp)), ["d.o", "d.s", "junk.elf", "rom.bin"])
+            # objdump's own message is passed on.
+            r = self.run_py([self.RECORD, self.OBJDUMP, junk, rom])
+            self.assertIn("file format not recognized", r.stderr)
+            # A ROM path that needs escaping in TOML.
+            odd = os.path.join(tmp, 'a "q" \\ dir')
+            os.makedirs(odd)
+            rom2 = os.path.join(odd, "rom.bin")
+            shutil.copy(rom, rom2)
+            r = self.run_py([self.RECORD, self.OBJDUMP, elf, rom2])
+            self.assertEqual(r.returncode, 0, r.stderr)
+            import tomllib
+            prof = tomllib.load(open(os.path.join(odd, "rom.toml"), "rb"))
+            self.assertEqual(prof["recompiler"]["seeds"], os.path.join(odd, "rom_seeds.txt"))
+            self.assertGreater(len(open(prof["recompiler"]["seeds"]).read().splitlines()), 0)
+
+    def test_bios_profile_errors(self):
+        from tolvane import config
+        head = '[program]\nname = "X"\n[recompiler]\nseeds = %s\n'
+        copy = ('[[recompiler.address_model.copy]]\nname = "kernel"\nrom_lo = "0x1FC10000"\n'
+                'ram_lo = "0x500"\ndispatch_key = "ram"\n')
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "p.toml")
+            for what, text, needle in [
+                ("copy without rom_hi", head % '"none"' + copy, "address_model.copy 'kernel' is missing 'rom_hi'"),
+                ("missing seed file", head % '"typo_seeds.txt"', "typo_seeds.txt does not exist"),
+                ("vector without count", head % '"none"' + '[[recompiler.bios_vectors]]\ntable_rom_addr = "0x0"\n',
+                 "bios_vectors is missing 'table_count'"),
+            ]:
+                with self.subTest(what):
+                    open(path, "w").write(text)
+                    with self.assertRaises(config.ConfigError) as cm:
+                        config.load_bios_profile(path)
+                    self.assertIn(path, str(cm.exception))
+                    self.assertIn(needle, str(cm.exception))
+            open(os.path.join(tmp, "s.txt"), "w").write("0xBFC00040  # a seed\n")
+            open(path, "w").write(head % '"%s"' % os.path.join(tmp, "s.txt"))
+            self.assertEqual(config.load_bios_profile(path).seeds, [0xBFC00040])
+            open(path, "w").write(head % '"none"')
+            self.assertEqual(config.load_bios_profile(path).seeds, [])
+            self.assertEqual(config.builtin_profile("OpenBIOS").seeds, [])
+            # Through the command line: exit status 2, the error names the profile.
+            bios = os.path.join(tmp, "x.bin")
+            shutil.copy(os.path.join(GUEST, "kit_bios.bin"), bios)
+            open(os.path.join(tmp, "x.toml"), "w").write(head % '"none"' + copy)
+            rc, out, err = run_cli(["bios", "--bios", bios, "--out", os.path.join(tmp, "out"), "--json-progress"])
+            self.assertEqual(rc, 2, out + err)
+            self.assertIn("x.toml: address_model.copy 'kernel' is missing 'rom_hi'",
+                          json.loads(out.splitlines()[-1])["message"])
+
+    def test_translate_every_must_be_a_number(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            root = make_project(tmp)
+            for value in ("two", "0", "-2", "2x"):
+                with self.subTest(value=value):
+                    r = self.run_py([CLI, "generate", "--project-root", root, "--config", "game.toml",
+                                     "--json-progress"], env={"TOLVANE_TRANSLATE_EVERY": value})
+                    self.assertEqual(r.returncode, 2)
+                    ev = json.loads(r.stdout.splitlines()[-1])
+                    self.assertEqual(ev["event"], "error")
+                    self.assertIn("TOLVANE_TRANSLATE_EVERY", ev["message"])
+                    self.assertFalse(os.path.exists(os.path.join(root, "generated")))
+
+
 if __name__ == "__main__":
     unittest.main()
