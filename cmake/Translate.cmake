@@ -50,8 +50,11 @@ function(psx_translate_program program)
   set(exe "${PSX_GUEST_OUT}/${program}.exe")
   set(units "${root}/generated/${program}_full.c" "${root}/generated/${program}_dispatch.c")
   # A project of its own for the generator: game.toml naming the program.
-  file(WRITE "${root}.toml"
-       "[game]\nname = \"${program}\"\nexe = \"${exe}\"\n\n[recompiler]\nseeds = \"none\"\nout_dir = \"generated\"\n")
+  # Written only when its text changes, so that a configure run alone does
+  # not make every program translate again.
+  file(CONFIGURE OUTPUT "${root}.toml"
+       CONTENT "[game]\nname = \"@program@\"\nexe = \"@exe@\"\n\n[recompiler]\nseeds = \"none\"\nout_dir = \"generated\"\n"
+       @ONLY)
   add_custom_command(
     OUTPUT ${units}
     COMMAND ${CMAKE_COMMAND} -E rm -rf "${root}"

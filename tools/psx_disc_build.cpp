@@ -12,6 +12,7 @@
 // sector also carries end of record and end of file. Outputs are written under
 // a temporary name and renamed into place.
 #include "tools/cd_sector.h"
+#include "tools/file_write.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -135,16 +136,8 @@ std::vector<uint8_t> read_all(const std::string &path) {
 }
 
 void write_all(const std::string &path, const void *data, size_t size) {
-    std::string tmp = path + ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f.write(static_cast<const char *>(data), std::streamsize(size)))
-            fail(tmp, std::string("cannot write: ") + std::strerror(errno));
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        fail(path, std::string("cannot write: ") + std::strerror(errno));
-    }
+    std::string error;
+    if (!file_write_all(path, data, size, error)) fail(path, "cannot write: " + error);
 }
 
 void write_raw_image(const std::string &iso_path, const std::string &stem) {

@@ -11,6 +11,7 @@
 // of the highest segment. The output is checked with the reader before it is
 // written, and written under a temporary name that is then renamed.
 #include "config/ps1_exe_parser.h"
+#include "tools/file_write.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -225,15 +226,7 @@ int main(int argc, char **argv) {
     if (!Tolvane::PS1ExeParser::parse_buffer(file, reason)) fail(in, "cannot be packed: " + reason);
     if (!reason.empty()) std::fprintf(stderr, "%s: %s: %s\n", s_prog, in.c_str(), reason.c_str());
 
-    std::string tmp = out + ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f.write(reinterpret_cast<const char *>(file.data()), std::streamsize(file.size())))
-            fail(tmp, std::string("cannot write: ") + std::strerror(errno));
-    }
-    if (std::rename(tmp.c_str(), out.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        fail(out, std::string("cannot write: ") + std::strerror(errno));
-    }
+    std::string error;
+    if (!file_write_all(out, file.data(), file.size(), error)) fail(out, "cannot write: " + error);
     return 0;
 }

@@ -1,7 +1,9 @@
 // psx-headless end to end: guest programs booted by our BIOS print their
 // text and leave their results, with the same cycle count on every run;
 // both thread modes agree; bad input is refused before anything runs; a
-// trap ends the run with its report.
+// run that misses what it asked for (a limit first, an executable never
+// loaded, an output not written) fails with its reasons last; a trap ends
+// the run with its report.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -32,16 +34,41 @@ struct Summary {
     unsigned long long frames = 0, cycles = 0;
 };
 
-Summary summary_of(const std::string &output) {
+// The output's lines, without their line ends.
+std::vector<std::string> lines_of(const std::string &output) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        lines.push_back(output.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+Summary summary_line(const std::string &line) {
     Summary s;
-    size_t end = output.find_last_not_of('\n');
-    if (end == std::string::npos) return s;
-    size_t start = output.rfind('\n', end);
-    std::string last = output.substr(start == std::string::npos ? 0 : start + 1, end + 1);
     double host = 0, speed = 0;
-    s.found = std::sscanf(last.c_str(), "summary: frames=%llu cycles=%llu host_s=%lf speed=%lfx", &s.frames,
+    s.found = std::sscanf(line.c_str(), "summary: frames=%llu cycles=%llu host_s=%lf speed=%lfx", &s.frames,
                           &s.cycles, &host, &speed) == 4;
     return s;
+}
+
+Summary summary_of(const std::string &output) {
+    const std::vector<std::string> lines = lines_of(output);
+    return lines.empty() ? Summary{} : summary_line(lines.back());
+}
+
+// A run that failed to reach what it asked for: status 1, the summary, then
+// exactly the given reasons as its last lines.
+void expect_failed_with(const ToolRun &r, const std::vector<std::string> &reasons) {
+    EXPECT_EQ(r.status, 1) << r.output;
+    const std::vector<std::string> lines = lines_of(r.output);
+    ASSERT_GT(lines.size(), reasons.size()) << r.output;
+    const size_t first = lines.size() - reasons.size();
+    EXPECT_TRUE(summary_line(lines[first - 1]).found) << r.output;
+    for (size_t i = 0; i < reasons.size(); ++i) EXPECT_EQ(lines[first + i], "psx-headless: " + reasons[i]) << r.output;
 }
 
 // The guest library's mailbox (guest/README.md): magic, status, code, halt
@@ -153,6 +180,59 @@ TEST(Headless, ACycleLimitStopsTheRunThere) {
     EXPECT_LT(s.cycles, 2000000u + 600000u);  // within a frame of the limit
 }
 
+// With a text or the exit call to wait for, the frame and cycle limits are
+// time-outs: reaching one first fails the run, whose outputs are still
+// written.
+TEST(Headless, AFrameLimitReachedBeforeTheTtyTextFailsTheRun) {
+    ScratchDir dir("headless_timeout");
+    ToolRun r = headless("--exe " + shell_word(exe("hello")) + "--until-tty 'never printed' --frames 5 --tty " +
+                         shell_word(dir.file("tty")));
+    expect_failed_with(r, {"the limit of 5 frames was reached before the TTY text 'never printed'"});
+    EXPECT_EQ(summary_line(lines_of(r.output).rbegin()[1]).frames, 5u);
+    EXPECT_EQ(dir.read("tty"), "hello, world\n");
+}
+
+TEST(Headless, ACycleLimitReachedBeforeTheExitCallFailsTheRun) {
+    ToolRun r = headless("--exe " + shell_word(exe("demo")) + "--until-exit --cycles 3000000");
+    expect_failed_with(r, {"the limit of 3000000 cycles was reached before the guest's exit call (A0h:06h)"});
+}
+
+// The text printed in time wins over the limit, and --frames 0 with a text
+// to wait for is a run without a frame limit.
+TEST(Headless, TheTtyTextBeforeTheLimitPasses) {
+    ToolRun r = headless("--exe " + shell_word(exe("hello")) + "--until-tty 'hello, world' --frames 0");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(summary_of(r.output).found) << r.output;
+    r = headless("--exe " + shell_word(exe("hello")) + "--until-exit --frames 5");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(summary_of(r.output).found) << r.output;
+}
+
+// The first dispatch the runner sees comes well before the BIOS reaches the
+// shell entry, where the executable would be loaded.
+TEST(Headless, AnExecutableNeverLoadedFailsTheRun) {
+    ToolRun r = headless("--exe " + shell_word(exe("hello")) + "--cycles 1");
+    expect_failed_with(r, {"the EXE was never loaded: the BIOS never reached the shell entry (0x80030000)"});
+}
+
+// An output that cannot be written fails the run with a line naming it,
+// after the other outputs were written.
+TEST(Headless, AnOutputThatCannotBeWrittenFailsTheRun) {
+    ScratchDir dir("headless_unwritable");
+    ToolRun r = headless("--exe " + shell_word(exe("hello")) + "--frames 5 --regs " +
+                         shell_word(dir.file("absent/regs")) + "--tty " + shell_word(dir.file("tty")));
+    expect_failed_with(r, {dir.file("absent/regs") + ": cannot write the registers (No such file or directory)"});
+    EXPECT_EQ(dir.read("tty"), "hello, world\n");
+    EXPECT_FALSE(fs::exists(dir.file("tty.tmp")));
+}
+
+TEST(Headless, AFullDiskFailsTheRun) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    ToolRun r = headless("--exe " + shell_word(exe("hello")) + "--frames 5 --tty /dev/full --vram-png /dev/full");
+    expect_failed_with(r, {"/dev/full: cannot write the guest text (No space left on device)",
+                           "/dev/full: cannot write the PNG picture (No space left on device)"});
+}
+
 // A BREAK as the program's first word: the run ends with the trap's text,
 // its run report and exit status 1, and the summary is still the last line.
 TEST(Headless, ATrapEndsTheRunWithItsReport) {
@@ -214,6 +294,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"disc", "--disc {dir}/game.cue", "game.cue: discs are not available yet"},
         BadInput{"ram_range", "--ram {dir}/r 0x801FFFF0 0x100", "is not inside the 2048 KiB of RAM"},
         BadInput{"frames", "--frames ten", "--frames: 'ten' is not a decimal count"},
+        BadInput{"no_stop_condition", "--frames 0", "no stop condition"},
+        BadInput{"no_limit_at_all", "--exe {dir}/absent.exe --frames 0 --cycles 0", "no stop condition"},
         BadInput{"option", "--fast", "unknown option '--fast'"}),
     [](const testing::TestParamInfo<BadInput> &i) { return std::string(i.param.name); });
 

@@ -101,6 +101,10 @@ bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::strin
     }
     // A cycle limit alone stops at that cycle, not at the default frame count.
     if (out.cycles && !out.frames_given) out.frames = 0;
+    if (!out.frames && !out.cycles && out.until_tty.empty() && !out.until_exit) {
+        error = "no stop condition: --frames 0 needs --cycles N, --until-tty TEXT or --until-exit";
+        return false;
+    }
     return true;
 }
 

@@ -19,7 +19,7 @@ struct HeadlessOptions {
     std::string bios;        // empty: the guest kit's BIOS
     std::string exe;         // side-loaded at the shell entry
     std::string disc;
-    uint64_t frames = 300;   // 0 with cycles set: no frame limit
+    uint64_t frames = 300;   // 0: no frame limit (another stop condition is then needed)
     uint64_t cycles = 0;     // 0: none
     bool frames_given = false;
     std::string until_tty;
@@ -32,7 +32,9 @@ struct HeadlessOptions {
     std::vector<HeadlessRamDump> ram_dumps;
 };
 
-// Parses argv. On failure fills error (a one-line reason) and answers false.
+// Parses argv. On failure fills error (a one-line reason) and answers false;
+// a command line with no way to end the run (--frames 0 and nothing else)
+// is one.
 bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::string &error);
 
 // The usage text.

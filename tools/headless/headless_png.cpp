@@ -2,20 +2,36 @@
 #include "tools/headless/headless_png.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <stb_image_write.h>
 
 #include "gpu/gpu.h"
+#include "tools/file_write.h"
 
 namespace {
 
 // 5 bits to 8: the top bits repeated into the bottom ones.
 uint8_t widen5(uint32_t c) { return uint8_t((c << 3) | (c >> 2)); }
 
+void append_bytes(void *context, void *data, int size) {
+    auto *out = static_cast<std::vector<uint8_t> *>(context);
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    out->insert(out->end(), bytes, bytes + size);
+}
+
+// Encoded in memory, then written whole: a failed write leaves no part of a
+// picture behind.
 bool write_rgb(const std::string &path, int w, int h, const std::vector<uint8_t> &rgb, std::string &error) {
-    if (!stbi_write_png(path.c_str(), w, h, 3, rgb.data(), w * 3)) {
-        error = path + ": cannot write the PNG file";
+    std::vector<uint8_t> png;
+    if (!stbi_write_png_to_func(append_bytes, &png, w, h, 3, rgb.data(), w * 3)) {
+        error = path + ": cannot encode the PNG picture";
+        return false;
+    }
+    std::string why;
+    if (!file_write_all(path, png.data(), png.size(), why)) {
+        error = path + ": cannot write the PNG picture (" + why + ")";
         return false;
     }
     return true;

@@ -6,10 +6,13 @@
 #include "tools/headless/headless_run.h"
 
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "core/dirty_ram_interp.h"
@@ -30,6 +33,7 @@
 #include "gpu/gpu.h"
 #include "gpu/gpu_render.h"
 #include "host/crash_report.h"
+#include "tools/file_write.h"
 #include "tools/headless/headless_png.h"
 
 namespace {
@@ -43,8 +47,10 @@ struct Run {
     const Tolvane::PS1Executable *exe = nullptr;
     std::vector<uint8_t> text_image;  // the EXE's text as loaded: the reference image
     bool loaded = false;
-    bool stop_reached = false;
+    bool stopped = false;             // a stop condition or a limit ended the run
+    const char *limit = nullptr;      // "frames" or "cycles" when a limit ended it
     bool finished = false;
+    std::vector<std::string> failures;  // why the run ends with status 1, printed after the summary
     std::string tty;                  // everything the guest printed
     std::chrono::steady_clock::time_point start;
     CPUState cpu;
@@ -54,45 +60,52 @@ Run s_run;
 
 // ------------------------------------------------------------- the end
 
-void write_outputs() {
-    const HeadlessOptions &o = *s_run.options;
-    auto fail = [](const std::string &what) { std::fprintf(stderr, "psx-headless: %s\n", what.c_str()); };
-    if (!o.tty_path.empty()) {
-        if (FILE *f = std::fopen(o.tty_path.c_str(), "wb")) {
-            std::fwrite(s_run.tty.data(), 1, s_run.tty.size(), f);
-            std::fclose(f);
-        } else {
-            fail(o.tty_path + ": cannot write the guest text");
-        }
-    }
-    if (!o.regs_path.empty()) {
-        if (FILE *f = std::fopen(o.regs_path.c_str(), "w")) {
-            const CPUState &c = s_run.cpu;
-            for (int r = 0; r < 32; ++r) std::fprintf(f, "r%d=0x%08X\n", r, c.gpr[r]);
-            std::fprintf(f, "hi=0x%08X\nlo=0x%08X\npc=0x%08X\n", c.hi, c.lo, c.pc);
-            std::fclose(f);
-        } else {
-            fail(o.regs_path + ": cannot write the registers");
-        }
-    }
-    std::string error;
-    if (!o.vram_png.empty() && !headless_write_vram_png(o.vram_png, error)) fail(error);
-    if (!o.display_png.empty() && !headless_write_display_png(o.display_png, error)) fail(error);
-    for (const HeadlessRamDump &d : o.ram_dumps) {
-        FILE *f = std::fopen(d.path.c_str(), "wb");
-        if (!f) {
-            fail(d.path + ": cannot write the RAM dump");
-            continue;
-        }
-        std::fwrite(memory_get_ram_ptr() + (d.address & 0x1FFFFFFFu), 1, d.length, f);
-        std::fclose(f);
-    }
+void failure(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void failure(const char *format, ...) {
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int size = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string line(size > 0 ? size_t(size) : 0, '\0');
+    if (size > 0) std::vsnprintf(line.data(), line.size() + 1, format, again);
+    va_end(again);
+    s_run.failures.push_back(std::move(line));
 }
 
-// At exit, whatever ended the run (the stop condition, the guest's own end,
-// a trap's fatal halt): the outputs, then the summary as the last line.
-void finish_at_exit() {
-    if (s_run.finished || !s_run.options) return;
+void write_file(const std::string &path, const void *data, size_t size, const char *what) {
+    std::string why;
+    if (!file_write_all(path, data, size, why)) failure("%s: cannot write %s (%s)", path.c_str(), what, why.c_str());
+}
+
+void write_outputs() {
+    const HeadlessOptions &o = *s_run.options;
+    if (!o.tty_path.empty()) write_file(o.tty_path, s_run.tty.data(), s_run.tty.size(), "the guest text");
+    if (!o.regs_path.empty()) {
+        const CPUState &c = s_run.cpu;
+        std::string text;
+        char line[32];
+        for (int r = 0; r < 32; ++r) {
+            std::snprintf(line, sizeof line, "r%d=0x%08X\n", r, c.gpr[r]);
+            text += line;
+        }
+        const std::pair<const char *, uint32_t> special[] = {{"hi", c.hi}, {"lo", c.lo}, {"pc", c.pc}};
+        for (const auto &[name, value] : special) {
+            std::snprintf(line, sizeof line, "%s=0x%08X\n", name, value);
+            text += line;
+        }
+        write_file(o.regs_path, text.data(), text.size(), "the registers");
+    }
+    std::string error;
+    if (!o.vram_png.empty() && !headless_write_vram_png(o.vram_png, error)) failure("%s", error.c_str());
+    if (!o.display_png.empty() && !headless_write_display_png(o.display_png, error)) failure("%s", error.c_str());
+    for (const HeadlessRamDump &d : o.ram_dumps)
+        write_file(d.path, memory_get_ram_ptr() + (d.address & 0x1FFFFFFFu), d.length, "the RAM dump");
+}
+
+// The outputs, the summary, then the reasons of a failed run. A trap's
+// reason comes before the summary (its text was printed as it happened).
+void finish() {
     s_run.finished = true;
     if (g_psx_fatal_reason) std::fprintf(stderr, "psx-headless: the run ended: %s\n", g_psx_fatal_reason);
     write_outputs();
@@ -104,19 +117,62 @@ void finish_at_exit() {
     std::printf("summary: frames=%llu cycles=%llu host_s=%.3f speed=%.2fx\n",
                 (unsigned long long)s_frame_count, (unsigned long long)cycles, host_s, speed);
     std::fflush(stdout);
+    for (const std::string &line : s_run.failures) std::fprintf(stderr, "psx-headless: %s\n", line.c_str());
+    std::fflush(stderr);
 }
 
-// A stop condition holds: leave the run loop, or end here when the loop
-// cannot be left from where the guest is (a thread on a fiber of its own).
-void stop() {
-    s_run.stop_reached = true;
+// What the run asked for, for the line of a limit reached first.
+std::string wanted() {
+    const HeadlessOptions &o = *s_run.options;
+    std::string text;
+    if (!o.until_tty.empty()) text = "the TTY text '" + o.until_tty + "'";
+    if (o.until_exit) text += std::string(text.empty() ? "" : " or ") + "the guest's exit call (A0h:06h)";
+    return text;
+}
+
+// The end of a run this file ended (a stop condition, a limit, the run loop
+// left): the outputs and the summary, and the exit status, 0 only when the
+// run reached what it asked for.
+[[noreturn]] void end_run() {
+    const HeadlessOptions &o = *s_run.options;
+    if (!s_run.stopped) {
+        failure("the guest run ended before the stop condition (pc 0x%08X)", s_run.cpu.pc);
+    } else if (s_run.limit && (!o.until_tty.empty() || o.until_exit)) {
+        const bool frames = std::strcmp(s_run.limit, "frames") == 0;
+        failure("the limit of %llu %s was reached before %s", (unsigned long long)(frames ? o.frames : o.cycles),
+                s_run.limit, wanted().c_str());
+    }
+    if (s_run.exe && !s_run.loaded)
+        failure("the EXE was never loaded: the BIOS never reached the shell entry (0x%08X)", 0x80000000u | kShellEntry);
+    finish();
+    std::exit(s_run.failures.empty() ? 0 : 1);
+}
+
+// At exit, when something else ended the run (a trap's fatal halt, a soft
+// exit by signal): the outputs, then the summary. The exit status stays the
+// one given, unless an output could not be written: then it is 1.
+void finish_at_exit() {
+    if (s_run.finished || !s_run.options) return;
+    finish();
+    if (s_run.failures.empty()) return;
+    psx_atexit_handler();  // the run report, which the early exit below would skip
+    std::fflush(nullptr);
+    _exit(1);
+}
+
+// A stop condition holds, or a limit (limit: "frames" or "cycles"): leave
+// the run loop, or end here when the loop cannot be left from where the
+// guest is (a thread on a fiber of its own).
+void stop(const char *limit) {
+    s_run.stopped = true;
+    s_run.limit = limit;
     psx_request_return_to_lobby();
-    std::exit(0);
+    end_run();
 }
 
 void check_cycles() {
     const uint64_t limit = s_run.options->cycles;
-    if (limit && psx_get_cycle_count() >= limit) stop();
+    if (limit && psx_get_cycle_count() >= limit) stop("cycles");
 }
 
 // ------------------------------------------------------------- guest text
@@ -127,7 +183,7 @@ void guest_char(int c) {
     const std::string &want = s_run.options->until_tty;
     if (!want.empty() && s_run.tty.size() >= want.size() &&
         s_run.tty.compare(s_run.tty.size() - want.size(), want.size(), want) == 0)
-        stop();
+        stop(nullptr);
 }
 
 // ------------------------------------------------------------- side-loading
@@ -172,7 +228,7 @@ uint32_t observe(CPUState *cpu, uint32_t target) {
         guest_char(int(cpu->gpr[4] & 0xFFu));
     if (phys == 0xA0u && cpu->gpr[9] == 0x06u && s_run.options->until_exit) {
         cpu->pc = target;
-        stop();
+        stop(nullptr);
     }
     if (phys == kShellEntry && s_run.exe && !s_run.loaded) {
         s_run.loaded = true;
@@ -189,7 +245,7 @@ void frame() {
     ++s_frame_count;
     psx_soft_exit_poll();
     const uint64_t frames = s_run.options->frames;
-    if (frames && s_frame_count >= frames) stop();
+    if (frames && s_frame_count >= frames) stop("frames");
     check_cycles();
 }
 
@@ -229,8 +285,5 @@ void headless_run(const HeadlessOptions &options, const std::string &bios_path,
     s_run.start = std::chrono::steady_clock::now();
     boot(&s_run.cpu, bios_path, backend);
     psx_scheduler_run(&s_run.cpu);
-    if (s_run.stop_reached) std::exit(0);
-    std::fprintf(stderr, "psx-headless: the guest run ended before the stop condition (pc 0x%08X)\n",
-                 s_run.cpu.pc);
-    std::exit(1);
+    end_run();
 }

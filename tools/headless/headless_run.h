@@ -11,10 +11,13 @@
 #include "core/psx_tables.h"
 #include "tools/headless/headless_options.h"
 
-// Runs the machine. Never returns: the process exits with 0 when the stop
-// condition was reached, 1 when the guest run ended before it (or a trap
-// ended it), after writing the outputs the options ask for and the summary
-// line.
+// Runs the machine. Never returns: after writing the outputs the options ask
+// for and the summary line, the process exits with 0 when the run reached
+// what it asked for (the TTY text or the guest's exit call; the frame or
+// cycle limit when it asked for neither), 1 when it did not (a limit came
+// first, the guest run ended, a side-loaded EXE was never loaded, a trap
+// ended it, an output could not be written), with the reasons after the
+// summary (a trap's before it).
 [[noreturn]] void headless_run(const HeadlessOptions &options, const std::string &bios_path,
                                const PsxBiosBackend *backend,
                                const std::optional<Tolvane::PS1Executable> &exe);
