@@ -73,6 +73,10 @@ void dma_snapshot_write(uint8_t *out);
 /* 1 after a restore; 0 for another length or a record that fails
  * validation, with the live controller unchanged. */
 int dma_snapshot_read(const uint8_t *data, uint32_t length);
+/* Why the last dma_snapshot_read returned 0: one line without a final full
+ * stop, for the caller to print; NULL before any refusal and after a read
+ * that restored. Valid until the next read. */
+const char *dma_snapshot_refusal(void);
 
 /* ---- diagnostics ----------------------------------------------------------------------- */
 

@@ -116,9 +116,15 @@ int gpu_vblank_present_pending(void);
  * 288-byte little-endian record. */
 uint32_t gpu_snapshot_bytes(void);
 void gpu_snapshot_write(uint8_t *out);
-/* 1 after a restore; 0 for another length or a field out of range, with the
- * live state unchanged. */
+/* 1 after a restore; 0 for another length, a field out of range or fields
+ * that no GPU state combines (a command collecting more or fewer words than
+ * its command byte takes, an upload expecting other than the words its
+ * rectangle and cursor leave), with the live state unchanged. */
 int gpu_snapshot_read(const uint8_t *data, uint32_t len);
+/* Why the last gpu_snapshot_read returned 0: one line without a final full
+ * stop, for the caller to print; NULL before any refusal and after a read
+ * that restored. Valid until the next read. */
+const char *gpu_snapshot_refusal(void);
 uint32_t gpu_cosim_snapshot_bytes(void);
 void gpu_cosim_snapshot_write(uint8_t *out);
 void gpu_cosim_dump(char *buf, int size);

@@ -173,69 +173,175 @@ bool parse_record(const uint8_t *data, uint32_t size, GpuState *into) {
     return c.ok && c.count == size;
 }
 
-// The limits the state machine relies on; a record outside them is refused.
-bool record_valid(const GpuState &s) {
-    auto flag = [](uint32_t v) { return v <= 1; };
-    if (s.texpage_x > 15 || !flag(s.texpage_y) || s.semi_transparency > 3 || s.texpage_colors > 3)
-        return false;
-    if (!flag(s.dither_enabled) || !flag(s.draw_to_display) || !flag(s.texture_disable) ||
-        !flag(s.set_mask_bit) || !flag(s.check_mask_bit) || !flag(s.interlace_field) ||
-        !flag(s.reverse_flag))
-        return false;
-    if (s.texture_window_value > 0xFFFFF) return false;
-    if (s.draw_area_left > 1023 || s.draw_area_top > 1023 || s.draw_area_right > 1023 ||
-        s.draw_area_bottom > 1023)
-        return false;
+// The reason of the last refusal, formatted here; null after a restore.
+char s_refusal_text[160];
+const char *s_refusal = nullptr;
+
+template <class... Args>
+const char *say(const char *format, Args... args) {
+    std::snprintf(s_refusal_text, sizeof s_refusal_text, format, args...);
+    return s_refusal_text;
+}
+
+struct Limit {
+    const char *name;
+    uint32_t value, max;
+};
+
+// The first field above its maximum, as a reason; null when all fit.
+template <size_t N>
+const char *over_limit(const Limit (&limits)[N]) {
+    for (const Limit &l : limits)
+        if (l.value > l.max) return say("%s is %u, above %u", l.name, l.value, l.max);
+    return nullptr;
+}
+
+// What a command byte that is never collected is, for a reason.
+const char *uncollected_kind(int n) {
+    return n == 1 ? "a one-word command" : n < 0 ? "a polyline" : "which is no command";
+}
+
+// The limits the state machine relies on and the states it can reach, as
+// the reason for refusing a record, or null when the record is one the GPU
+// could hold.
+//
+// While a command is being collected, the words expected are those of its
+// command byte: a record expecting more or fewer would run the executor on
+// a half-filled buffer or take the command's last words as new commands.
+//
+// During an upload every data word moves two pixels, so the cursor (row *
+// w + col pixels in) stands on an even pixel and the words still expected
+// follow from the rectangle and the cursor:
+//     vram_write_remaining = (w * h - (row * w + col) + 1) / 2
+// The field is kept in the record but carries nothing the others do not;
+// a record where it disagrees would end the upload early (the rest of the
+// data read as commands) and is refused. Outside an upload it is 0.
+const char *record_problem(const GpuState &s) {
+    const Limit environment[] = {
+        {"texpage_x", s.texpage_x, 15},
+        {"texpage_y", s.texpage_y, 1},
+        {"semi_transparency", s.semi_transparency, 3},
+        {"texpage_colors", s.texpage_colors, 3},
+        {"dither_enabled", s.dither_enabled, 1},
+        {"draw_to_display", s.draw_to_display, 1},
+        {"texture_disable", s.texture_disable, 1},
+        {"set_mask_bit", s.set_mask_bit, 1},
+        {"check_mask_bit", s.check_mask_bit, 1},
+        {"interlace_field", s.interlace_field, 1},
+        {"reverse_flag", s.reverse_flag, 1},
+        {"texture_window_value", s.texture_window_value, 0xFFFFF},
+        {"draw_area_left", s.draw_area_left, 1023},
+        {"draw_area_top", s.draw_area_top, 1023},
+        {"draw_area_right", s.draw_area_right, 1023},
+        {"draw_area_bottom", s.draw_area_bottom, 1023},
+    };
+    if (const char *why = over_limit(environment)) return why;
     if (s.draw_offset_x < -1024 || s.draw_offset_x > 1023 || s.draw_offset_y < -1024 ||
         s.draw_offset_y > 1023)
-        return false;
-    if (s.hres1 > 3 || !flag(s.hres2) || !flag(s.vres) || !flag(s.video_mode) ||
-        !flag(s.display_depth) || !flag(s.vertical_interlace) || !flag(s.display_disabled) ||
-        !flag(s.irq1_flag) || s.dma_direction > 3 || !flag(s.lcf))
-        return false;
-    if (s.display_area_x > 1023 || s.display_area_y > 511 || s.h_display_x1 > 0xFFF ||
-        s.h_display_x2 > 0xFFF || s.v_display_y1 > 0x3FF || s.v_display_y2 > 0x3FF)
-        return false;
+        return say("the draw offset (%d, %d) lies outside -1024..1023", int(s.draw_offset_x),
+                   int(s.draw_offset_y));
 
-    if (s.gp0_state > GP0_POLYLINE_SHADED) return false;
+    const Limit display[] = {
+        {"hres1", s.hres1, 3},
+        {"hres2", s.hres2, 1},
+        {"vres", s.vres, 1},
+        {"video_mode", s.video_mode, 1},
+        {"display_depth", s.display_depth, 1},
+        {"vertical_interlace", s.vertical_interlace, 1},
+        {"display_disabled", s.display_disabled, 1},
+        {"irq1_flag", s.irq1_flag, 1},
+        {"dma_direction", s.dma_direction, 3},
+        {"lcf", s.lcf, 1},
+        {"display_area_x", s.display_area_x, 1023},
+        {"display_area_y", s.display_area_y, 511},
+        {"h_display_x1", s.h_display_x1, 0xFFF},
+        {"h_display_x2", s.h_display_x2, 0xFFF},
+        {"v_display_y1", s.v_display_y1, 0x3FF},
+        {"v_display_y2", s.v_display_y2, 0x3FF},
+    };
+    if (const char *why = over_limit(display)) return why;
+
+    if (s.gp0_state > GP0_POLYLINE_SHADED) return say("gp0_state is %u, above 4", s.gp0_state);
     if (s.gp0_words_collected < 0 || s.gp0_words_collected > 16 || s.gp0_words_needed < 0 ||
         s.gp0_words_needed > 16)
-        return false;
-    if (s.gp0_state == GP0_COLLECTING &&
-        (s.gp0_words_collected < 1 || s.gp0_words_collected >= s.gp0_words_needed))
-        return false;
+        return say("the GP0 word counts (%d collected, %d needed) lie outside 0-16",
+                   int(s.gp0_words_collected), int(s.gp0_words_needed));
+    if (s.gp0_state == GP0_COLLECTING) {
+        const unsigned op = s.gp0_cmd_buf[0] >> 24;
+        const int n = gp0_command_word_count(uint8_t(op));
+        if (n < 2)
+            return say("collecting the words of command %02Xh, %s", op, uncollected_kind(n));
+        if (s.gp0_words_needed != n)
+            return say("collecting %d words for command %02Xh, which takes %d",
+                       int(s.gp0_words_needed), op, n);
+        if (s.gp0_words_collected < 1 || s.gp0_words_collected >= s.gp0_words_needed)
+            return say("collecting with %d of %d words already in", int(s.gp0_words_collected),
+                       int(s.gp0_words_needed));
+    }
 
-    if (s.polyline_color > 0x7FFF || s.polyline_prev_c > 0x7FFF || !flag(s.polyline_semi_trans) ||
-        s.polyline_has_prev < 0 || s.polyline_has_prev > 3)
-        return false;
+    if (s.polyline_color > 0x7FFF || s.polyline_prev_c > 0x7FFF)
+        return "a polyline colour has bit 15 set";
+    if (s.polyline_semi_trans > 1)
+        return say("polyline_semi_trans is %u, above 1", s.polyline_semi_trans);
+    if (s.polyline_has_prev < 0 || s.polyline_has_prev > 3)
+        return say("polyline_has_prev is %d, outside 0-3", int(s.polyline_has_prev));
     // Vertices with the draw offset applied (x may carry 16 bits).
     if (s.polyline_prev_x < -0x10000 || s.polyline_prev_x > 0x10000 ||
         s.polyline_prev_y < -0x10000 || s.polyline_prev_y > 0x10000)
-        return false;
+        return say("the previous polyline vertex (%d, %d) lies outside -65536..65536",
+                   int(s.polyline_prev_x), int(s.polyline_prev_y));
 
-    if (s.vram_write_x > 1023 || s.vram_write_y > 511 || s.vram_write_w > 1024 ||
-        s.vram_write_h > 512 || s.vram_write_col > s.vram_write_w ||
-        s.vram_write_row > s.vram_write_h)
-        return false;
+    const Limit upload[] = {
+        {"vram_write_x", s.vram_write_x, 1023},
+        {"vram_write_y", s.vram_write_y, 511},
+        {"vram_write_w", s.vram_write_w, 1024},
+        {"vram_write_h", s.vram_write_h, 512},
+        {"vram_write_col", s.vram_write_col, s.vram_write_w},
+        {"vram_write_row", s.vram_write_row, s.vram_write_h},
+    };
+    if (const char *why = over_limit(upload)) return why;
     if (s.gp0_state == GP0_UPLOAD) {
-        const uint32_t words = (uint32_t(s.vram_write_w) * s.vram_write_h + 1) / 2;
-        if (s.vram_write_w == 0 || s.vram_write_h == 0 || s.vram_write_col >= s.vram_write_w ||
-            s.vram_write_row >= s.vram_write_h || s.vram_write_remaining == 0 ||
-            s.vram_write_remaining > words)
-            return false;
+        const uint32_t w = s.vram_write_w, h = s.vram_write_h;
+        if (w == 0 || h == 0) return say("an upload of an empty %ux%u rectangle", w, h);
+        if (s.vram_write_col >= w || s.vram_write_row >= h)
+            return say("the upload cursor (%u, %u) lies outside its %ux%u rectangle",
+                       unsigned(s.vram_write_col), unsigned(s.vram_write_row), w, h);
+        const uint32_t done = uint32_t(s.vram_write_row) * w + s.vram_write_col;
+        if (done & 1u)
+            return say("the upload cursor (%u, %u) stands between the two pixels of a data word",
+                       unsigned(s.vram_write_col), unsigned(s.vram_write_row));
+        const uint32_t words = (w * h - done + 1) / 2;
+        if (s.vram_write_remaining != words)
+            return say("the upload expects %u more words where its rectangle and cursor leave %u",
+                       s.vram_write_remaining, words);
+    } else if (s.vram_write_remaining != 0) {
+        return say("%u upload words are expected with no upload running", s.vram_write_remaining);
     }
-    if (!flag(s.vram_read_active) || s.vram_read_x > 1023 || s.vram_read_y > 511 ||
-        s.vram_read_w > 1024 || s.vram_read_h > 512 || s.vram_read_col > s.vram_read_w ||
-        s.vram_read_row > s.vram_read_h)
-        return false;
-    if (s.vram_read_active && (s.vram_read_w == 0 || s.vram_read_h == 0 ||
-                               s.vram_read_col >= s.vram_read_w || s.vram_read_row >= s.vram_read_h))
-        return false;
 
-    if (s.s_d24_upload_x1 > 1024 || s.s_d24_present_hold < 0 || s.s_d24_present_hold > 3 ||
-        s.s_d24_prev_disp_h > 0x3FF)
-        return false;
-    return true;
+    const Limit read[] = {
+        {"vram_read_active", s.vram_read_active, 1},
+        {"vram_read_x", s.vram_read_x, 1023},
+        {"vram_read_y", s.vram_read_y, 511},
+        {"vram_read_w", s.vram_read_w, 1024},
+        {"vram_read_h", s.vram_read_h, 512},
+        {"vram_read_col", s.vram_read_col, s.vram_read_w},
+        {"vram_read_row", s.vram_read_row, s.vram_read_h},
+    };
+    if (const char *why = over_limit(read)) return why;
+    if (s.vram_read_active &&
+        (s.vram_read_w == 0 || s.vram_read_h == 0 || s.vram_read_col >= s.vram_read_w ||
+         s.vram_read_row >= s.vram_read_h))
+        return say("an active VRAM read with its cursor (%u, %u) outside its %ux%u rectangle",
+                   unsigned(s.vram_read_col), unsigned(s.vram_read_row), unsigned(s.vram_read_w),
+                   unsigned(s.vram_read_h));
+
+    if (s.s_d24_upload_x1 > 1024)
+        return say("s_d24_upload_x1 is %u, above 1024", s.s_d24_upload_x1);
+    if (s.s_d24_present_hold < 0 || s.s_d24_present_hold > 3)
+        return say("s_d24_present_hold is %d, outside 0-3", int(s.s_d24_present_hold));
+    if (s.s_d24_prev_disp_h > 0x3FF)
+        return say("s_d24_prev_disp_h is %u, above 1023", s.s_d24_prev_disp_h);
+    return nullptr;
 }
 
 // The backend's drawing state that follows the registers: the draw area,
@@ -274,9 +380,24 @@ void gpu_snapshot_write(uint8_t *out) {
 }
 
 int gpu_snapshot_read(const uint8_t *data, uint32_t len) {
-    if (!data || len != record_bytes()) return 0;
+    if (!data) {
+        s_refusal = "no record was given";
+        return 0;
+    }
+    if (len != record_bytes()) {
+        s_refusal = say("the record is %u bytes, not %u", len, record_bytes());
+        return 0;
+    }
     GpuState parsed = g_gpu;  // fields outside the record keep their values
-    if (!parse_record(data, len, &parsed) || !record_valid(parsed)) return 0;
+    if (!parse_record(data, len, &parsed)) {
+        s_refusal = "the record could not be parsed";
+        return 0;
+    }
+    if (const char *why = record_problem(parsed)) {
+        s_refusal = why;
+        return 0;
+    }
+    s_refusal = nullptr;
     g_gpu = parsed;
     psx_video_timing_set_pal(int(g_gpu.video_mode));
     ws_scene_reset();
@@ -286,6 +407,8 @@ int gpu_snapshot_read(const uint8_t *data, uint32_t len) {
     resend_backend_state();
     return 1;
 }
+
+const char *gpu_snapshot_refusal(void) { return s_refusal; }
 
 uint32_t gpu_cosim_snapshot_bytes(void) { return record_bytes(); }
 

@@ -1,6 +1,8 @@
 // The controller's snapshot record: its length and layout, a round trip
 // that resumes a running walk and waiting completions, refused records that
-// leave the live controller untouched, and the widescreen hooks a restored
+// leave the live controller untouched and say why (fields out of range and
+// fields that no controller state combines), records of paused transfers
+// that the controller itself writes, and the widescreen hooks a restored
 // walk calls (intercepted at link time).
 #include "dma_test_util.h"
 
@@ -213,6 +215,7 @@ TEST_P(DmaSnapshotBad, LeavesTheLiveControllerUntouched) {
         put_le32(bad, c.at, c.width == 4 && c.at == kDicr ? le32(bad, kDicr) | c.value : c.value);
     }
     EXPECT_EQ(dma_snapshot_read(bad.data(), uint32_t(bad.size())), 0);
+    EXPECT_NE(dma_snapshot_refusal(), nullptr);
     EXPECT_EQ(snapshot(), live);
     EXPECT_TRUE(g_hooks.empty());
     EXPECT_EQ(dma_read(madr_addr(5)), 0x12345678u);
@@ -231,6 +234,153 @@ TEST_F(DmaSnapshot, TheUnbrokenRecordIsAccepted) {
     dma_init();
     EXPECT_EQ(dma_snapshot_read(good.data(), uint32_t(good.size())), 1);
     EXPECT_EQ(snapshot(), good);
+}
+
+// ---- rules across fields ----------------------------------------------------------
+
+constexpr size_t chcr_at(int ch) { return size_t(ch) * 12 + 8; }
+constexpr size_t kWordsLeft = 6, kStartAddr = 14;
+constexpr size_t kWalkerNodeLimit = kWalker + 4 + 28;
+constexpr uint32_t kCdStart = 0x1000, kMdecStart = 0x2000;
+
+// The walk and the SPU delay of busy_machine, with an MDEC-in transfer of
+// 8 words and a CD-ROM transfer of 16 words to 0x1000 waiting for their
+// devices (the stand-ins never have data).
+class DmaSnapshotLoaded : public DmaSnapshot {
+protected:
+    void loaded_machine() {
+        busy_machine();
+        dma_write(DMA_REG_DPCR, dma_read(DMA_REG_DPCR) | dpcr_enable(0) | dpcr_enable(3));
+        program(0, kMdecStart, bcr(8, 0), chcr(true, 0));
+        program(3, kCdStart, bcr(16, 0), chcr(false, 0));
+        g_hooks.clear();
+    }
+};
+
+TEST_F(DmaSnapshotLoaded, TheLoadedRecordRoundTrips) {
+    loaded_machine();
+    const std::vector<uint8_t> good = snapshot();
+    ASSERT_EQ(good[kMdecIn], 1);
+    ASSERT_EQ(le32(good, kMdecIn + kWordsLeft), 8u);
+    ASSERT_EQ(good[kCdrom], 1);
+    ASSERT_EQ(le32(good, kCdrom + kWordsLeft), 16u);
+    ASSERT_EQ(le32(good, kCdrom + kStartAddr), kCdStart);
+    dma_init();
+    EXPECT_EQ(dma_snapshot_read(good.data(), uint32_t(good.size())), 1);
+    EXPECT_EQ(dma_snapshot_refusal(), nullptr);
+    EXPECT_EQ(snapshot(), good);
+    EXPECT_EQ(dma_cdrom_transfer_active(), 1);
+}
+
+struct CrossCase {
+    const char *name;
+    size_t at;
+    uint32_t value;          // a 32-bit field
+    const char *reason_part; // in dma_snapshot_refusal()
+};
+void PrintTo(const CrossCase &c, std::ostream *os) { *os << c.name; }
+
+const CrossCase kCross[] = {
+    // Active transfers with nothing left to move would never finish.
+    {"mdec_in_active_without_words", kMdecIn + kWordsLeft, 0, "MDEC-in transfer is active with no words left"},
+    {"cdrom_active_without_words", kCdrom + kWordsLeft, 0, "CD-ROM transfer is active with no words left"},
+    // An MDEC transfer lives only while its channel is busy.
+    {"mdec_in_active_channel_idle", chcr_at(0), chcr(true, 0) & ~kChcrBusy,
+     "MDEC-in transfer is active but channel 0"},
+    // The CD-ROM start is a word address inside the 2 MiB of RAM.
+    {"cdrom_start_at_ram_end", kCdrom + kStartAddr, 0x200000u, "CD-ROM transfer starts at 0x00200000"},
+    {"cdrom_start_in_8mib_window", kCdrom + kStartAddr, 0x7FFFFCu, "CD-ROM transfer starts at 0x007FFFFC"},
+    {"cdrom_start_wraps", kCdrom + kStartAddr, 0xFFFFFFF0u, "CD-ROM transfer starts at 0xFFFFFFF0"},
+    {"cdrom_start_unaligned", kCdrom + kStartAddr, kCdStart + 2, "not a word address"},
+    // The walk runs under the controller's node limit and no other.
+    {"walker_node_limit_unbounded", kWalkerNodeLimit, 0xFFFFFFFFu, "node limit is 0xFFFFFFFF"},
+    {"walker_node_limit_raised", kWalkerNodeLimit, DMA_GPU_LL_NODE_LIMIT * 2, "node limit is 0x80000"},
+    {"walker_node_limit_lowered", kWalkerNodeLimit, 2, "node limit is 0x2,"},
+};
+
+class DmaSnapshotCross : public DmaSnapshotLoaded, public ::testing::WithParamInterface<CrossCase> {};
+
+// Each record is the loaded machine's with one field broken; it is refused
+// with its reason, and the live controller (another loaded machine, with
+// its own walk) goes on as it was.
+TEST_P(DmaSnapshotCross, IsRefusedWithItsReason) {
+    const CrossCase &c = GetParam();
+    loaded_machine();
+    std::vector<uint8_t> bad = snapshot();
+    put_le32(bad, c.at, c.value);
+
+    dma_init();
+    loaded_machine();
+    dma_write(madr_addr(5), 0x0BADF00Du);
+    const std::vector<uint8_t> live = snapshot();
+    g_hooks.clear();
+
+    EXPECT_EQ(dma_snapshot_read(bad.data(), uint32_t(bad.size())), 0);
+    ASSERT_NE(dma_snapshot_refusal(), nullptr);
+    EXPECT_NE(std::string(dma_snapshot_refusal()).find(c.reason_part), std::string::npos) << dma_snapshot_refusal();
+    EXPECT_EQ(snapshot(), live);
+    EXPECT_TRUE(g_hooks.empty());
+    EXPECT_EQ(dma_gpu_linked_list_active(), 1);
+    EXPECT_EQ(dma_cdrom_transfer_active(), 1);
+
+    // A good record afterwards clears the reason.
+    EXPECT_EQ(dma_snapshot_read(live.data(), uint32_t(live.size())), 1);
+    EXPECT_EQ(dma_snapshot_refusal(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DmaSnapshotCross, ::testing::ValuesIn(kCross),
+                         [](const ::testing::TestParamInfo<CrossCase> &i) { return std::string(i.param.name); });
+
+TEST_F(DmaSnapshot, RefusedLengthsGiveTheirReason) {
+    const std::vector<uint8_t> good = snapshot();
+    EXPECT_EQ(dma_snapshot_read(good.data(), 252), 0);
+    EXPECT_STREQ(dma_snapshot_refusal(), "the record is 252 bytes, not 253");
+    EXPECT_EQ(dma_snapshot_read(nullptr, 253), 0);
+    EXPECT_STREQ(dma_snapshot_refusal(), "no record was given");
+    EXPECT_EQ(dma_snapshot_read(good.data(), 253), 1);
+    EXPECT_EQ(dma_snapshot_refusal(), nullptr);
+}
+
+// The controller itself leaves a walk in flight with channel 2 idle: a
+// block start over a running walk completes and clears the busy bit, and
+// the walk waits until the guest sets it again (a refused linked-list
+// start does). Such a record is one the controller writes, so it is
+// restored, and the walk resumes exactly as in the original.
+TEST_F(DmaSnapshot, AWalkPausedByABlockStartIsRestored) {
+    busy_machine();
+    dma_write(chcr_addr(2), chcr(false, 0));  // GPU to RAM, block: completes at once
+    ASSERT_EQ(dma_gpu_linked_list_active(), 1);
+    ASSERT_FALSE(busy(2));
+    const std::vector<uint8_t> saved = snapshot();
+    std::vector<uint8_t> gpu_saved(gpu_snapshot_bytes());
+    gpu_snapshot_write(gpu_saved.data());
+
+    gpu_init();
+    dma_init();
+    ASSERT_EQ(gpu_snapshot_read(gpu_saved.data(), uint32_t(gpu_saved.size())), 1);
+    ASSERT_EQ(dma_snapshot_read(saved.data(), uint32_t(saved.size())), 1) << dma_snapshot_refusal();
+    EXPECT_EQ(snapshot(), saved);
+    dma_advance(200);  // paused: the packet's fill never completes
+    EXPECT_EQ(dma_gpu_linked_list_active(), 1);
+    EXPECT_EQ(gpu_get_vram()[0], 0u);
+    program(2, 0x700, 0, chcr(true, 2));  // refused as a start, but busy again
+    dma_advance(200);
+    EXPECT_EQ(dma_gpu_linked_list_active(), 0);
+    EXPECT_FALSE(busy(2));
+    EXPECT_EQ(gpu_get_vram()[0], 0x001Fu);
+}
+
+// Likewise a CD-ROM start from RAM over a running transfer drops the start
+// and clears the busy bit while the transfer stays; the record is restored.
+TEST_F(DmaSnapshotLoaded, ACdromTransferPausedByAStartFromRamIsRestored) {
+    loaded_machine();
+    dma_write(chcr_addr(3), chcr(true, 0));
+    ASSERT_FALSE(busy(3));
+    const std::vector<uint8_t> saved = snapshot();
+    ASSERT_EQ(saved[kCdrom], 1);
+    dma_init();
+    ASSERT_EQ(dma_snapshot_read(saved.data(), uint32_t(saved.size())), 1) << dma_snapshot_refusal();
+    EXPECT_EQ(snapshot(), saved);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The GPU's 288-byte register record: its layout, round trips (also in the
-// middle of a command or an upload), refusal of other sizes and of fields
-// out of range with the live state unchanged, and the renderer drawing
-// with the restored draw offset, mask bits and texture window.
+// middle of a command or an upload), refusal of other sizes, of fields out
+// of range and of states no GPU holds (a command collecting other than its
+// word count, an upload expecting other than the words its rectangle and
+// cursor leave) with the live state unchanged and the reason given, every
+// real collecting and upload state accepted, and the renderer drawing with
+// the restored draw offset, mask bits and texture window.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -234,10 +237,180 @@ TEST_F(Snapshot, InconsistentMachineStatesAreRefused) {
         put(s, 270, 4, 2);
         put(s, 274, 4, 2);
     }));
-    // A consistent upload in the middle is accepted.
+    // A consistent upload in the middle is accepted: 4 x 4 pixels, ten of
+    // them (five words) in, three words to go.
     std::vector<uint8_t> ok = live;
-    upload(ok, 4, 4, 1, 2, 3);
+    upload(ok, 4, 4, 2, 2, 3);
     EXPECT_EQ(gpu_snapshot_read(ok.data(), 288), 1);
+}
+
+// ---- states that no GPU combines -----------------------------------------------
+
+// Record offsets of the GP0 and upload fields.
+constexpr size_t kState = 140, kCmd0 = 144, kCollected = 208, kNeeded = 212;
+constexpr size_t kWriteW = 248, kWriteH = 250, kWriteCol = 252, kWriteRow = 254, kRemaining = 256;
+
+void collecting(std::vector<uint8_t> &s, uint32_t word0, int collected, int needed) {
+    put(s, kState, 1, 4);
+    put(s, kCmd0, word0, 4);
+    put(s, kCollected, uint32_t(collected), 4);
+    put(s, kNeeded, uint32_t(needed), 4);
+}
+void uploading(std::vector<uint8_t> &s, int w, int h, int col, int row, uint32_t remaining) {
+    put(s, kState, 2, 4);
+    put(s, kWriteW, uint32_t(w), 2);
+    put(s, kWriteH, uint32_t(h), 2);
+    put(s, kWriteCol, uint32_t(col), 2);
+    put(s, kWriteRow, uint32_t(row), 2);
+    put(s, kRemaining, remaining, 4);
+}
+
+struct BadRecord {
+    const char *name;
+    void (*edit)(std::vector<uint8_t> &);
+    const char *reason_part;  // in gpu_snapshot_refusal()
+};
+
+TEST_F(Snapshot, RecordsNoGpuHoldsAreRefusedWithTheirReason) {
+    const BadRecord cases[] = {
+        // Collecting for a command byte that is not collected at all: 1Fh
+        // would reach the executor's fatal stop, E1h and polylines never
+        // collect, F0h is no command.
+        {"collecting_1Fh", [](auto &s) { collecting(s, 0x1F000000u, 1, 2); },
+         "command 1Fh, a one-word command"},
+        {"collecting_E1h", [](auto &s) { collecting(s, 0xE1000000u, 1, 3); },
+         "command E1h, a one-word command"},
+        {"collecting_polyline", [](auto &s) { collecting(s, 0x48000000u, 1, 3); },
+         "command 48h, a polyline"},
+        {"collecting_no_command", [](auto &s) { collecting(s, 0xF0000000u, 1, 3); },
+         "command F0h, which is no command"},
+        // Collecting more or fewer words than the command takes: too few
+        // leave its last words to be read as commands.
+        {"collecting_too_few", [](auto &s) { collecting(s, 0x2C808080u, 2, 3); },
+         "collecting 3 words for command 2Ch, which takes 9"},
+        {"collecting_too_many", [](auto &s) { collecting(s, 0x02000000u, 1, 4); },
+         "collecting 4 words for command 02h, which takes 3"},
+        {"collecting_all_in", [](auto &s) { collecting(s, 0x02000000u, 3, 3); },
+         "collecting with 3 of 3 words already in"},
+        {"collecting_nothing_in", [](auto &s) { collecting(s, 0x02000000u, 0, 3); },
+         "collecting with 0 of 3 words already in"},
+        // Uploads whose words still expected disagree with the rectangle and
+        // the cursor: fewer end the upload early, more are never taken.
+        {"upload_one_word_short", [](auto &s) { uploading(s, 4, 4, 2, 2, 2); },
+         "expects 2 more words where its rectangle and cursor leave 3"},
+        {"upload_one_word_over", [](auto &s) { uploading(s, 4, 4, 2, 2, 4); },
+         "expects 4 more words where its rectangle and cursor leave 3"},
+        {"upload_whole_rectangle_midway", [](auto &s) { uploading(s, 4, 4, 0, 3, 8); },
+         "expects 8 more words where its rectangle and cursor leave 2"},
+        {"upload_odd_rectangle_rounded_down", [](auto &s) { uploading(s, 3, 3, 0, 0, 4); },
+         "expects 4 more words where its rectangle and cursor leave 5"},
+        {"upload_odd_tail_rounded_down", [](auto &s) { uploading(s, 3, 3, 2, 1, 2); },
+         "between the two pixels"},
+        {"upload_full_vram_short", [](auto &s) { uploading(s, 1024, 512, 0, 0, 262143); },
+         "expects 262143 more words where its rectangle and cursor leave 262144"},
+        // Each data word moves two pixels: the cursor is never on an odd one.
+        {"upload_cursor_between_pixels", [](auto &s) { uploading(s, 4, 4, 1, 2, 3); },
+         "between the two pixels of a data word"},
+        {"upload_cursor_odd_in_odd_row", [](auto &s) { uploading(s, 5, 2, 0, 1, 3); },
+         "between the two pixels of a data word"},
+        // Words expected with no upload running.
+        {"remaining_without_upload", [](auto &s) { put(s, kRemaining, 5, 4); },
+         "5 upload words are expected with no upload running"},
+    };
+    gp0(0xE5000000u | 12u);
+    const std::vector<uint8_t> base = snapshot();
+    ASSERT_EQ(get32(base, kState), 0u);
+    ASSERT_EQ(gpu_snapshot_read(base.data(), 288), 1);
+    EXPECT_EQ(gpu_snapshot_refusal(), nullptr);
+    gp0({0x02000000u | 0x00FF00u, xy(16, 8)});  // the live GPU collects a fill
+    const std::vector<uint8_t> live = snapshot();
+    for (const BadRecord &c : cases) {
+        std::vector<uint8_t> bad = base;
+        c.edit(bad);
+        EXPECT_EQ(gpu_snapshot_read(bad.data(), 288), 0) << c.name;
+        const char *why = gpu_snapshot_refusal();
+        ASSERT_NE(why, nullptr) << c.name;
+        EXPECT_NE(std::string(why).find(c.reason_part), std::string::npos) << c.name << ": " << why;
+        EXPECT_EQ(snapshot(), live) << c.name;
+    }
+    // The live fill still completes with its third word.
+    gp0(xy(16, 1));
+    EXPECT_EQ(get32(snapshot(), kState), 0u);
+    EXPECT_EQ(px(16, 8), rgb15(0, 31, 0));
+    EXPECT_EQ(px(32, 8), 0);
+}
+
+TEST_F(Snapshot, RefusalsOfSizeAndRangeGiveTheirReason) {
+    std::vector<uint8_t> s = snapshot();
+    EXPECT_EQ(gpu_snapshot_read(s.data(), 287), 0);
+    EXPECT_STREQ(gpu_snapshot_refusal(), "the record is 287 bytes, not 288");
+    EXPECT_EQ(gpu_snapshot_read(nullptr, 288), 0);
+    EXPECT_STREQ(gpu_snapshot_refusal(), "no record was given");
+    put(s, 0, 16, 4);
+    EXPECT_EQ(gpu_snapshot_read(s.data(), 288), 0);
+    EXPECT_STREQ(gpu_snapshot_refusal(), "texpage_x is 16, above 15");
+    put(s, 0, 0, 4);
+    put(s, 64, 1024, 4);
+    EXPECT_EQ(gpu_snapshot_read(s.data(), 288), 0);
+    EXPECT_STREQ(gpu_snapshot_refusal(), "the draw offset (1024, 0) lies outside -1024..1023");
+    put(s, 64, 0, 4);
+    EXPECT_EQ(gpu_snapshot_read(s.data(), 288), 1);
+    EXPECT_EQ(gpu_snapshot_refusal(), nullptr);
+}
+
+// Every state the GPU passes through while collecting a command is one the
+// reader takes: each command byte of two words or more, stopped after each
+// of its words but the last.
+TEST_F(Snapshot, EveryCollectingStateIsAccepted) {
+    int checked = 0;
+    for (int op = 0; op < 256; ++op) {
+        const int n = gp0_command_word_count(uint8_t(op));
+        if (n < 2) continue;
+        gp0(uint32_t(op) << 24);
+        for (int k = 1; k < n; ++k) {
+            const std::vector<uint8_t> s = snapshot();
+            ASSERT_EQ(get32(s, kState), 1u) << std::hex << op;
+            ASSERT_EQ(gpu_snapshot_read(s.data(), 288), 1)
+                << std::hex << op << " after " << k << ": " << gpu_snapshot_refusal();
+            ++checked;
+            if (k + 1 < n) gp0(0);
+        }
+        gp1(0x01000000u);  // abandoned before its last word
+    }
+    EXPECT_GT(checked, 200);
+}
+
+// Every state of a real upload is one the reader takes, and a record taken
+// after any word resumes to the same pixels and ends on the same word.
+TEST_F(Snapshot, EveryUploadStateIsAcceptedAndResumes) {
+    const int sizes[][2] = {{1, 1}, {2, 1}, {3, 1}, {3, 3}, {4, 4}, {5, 2}, {7, 3}, {17, 5}};
+    for (const auto &wh : sizes) {
+        const int w = wh[0], h = wh[1];
+        const uint32_t words = uint32_t(w * h + 1) / 2;
+        for (uint32_t cut = 0; cut < words; ++cut) {
+            gpu_init();
+            gp0({0xA0000000u, xy(40, 30), xy(w, h)});
+            for (uint32_t i = 0; i < cut; ++i) gp0(0x00010001u * (i + 1));
+            const std::vector<uint8_t> s = snapshot();
+            ASSERT_EQ(get32(s, kState), 2u);
+            ASSERT_EQ(get32(s, kRemaining), words - cut);
+            gpu_init();
+            ASSERT_EQ(gpu_snapshot_read(s.data(), 288), 1)
+                << w << "x" << h << " after " << cut << ": " << gpu_snapshot_refusal();
+            for (uint32_t i = cut; i < words; ++i) {
+                ASSERT_EQ(get32(snapshot(), kState), 2u) << w << "x" << h << " word " << i;
+                gp0(0x00010001u * (i + 1));
+            }
+            EXPECT_EQ(get32(snapshot(), kState), 0u) << w << "x" << h << " cut " << cut;
+            // Only the pixels uploaded after the restore are in VRAM (it was
+            // cleared): pixel p came with word p / 2 + 1.
+            for (int p = 0; p < w * h; ++p) {
+                const uint32_t word = uint32_t(p / 2);
+                const uint16_t want = word >= cut ? uint16_t(word + 1) : 0;
+                EXPECT_EQ(px(40 + p % w, 30 + p / w), want) << w << "x" << h << " cut " << cut << " p " << p;
+            }
+        }
+    }
 }
 
 // The renderer keeps its own drawing state; after a restore it must draw
