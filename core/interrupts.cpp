@@ -65,6 +65,17 @@ constexpr uint32_t kSpuCntIrqEnable = 1u << 6;
 constexpr uint32_t kPollEvery = 0x3FFF;           // polls on every 16,384th pass
 constexpr uint64_t kCooldownNoAck = 0x2000;       // the handler acknowledged nothing
 constexpr uint64_t kCooldownAck = 0x80;
+constexpr uint32_t kCardHoldPeriods = 10;         // card traffic holds a due vblank this long after it last moved
+// The longest frame of the two video standards (PAL: 33.8688 MHz / 50 Hz).
+constexpr uint32_t kLongestVblankPeriod = 677376;
+// The most cycles since the last vertical blank a live machine keeps. A due
+// blank waits while a handler runs (no snapshot is taken inside one, and the
+// service of the first charge after it raises the blank) and while a card
+// exchange keeps the serial port moving, at most ten periods after its last
+// byte. One period more covers the exchange under way when the blank fell
+// due; the longest standard covers a snapshot whose GPU section, read after
+// this one, switches the standard.
+constexpr uint64_t kMaxCyclesSinceVblank = (uint64_t)(1 + 1 + kCardHoldPeriods) * kLongestVblankPeriod;
 
 // ------------------------------------------------------------- state
 
@@ -186,15 +197,32 @@ void note_sio_progress() {
     }
 }
 
+// How many more cycles card traffic holds a due vertical blank back: while
+// a card exchange is under way and the serial port moved less than ten
+// periods ago; 0 when nothing holds it.
+uint64_t card_hold_left(uint64_t now, uint32_t period) {
+    if (!sio_card_protocol_active()) return 0;
+    const uint64_t window = (uint64_t)kCardHoldPeriods * period;
+    const uint64_t since = now - last_sio_progress_cycle;
+    return since < window ? window - since : 0;
+}
+
 // Every vertical blank that is due: I_STAT bit 0, the GPU's tick (which runs
 // the host frame), the mid-frame audio pump. Card traffic that keeps
-// progressing holds it for up to ten periods.
+// progressing holds it for up to ten periods (g_vblank_held_for_card tells
+// the clock so).
 void raise_due_vblanks() {
     for (;;) {
         const uint32_t period = g_psx_vblank_cycles;
-        if (period == 0 || cycles_since_vblank < period) return;
+        if (period == 0 || cycles_since_vblank < period) {
+            g_vblank_held_for_card = 0;
+            return;
+        }
         uint64_t now = psx_get_cycle_count();
-        if (sio_card_protocol_active() && now - last_sio_progress_cycle < 10ull * period) return;
+        if (card_hold_left(now, period)) {
+            g_vblank_held_for_card = 1;
+            return;
+        }
         cycles_since_vblank -= period;
         dispatch_count = 0;
         event_ring_record_aux(10, 16, (uint32_t)now);
@@ -207,6 +235,29 @@ void raise_due_vblanks() {
         gpu_vblank_tick();
         if (s_midframe_audio_pump) s_midframe_audio_pump();
     }
+}
+
+inline bool vblank_due() {
+    const uint32_t period = g_psx_vblank_cycles;
+    return period != 0 && cycles_since_vblank >= period;
+}
+
+// The outermost handler is ending (in_exception still set). While it ran, a
+// vertical blank that fell due left the service points where the other
+// devices' events put them; now the devices catch up to the handler's last
+// charge, the blank still held, and the service point comes in to the next
+// cycle: the service of the next charge raises the blank on the cycle the
+// handler ended, as when every charge inside it serviced the devices.
+void catch_up_for_held_vblank() {
+    if (g_psx_render_pass_active || g_ls_replay_active) return;  // charges there never service the devices
+    psx_devices_service_to_now();
+    if (psx_next_service_cycle > psx_cycle_count + 1) psx_next_service_cycle = psx_cycle_count + 1;
+}
+
+// Cycles until the phase reaches the period, 0 when past.
+inline uint32_t cycles_to_vblank_phase() {
+    const uint32_t period = g_psx_vblank_cycles;
+    return cycles_since_vblank >= period ? 0 : period - cycles_since_vblank;
 }
 
 bool spu_events_enabled() {
@@ -597,6 +648,7 @@ __attribute__((noinline)) void deliver_exception(CPUState *cpu) {
 
     // 12.
     if (exception_nest_depth > 0) --exception_nest_depth;
+    if (!f.saved_in_exception && vblank_due()) catch_up_for_held_vblank();
     in_exception = f.saved_in_exception;
 
     // 13. Cooldown: long when the handler acknowledged nothing, none around
@@ -723,6 +775,7 @@ void interrupts_init(void) {
     exception_entries_total = 0;
     exception_reentry_blocks = 0;
     cycles_since_vblank = 0;
+    g_vblank_held_for_card = 0;
     i_stat = 0;
     i_mask = 0;
     g_vblank_raise_count = 0;
@@ -765,6 +818,7 @@ void interrupts_resync_after_restore(void) {
     s_fast_maintenance = 0;
     g_dirty_safe_resume_pc = 0;
     g_ls_suppress_record = 0;
+    g_vblank_held_for_card = 0;  // the next service looks again
     last_sio_seq_seen = sio_get_seq();
     last_sio_progress_cycle = psx_get_cycle_count();
     gpu_vblank_clear_deferred_present();
@@ -779,12 +833,23 @@ void interrupts_advance_cycles(uint32_t cycles) {
 
 void interrupts_service_scheduled_events(void) {
     note_sio_progress();
-    if (!in_exception) raise_due_vblanks();
+    if (!in_exception) {
+        raise_due_vblanks();
+    } else {
+        g_vblank_held_for_card = 0;  // no access inside a handler can let a blank go
+    }
 }
 
+// The service raises a due vertical blank at once, except inside a handler
+// (the handler's end brings the service point in) and while card traffic
+// holds it (until the hold runs out; a serial event or a register access
+// that ends the exchange services on its own).
 uint32_t interrupts_cycles_to_vblank(void) {
-    uint32_t period = g_psx_vblank_cycles;
-    return cycles_since_vblank >= period ? 0 : period - cycles_since_vblank;
+    const uint32_t period = g_psx_vblank_cycles;
+    if (period == 0) return 0xFFFFFFFFu;  // no vertical blank is ever raised
+    if (cycles_since_vblank < period) return period - cycles_since_vblank;
+    if (in_exception) return 0xFFFFFFFFu;
+    return (uint32_t)card_hold_left(psx_get_cycle_count(), period);
 }
 
 uint32_t interrupts_get_cycles_since_vblank(void) { return cycles_since_vblank; }
@@ -793,7 +858,7 @@ uint64_t interrupts_vblank_raise_count(void) { return g_vblank_raise_count; }
 
 uint32_t cycles_to_next_event(void) {
     const uint32_t mask = i_mask;
-    uint32_t e = (mask & 1u) ? interrupts_cycles_to_vblank() : 0xFFFFFFFFu;
+    uint32_t e = (mask & 1u) ? cycles_to_vblank_phase() : 0xFFFFFFFFu;
     uint32_t d = timers_cycles_to_irq(mask);
     if (d < e) e = d;
     d = cdrom_cycles_to_irq(mask);
@@ -1059,8 +1124,10 @@ int interrupts_snapshot_read(const uint8_t *data, uint32_t size) {
         words[w] = (uint32_t)data[4 * w] | ((uint32_t)data[4 * w + 1] << 8) | ((uint32_t)data[4 * w + 2] << 16) |
                    ((uint32_t)data[4 * w + 3] << 24);
     // Eleven interrupt lines: anything above them did not come from the
-    // controller.
+    // controller; a vblank phase past what the hold of a due blank allows
+    // would raise thousands of them at the next service.
     if ((words[0] | words[1]) & ~PSX_IRQ_LINES_MASK) return 0;
+    if (words[2] > kMaxCyclesSinceVblank) return 0;
     i_stat = words[0];
     i_mask = words[1];
     cycles_since_vblank = words[2];

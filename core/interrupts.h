@@ -57,8 +57,17 @@ void interrupts_resync_after_restore(void);
  * tick with the host frame, the mid-frame audio pump). */
 void interrupts_advance_cycles(uint32_t cycles);
 void interrupts_service_scheduled_events(void);
-/* Vblank period - cycles since the last vertical blank, 0 when past. */
+/* Cycles until the device service raises the next vertical blank: vblank
+ * period - cycles since the last one; once that is past, 0 (the next
+ * service raises it), the cycles left of a card-traffic hold, or 0xFFFFFFFF
+ * inside a handler (the handler's end brings the service point in). The
+ * clock places its service points by it. */
 uint32_t interrupts_cycles_to_vblank(void);
+/* Non-zero while a due vertical blank waits for card traffic. Kept by this
+ * module, defined with the clock (core/psx_cycles.cpp), which reads it: a
+ * register access can end the card exchange, so the charge after every
+ * access services, and the idle skipper counts the blank as due. */
+extern int g_vblank_held_for_card;
 uint32_t interrupts_get_cycles_since_vblank(void);
 void interrupts_set_cycles_since_vblank(uint32_t cycles);
 /* Vertical blanks raised since start-up (the frame count of a run without a
@@ -193,9 +202,10 @@ int interrupts_cosim_dump(char *buffer, int size);
 
 /* Snapshot section 4, little-endian: u32 I_STAT, u32 I_MASK, u32 cycles
  * since the last vertical blank. read also accepts the older 8-byte form
- * (no vblank phase: it becomes 0) and refuses every other length and any
- * register with bits above the eleven lines, leaving the state as it was;
- * 1 success, 0 refused. */
+ * (no vblank phase: it becomes 0) and refuses every other length, any
+ * register with bits above the eleven lines and a vblank phase beyond what
+ * the hold of a due blank allows (twelve PAL periods, 8,128,512 cycles),
+ * leaving the state as it was; 1 success, 0 refused. */
 #define INTERRUPTS_SNAPSHOT_BYTES 12u
 #define INTERRUPTS_SNAPSHOT_BYTES_OLD 8u
 uint32_t interrupts_snapshot_bytes(void);

@@ -42,6 +42,10 @@ uint32_t g_idle_skip_last_quantum = 0;
 int g_plp_cycle_diag = 0;
 uint64_t g_plp_svc_calls = 0;
 
+// The interrupt controller keeps it (core/interrupts.h); it lives here so
+// that the clock needs no more of the controller than its vblank distance.
+int g_vblank_held_for_card = 0;
+
 }  // extern "C"
 
 namespace {
@@ -236,11 +240,17 @@ void psx_devices_mmio_sync(void) {
     psx_cyc_batch_flush();
     if (g_psx_render_pass_active) {
         render_pass_service_point();
-    } else if (s_devices_synced != psx_cycle_count) {
+        return;
+    }
+    if (s_devices_synced != psx_cycle_count) {
         if (!psx_in_device_service) psx_devices_service_to_now();
     } else {
         place_service_point();  // the access may have changed a device's next event
     }
+    // The access may end the card exchange that holds a due vertical blank
+    // back: the charge after it services, which raises the blank then.
+    if (g_vblank_held_for_card && psx_next_service_cycle > psx_cycle_count + 1)
+        psx_next_service_cycle = psx_cycle_count + 1;
 }
 
 int psx_cycle_replay_begin(uint64_t count) {
@@ -272,7 +282,9 @@ int psx_idle_skip_is_enabled(void) {
 
 uint32_t psx_idle_cycles_to_next_observable_event(void) {
     uint32_t mask = i_mask;
-    uint32_t e = interrupts_cycles_to_vblank();
+    // A blank that card traffic holds back counts as due: a serial event the
+    // mask hides can let it go.
+    uint32_t e = g_vblank_held_for_card ? 0 : interrupts_cycles_to_vblank();
     e = min_u32(e, timers_cycles_to_irq(mask));
     e = min_u32(e, cdrom_cycles_to_irq(mask));
     e = min_u32(e, dma_cycles_to_deliverable_irq(mask));
@@ -367,12 +379,16 @@ void psx_idle_note_check(CPUState *cpu, uint32_t pc) {
     idle_snapshot(cpu, psx_get_cycle_count(), g_guest_store_count, g_mmio_access_count);
 }
 
-void psx_cycles_resync_after_restore(CPUState *cpu) {
+void psx_cycles_drop_open_charges(void) {
     if (g_psx_cyc_local_acc) *g_psx_cyc_local_acc = 0;
     g_psx_cyc_local_acc = nullptr;
     g_psx_cyc_batch = 0;
     g_psx_cyc_batch_limit = 0;
     g_psx_cyc_bb_defer = 0;
+}
+
+void psx_cycles_resync_after_restore(CPUState *cpu) {
+    psx_cycles_drop_open_charges();
     psx_next_service_cycle = 0;  // the next charge services
     psx_in_device_service = 0;
     idle_forget();
@@ -392,11 +408,7 @@ void psx_cycles_resync_after_restore(CPUState *cpu) {
 }
 
 void psx_cycles_reset_for_boot(void) {
-    if (g_psx_cyc_local_acc) *g_psx_cyc_local_acc = 0;
-    g_psx_cyc_local_acc = nullptr;
-    g_psx_cyc_batch = 0;
-    g_psx_cyc_batch_limit = 0;
-    g_psx_cyc_bb_defer = 0;
+    psx_cycles_drop_open_charges();
     psx_cycle_count = 0;
     s_devices_synced = 0;
     psx_next_service_cycle = 0;

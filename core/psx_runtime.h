@@ -166,6 +166,12 @@ extern uint32_t g_debug_current_func_addr; /* function the dispatcher entered la
 /* Clock. */
 void psx_devices_service_to_now(void);
 void psx_advance_cycles_slow(uint32_t n);
+/* Drops every charge not yet committed: the local accumulator's content
+ * (and the accumulator itself), the batch, its limit and the
+ * translated-function depth. Not for translated code: the run loop calls it
+ * after a jump has abandoned the code that charged them, boot and snapshot
+ * restore before the clock starts afresh. */
+void psx_cycles_drop_open_charges(void);
 
 /* Loads other than the inline RAM word/halfword path. */
 int psx_load_delay_enabled(void);

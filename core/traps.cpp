@@ -110,6 +110,14 @@ void escape_ring(CPUState *cpu) {
 
 CPUState *s_run_cpu = nullptr;  // the record the run loop serves
 
+// Every jump to the run loop goes through here, while the frames it abandons
+// are still alive: the local accumulator, which one of them may own, is let
+// go now rather than written through after the jump.
+PSX_NORETURN void jump_to_run_loop() {
+    psx_cycles_drop_open_charges();
+    longjmp(g_scheduler_jmpbuf, 1);
+}
+
 // The deterministic ChangeThread: the run loop restores the new thread.
 int change_thread_deterministic(CPUState *cpu, uint32_t cur, uint32_t next) {
     if (rd(cpu, next) != PSX_TCB_IN_USE) {
@@ -409,13 +417,7 @@ int psx_scheduler_run(CPUState *cpu) {
         g_psx_call_bail = 0;
         psx_in_device_service = 0;
         g_call_unit_depth = 0;
-        if (g_psx_cyc_local_acc) {
-            *g_psx_cyc_local_acc = 0;
-            g_psx_cyc_local_acc = nullptr;
-        }
-        g_psx_cyc_bb_defer = 0;
-        g_psx_cyc_batch = 0;
-        g_psx_cyc_batch_limit = 0;
+        psx_cycles_drop_open_charges();  // the jump let the accumulator go already
         // The interpreter runs and pumps the jump left: none is open now.
         g_exec_phase = 0;
         g_dirty_interp_active = 0;
@@ -486,16 +488,19 @@ void psx_scheduler_resume_at(uint32_t pc) {
     g_sched_escape.resume_pc = pc;
     g_sched_top_level_resume = 1;
     psx_irq_arm_compiled_resume_pc(pc);
-    longjmp(g_scheduler_jmpbuf, 1);
+    jump_to_run_loop();  // the restored clock stands; nothing is open
 }
 
+// A ChangeThread comes in the middle of a block, whose cycles are still in
+// the batch: they go onto the clock before the jump abandons the block.
 int psx_scheduler_escape_to_thread(uint32_t new_tcb) {
     if (!g_in_scheduler_run) return 0;
+    psx_cyc_batch_flush();  // may service devices: before the escape is set
     g_sched_escape.code = PSX_SCHED_ESC_SWITCH;
     g_sched_escape.new_tcb = new_tcb;
     g_sched_escape.resume_pc = 0;
     if (s_run_cpu) escape_ring(s_run_cpu);
-    longjmp(g_scheduler_jmpbuf, 1);
+    jump_to_run_loop();
 }
 
 int psx_scheduler_top_level_resume_active(void) { return g_sched_top_level_resume; }
@@ -509,7 +514,7 @@ void psx_request_return_to_lobby(void) {
     PsxFiber *fiber = psx_fiber_current();
     if (!g_in_scheduler_run || (fiber && !psx_fiber_is_main(fiber))) return;
     g_sched_escape.code = PSX_SCHED_ESC_LOBBY;
-    longjmp(g_scheduler_jmpbuf, 1);
+    jump_to_run_loop();  // the run ends
 }
 
 int psx_return_to_lobby_requested(void) { return g_return_to_lobby_req; }

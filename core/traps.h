@@ -7,7 +7,10 @@
  * non-local exit of guest execution: a thread switch, a snapshot restore at
  * a new pc, the end of the run and the return to the lobby leave nested
  * dispatcher loops by longjmp to it, which is why it resets the dispatch,
- * call-bail and cycle-batch state when it is jumped to.
+ * call-bail and cycle-batch state when it is jumped to. A thread switch
+ * commits the cycles the abandoned code charged before it jumps (a
+ * ChangeThread comes in the middle of a block), and every jump lets the
+ * local cycle accumulator go before the frames that may hold it are gone.
  *
  * BIOS guest threads switch in one of two modes: the deterministic mode,
  * in which the run loop restores the new thread's context, and host-fiber
@@ -60,9 +63,9 @@ int psx_scheduler_run(CPUState *cpu);
 /* Continues the run at pc from the top (after snapshot loads and rewinds);
  * never returns. A pc of 0 or 0x80000048 is fatal. */
 void psx_scheduler_resume_at(uint32_t pc);
-/* Leaves the running guest for the run loop with escape 1 and runs the
- * thread new_tcb (already made current); returns 0 only when no run loop
- * is running. */
+/* Commits the open cycle batch, then leaves the running guest for the run
+ * loop with escape 1 and runs the thread new_tcb (already made current);
+ * returns 0 only when no run loop is running. */
 int psx_scheduler_escape_to_thread(uint32_t new_tcb);
 
 int psx_scheduler_top_level_resume_active(void);

@@ -18,6 +18,8 @@ extern "C" {
 #define XB_HANDLER 0xBFC01000u       /* the default RAM vector points here */
 #define XB_HANDLER_RESTART 0xBFC01100u /* where a restore-state escape restarts the handler */
 #define XB_HANDLER_FAR 0xBFC08000u   /* reached through a sign-extended ADDIU */
+#define XB_CHARGE_THREAD 0xBFC09000u /* charges mid-block, then ChangeThread to xb_switch_to */
+#define XB_CHARGE_THREAD_RESUME 0xBFC09010u
 #define XB_THREAD_A 0xBFC02000u
 #define XB_THREAD_A_RESUME 0xBFC02010u
 #define XB_THREAD_B 0xBFC03000u
@@ -38,7 +40,8 @@ enum XbHandlerMode {
     XB_RESTORE_STATE = 5, /* acknowledges all, leaves through a restore-state escape */
     XB_SWITCH_THREAD = 6, /* acknowledges all, makes xb_switch_to the current TCB, RFE */
     XB_ACK_VBLANK = 7,    /* acknowledges only line 0 */
-    XB_NESTED = 8         /* first run: enables interrupts and takes a CD-ROM one inside */
+    XB_NESTED = 8,        /* first run: enables interrupts and takes a CD-ROM one inside */
+    XB_LONG = 9           /* acknowledges all, then runs xb_long_blocks blocks of xb_long_block_cycles */
 };
 
 typedef struct XbObs {
@@ -57,6 +60,11 @@ typedef struct XbObs {
     int inner_nest_depth;         /* psx_exception_nest_depth() in the nested run */
     uint32_t inner_epc;           /* EPC given to the nested run */
     int outer_resumed;            /* the outer run went on after the nested one */
+    uint32_t long_vblank_distance; /* interrupts_cycles_to_vblank() at the end of an XB_LONG run */
+    uint64_t run_once_clock;      /* psx_get_cycle_count() when XB_RUN_ONCE started */
+    int run_once_acc_attached;    /* a local cycle accumulator was installed then */
+    uint64_t charge_clock;        /* psx_get_cycle_count() right before XB_CHARGE_THREAD's ChangeThread */
+    int charge_resumes;           /* XB_CHARGE_THREAD came back after its ChangeThread */
 } XbObs;
 
 extern XbObs xb_obs;
@@ -90,6 +98,16 @@ extern uintptr_t xb_soak_worker_frame;
 
 /* The chain: each thread switches to the TCB held in its s1 register. */
 extern int xb_chain_started;
+
+/* XB_LONG: the blocks the handler runs and the cycles each charges. */
+extern int xb_long_blocks;
+extern uint32_t xb_long_block_cycles;
+
+/* XB_CHARGE_THREAD: the cycles its first block charges before the
+ * ChangeThread, and whether they go through a local accumulator that lives
+ * in the thread function's frame. */
+extern uint32_t xb_charge_cycles;
+extern int xb_charge_via_acc;
 
 extern const PsxBiosImage xb_image;
 extern const PsxBiosBackend XB_backend;

@@ -1,7 +1,10 @@
 // Snapshot section 4 of the interrupt controller: I_STAT, I_MASK and the
-// vertical-blank phase; the older 8-byte form; every other size and any bit
-// above the eleven lines refused with the state unchanged.
+// vertical-blank phase; the older 8-byte form; every other size, any bit
+// above the eleven lines and a phase no live machine holds refused with the
+// state unchanged.
 #include "exc_world.h"
+
+#include "core/psx_video_timing.h"
 
 namespace {
 
@@ -77,6 +80,52 @@ TEST_F(Snapshot, BitsAboveTheLinesAreRefused) {
     EXPECT_EQ(i_stat, 0x21u);
     EXPECT_EQ(i_mask, 0x30u);
     EXPECT_EQ(interrupts_get_cycles_since_vblank(), 4242u);
+}
+
+// A due vertical blank is held back at most while a handler runs or card
+// traffic keeps the serial port moving: a phase of twelve PAL periods is the
+// most a section may carry. Beyond it the section is refused before any
+// field is taken, so a phase such as 0xFFFFFFFF never reaches the next
+// service (which would raise some 7,600 blanks in a row).
+TEST_F(Snapshot, AVblankPhaseBeyondTheHoldIsRefusedWithNothingChanged) {
+    constexpr uint32_t kLimit = 12u * 677376u;
+    i_stat = 0x21u;
+    i_mask = 0x30u;
+    interrupts_set_cycles_since_vblank(4242u);
+    const uint32_t cause = cpu.cop0[PSX_COP0_CAUSE];
+    for (uint32_t phase : {kLimit + 1u, 0x80000000u, 0xFFFFFFFFu}) {
+        uint8_t in[12];
+        put32(in, 0x0004u);  // valid registers: only the phase is wrong
+        put32(in + 4, 0x0004u);
+        put32(in + 8, phase);
+        EXPECT_EQ(interrupts_snapshot_read(in, 12), 0) << phase;
+        EXPECT_EQ(i_stat, 0x21u);
+        EXPECT_EQ(i_mask, 0x30u);
+        EXPECT_EQ(interrupts_get_cycles_since_vblank(), 4242u);
+        EXPECT_EQ(cpu.cop0[PSX_COP0_CAUSE], cause);
+    }
+}
+
+TEST_F(Snapshot, HeldVblankPhasesUpToTheLimitAreTaken) {
+    constexpr uint32_t kLimit = 12u * 677376u;
+    for (uint32_t phase : {g_psx_vblank_cycles, 11u * g_psx_vblank_cycles, kLimit}) {
+        uint8_t in[12];
+        put32(in, 0);
+        put32(in + 4, 0);
+        put32(in + 8, phase);
+        ASSERT_EQ(interrupts_snapshot_read(in, 12), 1) << phase;
+        EXPECT_EQ(interrupts_get_cycles_since_vblank(), phase);
+    }
+    // Eleven NTSC periods held: the next service raises those eleven.
+    uint8_t in[12];
+    put32(in, 0);
+    put32(in + 4, 0);
+    put32(in + 8, 11u * g_psx_vblank_cycles + 5u);
+    ASSERT_EQ(interrupts_snapshot_read(in, 12), 1);
+    const uint64_t raised = interrupts_vblank_raise_count();
+    psx_advance_cycles(1);
+    EXPECT_EQ(interrupts_vblank_raise_count() - raised, 11u);
+    EXPECT_EQ(interrupts_get_cycles_since_vblank(), 6u);
 }
 
 TEST_F(Snapshot, RoundTrip) {

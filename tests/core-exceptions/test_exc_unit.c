@@ -28,6 +28,12 @@ uintptr_t xb_soak_worker_frame;
 
 int xb_chain_started;
 
+int xb_long_blocks;
+uint32_t xb_long_block_cycles;
+
+uint32_t xb_charge_cycles;
+int xb_charge_via_acc;
+
 void xb_reset(void) {
     XbObs zero = {0};
     XbThreadProbe none = {0};
@@ -48,6 +54,10 @@ void xb_reset(void) {
     xb_soak_defer_mismatch = 0;
     xb_soak_worker_frame = 0;
     xb_chain_started = 0;
+    xb_long_blocks = 0;
+    xb_long_block_cycles = 0;
+    xb_charge_cycles = 0;
+    xb_charge_via_acc = 0;
 }
 
 /* Entry: the resume key, one level deeper. */
@@ -157,6 +167,17 @@ void XB_func_1FC01000(CPUState *cpu) {
         acknowledge(cpu, 0x7FFu);
         psx_sched_set_current_tcb(cpu, xb_switch_to);
         break;
+    case XB_LONG: {
+        int b;
+        acknowledge(cpu, 0x7FFu);
+        for (b = 0; b < xb_long_blocks; ++b) {
+            psx_cyc_charge(xb_long_block_cycles);
+            psx_cyc_batch_flush();
+            psx_check_interrupts_at(cpu, XB_HANDLER + 0x20u);
+        }
+        xb_obs.long_vblank_distance = interrupts_cycles_to_vblank();
+        break;
+    }
     default:
         acknowledge(cpu, 0x7FFu);
         break;
@@ -212,7 +233,49 @@ void XB_func_00000080(CPUState *cpu) {
 void XB_func_1FC07000(CPUState *cpu) {
     enter(cpu, XB_RUN_ONCE);
     ++xb_obs.run_once_runs;
+    xb_obs.run_once_clock = psx_get_cycle_count();
+    xb_obs.run_once_acc_attached = g_psx_cyc_local_acc != 0;
     leave(cpu, 0u);
+}
+
+/* A thread whose first block charges xb_charge_cycles and then, in its
+ * middle, calls ChangeThread to xb_switch_to (li a0, 3; move a1, ...;
+ * syscall), with ra at its resume point. With xb_charge_via_acc the cycles
+ * go into an accumulator in this frame, which the function lets go on every
+ * way out it lives to see. Back at the resume point it stops. */
+void XB_func_1FC09000(CPUState *cpu) {
+    uint32_t acc = 0;
+    uint32_t key = enter(cpu, XB_CHARGE_THREAD);
+    if ((key & 0x1FFFFFFFu) == (XB_CHARGE_THREAD_RESUME & 0x1FFFFFFFu)) {
+        ++xb_obs.charge_resumes;
+        leave(cpu, 0u);
+        return;
+    }
+    if (xb_charge_via_acc) g_psx_cyc_local_acc = &acc;
+    psx_cyc_charge(xb_charge_cycles);
+    xb_obs.charge_clock = psx_get_cycle_count();
+    cpu->gpr[4] = 3u;
+    cpu->gpr[5] = xb_switch_to;
+    cpu->gpr[31] = XB_CHARGE_THREAD_RESUME;
+    cpu->pc = XB_CHARGE_THREAD + 8u;
+    if (psx_syscall(cpu)) {
+        if (g_psx_cyc_local_acc == &acc) {
+            psx_cyc_batch_flush();
+            g_psx_cyc_local_acc = 0;
+        }
+        psx_cyc_bb_defer_end();
+        return;
+    }
+    if (g_psx_cyc_local_acc == &acc) {
+        psx_cyc_batch_flush();
+        g_psx_cyc_local_acc = 0;
+    }
+    cpu->pc = 0u;
+    leave(cpu, cpu->gpr[31]);
+}
+void XB_func_1FC09000_cont_BFC09010(CPUState *cpu) {
+    cpu->pc = XB_CHARGE_THREAD_RESUME;
+    XB_func_1FC09000(cpu);
 }
 
 /* A thread whose first block end takes an interrupt. */
@@ -341,6 +404,8 @@ static const PsxDispatchEntry xb_dispatch_table[] = {
     {0x1FC06000u, XB_func_1FC06000},
     {0x1FC07000u, XB_func_1FC07000},
     {0x1FC08000u, XB_func_1FC08000},
+    {0x1FC09000u, XB_func_1FC09000},
+    {0x1FC09010u, XB_func_1FC09000_cont_BFC09010},
 };
 
 static const PsxDispatcherParams xb_params = {

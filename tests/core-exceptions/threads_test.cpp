@@ -91,6 +91,51 @@ INSTANTIATE_TEST_SUITE_P(Modes, PingPong,
                          ::testing::Values(PingPongCase{"deterministic", 1}, PingPongCase{"host_fibers", 0}),
                          [](const ::testing::TestParamInfo<PingPongCase> &i) { return std::string(i.param.name); });
 
+// A ChangeThread comes in the middle of a block: the cycles the block
+// charged before it are still open (in the batch, or in a local accumulator
+// of the block's frame) when the switch leaves that code. They reach the
+// clock in both modes; the deterministic switch, which abandons the frame,
+// lets the accumulator go first.
+struct ChargeCase {
+    const char *name;
+    int deterministic;
+    int via_acc;
+};
+
+class ChangeThreadCycles : public ExcWorld, public ::testing::WithParamInterface<ChargeCase> {};
+
+TEST_P(ChangeThreadCycles, NoCycleOfTheSwitchingBlockIsLost) {
+    psx_hle_scheduler_set_default(GetParam().deterministic);
+    setup_threads(tcb_at(0));
+    make_thread(tcb_at(0), XB_CHARGE_THREAD);
+    make_thread(tcb_at(1), XB_RUN_ONCE);
+    xb_switch_to = tcb_at(1);
+    xb_charge_cycles = 5000;
+    xb_charge_via_acc = GetParam().via_acc;
+
+    EXPECT_EQ(psx_scheduler_run(&cpu), 0);
+
+    EXPECT_EQ(xb_obs.charge_clock, 5000u);
+    EXPECT_EQ(xb_obs.run_once_runs, 1);
+    EXPECT_EQ(xb_obs.run_once_clock, xb_obs.charge_clock) << "the new thread starts where the old one left";
+    EXPECT_EQ(xb_obs.charge_resumes, 1) << "the old thread came back after the new one ended";
+    EXPECT_EQ(psx_get_cycle_count(), 5000u);
+    EXPECT_EQ(psx_cycle_count, 5000u) << "everything committed";
+    if (GetParam().deterministic) {
+        EXPECT_EQ(xb_obs.run_once_acc_attached, 0) << "the accumulator of the abandoned frame was let go";
+    }
+    EXPECT_EQ(g_psx_cyc_local_acc, nullptr);
+    EXPECT_EQ(g_psx_cyc_batch, 0u);
+    EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ChangeThreadCycles,
+                         ::testing::Values(ChargeCase{"deterministic_batch", 1, 0},
+                                           ChargeCase{"deterministic_accumulator", 1, 1},
+                                           ChargeCase{"host_fibers_batch", 0, 0},
+                                           ChargeCase{"host_fibers_accumulator", 0, 1}),
+                         [](const ::testing::TestParamInfo<ChargeCase> &i) { return std::string(i.param.name); });
+
 TEST_F(Threads, ChangeThreadToTheRunningThreadDoesNothing) {
     setup_threads(tcb_at(0));
     make_thread(tcb_at(0), XB_THREAD_A);
