@@ -10,6 +10,8 @@ prefix=$("$here/tools/bootstrap.sh" | sed -n 's/^prefix: //p')
 [ -n "$prefix" ] || { echo "build: bootstrap failed" >&2; exit 1; }
 
 export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}
+# Paths under the checkout hash relative, so clones and worktrees share hits.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$here}
 case "$kind" in
   release) dir="$here/build-release"; opts=(-DCMAKE_BUILD_TYPE=Release) ;;
   asan)    dir="$here/build-asan";    opts=(-DCMAKE_BUILD_TYPE=Debug -DPSX_SANITIZE=ON) ;;
