@@ -6,6 +6,7 @@
 // come only from restored snapshots) until its slot is addressed again.
 #include "sio_world.h"
 
+#include "core/psx_runtime.h"
 #include "devices/sio_card.h"
 
 using namespace sio_test;
@@ -56,7 +57,7 @@ const Bytes kCardCommand = {0x81, 0x52, 0x00, 0x00, 0x00};
 const Bytes kCardReplyTail = {0xC2, 0xC3, 0x47};
 
 constexpr size_t kOffCardState = 34, kOffCardSlot = 38, kOffParked0 = 181, kOffParked1 = 324,
-                 kOffActiveDevice = 467, kOffIrqSource = 529;
+                 kOffActiveDevice = 467, kOffCountdownArmed = 517, kOffCountdown = 521, kOffIrqSource = 529;
 
 void put_word(Bytes &b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
@@ -177,6 +178,46 @@ TEST_F(Routing, AddressingTheSlotAgainAbandonsItsParkedTransaction) {
     EXPECT_EQ(s_card_bytes[0].byte, 0x81);
     EXPECT_EQ(s_card_bytes[0].state, 0) << "the card starts afresh";
     EXPECT_EQ(transfer(0x52), (Answer{0x08, true}));
+}
+
+// Netplay's present waits for a card transaction while it keeps moving,
+// and at most ten NTSC frames after its last byte.
+TEST_F(Routing, ThePresentWaitsForACardTransactionThatKeepsMoving) {
+    constexpr uint64_t kTenFrames = 5644800;
+    psx_cycle_count = 1000;
+    EXPECT_EQ(sio_hold_present_for_card(), 0) << "no transaction";
+    ctrl(kTx | kSelect);
+    transfer(0x81);
+    EXPECT_EQ(sio_hold_present_for_card(), 1) << "armed";
+    psx_cycle_count += kTenFrames - 1;
+    EXPECT_EQ(sio_hold_present_for_card(), 1);
+    psx_cycle_count += 1;
+    EXPECT_EQ(sio_hold_present_for_card(), 0) << "stalled for ten frames";
+    transfer(0x52);  // progress: armed again from now
+    EXPECT_EQ(sio_hold_present_for_card(), 1);
+    psx_cycle_count += kTenFrames - 1;
+    EXPECT_EQ(sio_hold_present_for_card(), 1);
+    ctrl(0);
+    EXPECT_EQ(sio_hold_present_for_card(), 0) << "the transaction ended";
+    psx_cycle_count = 0;
+}
+
+TEST_F(Routing, TheFreezeReportSeesTheCountdownTheRegistersAndTheCard) {
+    ctrl(kTx | kSelect);
+    transfer(0x81);
+    Bytes record = snapshot();
+    put_word(record, kOffCountdownArmed, 1);
+    put_word(record, kOffCountdown, 40);
+    ASSERT_EQ(sio_snapshot_read(record.data(), uint32_t(record.size())), 1);
+    int pending = 0, countdown = 0, card = 0;
+    uint16_t stat = 0, control = 0;
+    sio_get_freeze_diag(&pending, &countdown, &stat, &control, &card);
+    EXPECT_EQ(pending, 1);
+    EXPECT_EQ(countdown, 40);
+    EXPECT_EQ(stat, sio_peek_stat());
+    EXPECT_EQ(control, kTx | kSelect);
+    EXPECT_EQ(card, 1);
+    sio_get_freeze_diag(nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace

@@ -156,6 +156,17 @@ TEST_F(Timing, TheNextEventIsTheNearerOfShiftAndPulseWhenTheMaskHasBit7) {
     EXPECT_EQ(sio_cycles_to_irq(all), 0xFFFFFFFFu);
 }
 
+TEST_F(Timing, ATickWithCyclesWalksLikeAnAdvance) {
+    ctrl(kTx | kSelect);
+    send(0x01);
+    sio_tick(kByte - 1);
+    EXPECT_FALSE(sio_peek_stat() & SIO_STAT_RX_READY);
+    sio_tick(0);
+    EXPECT_FALSE(sio_peek_stat() & SIO_STAT_RX_READY) << "a tick of 0 walks nothing";
+    sio_tick(1);
+    EXPECT_TRUE(sio_peek_stat() & SIO_STAT_RX_READY);
+}
+
 TEST_F(Timing, TheWalkTakesEventsInOrderWithinOneAdvance) {
     // Three bytes in one walk: 0x01 and 0x42 (buffered) shifted back to
     // back, each pulse 170 cycles after its byte, raising interrupt 7 twice.
