@@ -3,6 +3,7 @@
 // rings and a server that is not running.
 #include "core/psx_neighbours.h"
 #include "core/psx_runtime.h"
+#include "devices/sio_neighbours.h"
 #include "host/crash_report_sources.h"
 
 extern "C" {
@@ -33,6 +34,8 @@ int parity_trace_is_armed(void) { return 0; }
 void parity_trace_record(int, uint32_t, uint32_t, uint32_t, uint32_t, ParityReadFn, CPUState *) {}
 void parity_trace_note_write(uint32_t, uint32_t, uint32_t) {}
 void card_data_writes_check(uint32_t, uint32_t, uint32_t) {}
+void card_data_writes_arm(uint8_t, int32_t, int32_t, int32_t) {}
+void debug_server_log_sio_write(uint32_t, uint32_t, int) {}
 void debug_server_log_thread_event(int, CPUState *, uint32_t, uint32_t, uint32_t) {}
 void debug_server_log_restore_event(int, uint32_t, int) {}
 void psx_unknown_dispatch_record(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}

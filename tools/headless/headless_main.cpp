@@ -57,11 +57,13 @@ int main(int argc, char **argv) {
 
     HeadlessOptions options;
     std::string error;
-    if (!headless_parse_args(argc, argv, options, error)) {
+    bool usage = true;
+    if (!headless_parse_args(argc, argv, options, error, usage)) {
         if (error == "help") {
             std::fputs(headless_usage(), stdout);
             return 0;
         }
+        if (!usage) refuse(error);
         std::fprintf(stderr, "psx-headless: %s\n%s", error.c_str(), headless_usage());
         return 2;
     }

@@ -27,16 +27,32 @@ bool parse_u32(const char *text, int base, uint32_t &out) {
     return true;
 }
 
+// FRAME:HHHH, a decimal frame and four hex digits.
+bool parse_pad(const std::string &text, HeadlessPadSet &out) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    const std::string frame = text.substr(0, colon), word = text.substr(colon + 1);
+    if (frame.find_first_not_of("0123456789") != std::string::npos || word.size() != 4 ||
+        word.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    uint64_t n = 0;
+    if (!parse_u64(frame.c_str(), 10, n)) return false;
+    out.frame = n;
+    out.buttons = uint16_t(std::strtoul(word.c_str(), nullptr, 16));
+    return true;
+}
+
 }  // namespace
 
 const char *headless_usage() {
     return "usage: psx-headless [--bios FILE] [--exe FILE] [--disc FILE] [--frames N] [--cycles N]\n"
            "                    [--until-tty TEXT] [--until-exit] [--interp] [--tty FILE]\n"
            "                    [--vram-png FILE] [--display-png FILE] [--regs FILE]\n"
-           "                    [--ram FILE ADDR LEN]...\n";
+           "                    [--ram FILE ADDR LEN]... [--pad N:HHHH]...\n";
 }
 
-bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::string &error) {
+bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::string &error, bool &usage) {
+    usage = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](int count) -> bool {
@@ -91,6 +107,16 @@ bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::strin
             }
             i += 3;
             out.ram_dumps.push_back(d);
+        } else if (arg == "--pad") {
+            if (!value(1)) return false;
+            HeadlessPadSet pad;
+            if (!parse_pad(argv[++i], pad)) {
+                error = std::string("--pad: '") + argv[i] +
+                        "' is not N:HHHH (a decimal host frame and a button word of four hex digits)";
+                usage = false;
+                return false;
+            }
+            out.pads.push_back(pad);
         } else if (arg == "--help" || arg == "-h") {
             error = "help";
             return false;

@@ -15,6 +15,12 @@ struct HeadlessRamDump {
     uint32_t length = 0;
 };
 
+// From host frame `frame` on, the pad's button word (active low).
+struct HeadlessPadSet {
+    uint64_t frame = 0;
+    uint16_t buttons = 0xFFFF;
+};
+
 struct HeadlessOptions {
     std::string bios;        // empty: the guest kit's BIOS
     std::string exe;         // side-loaded at the shell entry
@@ -30,12 +36,14 @@ struct HeadlessOptions {
     std::string display_png;
     std::string regs_path;   // the CPU registers at the end, as text
     std::vector<HeadlessRamDump> ram_dumps;
+    std::vector<HeadlessPadSet> pads;  // in the order given
 };
 
 // Parses argv. On failure fills error (a one-line reason) and answers false;
 // a command line with no way to end the run (--frames 0 and nothing else)
-// is one.
-bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::string &error);
+// is one. usage tells a malformed command line (shown with the usage text)
+// from a malformed value that is bad input (the line alone).
+bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::string &error, bool &usage);
 
 // The usage text.
 const char *headless_usage();

@@ -30,6 +30,7 @@
 #include "core/timers.h"
 #include "core/traps.h"
 #include "devices/dma.h"
+#include "devices/sio.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_render.h"
 #include "host/crash_report.h"
@@ -238,11 +239,19 @@ uint32_t observe(CPUState *cpu, uint32_t target) {
     return target;
 }
 
-// The host frame of a machine without a window: count the frame, take a
-// pending soft exit, check the limits.
+// The button words the command line sets from this host frame on (frame 0:
+// before the first one).
+void apply_pads(uint64_t frame) {
+    for (const HeadlessPadSet &p : s_run.options->pads)
+        if (p.frame == frame) sio_set_pad_state_slot(0, p.buttons);
+}
+
+// The host frame of a machine without a window: count the frame, put the
+// pad's buttons in, take a pending soft exit, check the limits.
 void frame() {
     psx_scheduler_top_level_resume_clear();
     ++s_frame_count;
+    apply_pads(s_frame_count);
     psx_soft_exit_poll();
     const uint64_t frames = s_run.options->frames;
     if (frames && s_frame_count >= frames) stop("frames");
@@ -261,6 +270,13 @@ void boot(CPUState *cpu, const std::string &bios_path, const PsxBiosBackend *bac
     dma_init();
     timers_init();
     interrupts_init();
+    // One digital pad with configuration support in port 1, as start-up
+    // plugs it in.
+    sio_init();
+    sio_set_pad_connected(0, 1);
+    sio_set_pad_analog(0, 0, 128, 128, 128, 128);
+    sio_set_pad_config_capable(0, 1);
+    apply_pads(0);
 
     // The CPU as it leaves reset.
     memory_reset_cpu(cpu);
