@@ -283,6 +283,7 @@ void io_write(uint32_t p, uint32_t v) {
     g_shadow_mmio_hits += (uint64_t)(int64_t)g_shadow_mmio_watch;
     debug_server_trace_mmio_write();
     io_write_value<W>(p, v);
+    psx_devices_mmio_written();
 }
 
 // ---------------------------------------------------------------- reads

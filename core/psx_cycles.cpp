@@ -253,6 +253,13 @@ void psx_devices_mmio_sync(void) {
         psx_next_service_cycle = psx_cycle_count + 1;
 }
 
+void psx_devices_mmio_written(void) {
+    if (g_psx_render_pass_active || psx_in_device_service) return;
+    // The devices' distances count from where they were last stepped.
+    uint64_t point = s_devices_synced + min_u32(next_event_distance(), PSX_SERVICE_HORIZON);
+    if (point < psx_next_service_cycle) psx_next_service_cycle = point;
+}
+
 int psx_cycle_replay_begin(uint64_t count) {
     if (!g_ls_replay_active || s_cycle_replay_active) return 0;
     s_cycle_replay_live = psx_cycle_count;

@@ -48,6 +48,10 @@ void psx_devices_service_to_now(void);
 void psx_advance_cycles_slow(uint32_t n);
 /* Flush everything charged and make the devices exact before an MMIO access. */
 void psx_devices_mmio_sync(void);
+/* After an I/O write: a register write can arm a device event sooner than
+ * the service point (a serial byte, a timer target, a DMA start), so the
+ * point is pulled in to that event. */
+void psx_devices_mmio_written(void);
 
 /* Cycle replay for the overlay shadow runner: begin answers 1 when it took
  * over the clock (only during a lockstep replay), end returns the replayed

@@ -133,6 +133,22 @@ TEST_F(Scheduler, MmioSyncMakesTheDevicesExact) {
     EXPECT_EQ(psx_next_service_cycle, 20u);
 }
 
+// A register write that arms an event sooner than the service point (a
+// serial byte, a timer target) pulls the point in; a later event leaves it.
+TEST_F(Scheduler, AWriteThatArmsASoonerEventPullsTheServicePointIn) {
+    psx_devices_service_to_now();
+    psx_next_service_cycle = 1000;
+    g_fake.sio.events = {1200};
+    psx_devices_mmio_written();
+    EXPECT_EQ(psx_next_service_cycle, 1000u);
+    g_fake.sio.events = {40};
+    psx_devices_mmio_written();
+    EXPECT_EQ(psx_next_service_cycle, 40u);
+    for (int i = 0; i < 40; ++i) psx_cyc_charge(1);
+    EXPECT_EQ(g_fake.sio.hits, 1u);
+    EXPECT_EQ(g_fake.sio.overshoots, 0u);
+}
+
 TEST_F(Scheduler, ConservativeSteppingAdvancesOneCycleAtATime) {
     g_event_step_conservative = 1;
     psx_advance_cycles(10);

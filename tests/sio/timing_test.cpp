@@ -8,6 +8,9 @@
 
 #include <string>
 
+#include "core/psx_cycles.h"
+#include "core/psx_runtime.h"
+
 using namespace sio_test;
 
 namespace {
@@ -222,3 +225,17 @@ TEST_F(Timing, RegistersKeepWhatTheBusDelivers) {
 }
 
 }  // namespace
+
+// Through the bus and the clock, as the guest drives the port: the write
+// arms the shift, and the acknowledge interrupt is raised on its own cycle
+// with no further register access to bring the port up to date.
+TEST_F(Timing, ThroughTheBusTheInterruptIsRaisedOnItsCycleWithoutAnotherAccess) {
+    psx_cycles_reset_for_boot();
+    psx_write_half(0x1F80104Au, kTx | kSelect | kIrqEnable);
+    psx_write_byte(0x1F801040u, 0x01);
+    const uint64_t written = psx_cycle_count;
+    while (psx_get_cycle_count() < written + kByte + kAckDelay - 1) psx_advance_cycles(1);
+    EXPECT_FALSE(irq7());
+    psx_advance_cycles(1);
+    EXPECT_TRUE(irq7()) << "raised at cycle " << psx_get_cycle_count() - written << " after the write";
+}
