@@ -159,8 +159,9 @@ bool ISOReader::Mount(const std::string &path) {
     }
 
     for (const ImageFileRef &f : files) {
-        // Not blocking on a FIFO; for files the flag changes nothing.
-        int fd = ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        // Neither blocking on a FIFO nor taking a terminal; for regular
+        // files these flags change nothing.
+        int fd = ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         struct stat info {};
         if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
             ::close(fd);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -112,6 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadImage{"image_that_cannot_be_opened", "socket.bin",
                  [](const fs::path &d) { return make_socket(d / "socket.bin"); },
                  "{dir}/socket.bin: cannot be opened (No such device or address)"},
+        BadImage{"fifo_without_writer", "pipe.bin",
+                 [](const fs::path &d) { return mkfifo((d / "pipe.bin").c_str(), 0600) == 0; },
+                 "{dir}/pipe.bin: empty file"},
         BadImage{"chd", "game.chd", [](const fs::path &d) { return discfix::write_text(d / "game.chd", "MComprHD"); },
                  "{dir}/game.chd: CHD images are not supported yet"},
         BadImage{"unreadable_sheet", "socket.cue", [](const fs::path &d) { return make_socket(d / "socket.cue"); },
