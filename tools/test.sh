@@ -3,15 +3,46 @@
 #   tools/test.sh            every test of the release build
 #   tools/test.sh --asan     the sanitizer build, for the labels whose code
 #                            crosses longjmp or fibers or parses outside input
+#   tools/test.sh --fuzz     the fuzz build (clang, libFuzzer): every fuzz
+#                            target runs from its seeds for FUZZ_SECONDS (15)
 #   further arguments go to ctest (for example -L core-clock)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
 # Labels run under AddressSanitizer and UndefinedBehaviorSanitizer.
-ASAN_LABELS="foundation guestkit core-clock core-memory core-exceptions gpu-commands dma interp sio"
+ASAN_LABELS="foundation guestkit core-clock core-memory core-exceptions gpu-commands dma interp sio disc"
 
 kind=release
 if [ "${1:-}" = "--asan" ]; then kind=asan; shift; fi
+if [ "${1:-}" = "--fuzz" ]; then kind=fuzz; shift; fi
+
+if [ "$kind" = fuzz ]; then
+  # Only the fuzz targets, their seed sets and what they link.
+  "$here/tools/build.sh" fuzz fuzz_all
+  list="$here/build-fuzz/fuzz_targets.txt"
+  seconds=${FUZZ_SECONDS:-15}
+  failed=0 ran=0
+  while IFS=$'\t' read -r program seeds options; do
+    [ -n "$program" ] || continue
+    name=$(basename "$program")
+    corpus=$(mktemp -d "${TMPDIR:-/tmp}/${name}_corpus_XXXXXX")
+    echo "fuzz: $name for ${seconds} s from $seeds"
+    # New inputs go to the scratch corpus; the seeds stay as built.
+    # shellcheck disable=SC2086
+    if ! ( cd "$corpus" && "$program" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+             -print_final_stats=1 $options "$corpus" "$seeds" </dev/null ); then
+      echo "fuzz: $name FAILED (the crashing input is in $corpus)"
+      failed=$((failed + 1))
+    else
+      rm -rf "$corpus"
+    fi
+    ran=$((ran + 1))
+  done <"$list"
+  echo "fuzz: $((ran - failed)) passed, $failed failed"
+  [ "$ran" -gt 0 ] && [ "$failed" -eq 0 ]
+  exit
+fi
+
 if [ "$kind" = asan ]; then
   # Only the tests of those labels and what they run.
   targets=()

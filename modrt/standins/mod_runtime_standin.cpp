@@ -1,5 +1,6 @@
 // Stand-in for the mod runtime until it exists: no mod plan is committed,
 // so a dispatch has nothing to apply and no function-entry hook runs.
+#include "cdrom/cdrom_neighbours.h"
 #include "core/psx_neighbours.h"
 
 extern "C" void mod_runtime_on_dispatch(uint32_t) {}
@@ -14,3 +15,7 @@ int psx_mod_function_entry(CPUState *, uint32_t) { return 0; }
 extern "C" void mod_runtime_on_vblank(void) {}
 extern "C" uint32_t mod_texture_packet_bank(uint32_t, const uint32_t *, int) { return 0; }
 extern "C" int mod_texture_packet_precision(uint32_t, float *, float *) { return 0; }
+
+// No plan, so no disc write overlaps any sector: the drive's reads stay as
+// the image holds them.
+extern "C" int mod_runtime_patch_disc_sector(uint32_t, int, uint8_t *, size_t) { return 0; }

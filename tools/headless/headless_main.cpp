@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cdrom/iso_reader.h"
 #include "core/crc32.h"
 #include "core/psx_bios_backend.h"
 #include "tools/headless/headless_options.h"
@@ -67,7 +68,13 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "psx-headless: %s\n%s", error.c_str(), headless_usage());
         return 2;
     }
-    if (!options.disc.empty()) refuse(options.disc + ": discs are not available yet (no CD-ROM drive in this build)");
+    if (!options.disc.empty()) {
+        // A disc that does not open is named with its problem; one that
+        // opens still has no drive to play it.
+        PS1::ISOReader disc;
+        if (!disc.Open(options.disc)) refuse(disc.LastOpenError());
+        refuse(options.disc + ": discs are not available yet (no CD-ROM drive in this build)");
+    }
 
     const std::string bios_path = options.bios.empty() ? default_bios() : options.bios;
     std::vector<uint8_t> image;

@@ -1,0 +1,25 @@
+/* What the CD-ROM subsystem uses of other subsystems' modules (each
+ * implements its part, a stand-in until the module exists). All C linkage;
+ * emulation thread only. */
+#ifndef PSX_CDROM_CDROM_NEIGHBOURS_H
+#define PSX_CDROM_CDROM_NEIGHBOURS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Mod runtime: rewrites, in place and within `length`, an active mod plan's
+ * disc writes that overlap the sector just read. kind 0: the 2,048
+ * user-data bytes; kind 1: the whole 2,352-byte raw sector. Called after
+ * every successful read of the drive, never after a failed one; the read
+ * succeeds whatever it does, and its result is not used. */
+int mod_runtime_patch_disc_sector(uint32_t lba, int kind, uint8_t *sector, size_t length);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
