@@ -75,8 +75,10 @@ extern uint32_t g_dma_cur_madr;
 extern uint32_t g_dma_cur_bcr;
 extern uint32_t g_dma_initiator_pc;
 
-/* CD-ROM: the drive switches to the game's read speed (once, at game start). */
+/* CD-ROM: the drive switches to the game's read speed (once, at game start);
+ * non-zero while it delivers data sectors (a load is in progress). */
 void cdrom_notify_game_started(void);
+int cdrom_load_in_progress(void);
 
 /* Runtime-compiled overlays: the running shard's pending-cycle flush (null
  * when none runs), and the loader's notes of stores into watched pages. */

@@ -97,10 +97,11 @@ static int kernel_close_thread(uint32_t handle)
 
 /* ---- events -------------------------------------------------------------------- */
 
+/* The block of a handle: its low 16 bits index the table, unchecked, as the
+ * console's kernel does. */
 static Ecb *event_block(uint32_t handle)
 {
-    uint32_t i = handle & 0xFFFFu;
-    return i < KIT_ECB_COUNT ? &ECBS[i] : 0;
+    return &ECBS[handle & 0xFFFFu];
 }
 
 static uint32_t kernel_open_event(uint32_t event_class, uint32_t event_spec, uint32_t mode, uint32_t handler)
@@ -121,16 +122,14 @@ static uint32_t kernel_open_event(uint32_t event_class, uint32_t event_spec, uin
 
 static int kernel_close_event(uint32_t handle)
 {
-    Ecb *e = event_block(handle);
-    if (e)
-        e->status = EV_FREE;
+    event_block(handle)->status = EV_FREE;
     return 1;
 }
 
 static int kernel_enable_event(uint32_t handle)
 {
     Ecb *e = event_block(handle);
-    if (e && e->status != EV_FREE)
+    if (e->status != EV_FREE)
         e->status = EV_ENABLED;
     return 1;
 }
@@ -138,7 +137,7 @@ static int kernel_enable_event(uint32_t handle)
 static int kernel_disable_event(uint32_t handle)
 {
     Ecb *e = event_block(handle);
-    if (e && e->status != EV_FREE)
+    if (e->status != EV_FREE)
         e->status = EV_DISABLED;
     return 1;
 }
@@ -146,7 +145,7 @@ static int kernel_disable_event(uint32_t handle)
 static int kernel_test_event(uint32_t handle)
 {
     Ecb *e = event_block(handle);
-    if (!e || e->status != EV_READY)
+    if (e->status != EV_READY)
         return 0;
     e->status = EV_ENABLED;
     return 1;
@@ -157,8 +156,6 @@ static int kernel_test_event(uint32_t handle)
 static int kernel_wait_event(uint32_t handle)
 {
     volatile Ecb *e = event_block(handle);
-    if (!e)
-        return 0;
     for (;;) {
         uint32_t s = e->status;
         if (s == EV_READY)

@@ -34,7 +34,7 @@ int bios_reset_rcnt(uint32_t counter);  /* B0h:06h */
 #define EVENT_MODE_CALLBACK 0x1000u  /* call the handler when delivered */
 #define EVENT_MODE_READY    0x2000u  /* mark ready, for bios_test_event */
 typedef int (*bios_event_handler)(void);
-void bios_deliver_event(uint32_t event_class, uint32_t type);     /* B0h:07h */
+int bios_deliver_event(uint32_t event_class, uint32_t type);      /* B0h:07h, answers 0 */
 uint32_t bios_open_event(uint32_t event_class, uint32_t type, uint32_t mode,
                          bios_event_handler handler);             /* B0h:08h */
 int bios_close_event(uint32_t event);                             /* B0h:09h */

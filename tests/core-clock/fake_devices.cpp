@@ -79,6 +79,7 @@ uint32_t g_dma_initiator_pc = 0;
 uint32_t cdrom_read(uint32_t) { return 0; }
 void cdrom_write(uint32_t, uint32_t) {}
 void cdrom_notify_game_started(void) {}
+int cdrom_load_in_progress(void) { return 0; }
 
 // Interrupt controller.
 void interrupts_advance_cycles(uint32_t n) {
@@ -103,6 +104,9 @@ void psx_check_interrupts_at(CPUState *, uint32_t resume_pc) {
 uint32_t psx_rfe_mark_escape(void) { return 0; }
 void psx_restore_state_escape(void) {}
 int psx_get_in_exception(void) { return g_fake.in_exception; }
+// The controller's next-interrupt distance (the vsync-query replacement's
+// event horizon asks it): no line is modelled as unmasked here.
+uint32_t cycles_to_next_event(void) { return 0xFFFFFFFFu; }
 // What the traps and the run loop use of the controller: no handler ever
 // runs here, so there is nothing to leave.
 uint32_t g_exc_escape_reason = 0;

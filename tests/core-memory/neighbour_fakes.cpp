@@ -85,6 +85,7 @@ void cdrom_notify_game_started(void) {
     uint32_t page = g_fakes.baseline_page;
     g_fakes.cdrom_saw_baseline_clear = !((dirty_ram_get_bitmap_word(page >> 5) >> (page & 31)) & 1u);
 }
+int cdrom_load_in_progress(void) { return 0; }
 
 uint32_t gpu_read_gpuread(void) {
     io("gpu_read_gpuread", 0x1F801810u);
@@ -126,6 +127,7 @@ void interrupts_service_scheduled_events(void) {}
 uint32_t interrupts_cycles_to_vblank(void) { return 0xFFFFFFFFu; }
 uint32_t psx_spu_sample_event_cycles_to_next(void) { return 0xFFFFFFFFu; }
 void psx_spu_sample_event_service(void) {}
+uint32_t cycles_to_next_event(void) { return 0xFFFFFFFFu; }
 
 // ---------------------------------------------------------------- traps
 int psx_syscall(CPUState *) { return 0; }
@@ -159,6 +161,7 @@ uint32_t g_dirty_ram_last_unsupported_entry_ra = 0;
 uint32_t g_dirty_ram_last_unsupported_entry_sp = 0;
 uint32_t g_dirty_ram_last_unsupported_insns = 0;
 uint64_t g_dirty_ram_unsupported_midblock = 0;
+int g_exec_phase = 0;
 int dirty_ram_re954_json(char *, int) { return 0; }
 int dirty_ram_xprobe_json(char *, int) { return 0; }
 uint64_t g_dirty_ram_block_log_seq = 0;

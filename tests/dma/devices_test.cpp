@@ -60,6 +60,7 @@ void cdrom_advance(uint32_t) {}
 uint32_t cdrom_read(uint32_t) { return 0; }
 void cdrom_write(uint32_t, uint32_t) {}
 void cdrom_notify_game_started(void) {}
+int cdrom_load_in_progress(void) { return 0; }
 int cdrom_dma_ready(void) { return g.cd_request && !g.cd_words.empty(); }
 uint32_t cdrom_dma_read(void) {
     if (!cdrom_dma_ready()) return 0;

@@ -46,7 +46,7 @@ bool parse_pad(const std::string &text, HeadlessPadSet &out) {
 
 const char *headless_usage() {
     return "usage: psx-headless [--bios FILE] [--exe FILE] [--disc FILE] [--frames N] [--cycles N]\n"
-           "                    [--until-tty TEXT] [--until-exit] [--interp] [--tty FILE]\n"
+           "                    [--until-tty TEXT] [--until-exit] [--interp] [--fast-boot] [--tty FILE]\n"
            "                    [--vram-png FILE] [--display-png FILE] [--regs FILE]\n"
            "                    [--ram FILE ADDR LEN]... [--pad N:HHHH]...\n";
 }
@@ -66,6 +66,8 @@ bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::strin
             out.interp = true;
         } else if (arg == "--until-exit") {
             out.until_exit = true;
+        } else if (arg == "--fast-boot") {
+            out.fast_boot = true;
         } else if (arg == "--bios" || arg == "--exe" || arg == "--disc" || arg == "--until-tty" ||
                    arg == "--tty" || arg == "--vram-png" || arg == "--display-png" || arg == "--regs") {
             if (!value(1)) return false;

@@ -31,6 +31,7 @@ struct HeadlessOptions {
     std::string until_tty;
     bool until_exit = false; // stop at the guest's call of the BIOS's exit (A0h:06h)
     bool interp = false;
+    bool fast_boot = false;  // the start-up setting "fast_boot": skip the BIOS boot shell
     std::string tty_path;
     std::string vram_png;
     std::string display_png;

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/bios_hle.h"
+#include "core/bios_hle_plan.h"
 #include "core/dirty_ram_interp.h"
 #include "core/fntrace.h"
 #include "core/guest_tty.h"
@@ -104,6 +106,17 @@ void write_outputs() {
         write_file(d.path, memory_get_ram_ptr() + (d.address & 0x1FFFFFFFu), d.length, "the RAM dump");
 }
 
+// Kernel calls the BIOS high-level layer served, as its ring holds them.
+uint64_t served_in_host() {
+    const uint64_t end = psx_hle_ring_seq();
+    uint64_t served = 0;
+    for (uint64_t seq = end > PSX_HLE_RING_SIZE ? end - PSX_HLE_RING_SIZE : 0; seq < end; ++seq) {
+        const PsxHleRingRecord *r = psx_hle_ring_entry(seq);
+        if (r && r->outcome == PSX_HLE_SERVED) served += r->repeat;
+    }
+    return served;
+}
+
 // The outputs, the summary, then the reasons of a failed run. A trap's
 // reason comes before the summary (its text was printed as it happened).
 void finish() {
@@ -114,6 +127,7 @@ void finish() {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - s_run.start).count();
     const uint64_t cycles = psx_get_cycle_count();
     const double speed = host_s > 0 ? double(cycles) / host_s / kCpuHz : 0.0;
+    if (psx_bios_hle_enabled()) std::printf("bios_hle: served=%llu\n", (unsigned long long)served_in_host());
     std::printf("interpreted: %llu instructions\n", (unsigned long long)g_dirty_ram_insns_run);
     std::printf("summary: frames=%llu cycles=%llu host_s=%.3f speed=%.2fx\n",
                 (unsigned long long)s_frame_count, (unsigned long long)cycles, host_s, speed);
@@ -260,6 +274,21 @@ void frame() {
 
 // ------------------------------------------------------------- the machine
 
+// The BIOS high-level layer, decided as the program's start-up decides it:
+// PSX_BIOS_HLE and PSX_BIOS_HLE_KEEP_INTRO (no settings file here),
+// --fast-boot, the active image's anchors, and a known game entry when an
+// executable is side-loaded. Prints the plan's lines.
+void plan_bios_hle() {
+    PsxBiosHlePlanInputs in = {};
+    in.bios_hle = psx_bios_hle_env_switch("PSX_BIOS_HLE", 0);
+    in.keep_intro = psx_bios_hle_env_switch("PSX_BIOS_HLE_KEEP_INTRO", 0);
+    in.fast_boot = s_run.options->fast_boot ? 1 : 0;
+    in.has_deliver = psx_bios_image.deliver_event_ret != 0;
+    in.has_shell = psx_bios_image.shell_entry_phys != 0;
+    in.entry_known = s_run.exe ? 1 : 0;
+    psx_bios_hle_start(&in, psx_bios_image.image_id);
+}
+
 void boot(CPUState *cpu, const std::string &bios_path, const PsxBiosBackend *backend) {
     psx_bios_activate(backend);
     memory_init(bios_path.c_str());
@@ -286,6 +315,7 @@ void boot(CPUState *cpu, const std::string &bios_path, const PsxBiosBackend *bac
 
     gpu_set_vblank_callback(frame);
     g_psx_dispatch_observer = observe;
+    plan_bios_hle();
 }
 
 }  // namespace
