@@ -367,8 +367,9 @@ TEST_F(MdecDecode, BulkIntakeMatchesTheRegister) {
     EXPECT_EQ(drain(), want) << "word by word";
 }
 
-TEST_F(MdecDecode, BulkIntakeTakesAnOddTail) {
-    // 32 quantisation halfwords (16 words): a 17th word is the next command.
+TEST_F(MdecDecode, BulkIntakeRunsOnAfterATableCommand) {
+    // 32 quantisation halfwords (16 words): the 17th word is the next
+    // command, whose output then ends the intake.
     std::vector<uint32_t> words = {kSetQuantLuma};
     for (int i = 0; i < 16; ++i) words.push_back(0x02020202u);
     words.push_back(decode_command(1, true, false, 1));

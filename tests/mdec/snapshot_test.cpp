@@ -128,6 +128,35 @@ TEST_F(MdecSnapshot, OutputOfAnOddLengthEndsWithAPaddedWord) {
     EXPECT_EQ(state().out_underruns, 0u);
 }
 
+// A section may hold an odd count (the decoder itself always has whole
+// words): the next word's low half completes the pair, through the
+// register as through the DMA port.
+TEST_F(MdecSnapshot, OddCountRestoredContinuesByHalfwords) {
+    Section s;
+    s.command = decode_command(1, true, false, 3);
+    s.expected = 6;
+    s.flags[1] = 1;  // signed
+    s.flags[2] = 1;  // depth 1
+    s.flags[4] = 1;  // busy
+    std::copy(model.t, model.t + 64, s.scale);
+    s.params = {0x0010, 0xFE00, 0x0020};
+    const std::vector<uint8_t> b = s.bytes();
+    mdec_ref::Tables t = mdec_ref::start_tables();
+    std::copy(model.t, model.t + 64, t.t);
+    const std::vector<uint8_t> want =
+        mdec_ref::decode(t, s.command, {0x0010, 0xFE00, 0x0020, 0xFE00, 0x0030, 0xFE00}).out;
+    const uint32_t rest[2] = {0x0030FE00u, 0xFE00u};
+
+    ASSERT_EQ(mdec_snapshot_read(b.data(), uint32_t(b.size())), 1) << mdec_snapshot_refusal();
+    put(rest[0]);
+    put(rest[1]);
+    EXPECT_EQ(drain(), want) << "register";
+
+    ASSERT_EQ(mdec_snapshot_read(b.data(), uint32_t(b.size())), 1);
+    EXPECT_EQ(mdec_dma_write_words(rest, 2), 2u);
+    EXPECT_EQ(drain(), want) << "DMA";
+}
+
 // ---- refusals --------------------------------------------------------------------------
 
 // A busy decoder collecting a three-word decode (six halfwords), four
