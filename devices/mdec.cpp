@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/psx_neighbours.h"
 #include "core/psx_runtime.h"
 #include "devices/dma_neighbours.h"
 #include "devices/mdec.h"

@@ -110,7 +110,9 @@ void check_in(const std::string &dir, const K::FastPaths &paths) {
 
 TEST_P(MdecSelfCheckFails, HaltsWithTheMessage) {
     const WrongCase &c = GetParam();
-    EXPECT_EQ(std::string(K::self_check(c.paths) ? K::self_check(c.paths) : ""), c.message);
+    const char *why = K::self_check(c.paths);
+    ASSERT_NE(why, nullptr);
+    EXPECT_STREQ(why, c.message);
     ScratchDir dir("mdec_selfcheck");
     ASSERT_TRUE(dir.ok());
     EXPECT_EXIT(check_in(dir.path(), c.paths), ::testing::ExitedWithCode(1), std::string("FATAL: ") + c.message);
