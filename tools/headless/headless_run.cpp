@@ -33,6 +33,7 @@
 #include "core/traps.h"
 #include "devices/dma.h"
 #include "devices/sio.h"
+#include "devices/mdec.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_render.h"
 #include "host/crash_report.h"
@@ -297,6 +298,7 @@ void boot(CPUState *cpu, const std::string &bios_path, const PsxBiosBackend *bac
     gr_set_backend(0);  // the software renderer
     gpu_init();
     dma_init();
+    mdec_init();
     timers_init();
     interrupts_init();
     // One digital pad with configuration support in port 1, as start-up
