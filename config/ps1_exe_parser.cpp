@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <exception>
 #include <fstream>
 #include <string_view>
 
@@ -145,6 +144,32 @@ uint32_t decode_analysis_guard_bytes(const PS1ExeHeader &header, uint32_t t_size
     return count;
 }
 
+namespace {
+
+// The checks that need only the header and the file's total size, shared by
+// the buffer and file readers so a file's payload is read only once they pass.
+bool check_header_and_size(const PS1ExeHeader &header, uint64_t total_size, std::string &error_text) {
+    if (!PS1ExeParser::validate_header(header, error_text)) return false;
+    uint64_t total = kPS1ExeHeaderSize + uint64_t(header.t_size);
+    if (total != total_size) {
+        error_text = fmt::format(
+            "File size mismatch: header specifies {} bytes total (2048 + {}), got {}", total,
+            header.t_size, total_size);
+        return false;
+    }
+    return true;
+}
+
+// The guard record and the payload checks of an image whose header and
+// payload are in place.
+std::optional<PS1Executable> finish(PS1Executable &exe, std::string &error_text) {
+    exe.analysis_guard_bytes = decode_analysis_guard_bytes(exe.header, exe.header.t_size);
+    if (!exe.validate(error_text)) return std::nullopt;
+    return std::move(exe);
+}
+
+} // namespace
+
 std::optional<PS1Executable> PS1ExeParser::parse_buffer(const std::vector<uint8_t> &bytes,
                                                         std::string &error_text) {
     if (bytes.size() < kPS1ExeMinimumSize) {
@@ -153,19 +178,9 @@ std::optional<PS1Executable> PS1ExeParser::parse_buffer(const std::vector<uint8_
     }
     PS1Executable exe;
     std::memcpy(&exe.header, bytes.data(), kPS1ExeHeaderSize);
-    if (!validate_header(exe.header, error_text)) return std::nullopt;
-
-    uint64_t total = kPS1ExeHeaderSize + uint64_t(exe.header.t_size);
-    if (total != bytes.size()) {
-        error_text = fmt::format(
-            "File size mismatch: header specifies {} bytes total (2048 + {}), got {}", total,
-            exe.header.t_size, bytes.size());
-        return std::nullopt;
-    }
+    if (!check_header_and_size(exe.header, bytes.size(), error_text)) return std::nullopt;
     exe.payload.assign(bytes.begin() + kPS1ExeHeaderSize, bytes.end());
-    exe.analysis_guard_bytes = decode_analysis_guard_bytes(exe.header, exe.header.t_size);
-    if (!exe.validate(error_text)) return std::nullopt;
-    return exe;
+    return finish(exe, error_text);
 }
 
 std::optional<PS1Executable> PS1ExeParser::parse_file(const std::filesystem::path &path,
@@ -188,18 +203,21 @@ std::optional<PS1Executable> PS1ExeParser::parse_file(const std::filesystem::pat
         error_text = fmt::format("File too small: {} bytes (minimum 2052 bytes)", size);
         return std::nullopt;
     }
-    std::vector<uint8_t> bytes;
-    try {
-        bytes.resize(static_cast<size_t>(size));
-    } catch (const std::exception &) {  // too large to hold: nothing is thrown to the caller
+    // The header first: a file whose header or size is wrong (a disc image
+    // named by mistake, say) is refused without reading the rest of it. The
+    // checks bound the payload to the 8 MiB RAM window.
+    PS1Executable exe;
+    if (!file.read(reinterpret_cast<char *>(&exe.header), kPS1ExeHeaderSize)) {
         error_text = "Failed to read file";
         return std::nullopt;
     }
-    if (!file.read(reinterpret_cast<char *>(bytes.data()), size)) {
+    if (!check_header_and_size(exe.header, uint64_t(size), error_text)) return std::nullopt;
+    exe.payload.resize(exe.header.t_size);
+    if (!file.read(reinterpret_cast<char *>(exe.payload.data()), std::streamsize(exe.payload.size()))) {
         error_text = "Failed to read file";
         return std::nullopt;
     }
-    return parse_buffer(bytes, error_text);
+    return finish(exe, error_text);
 }
 
 bool apply_static_analysis_bound(PS1Executable &executable, uint32_t text_size,

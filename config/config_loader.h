@@ -1,0 +1,371 @@
+// The per-game configuration: game.toml read into one GameConfig record, its
+// runtime preferences (RuntimeConfig), and the helpers that the other
+// configuration readers share.
+//
+// load_game_config validates every table it knows and throws on the first
+// problem, with a message that names it; no partly filled record is ever
+// returned. Guest addresses and instruction words are hexadecimal strings in
+// the file; a KUSEG, KSEG0 and KSEG1 form of one physical address
+// (address & 0x1FFFFFFF) is one site.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace TolvaneV4 {
+
+// ---- runtime preferences ---------------------------------------------------
+
+// The runtime preferences of game.toml ([localization], [runtime],
+// [vantrok_timing], [video], [audio], [controller]); settings.toml and the
+// command line override them. A has_ flag is set exactly when its key was
+// given; the value beside it counts only then.
+struct RuntimeConfig {
+    struct LanguageOption {
+        std::string code;   // never empty
+        std::string label;  // the code when the entry gives none
+        bool operator==(const LanguageOption &) const = default;
+    };
+    // A sector route the drive serves at once when it reaches arm_lba.
+    struct WarmCdRoute {
+        int arm_lba = 0;                 // 0..2147483647
+        std::vector<int> lbas;           // 1..64 sectors, in order
+        int instant_max_per_frame = 32;  // 1..4096 sectors per frame
+        bool operator==(const WarmCdRoute &) const = default;
+    };
+
+    bool has_debug_port = false;
+    uint16_t debug_port = 0;
+    std::string language = "en";
+    std::vector<LanguageOption> languages;
+    bool has_window_title = false;
+    std::string window_title;
+    bool has_controller = false;
+    std::string controller;  // "digital" or "dualshock"
+    bool has_memcard_dir = false;
+    std::filesystem::path memcard_dir;  // absolute
+    bool has_disc_speed = false;
+    std::string disc_speed;
+    bool has_instant_max_per_frame = false;
+    int instant_max_per_frame = 0;
+    std::vector<WarmCdRoute> warm_cd_routes;  // the deprecated single table first
+    bool fast_boot = false;
+    bool openbios = true;
+    bool bios_hle = true;
+    bool bios_hle_keep_intro = false;
+    bool hide_hidden_mod_features = false;
+    bool hle_scheduler = true;
+    bool overlay_cache = false;
+    bool overlay_capture_history = false;
+    std::string overlay_capture_persist_dir;  // relative to the project, never leaving it
+    bool turbo_loads = false;
+    bool has_turbo_loads = false;
+    bool offer_turbo_loads = false;
+    bool has_offer_turbo_loads = false;
+    bool turbo_audio_sink = false;
+    bool idle_skip = false;
+    // Shell commands that the overlay compiler runs. Only game.toml, the
+    // build's own file, may set them: no player-editable or mod-supplied file
+    // (settings.toml, mod manifests, translation tables) sets or extends them.
+    bool has_overlay_autocompile_cmd = false;
+    std::string overlay_autocompile_cmd;
+    bool has_overlay_autocompile_cmd_tcc = false;
+    std::string overlay_autocompile_cmd_tcc;
+    std::string overlay_backend;
+    bool has_overlay_region_floor = false;
+    uint32_t overlay_region_floor = 0;  // as written (a KSEG0/KSEG1 form stays)
+    std::vector<uint32_t> overlay_native_block;
+    bool has_vantrok_timing = false;
+    std::string vantrok_timing_mode = "stock";
+    int extra_early = 0;  // 0..60
+    int extra_late = 0;   // 0..60
+    int supersampling = 1;
+    int depth24_trailing_margin = 8;
+    int internal_resolution = 0;  // 0 not given, 1 native, -1 display, else output lines
+    int resolution_reference_lines = 240;
+    int window_width = 0;  // 0 not given
+    bool antialiasing = true;
+    int texture_filtering = 0;  // 0 nearest, 1 bilinear
+    int fmv_filter = 0;         // 0 nearest, 1 bilinear, 2 sharp, 3 bicubic
+    int renderer = 1;           // 0 software, 1 opengl, 2 vulkan
+    bool geometry_correction = false;
+    bool perspective_texturing = false;
+    bool pgxp_cpu_mode = false;
+    double pgxp_tolerance = 0.5;
+    bool offer_vulkan = false;
+    bool low_latency_input = true;
+    int vsync = 1;  // 1 on, 0 off (immediate), -1 adaptive
+    bool frame_interpolation = false;
+    int frame_interpolation_fps = 0;  // 0 the display rate, else at least 90
+    bool offer_frame_interpolation = true;
+    int crt_filter = 0;  // 0 raw, 1 crt, 2 composite, 3 trinitron
+    bool scanlines = false;
+    double scanline_strength = 0.5;  // 0..1
+    bool auto_skip_fmv = false;
+    bool offer_skip_fmv = true;
+    int fmv_skip_total_table = 0;
+    int fmv_skip_movie_id = 0;
+    int fmv_skip_end_total = 0;
+    bool fmv_skip_no_xa = false;
+    int fmv_skip_no_xa_hold = 4;  // vblanks, 4..3600
+    int aspect_num = 4;
+    int aspect_den = 3;
+    int buffer_ms = 180;
+    bool spu_hq = false;
+    bool has_pad_modes = false;
+    int p1_mode = 1;  // 1 analog, 2 digital
+    int p2_mode = 1;
+    bool has_p1_device = false;
+    bool has_p2_device = false;
+    std::string p1_device;
+    std::string p2_device;
+    bool lock_mode = false;
+    bool lock_device = false;
+    bool has_deadzone = false;
+    int deadzone = 0;
+    bool has_multitap_port = false;
+    int multitap_port = 1;
+    bool has_multitap_analog = false;
+    bool multitap_analog = true;
+    bool legacy_pad_config = false;
+    bool has_anti_deadzone = false;
+    int anti_deadzone = 0;
+
+    bool operator==(const RuntimeConfig &) const = default;
+};
+
+// ---- game.toml records -----------------------------------------------------
+
+// What a disc must match before netplay may use it.
+struct NetplayDiscExpect {
+    bool require_cue = false;        // only a disc mounted from a complete cue sheet
+    int32_t required_tracks = 0;     // below 1: no requirement
+    bool has_required_leadout_lba = false;
+    int32_t required_leadout_lba = 0;
+    std::string required_disc_fp;    // lower-case TOC fingerprint; empty: none
+    bool operator==(const NetplayDiscExpect &) const = default;
+};
+
+// One instruction patch of the code generator.
+struct RecompilerPatch {
+    std::string id;        // non-empty, unique in the file
+    uint32_t address = 0;  // as written, 4-byte aligned, physically unique
+    uint32_t expected = 0;
+    uint32_t replacement = 0;
+    std::string note;
+    bool operator==(const RecompilerPatch &) const = default;
+};
+
+// A guest instruction loading a signed screen-edge constant (LUI, or
+// ADDIU/ORI from $zero).
+struct WidescreenSignedBoundSite {
+    uint32_t address = 0;
+    uint32_t expected = 0;
+    bool operator==(const WidescreenSignedBoundSite &) const = default;
+};
+
+// A set-on-less-than comparison whose result the site keeps (0 or 1).
+struct WidescreenCullKeepSite {
+    uint32_t address = 0;
+    uint32_t expected = 0;
+    int32_t result = 0;
+    bool operator==(const WidescreenCullKeepSite &) const = default;
+};
+
+// An ADDI/ADDIU loading an angle constant 1..1023 from $zero.
+struct WidescreenAngleSite {
+    uint32_t address = 0;
+    uint32_t expected = 0;
+    bool operator==(const WidescreenAngleSite &) const = default;
+};
+
+// One comparison site of the aspect-cone object culling.
+struct WidescreenAspectConeSite {
+    uint32_t address = 0;
+    uint32_t expected = 0;  // signed SLTI, or SLT
+    int32_t cosine_threshold = 0;  // 1..1023
+    int32_t object_reg = 0;
+    int32_t x_reg = 0;
+    int32_t z_reg = 0;
+    int32_t y_reg = 0;
+    bool queue_guard = true;
+    bool operator==(const WidescreenAspectConeSite &) const = default;
+};
+
+struct WidescreenAspectCone {
+    std::vector<WidescreenAspectConeSite> sites;
+    uint32_t forward_addr = 0;
+    int32_t object_type_offset = 0;
+    int32_t object_reg = 0;
+    int32_t x_reg = 0;
+    int32_t z_reg = 0;
+    int32_t y_reg = 0;
+    int32_t hysteresis_pixels = 0;
+    int32_t queue_reserve = 0;
+    std::array<uint32_t, 3> queue_count_addrs{};
+    std::array<int32_t, 3> queue_capacities{};
+    std::array<uint32_t, 3> queue_type_masks{};
+    bool operator==(const WidescreenAspectCone &) const = default;
+};
+
+// The whole game.toml. Paths are absolute once read.
+struct GameConfig {
+    std::filesystem::path config_path;   // the file itself
+    std::filesystem::path project_root;  // what relative names resolve against
+    std::string name;
+    std::string id;
+    std::string region;
+    int32_t players = 1;
+    std::filesystem::path exe;
+    uint32_t load_address = 0;
+    uint32_t entry_pc = 0;
+    uint32_t text_size = 0;
+    uint32_t stack_base = 0x801FFFF0u;
+    std::vector<std::filesystem::path> discs;
+    std::vector<std::string> disc_serials;  // entry i belongs to disc i
+    bool has_disc_crc = false;
+    uint32_t disc_crc = 0;
+    std::string disc_sha1;  // lower-case
+    NetplayDiscExpect netplay_expect;
+    std::vector<std::string> required_disc_fps;  // entry i belongs to disc i, lower-case
+    std::string local_viewport;         // "" or "vertical_split"
+    std::string local_viewport_aspect;  // "", "16:9", "21:9" or "adaptive"
+
+    // [recompiler]
+    std::filesystem::path seeds;
+    std::filesystem::path bios_thunks;
+    std::filesystem::path bios_config;
+    std::filesystem::path out_dir;
+    bool strict = true;
+    std::string discovery = "whole-image";  // or "reachable"
+    std::string out_stem;
+    std::vector<RecompilerPatch> patches;
+
+    RuntimeConfig runtime;
+
+    // [widescreen]
+    std::vector<uint32_t> sprite_tag_funcs;
+    uint32_t sprite_anchor_addr = 0;
+    bool hud_sprt_squash = false;
+    bool auto_ui_squash = false;
+
+    std::vector<uint32_t> data_shard_funcs;
+    std::vector<uint32_t> mod_function_entry_funcs;
+    std::vector<uint32_t> hot_funcs;
+    bool load_charge_batch = false;
+    std::vector<uint32_t> load_charge_batch_funcs;
+
+    // [load_accel.vsync_query]: the game's vsync-query routine and its words
+    uint32_t vsync_query_func = 0;
+    uint32_t counter_addr = 0;
+    uint32_t gpustat_ptr_addr = 0;
+    uint32_t timer1_ptr_addr = 0;
+    uint32_t timer1_cache_addr = 0;
+    std::vector<uint32_t> event_horizon_sites;
+    std::vector<uint32_t> event_horizon_extra_sites;
+    bool event_horizon_any = false;
+
+    // [widescreen.cull] site lists
+    std::vector<uint32_t> bias_sites;
+    std::vector<uint32_t> bias_lower_sites;
+    std::vector<uint32_t> range_sites;
+    std::vector<uint32_t> a1_sites;
+    std::vector<uint32_t> screen_x_sites;
+    std::vector<uint32_t> slti_sites;
+    std::vector<uint32_t> slti_lower_sites;
+    std::vector<uint32_t> bltz_sites;
+    std::vector<uint32_t> negsub_sites;
+    std::vector<uint32_t> vxrange_sites;
+    std::vector<uint32_t> depth_sites;
+    std::vector<uint32_t> plane_nx_sites;
+    std::vector<uint32_t> xclip_load_sites;
+    std::vector<uint32_t> nclip_keep_sites;
+    std::vector<uint32_t> nclip_exact_sites;
+    std::vector<uint32_t> branch_keep_sites;
+    std::vector<WidescreenCullKeepSite> cull_keep;
+    std::vector<WidescreenAngleSite> cull_angle;
+    WidescreenAspectCone aspect_cone;
+    int32_t guard_pixels = 0;
+    int32_t activation_guard_pixels = 0;
+    // The game's screen width (320, 321) and height (224, 241) immediates.
+    std::vector<uint32_t> screen_w_imms{0x140, 0x141};
+    std::vector<uint32_t> screen_h_imms{0xE0, 0xF1};
+    std::vector<uint32_t> backdrop_x_sites;
+    std::vector<uint32_t> backdrop_unsquash_funcs;
+    std::vector<uint32_t> dome_call_sites;
+    bool auto_screen_x = false;
+    bool auto_backdrop = false;
+    bool full_2d = false;
+    bool gte_game_mode = false;
+    bool precise_nclip = false;
+    uint32_t gameplay_state_addr = 0;
+    std::vector<uint32_t> gameplay_state_values;
+    bool native_wide = true;
+    bool nw_hud_corners = false;
+    uint32_t nw_left_hud_packet_lo = 0;
+    uint32_t nw_left_hud_packet_hi = 0;
+    bool nw_backdrop = false;
+    bool clear_reveal = false;
+    bool nw_flat_backdrop = false;
+    bool nw_phase_backdrop = false;
+    bool nw_textured_edges = false;
+    int32_t nw_textured_edge_scale = 0;
+    bool nw_full_mirror = false;
+    std::vector<WidescreenSignedBoundSite> signed_x_bound;
+    bool offer = true;
+    bool offer_vulkan = false;  // [video] "offer_vulkan"
+    bool adaptive_view = false;
+    bool offer_ultrawide = false;
+
+    // [widescreen.bg2d], the background streamer: its code sites, then this
+    // game's layer table, ring buffer, map size and layer stride words.
+    uint32_t count_site = 0;
+    uint32_t startcol_site = 0;
+    uint32_t startx_site = 0;
+    uint32_t stream_left_site = 0;
+    uint32_t stream_right_site = 0;
+    uint32_t bufbase_site = 0;
+    uint32_t cap_site = 0;
+    uint32_t layer_base = 0x800971F8u;
+    uint32_t ring_base = 0x800A21B8u;
+    uint32_t map_size_addr = 0x800CD338u;
+    uint32_t layer_stride_addr = 0x8008EC10u;
+    uint32_t ring_cols = 64;  // a power of two
+    uint32_t layer_count = 3;
+    uint32_t layer_struct_stride = 84;
+    uint32_t init_func = 0;
+    uint32_t packet_cap = 1000;
+
+    std::vector<uint32_t> bgez_sites;
+    std::vector<uint32_t> clip_edge_x_load_sites;
+    int32_t clip_edge_width = 0;  // 0: unset
+
+    bool operator==(const GameConfig &) const = default;
+};
+
+// Reads, validates and returns the whole of game.toml; throws
+// std::runtime_error (or the TOML library's error) on the first problem.
+GameConfig load_game_config(const std::filesystem::path &file);
+
+// ---- shared helpers ---------------------------------------------------------
+
+// The folder that relative names of a configuration file resolve against:
+// the first of the file's own folder and its seven nearest ancestors that
+// holds ".gitignore", ".git" or "CMakeLists.txt", else the file's own folder.
+std::filesystem::path find_project_root(const std::filesystem::path &config_path);
+
+// path made absolute against base (and then the working directory), without
+// normalising "." or "..".
+std::filesystem::path host_resolve(const std::filesystem::path &base,
+                                   const std::filesystem::path &path);
+
+// Pad modes: 1 analog, 2 digital. game.toml refuses "hybrid" (a mod policy);
+// settings.toml takes it as analog. Other texts give the fallback.
+int pad_mode_from_string(const std::string &text, int fallback);
+int pad_mode_from_settings_string(const std::string &text, int fallback);
+const char *pad_mode_to_string(int mode);
+
+} // namespace TolvaneV4

@@ -1,0 +1,74 @@
+// Inside the configuration loader: the helpers its readers share and the
+// game.toml reader's own functions that other loader files (and the tests)
+// reach. Not for use outside config/.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/config_loader.h"
+#include "config/toml_access.h"
+
+// The internal-resolution presets: what configuration files hold (key), what
+// the player is shown (label), and the stored setting (1 native, -1 the
+// display's own, else output lines).
+struct PsxIrPreset {
+    const char *key;
+    const char *label;
+    int32_t lines;
+};
+extern const std::array<PsxIrPreset, 8> k_psx_ir_presets;
+
+// A preset key (letters compared without case) or a plain count of 2..8640
+// lines (digits only). Null, empty and anything else give false; out_lines is
+// written only on success.
+bool psx_ir_parse(const char *text, int32_t *out_lines);
+
+namespace TolvaneV4 {
+
+// A hexadecimal configuration string as the standard string-to-unsigned-long
+// conversion reads it (leading blanks, a sign and a 0x prefix accepted, the
+// text after the digits ignored), cut to its low 32 bits. No digits, or more
+// than 64 bits, throws naming the field.
+uint32_t parse_hex(const std::string &text, const std::string &field);
+
+// "W:H" with both terms 1..99, no narrower than 4:3 and no wider than 32:9.
+// The outputs are written only on success.
+bool parse_aspect_ratio(const std::string &text, int32_t &out_w, int32_t &out_h);
+
+// The default stem of generated files: one ".bin" or ".exe" suffix (any
+// case) removed.
+std::string derive_out_stem(const std::string &name);
+
+// The runtime-preference tables of a parsed game.toml, every default filled.
+// Its messages carry no file name; the library's type errors pass through.
+RuntimeConfig parse_runtime_block(const TomlValue &root, const std::filesystem::path &project_root);
+
+// The game.toml reader's typed readers, each bound to one table and to the
+// file's path for the messages that name it.
+class GameTomlReader {
+public:
+    GameTomlReader(const TomlValue &table, const std::filesystem::path &config_path)
+        : table_(table), config_path_(config_path) {}
+
+    // A [widescreen.cull] array of hex strings appended to list (absent: no
+    // change).
+    void read_cull_site_list(const std::string &key, std::vector<uint32_t> &list) const;
+    // A required [widescreen.cull.aspect_cone] array of exactly three hex strings.
+    void read_hex_triple(const std::string &key, std::array<uint32_t, 3> &triple) const;
+    // An optional per-site register 0..31 with the table's default.
+    int32_t read_site_reg(const std::string &key, int32_t fallback) const;
+    // An optional [widescreen.bg2d] integer 1..0xFFFFFFFF.
+    uint32_t read_bg2d_positive(const std::string &key, uint32_t fallback) const;
+    // An optional [widescreen.bg2d] hex string, 0 when absent.
+    uint32_t read_bg2d_hex(const std::string &key) const;
+
+private:
+    TomlValue table_;
+    std::filesystem::path config_path_;
+};
+
+} // namespace TolvaneV4
