@@ -32,7 +32,7 @@ bool parse_u32(const char *text, int base, uint32_t &out) {
 const char *headless_usage() {
     return "usage: psx-headless [--bios FILE] [--exe FILE] [--disc FILE] [--frames N] [--cycles N]\n"
            "                    [--until-tty TEXT] [--until-exit] [--interp] [--tty FILE]\n"
-           "                    [--vram-png FILE] [--display-png FILE] [--regs FILE]\n"
+           "                    [--vram-png FILE] [--display-png FILE] [--regs FILE] [--wav FILE]\n"
            "                    [--ram FILE ADDR LEN]...\n";
 }
 
@@ -51,7 +51,8 @@ bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::strin
         } else if (arg == "--until-exit") {
             out.until_exit = true;
         } else if (arg == "--bios" || arg == "--exe" || arg == "--disc" || arg == "--until-tty" ||
-                   arg == "--tty" || arg == "--vram-png" || arg == "--display-png" || arg == "--regs") {
+                   arg == "--tty" || arg == "--vram-png" || arg == "--display-png" || arg == "--regs" ||
+                   arg == "--wav") {
             if (!value(1)) return false;
             std::string v = argv[++i];
             if (v.empty()) {
@@ -65,6 +66,7 @@ bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::strin
             else if (arg == "--tty") out.tty_path = v;
             else if (arg == "--vram-png") out.vram_png = v;
             else if (arg == "--regs") out.regs_path = v;
+            else if (arg == "--wav") out.wav_path = v;
             else out.display_png = v;
         } else if (arg == "--frames" || arg == "--cycles") {
             if (!value(1)) return false;
