@@ -3,6 +3,7 @@
 // audio taps and the float shadow's hand-off.
 #include "devices/spu_neighbours.h"
 #include "devices/spu_state.h"
+#include "devices/spu_voice.h"
 
 namespace {
 
@@ -96,13 +97,14 @@ extern "C" void spu_render(int16_t *frames, int count) {
 
         int32_t sum_l = 0, sum_r = 0, rev_l = 0, rev_r = 0, voice1 = 0, voice3 = 0;
         if (voices) {
+            const uint32_t noise = spu_reg(kNoiseMode) | uint32_t(spu_reg(kNoiseMode + 2)) << 16;
             for (int v = 0; v < SPU_VOICES; ++v) {
                 const uint16_t rl = spu_voice_reg(v, kVoiceVolL), rr = spu_voice_reg(v, kVoiceVolR);
                 if (rl & kVolSweep) spu_sweep_step(g_spu.voice_sweep[v][0], rl);
                 if (rr & kVolSweep) spu_sweep_step(g_spu.voice_sweep[v][1], rr);
             }
             for (int v = 0; v < SPU_VOICES; ++v) {
-                const int32_t o = spu_voice_next(v, shadow ? &shadow->voices[v] : nullptr);
+                const int32_t o = spu_voice_next(v, (noise >> v) & 1u, shadow ? &shadow->voices[v] : nullptr);
                 const int32_t vl = spu_volume_now(spu_voice_reg(v, kVoiceVolL), g_spu.voice_sweep[v][0]);
                 const int32_t vr = spu_volume_now(spu_voice_reg(v, kVoiceVolR), g_spu.voice_sweep[v][1]);
                 if (shadow) {

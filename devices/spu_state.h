@@ -6,6 +6,7 @@
 // devices/spu.h.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -134,30 +135,45 @@ inline void spu_ram_write16(uint32_t address, int16_t value) {
 
 // ---- the envelope generator (ADSR phases and volume sweeps) ------------------------
 
-// One sample of the generator on level (0-0x7FFF) with its counter. The
-// rate's shift is rate / 4 and its step rate mod 4; below shift 11 the step
-// is scaled up and the counter moves 0x8000 a sample, from 11 up the step
-// stays and the counter slows down. Exponential decrease scales the step by
-// the level; exponential increase runs four times slower from 0x6000 up.
-// Rate 127 never moves.
+// The generator's rates: rate r has shift r / 4 and step bits r mod 4; the
+// step is 7 - bits up or -8 + bits down, scaled up by 2^(11 - shift) below
+// shift 11, where the counter moves 0x8000 a sample; from shift 11 up the
+// step stays and the counter slows to 0x8000 >> (shift - 11).
+struct SpuEnvRate {
+    int32_t step, inc;
+    uint32_t shift;
+};
+constexpr std::array<std::array<SpuEnvRate, 128>, 2> spu_make_env_rates() {
+    std::array<std::array<SpuEnvRate, 128>, 2> t{};
+    for (int decrease = 0; decrease < 2; ++decrease)
+        for (uint32_t rate = 0; rate < 128; ++rate) {
+            const uint32_t shift = rate >> 2, bits = rate & 3u;
+            int32_t step = decrease ? -8 + int32_t(bits) : 7 - int32_t(bits);
+            int32_t inc = 0x8000;
+            if (shift < 11) step *= 1 << (11 - shift);
+            else inc = 0x8000 >> (shift - 11);
+            t[decrease][rate] = SpuEnvRate{step, inc, shift};
+        }
+    return t;
+}
+inline constexpr std::array<std::array<SpuEnvRate, 128>, 2> k_spu_env_rates = spu_make_env_rates();
+
+// One sample of the generator on level (0-0x7FFF) with its counter.
+// Exponential decrease scales the step by the level; exponential increase
+// runs four times slower from 0x6000 up. An increment that comes out 0
+// counts as 1, but rate 127 never moves. When the counter reaches bit 15 it
+// starts again from 0 and the level takes the step, saturating.
 inline int32_t spu_env_advance(int32_t level, int32_t &counter, uint32_t rate, bool decrease, bool exponential) {
     if (rate >= 127) return level;
-    const uint32_t shift = rate >> 2, bits = rate & 3u;
-    int32_t step = decrease ? -8 + int32_t(bits) : 7 - int32_t(bits);
-    int32_t inc;
-    if (shift < 11) {
-        step *= 1 << (11 - shift);
-        inc = 0x8000;
-    } else {
-        inc = 0x8000 >> (shift - 11);
-    }
+    const SpuEnvRate &r = k_spu_env_rates[decrease][rate];
+    int32_t step = r.step, inc = r.inc;
     if (exponential) {
         if (decrease) {
             step = (step * level) >> 15;
         } else if (level >= 0x6000) {
-            if (shift < 10) {
+            if (r.shift < 10) {
                 step >>= 2;
-            } else if (shift == 10) {
+            } else if (r.shift == 10) {
                 step >>= 1;
                 inc >>= 1;
             } else {
@@ -185,14 +201,8 @@ inline void spu_sweep_step(SpuSweep &s, uint16_t reg) {
     s.level = int16_t(negative ? -magnitude : magnitude);
 }
 
-// ---- the voices (spu_voice.cpp) ------------------------------------------------
+// ---- the voices (spu_voice.cpp; a voice's sample in spu_voice.h) ------------------------------------------------
 
-struct SpuShadowTap;
-
-// The voice's output for this sample (after its envelope, before its
-// volumes), then its envelope and pitch step; 0 for an inactive voice.
-// With a tap the voice's record for the shadow mix is written.
-int32_t spu_voice_next(int v, SpuShadowTap *tap);
 // Key on and key off of the voices whose bits are set (bit 0 = first).
 void spu_key_on(uint32_t mask, int first);
 void spu_key_off(uint32_t mask, int first);

@@ -1,9 +1,9 @@
-// The voices: key on and key off, block fetch and ADPCM decoding, Gaussian
-// interpolation, the ADSR envelope and the pitch counter.
+// The voices: key on and key off, block fetch and ADPCM decoding, and the
+// Gaussian table (a voice's sample itself is in devices/spu_voice.h).
 #include <cstring>
 
-#include "devices/spu_neighbours.h"
 #include "devices/spu_state.h"
+#include "devices/spu_voice.h"
 
 // The SPU's Gaussian interpolation table, 512 signed 16-bit weights, as
 // published in Martin Korth's "Nocash PSX Specifications" (psx-spx), chapter
@@ -101,8 +101,9 @@ void decode_block(SpuVoice &voice, const uint8_t *block) {
     int32_t s1 = voice.adpcm_s1, s2 = voice.adpcm_s2;
     for (int i = 0; i < 28; ++i) {
         const uint32_t nibble = (block[2 + i / 2] >> ((i & 1) * 4)) & 0xFu;
-        const int32_t value = int32_t(nibble << 28) >> 28;
-        const int32_t s = spu_clamp16(((value * 4096) >> shift) + ((f0 * s1 + f1 * s2 + 32) >> 6));
+        const int32_t value = int32_t(nibble << 28) >> 16;  // the nibble sign-extended, times 4096
+        int32_t s = (value >> shift) + ((f0 * s1 + f1 * s2 + 32) >> 6);
+        s = s < -32768 ? -32768 : s > 32767 ? 32767 : s;
         voice.hist[3 + i] = int16_t(s);
         s2 = s1;
         s1 = s;
@@ -111,10 +112,12 @@ void decode_block(SpuVoice &voice, const uint8_t *block) {
     voice.adpcm_s2 = int16_t(s2);
 }
 
+}  // namespace
+
 // The block just played decides where the voice goes: a loop end jumps to
 // the repeat address (and without the repeat flag silences the voice); then
 // the next block is decoded.
-void fetch_block(int v, SpuVoice &voice) {
+void spu_voice_fetch_block(int v, SpuVoice &voice) {
     if (voice.flags & kLoopEnd) {
         const uint32_t ended = (voice.cur_addr - 16u) % SPU_RAM_BYTES;
         voice.cur_addr = voice.repeat_addr;
@@ -140,76 +143,6 @@ void fetch_block(int v, SpuVoice &voice) {
     voice.flags = flags;
     voice.index = 0;
     voice.cur_addr = block + 16u;
-}
-
-// One sample of the envelope from the ADSR registers (low: bit 15 attack
-// exponential, 8-14 attack rate, 4-7 decay shift, 0-3 sustain level; high:
-// bit 15 sustain exponential, 14 sustain decreasing, 6-12 sustain rate,
-// 5 release exponential, 0-4 release shift).
-void envelope_step(int v, SpuVoice &voice) {
-    const uint16_t lo = spu_voice_reg(v, kVoiceAdsrLo), hi = spu_voice_reg(v, kVoiceAdsrHi);
-    int32_t level = voice.env_level;
-    switch (voice.phase) {
-    case kAttack:
-        if (level != 0x7FFF) {
-            level = spu_env_advance(level, voice.env_counter, (lo >> 8) & 0x7Fu, false, lo & 0x8000u);
-            break;
-        }
-        voice.phase = kDecay;  // and a decay step in the same sample
-        [[fallthrough]];
-    case kDecay:
-        level = spu_env_advance(level, voice.env_counter, ((lo >> 4) & 0xFu) * 4u, true, true);
-        if (level < int32_t(((lo & 0xFu) + 1u) * 0x800u)) voice.phase = kSustain;
-        break;
-    case kSustain:
-        level = spu_env_advance(level, voice.env_counter, (hi >> 6) & 0x7Fu, hi & 0x4000u, hi & 0x8000u);
-        break;
-    default:  // release; shift 31 holds the level
-        if ((hi & 0x1Fu) != 31) level = spu_env_advance(level, voice.env_counter, (hi & 0x1Fu) * 4u, true, hi & 0x20u);
-        if (level == 0) voice.active = 0;
-        break;
-    }
-    voice.env_level = uint16_t(level);
-}
-
-// The block's sample j, the index clamped to the block.
-inline int16_t block_sample(const SpuVoice &voice, int j) { return voice.hist[3 + (j < 0 ? 0 : j > 27 ? 27 : j)]; }
-
-}  // namespace
-
-int32_t spu_voice_next(int v, SpuShadowTap *tap) {
-    SpuVoice &voice = g_spu.voices[v];
-    if (!voice.active) return 0;
-    if (voice.index >= 28) fetch_block(v, voice);
-
-    const uint32_t noise = spu_reg(kNoiseMode) | uint32_t(spu_reg(kNoiseMode + 2)) << 16;
-    int32_t sample;
-    if ((noise >> v) & 1u) {
-        sample = int16_t(g_spu.noise_lfsr);
-    } else {
-        // The four samples ending at the index, weighted by the pitch
-        // counter's fraction bits 4-11.
-        const int16_t *s = voice.hist + voice.index;
-        const uint32_t i = (voice.pitch_counter >> 4) & 0xFFu;
-        sample = (k_spu_gauss[255 - i] * s[0] + k_spu_gauss[511 - i] * s[1] + k_spu_gauss[256 + i] * s[2] +
-                  k_spu_gauss[i] * s[3]) >> 15;
-    }
-    const int32_t out = spu_clamp16((sample * int32_t(voice.env_level)) >> 15);
-    if (tap) {
-        const int i = voice.index;
-        for (int k = 0; k < 4; ++k) tap->s[k] = block_sample(voice, i - 1 + k);
-        tap->pitch = float(voice.pitch_counter) / 4096.0f;
-        tap->envelope = voice.env_level;
-        tap->present = 1;
-    }
-
-    envelope_step(v, voice);
-    voice.pitch_counter += spu_voice_reg(v, kVoicePitch) & 0x3FFFu;
-    while (voice.pitch_counter >= 4096u && voice.index < 28) {
-        voice.pitch_counter -= 4096u;
-        ++voice.index;
-    }
-    return out;
 }
 
 void spu_key_on(uint32_t mask, int first) {
