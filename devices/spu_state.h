@@ -1,9 +1,9 @@
-// The SPU's state and the pieces shared by its source files (registers,
-// transfers and the interrupt in spu.cpp, the voices in spu_voice.cpp, the
-// frame loop in spu_render.cpp, the reverb in spu_reverb.cpp, the CD-audio
-// ring in spu_cd_audio.cpp, the snapshot in spu_snapshot.cpp, the debug
-// records and event ring in spu_debug.cpp). Not for other modules: they use
-// devices/spu.h.
+// The SPU's state and what is shared by its source files (registers,
+// transfers and the interrupt in spu.cpp, the voices in spu_voice.cpp and
+// spu_voice.h, the frame loop in spu_render.cpp, the reverb in
+// spu_reverb.cpp, the CD-audio ring in spu_cd_audio.cpp, the snapshot in
+// spu_snapshot.cpp, the debug records and event ring in spu_debug.cpp). Not
+// for other modules: they use devices/spu.h.
 #pragma once
 
 #include <array>
@@ -201,7 +201,7 @@ inline void spu_sweep_step(SpuSweep &s, uint16_t reg) {
     s.level = int16_t(negative ? -magnitude : magnitude);
 }
 
-// ---- the voices (spu_voice.cpp; a voice's sample in spu_voice.h) ------------------------------------------------
+// ---- the voices (spu_voice.cpp; a voice's sample in spu_voice.h) -------------------
 
 // Key on and key off of the voices whose bits are set (bit 0 = first).
 void spu_key_on(uint32_t mask, int first);
