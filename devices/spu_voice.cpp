@@ -99,14 +99,18 @@ void decode_block(SpuVoice &voice, const uint8_t *block) {
     const int32_t f0 = kFilterLast[filter], f1 = kFilterSecond[filter];
     std::memmove(voice.hist, voice.hist + 28, 3 * sizeof voice.hist[0]);
     int32_t s1 = voice.adpcm_s1, s2 = voice.adpcm_s2;
-    for (int i = 0; i < 28; ++i) {
-        const uint32_t nibble = (block[2 + i / 2] >> ((i & 1) * 4)) & 0xFu;
-        const int32_t value = int32_t(nibble << 28) >> 16;  // the nibble sign-extended, times 4096
-        int32_t s = (value >> shift) + ((f0 * s1 + f1 * s2 + 32) >> 6);
-        s = s < -32768 ? -32768 : s > 32767 ? 32767 : s;
-        voice.hist[3 + i] = int16_t(s);
-        s2 = s1;
-        s1 = s;
+    int16_t *out = voice.hist + 3;
+    for (int i = 0; i < 14; ++i) {
+        const uint32_t byte = block[2 + i];
+        for (int half = 0; half < 2; ++half) {
+            // The nibble sign-extended, times 4096.
+            const int32_t value = int32_t((byte >> (4 * half)) << 28) >> 16;
+            int32_t s = (value >> shift) + ((f0 * s1 + f1 * s2 + 32) >> 6);
+            s = s < -32768 ? -32768 : s > 32767 ? 32767 : s;
+            *out++ = int16_t(s);
+            s2 = s1;
+            s1 = s;
+        }
     }
     voice.adpcm_s1 = int16_t(s1);
     voice.adpcm_s2 = int16_t(s2);
