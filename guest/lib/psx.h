@@ -126,12 +126,20 @@ static inline uint8_t joy_exchange(uint8_t byte) {
 #define SPU_MAIN_VOL_R  PSX_REG16(0x1F801D82)
 #define SPU_REVERB_VOL_L PSX_REG16(0x1F801D84)
 #define SPU_REVERB_VOL_R PSX_REG16(0x1F801D86)
-#define SPU_KEY_ON      PSX_REG32(0x1F801D88)
-#define SPU_KEY_OFF     PSX_REG32(0x1F801D8C)
-#define SPU_PITCH_MOD   PSX_REG32(0x1F801D90)
-#define SPU_NOISE_ON    PSX_REG32(0x1F801D94)
-#define SPU_REVERB_ON   PSX_REG32(0x1F801D98)
-#define SPU_ENDX        PSX_REG32(0x1F801D9C)
+/* Voice masks in two 16-bit registers each: voices 0-15, then 16-23 (the
+ * SPU's registers are halfwords; store them as such). */
+#define SPU_KEY_ON_LO    PSX_REG16(0x1F801D88)
+#define SPU_KEY_ON_HI    PSX_REG16(0x1F801D8A)
+#define SPU_KEY_OFF_LO   PSX_REG16(0x1F801D8C)
+#define SPU_KEY_OFF_HI   PSX_REG16(0x1F801D8E)
+#define SPU_PITCH_MOD_LO PSX_REG16(0x1F801D90)
+#define SPU_PITCH_MOD_HI PSX_REG16(0x1F801D92)
+#define SPU_NOISE_ON_LO  PSX_REG16(0x1F801D94)
+#define SPU_NOISE_ON_HI  PSX_REG16(0x1F801D96)
+#define SPU_REVERB_ON_LO PSX_REG16(0x1F801D98)
+#define SPU_REVERB_ON_HI PSX_REG16(0x1F801D9A)
+#define SPU_ENDX_LO      PSX_REG16(0x1F801D9C)
+#define SPU_ENDX_HI      PSX_REG16(0x1F801D9E)
 #define SPU_IRQ_ADDR    PSX_REG16(0x1F801DA4)
 #define SPU_XFER_ADDR   PSX_REG16(0x1F801DA6) /* SPU RAM address / 8 */
 #define SPU_XFER_FIFO   PSX_REG16(0x1F801DA8)
@@ -143,6 +151,8 @@ static inline uint8_t joy_exchange(uint8_t byte) {
 
 #define SPU_CTRL_ENABLE   0x8000u
 #define SPU_CTRL_UNMUTE   0x4000u
+#define SPU_CTRL_DMA_WRITE 0x0020u /* transfer mode 2: DMA towards sound RAM */
+#define SPU_CTRL_IRQ      0x0040u /* the address interrupt */
 #define SPU_CTRL_CD_AUDIO 0x0001u
 
 /* ---- CD-ROM. Four byte registers; what registers 1-3 mean depends on the

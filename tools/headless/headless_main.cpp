@@ -1,7 +1,8 @@
 // psx-headless: runs the console without a window, from our own BIOS (or
 // another translated one) with an optional side-loaded PS-X EXE, until a
 // frame count, a cycle count or a text printed by the guest; writes the
-// guest's text, pictures of VRAM and of the display, and RAM dumps.
+// guest's text, pictures of VRAM and of the display, RAM dumps and the
+// SPU's output as a WAV file.
 //
 // Bad input files are refused before anything runs, with one line naming
 // the file and exit status 2.

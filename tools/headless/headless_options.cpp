@@ -47,7 +47,7 @@ bool parse_pad(const std::string &text, HeadlessPadSet &out) {
 const char *headless_usage() {
     return "usage: psx-headless [--bios FILE] [--exe FILE] [--disc FILE] [--frames N] [--cycles N]\n"
            "                    [--until-tty TEXT] [--until-exit] [--interp] [--fast-boot] [--tty FILE]\n"
-           "                    [--vram-png FILE] [--display-png FILE] [--regs FILE]\n"
+           "                    [--vram-png FILE] [--display-png FILE] [--regs FILE] [--wav FILE]\n"
            "                    [--ram FILE ADDR LEN]... [--pad N:HHHH]...\n";
 }
 
@@ -69,7 +69,8 @@ bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::strin
         } else if (arg == "--fast-boot") {
             out.fast_boot = true;
         } else if (arg == "--bios" || arg == "--exe" || arg == "--disc" || arg == "--until-tty" ||
-                   arg == "--tty" || arg == "--vram-png" || arg == "--display-png" || arg == "--regs") {
+                   arg == "--tty" || arg == "--vram-png" || arg == "--display-png" || arg == "--regs" ||
+                   arg == "--wav") {
             if (!value(1)) return false;
             std::string v = argv[++i];
             if (v.empty()) {
@@ -83,6 +84,7 @@ bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::strin
             else if (arg == "--tty") out.tty_path = v;
             else if (arg == "--vram-png") out.vram_png = v;
             else if (arg == "--regs") out.regs_path = v;
+            else if (arg == "--wav") out.wav_path = v;
             else out.display_png = v;
         } else if (arg == "--frames" || arg == "--cycles") {
             if (!value(1)) return false;

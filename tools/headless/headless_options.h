@@ -36,6 +36,7 @@ struct HeadlessOptions {
     std::string vram_png;
     std::string display_png;
     std::string regs_path;   // the CPU registers at the end, as text
+    std::string wav_path;    // the SPU's output, 16-bit stereo at 44,100 Hz
     std::vector<HeadlessRamDump> ram_dumps;
     std::vector<HeadlessPadSet> pads;  // in the order given
 };

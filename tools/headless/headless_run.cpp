@@ -34,10 +34,12 @@
 #include "devices/dma.h"
 #include "devices/sio.h"
 #include "devices/mdec.h"
+#include "devices/spu.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_render.h"
 #include "host/crash_report.h"
 #include "tools/file_write.h"
+#include "tools/headless/headless_audio.h"
 #include "tools/headless/headless_png.h"
 
 namespace {
@@ -103,6 +105,7 @@ void write_outputs() {
     std::string error;
     if (!o.vram_png.empty() && !headless_write_vram_png(o.vram_png, error)) failure("%s", error.c_str());
     if (!o.display_png.empty() && !headless_write_display_png(o.display_png, error)) failure("%s", error.c_str());
+    if (!o.wav_path.empty() && !headless_write_wav(o.wav_path, error)) failure("%s", error.c_str());
     for (const HeadlessRamDump &d : o.ram_dumps)
         write_file(d.path, memory_get_ram_ptr() + (d.address & 0x1FFFFFFFu), d.length, "the RAM dump");
 }
@@ -308,6 +311,7 @@ void boot(CPUState *cpu, const std::string &bios_path, const PsxBiosBackend *bac
     sio_set_pad_analog(0, 0, 128, 128, 128, 128);
     sio_set_pad_config_capable(0, 1);
     apply_pads(0);
+    spu_init();
 
     // The CPU as it leaves reset.
     memory_reset_cpu(cpu);
@@ -315,6 +319,10 @@ void boot(CPUState *cpu, const std::string &bios_path, const PsxBiosBackend *bac
     psx_irq_set_cause_ptr(&cpu->cop0[PSX_COP0_CAUSE]);
     debug_server_set_cpu(cpu);
 
+    // The SPU always renders (its address interrupt and captures keep their
+    // timing); a --wav run keeps what it renders.
+    headless_audio_start(!s_run.options->wav_path.empty());
+    psx_set_midframe_audio_pump(headless_audio_pump);
     gpu_set_vblank_callback(frame);
     g_psx_dispatch_observer = observe;
     plan_bios_hle();
