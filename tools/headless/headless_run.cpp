@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/dirty_ram_interp.h"
+#include "core/file_write.h"
 #include "core/fntrace.h"
 #include "core/guest_tty.h"
 #include "core/interrupts.h"
@@ -34,7 +35,6 @@
 #include "gpu/gpu.h"
 #include "gpu/gpu_render.h"
 #include "host/crash_report.h"
-#include "tools/file_write.h"
 #include "tools/headless/headless_png.h"
 
 namespace {
@@ -75,8 +75,9 @@ void failure(const char *format, ...) {
 }
 
 void write_file(const std::string &path, const void *data, size_t size, const char *what) {
-    std::string why;
-    if (!file_write_all(path, data, size, why)) failure("%s: cannot write %s (%s)", path.c_str(), what, why.c_str());
+    char why[256];
+    if (!file_write_all(path.c_str(), data, size, 0, why, sizeof why))
+        failure("%s: cannot write %s (%s)", path.c_str(), what, why);
 }
 
 void write_outputs() {
