@@ -8,7 +8,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
 # Labels run under AddressSanitizer and UndefinedBehaviorSanitizer.
-ASAN_LABELS="foundation guestkit core-clock core-memory core-exceptions gpu-commands dma interp sio"
+ASAN_LABELS="foundation guestkit core-clock core-memory core-exceptions gpu-commands dma interp sio memcard"
 
 kind=release
 if [ "${1:-}" = "--asan" ]; then kind=asan; shift; fi

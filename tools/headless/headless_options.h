@@ -37,6 +37,7 @@ struct HeadlessOptions {
     std::string regs_path;   // the CPU registers at the end, as text
     std::vector<HeadlessRamDump> ram_dumps;
     std::vector<HeadlessPadSet> pads;  // in the order given
+    std::string memcard_dir; // card1.mcd and card2.mcd there; empty: no card is present
 };
 
 // Parses argv. On failure fills error (a one-line reason) and answers false;

@@ -31,6 +31,7 @@
 #include "core/timers.h"
 #include "core/traps.h"
 #include "devices/dma.h"
+#include "devices/memcard.h"
 #include "devices/sio.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_render.h"
@@ -278,6 +279,13 @@ void boot(CPUState *cpu, const std::string &bios_path, const PsxBiosBackend *bac
     sio_set_pad_analog(0, 0, 128, 128, 128, 128);
     sio_set_pad_config_capable(0, 1);
     apply_pads(0);
+    // Both cards from --memcard-dir, written back at exit; without it no
+    // card answers.
+    if (!s_run.options->memcard_dir.empty()) {
+        const MemcardSlotConfig both = {nullptr, 1, nullptr, 1};
+        memcard_init_slots(s_run.options->memcard_dir.c_str(), &both);
+        std::atexit(memcard_flush_all);
+    }
 
     // The CPU as it leaves reset.
     memory_reset_cpu(cpu);
