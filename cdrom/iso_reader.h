@@ -4,13 +4,12 @@
 //
 // Open chooses by the path's extension: ".chd" is a CHD image (chd_image.h),
 // ".cue" a cue sheet with its track files (cue_sheet.h), anything else one
-// image file. A track file holds raw
-// 2,352-byte sectors when its size is a whole number of them (unless it is
-// also a whole number of 2,048-byte sectors with a volume descriptor at the
-// cooked position of LBA 16 and none at the raw one), when it begins with
-// the CD sync pattern, or when the sheet places an audio track in it;
-// otherwise it holds 2,048-byte user data. Bytes of a partial last sector
-// are never addressed.
+// image file. A track file holds raw 2,352-byte sectors when its size is a
+// whole number of them (unless it is also a whole number of 2,048-byte
+// sectors with a volume descriptor at the cooked position of LBA 16 and none
+// at the raw one), when it begins with the CD sync pattern, or when the
+// sheet places an audio track in it; otherwise it holds 2,048-byte user
+// data. Bytes of a partial last sector are never addressed.
 //
 // The image files stay open for the reader's life, so a read is one pread.
 // The reader writes no log lines: a failed Open leaves its reason in
@@ -101,8 +100,8 @@ public:
     const std::string &LastOpenError() const { return last_open_error; }
 
     // 2,048 user-data bytes (at byte 24 of a raw sector; its header is not
-    // examined; of a CHD frame at byte 16 in a Mode 1 track, else at 24). A
-    // gap sector reads as zeros.
+    // examined; in a CHD frame where its track's type keeps them, see
+    // chd_user_data_offset). A gap sector reads as zeros.
     bool ReadSector(uint32_t lba, uint8_t *buf);
     // The whole 2,352-byte sector; false for a 2,048-byte image. CD audio
     // comes in little-endian sample order from every kind of image.
