@@ -154,6 +154,9 @@ uint32_t io_read_value(uint32_t p) {
     }
     if (p >= 0x1F801C00u && p < 0x1F802000u) {
         if (W == 1) return io_open_read();
+        // The SPU sits on a 16-bit bus: a word access is two halfword
+        // accesses, the low half first.
+        if (W == 4) return (spu_read(p) & 0xFFFFu) | ((spu_read(p + 2) & 0xFFFFu) << 16);
         return spu_read(p) & width_mask<W>();
     }
     if (p >= 0x1F802000u && p < 0x1F803000u) {  // expansion 2: only halfwords count
@@ -264,6 +267,9 @@ void io_write_value(uint32_t p, uint32_t v) {
     if (p >= 0x1F801C00u && p < 0x1F802000u) {
         if (W == 1) {
             io_open_write();
+        } else if (W == 4) {  // two halfword accesses, as for reads
+            spu_write(p, v & 0xFFFFu);
+            spu_write(p + 2, v >> 16);
         } else {
             spu_write(p, v);
         }

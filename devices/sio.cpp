@@ -141,7 +141,9 @@ int to_pad(uint8_t byte) {
 
 int to_card(uint8_t byte) {
     uint8_t reply = 0xFF;
+    const int32_t step = g_mc.state;
     const int ack = mc_process_byte(byte, &reply);
+    sio_record_card_byte(byte, step, reply, ack);
     return device_reply(reply, ack);
 }
 
@@ -175,9 +177,9 @@ int route_unaddressed(uint8_t byte, uint8_t &abandoned) {
     load_parked(slot);
     if (byte == kCardAddress) {
         if (g_mc.state != 0) {
+            sio_record_card_event(kCardAbandonReaddressed, slot);
             g_mc.state = 0;
             abandoned = 1;
-            sio_record_card_event(kCardAbandonReaddressed, slot);
         }
         s.active_device = kDeviceCard;
         g_mc_slot = slot;
@@ -366,7 +368,7 @@ void write_data(uint8_t byte) {
 
 // JOY_CTRL bit 6: the port as at power-on (the pad and card settings stay).
 void reset_port() {
-    if (g_mc.state != 0) sio_record_card_event(kCardAbandonReset, g_mc_slot);
+    sio_record_card_event(kCardAbandonReset, g_mc_slot);
     s.stat = SIO_STAT_RESET;
     s.mode = s.ctrl = s.baud = 0;
     pad_exchange_idle();
@@ -383,7 +385,7 @@ void reset_port() {
 // card keeps its FLAG byte.
 void end_selection() {
     if (s.active_device == kDeviceCard) g_mc_slots[g_mc_slot].flag = g_mc.flag;
-    if (sio_card_protocol_active()) sio_record_card_event(kCardSelectEnded, g_mc_slot);
+    sio_record_card_event(kCardSelectEnded, g_mc_slot);
     s.stat |= SIO_STAT_TX_READY | SIO_STAT_TX_IDLE;
     g_mc.state = 0;
     for (McTransaction &parked : g_mc_slots) {
@@ -516,9 +518,9 @@ void sio_write(uint32_t address, uint32_t value, int width) {
 }
 
 void sio_advance(uint32_t cycles) {
-    if (!s.timing_active || cycles == 0) return;
-    sio_record_advance(1);
-    walk(cycles);
+    const bool work = s.timing_active && cycles != 0;
+    sio_record_advance(work);
+    if (work) walk(cycles);
 }
 
 uint32_t sio_cycles_to_irq(uint32_t irq_mask) {

@@ -100,9 +100,9 @@ void pad_exchange_idle();
 
 // ---- recording points (sio_diag.cpp) --------------------------------------------------
 //
-// What the debug server's rings and counters will hold; until they exist
-// only the trace sequence advances (the interrupt controller watches it and
-// the snapshot restores it).
+// What the diagnostics' rings and counters hold (devices/sio_diag.h); the
+// trace sequence advances once per routed byte (the interrupt controller
+// watches it and the snapshot restores it).
 
 struct SioByteNote {
     uint8_t sent, received;
@@ -111,6 +111,10 @@ struct SioByteNote {
     uint8_t card_abandoned;  // a card transaction was given up during this byte
 };
 void sio_record_byte(const SioByteNote &note);
+// A byte the card protocol took: its step before, its reply and whether it
+// acknowledged (the step after is g_mc.state). Comes before the byte's
+// sio_record_byte.
+void sio_record_card_byte(uint8_t byte, int32_t step_before, uint8_t reply, int ack);
 
 // Events of the card transactions.
 enum SioCardEvent {
@@ -122,6 +126,9 @@ enum SioCardEvent {
     kCardAbandonOtherSlot,    // a byte for another slot found it parked
     kCardSelectEnded,         // the select line fell
 };
+// An abandonment, a reset and the select line's fall are recorded while the
+// port still holds the card state they end (every reset and fall: the
+// recording decides what they ended).
 void sio_record_card_event(SioCardEvent event, int slot);
 
 // An acknowledge interrupt raised (from_countdown: by the access countdown),
@@ -138,7 +145,7 @@ void sio_record_queue(SioQueueEvent event);
 void sio_record_sync_byte(int device, int acked, uint16_t ctrl, uint16_t stat_before, uint16_t stat_after);
 
 // Every register access, walk event and routing decision (the clock's
-// starvation ring), and sio_advance calls with and without work.
+// starvation ring).
 enum SioPaceKind : uint32_t {
     kPaceRead = 1,
     kPaceWrite = 2,
@@ -147,7 +154,18 @@ enum SioPaceKind : uint32_t {
     kPaceRoute = 5,
 };
 void sio_record_pace(SioPaceKind kind, uint32_t byte);
-void sio_record_advance(int with_work);
 
-// Power-on: no transaction open, the audit disarmed.
+// sio_advance calls, in total and with work to do (inline: the device
+// service calls it at every step).
+struct SioAdvanceCount {
+    uint64_t called, with_work;
+};
+extern SioAdvanceCount g_sio_advance_count;
+inline void sio_record_advance(bool with_work) {
+    ++g_sio_advance_count.called;
+    g_sio_advance_count.with_work += with_work;
+}
+
+// Power-on: no transaction open, the audits disarmed, the counters at 0
+// (the rings and their sequences run on).
 void sio_record_reset();

@@ -11,8 +11,8 @@
 // the subheader file 0, channel 0, submode Data, coding 0; the volume's last
 // sector also carries end of record and end of file. Outputs are written under
 // a temporary name and renamed into place.
+#include "core/file_write.h"
 #include "tools/cd_sector.h"
-#include "tools/file_write.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -136,8 +136,9 @@ std::vector<uint8_t> read_all(const std::string &path) {
 }
 
 void write_all(const std::string &path, const void *data, size_t size) {
-    std::string error;
-    if (!file_write_all(path, data, size, error)) fail(path, "cannot write: " + error);
+    char error[256];
+    if (!file_write_all(path.c_str(), data, size, 0, error, sizeof error))
+        fail(path, std::string("cannot write: ") + error);
 }
 
 void write_raw_image(const std::string &iso_path, const std::string &stem) {

@@ -11,7 +11,7 @@
 // of the highest segment. The output is checked with the reader before it is
 // written, and written under a temporary name that is then renamed.
 #include "config/ps1_exe_parser.h"
-#include "tools/file_write.h"
+#include "core/file_write.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -226,7 +226,8 @@ int main(int argc, char **argv) {
     if (!Tolvane::PS1ExeParser::parse_buffer(file, reason)) fail(in, "cannot be packed: " + reason);
     if (!reason.empty()) std::fprintf(stderr, "%s: %s: %s\n", s_prog, in.c_str(), reason.c_str());
 
-    std::string error;
-    if (!file_write_all(out, file.data(), file.size(), error)) fail(out, "cannot write: " + error);
+    char error[256];
+    if (!file_write_all(out.c_str(), file.data(), file.size(), 0, error, sizeof error))
+        fail(out, std::string("cannot write: ") + error);
     return 0;
 }

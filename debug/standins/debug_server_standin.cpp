@@ -3,6 +3,7 @@
 // rings and a server that is not running.
 #include "core/psx_neighbours.h"
 #include "core/psx_runtime.h"
+#include "devices/memcard_neighbours.h"
 #include "devices/sio_neighbours.h"
 #include "host/crash_report_sources.h"
 
@@ -35,6 +36,7 @@ void parity_trace_record(int, uint32_t, uint32_t, uint32_t, uint32_t, ParityRead
 void parity_trace_note_write(uint32_t, uint32_t, uint32_t) {}
 void card_data_writes_check(uint32_t, uint32_t, uint32_t) {}
 void card_data_writes_arm(uint8_t, int32_t, int32_t, int32_t) {}
+void card_read_summary_record(int32_t, uint8_t, uint16_t, uint8_t, int32_t, const uint8_t *) {}
 void debug_server_log_sio_write(uint32_t, uint32_t, int) {}
 void debug_server_log_thread_event(int, CPUState *, uint32_t, uint32_t, uint32_t) {}
 void debug_server_log_restore_event(int, uint32_t, int) {}

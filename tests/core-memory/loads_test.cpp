@@ -113,7 +113,7 @@ TEST_F(SlowLoads, TheScratchpadCostsOnlyTheInstruction) {
 TEST_F(SlowLoads, ReadsGoThroughTheBus) {
     memory_get_scratchpad_ptr()[0x11] = 0x5Au;
     psx_write_word(0x80002000u, 0x8899AABBu);
-    EXPECT_EQ(psx_cyc_load_word_slow(&cpu, 0x1F801C00u, 8, 0), g_fakes.spu_value);
+    EXPECT_EQ(psx_cyc_load_word_slow(&cpu, 0x1F801C00u, 8, 0), g_fakes.spu_value * 0x10001u);  // two halves
     EXPECT_EQ(psx_cyc_load_half_slow(&cpu, 0x1F801070u, 8, 0), 0u);
     EXPECT_EQ(psx_cyc_load_byte(&cpu, 0x1F800011u, 8, 0), 0x5Au);
     EXPECT_EQ(psx_cyc_load_byte(&cpu, 0x80002001u, 8, 0), 0xAAu);

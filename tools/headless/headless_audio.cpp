@@ -7,7 +7,7 @@
 
 #include "core/psx_runtime.h"
 #include "devices/spu.h"
-#include "tools/file_write.h"
+#include "core/file_write.h"
 
 namespace {
 
@@ -69,8 +69,8 @@ bool headless_write_wav(const std::string &path, std::string &error) {
     wav.insert(wav.end(), data, data + 4);
     put_le(wav, data_bytes, 4);
     for (int16_t s : s_audio.kept) put_le(wav, uint16_t(s), 2);
-    std::string why;
-    if (!file_write_all(path, wav.data(), wav.size(), why)) {
+    char why[256];
+    if (!file_write_all(path.c_str(), wav.data(), wav.size(), 0, why, sizeof why)) {
         error = path + ": cannot write the WAV file (" + why + ")";
         return false;
     }

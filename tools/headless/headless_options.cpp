@@ -48,7 +48,8 @@ const char *headless_usage() {
     return "usage: psx-headless [--bios FILE] [--exe FILE] [--disc FILE] [--frames N] [--cycles N]\n"
            "                    [--until-tty TEXT] [--until-exit] [--interp] [--fast-boot] [--tty FILE]\n"
            "                    [--vram-png FILE] [--display-png FILE] [--regs FILE] [--wav FILE]\n"
-           "                    [--ram FILE ADDR LEN]... [--pad N:HHHH]...\n";
+           "                    [--ram FILE ADDR LEN]... [--pad N:HHHH]...\n"
+           "                    [--memcard-dir DIR]\n";
 }
 
 bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::string &error, bool &usage) {
@@ -70,7 +71,7 @@ bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::strin
             out.fast_boot = true;
         } else if (arg == "--bios" || arg == "--exe" || arg == "--disc" || arg == "--until-tty" ||
                    arg == "--tty" || arg == "--vram-png" || arg == "--display-png" || arg == "--regs" ||
-                   arg == "--wav") {
+                   arg == "--wav" || arg == "--memcard-dir") {
             if (!value(1)) return false;
             std::string v = argv[++i];
             if (v.empty()) {
@@ -85,6 +86,7 @@ bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::strin
             else if (arg == "--vram-png") out.vram_png = v;
             else if (arg == "--regs") out.regs_path = v;
             else if (arg == "--wav") out.wav_path = v;
+            else if (arg == "--memcard-dir") out.memcard_dir = v;
             else out.display_png = v;
         } else if (arg == "--frames" || arg == "--cycles") {
             if (!value(1)) return false;

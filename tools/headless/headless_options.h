@@ -39,6 +39,7 @@ struct HeadlessOptions {
     std::string wav_path;    // the SPU's output, 16-bit stereo at 44,100 Hz
     std::vector<HeadlessRamDump> ram_dumps;
     std::vector<HeadlessPadSet> pads;  // in the order given
+    std::string memcard_dir; // card1.mcd and card2.mcd there; empty: no card is present
 };
 
 // Parses argv. On failure fills error (a one-line reason) and answers false;

@@ -7,8 +7,8 @@
 
 #include <stb_image_write.h>
 
+#include "core/file_write.h"
 #include "gpu/gpu.h"
-#include "tools/file_write.h"
 
 namespace {
 
@@ -29,8 +29,8 @@ bool write_rgb(const std::string &path, int w, int h, const std::vector<uint8_t>
         error = path + ": cannot encode the PNG picture";
         return false;
     }
-    std::string why;
-    if (!file_write_all(path, png.data(), png.size(), why)) {
+    char why[256];
+    if (!file_write_all(path.c_str(), png.data(), png.size(), 0, why, sizeof why)) {
         error = path + ": cannot write the PNG picture (" + why + ")";
         return false;
     }

@@ -18,6 +18,7 @@
 #include "core/bios_hle.h"
 #include "core/bios_hle_plan.h"
 #include "core/dirty_ram_interp.h"
+#include "core/file_write.h"
 #include "core/fntrace.h"
 #include "core/guest_tty.h"
 #include "core/interrupts.h"
@@ -33,13 +34,13 @@
 #include "core/traps.h"
 #include "devices/audio_trace.h"
 #include "devices/dma.h"
+#include "devices/memcard.h"
 #include "devices/sio.h"
 #include "devices/mdec.h"
 #include "devices/spu.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_render.h"
 #include "host/crash_report.h"
-#include "tools/file_write.h"
 #include "tools/headless/headless_audio.h"
 #include "tools/headless/headless_png.h"
 
@@ -81,8 +82,9 @@ void failure(const char *format, ...) {
 }
 
 void write_file(const std::string &path, const void *data, size_t size, const char *what) {
-    std::string why;
-    if (!file_write_all(path, data, size, why)) failure("%s: cannot write %s (%s)", path.c_str(), what, why.c_str());
+    char why[256];
+    if (!file_write_all(path.c_str(), data, size, 0, why, sizeof why))
+        failure("%s: cannot write %s (%s)", path.c_str(), what, why);
 }
 
 void write_outputs() {
@@ -320,6 +322,13 @@ void boot(CPUState *cpu, const std::string &bios_path, const PsxBiosBackend *bac
     sio_set_pad_analog(0, 0, 128, 128, 128, 128);
     sio_set_pad_config_capable(0, 1);
     apply_pads(0);
+    // Both cards from --memcard-dir, written back at exit; without it no
+    // card answers.
+    if (!s_run.options->memcard_dir.empty()) {
+        const MemcardSlotConfig both = {nullptr, 1, nullptr, 1};
+        memcard_init_slots(s_run.options->memcard_dir.c_str(), &both);
+        std::atexit(memcard_flush_all);
+    }
     spu_init();
     audio_trace_init();
 
