@@ -18,9 +18,10 @@ extern "C" {
 uint32_t spu_read(uint32_t) { return 0; }
 void spu_write(uint32_t, uint32_t) {}
 uint32_t spu_ctrl_read(void) { return s_spucnt; }
-// The SPU's DMA port (channel 4), unused here.
+// The SPU's DMA port (channel 4) and the CD-ROM drive's audio input, unused here.
 void spu_dma_write(uint32_t) {}
 uint32_t spu_dma_read(void) { return 0; }
+void spu_cd_audio_reset(void) {}
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "cdrom/cdrom.h"
 #include "core/bios_hle.h"
 #include "core/bios_hle_plan.h"
 #include "core/dirty_ram_interp.h"
@@ -308,6 +309,8 @@ void boot(CPUState *cpu, const std::string &bios_path, const PsxBiosBackend *bac
     sio_set_pad_analog(0, 0, 128, 128, 128, 128);
     sio_set_pad_config_capable(0, 1);
     apply_pads(0);
+    // The drive with the --disc image mounted, else empty.
+    cdrom_init(s_run.options->disc.empty() ? nullptr : s_run.options->disc.c_str());
 
     // The CPU as it leaves reset.
     memory_reset_cpu(cpu);
