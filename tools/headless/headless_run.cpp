@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "cdrom/cdrom.h"
 #include "core/bios_hle.h"
 #include "core/bios_hle_plan.h"
 #include "core/dirty_ram_interp.h"
@@ -331,6 +332,8 @@ void boot(CPUState *cpu, const std::string &bios_path, const PsxBiosBackend *bac
     }
     spu_init();
     audio_trace_init();
+    // The drive with the --disc image mounted, else empty.
+    cdrom_init(s_run.options->disc.empty() ? nullptr : s_run.options->disc.c_str());
 
     // The CPU as it leaves reset.
     memory_reset_cpu(cpu);
