@@ -16,6 +16,10 @@
  * queue and runs inside the acknowledge that clears the flag; a second
  * response waits for the acknowledge of the first.
  *
+ * ReadN and ReadS start the read stream: a sector at a time at the drive's
+ * pace into an eight-slot ring, INT1 for each, the bytes taken through
+ * register 2 or DMA channel 3's word port below.
+ *
  * Guest time is psx_cycle_count: the bus calls cdrom_read and cdrom_write,
  * the device service asks cdrom_cycles_to_irq when the drive next needs it
  * and calls cdrom_advance with the cycles that passed. Emulation thread
