@@ -13,7 +13,10 @@ std::vector<std::string> g_calls;
 
 std::string args(std::initializer_list<int> v) {
     std::string s;
-    for (int x : v) s += (s.empty() ? "" : ",") + std::to_string(x);
+    for (int x : v) {
+        if (!s.empty()) s += ',';
+        s += std::to_string(x);
+    }
     return s;
 }
 
