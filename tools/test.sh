@@ -10,7 +10,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
 # Labels run under AddressSanitizer and UndefinedBehaviorSanitizer.
-ASAN_LABELS="foundation guestkit core-clock core-memory core-exceptions gpu-commands dma interp sio disc bios-hle mdec config spu memcard"
+ASAN_LABELS="foundation guestkit core-clock core-memory core-exceptions gpu-commands dma interp sio disc bios-hle mdec config spu memcard settings"
 
 kind=release
 if [ "${1:-}" = "--asan" ]; then kind=asan; shift; fi
