@@ -5,9 +5,14 @@
 // second of audio, the multiple of real time and the nanoseconds per voice
 // sample. Target: at most 0.04 s per second of audio on one core.
 //
+// Then the same with the float shadow on: the share of the shadow's
+// recording, its mix and its verifier, the difference of the two.
+// Target: at most 0.025 s per second of audio on one core.
+//
 // Usage: spu_bench [seconds of audio, default 10]
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +20,7 @@
 
 #include "bench/bench_machine.h"
 #include "devices/spu.h"
+#include "devices/spu_shadow.h"
 
 namespace {
 
@@ -22,6 +28,7 @@ constexpr uint32_t kBase = 0x1F801C00u;
 constexpr int kFramesPerSecond = 44100;
 constexpr int kChunk = 2048;
 constexpr double kTarget = 0.04;
+constexpr double kShadowTarget = 0.025;
 
 void reg(uint32_t offset, uint32_t value) { spu_write(kBase + offset, value); }
 
@@ -70,11 +77,8 @@ void setup() {
     spu_render(warm.data(), kChunk);  // into sustain
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-    setup();
+// The best of `seconds` runs of one second of audio.
+double best_second(int seconds) {
     std::vector<int16_t> out(2 * kChunk);
     double best = 1e9;
     for (int s = 0; s < seconds; ++s) {
@@ -83,6 +87,17 @@ int main(int argc, char **argv) {
             spu_render(out.data(), std::min(kChunk, kFramesPerSecond - done));
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    unsetenv("PSX_AUDIO_SHADOW");
+    spu_shadow_set_enabled(0);
+    setup();
+    const double best = best_second(seconds);
     SpuDebugInfo info;
     spu_debug_info(&info);
     std::printf("CPU: %s\n", bench_cpu_model().c_str());
@@ -91,5 +106,13 @@ int main(int argc, char **argv) {
     std::printf("multiple of real time:            %.1fx\n", 1.0 / best);
     std::printf("per voice sample:                 %.2f ns\n", best * 1e9 / (24.0 * kFramesPerSecond));
     std::printf("target %.2f s per second of audio: %s\n", kTarget, best <= kTarget ? "met" : "MISSED");
+
+    spu_shadow_set_enabled(1);
+    setup();
+    const double with_shadow = best_second(seconds);
+    const double share = std::max(0.0, with_shadow - best);
+    std::printf("with the float shadow:            %.4f s per second of audio\n", with_shadow);
+    std::printf("the shadow's share:               %.4f s per second of audio\n", share);
+    std::printf("target %.3f s per second of audio: %s\n", kShadowTarget, share <= kShadowTarget ? "met" : "MISSED");
     return 0;
 }

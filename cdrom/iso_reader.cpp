@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cdrom/chd_image.h"
+
 namespace fs = std::filesystem;
 
 namespace PS1 {
@@ -82,9 +84,11 @@ bool ImageFile::read_at(uint64_t offset, void *buf, size_t length) const {
 
 // ---- open and close ----
 
+ISOReader::ISOReader() = default;
 ISOReader::~ISOReader() { Close(); }
 
 void ISOReader::Close() {
+    chd.reset();
     segments.clear();
     spans.clear();
     total_sectors = 0;
@@ -122,8 +126,14 @@ bool ISOReader::Mount(const std::string &path) {
     if (st.type() == fs::file_type::not_found) return Fail(path + ": no such file");
     if (ec) return Fail(path + ": cannot be opened (" + ec.message() + ")");
     if (st.type() == fs::file_type::directory) return Fail(path + ": is a folder, not a disc image");
-    if (TolvaneV4::path_has_extension_ci(path, ".chd"))
-        return Fail(path + ": CHD images are not supported yet");
+    if (TolvaneV4::path_has_extension_ci(path, ".chd")) {
+        std::string error;
+        std::unique_ptr<CHDState> state = chd_open_image(path, tracks, error);
+        if (!state) return Fail(std::move(error));
+        chd = std::move(state);
+        bin_path = path;
+        return true;
+    }
 
     // The image files in order, with what to call each in a refusal.
     struct ImageFileRef {
@@ -261,6 +271,11 @@ bool ISOReader::LayOut(const std::string &path, const std::vector<TolvaneV4::Cue
 
 // ---- track table ----
 
+uint32_t ISOReader::GetSectorCount() const {
+    if (!is_open) return 0;
+    return chd ? chd->total_frames : total_sectors;
+}
+
 uint32_t ISOReader::TrackStartLBA(int number) const {
     for (const CDTrack &t : tracks)
         if (t.number == number) return t.start_lba;
@@ -289,6 +304,13 @@ const BinSpan *ISOReader::SpanForLBA(uint32_t lba) const {
 
 bool ISOReader::ReadSector(uint32_t lba, uint8_t *buf) {
     if (!is_open || !buf) return false;
+    if (chd) {
+        uint8_t frame[kCdRawSize];
+        CHDTrackMode mode;
+        if (!read_chd_raw(*chd, lba, frame, &mode)) return false;
+        std::memcpy(buf, frame + chd_user_data_offset(mode), kCdUserDataSize);
+        return true;
+    }
     const BinSpan *span = SpanForLBA(lba);
     if (!span) return false;
     if (span->segment < 0) {
@@ -303,6 +325,7 @@ bool ISOReader::ReadSector(uint32_t lba, uint8_t *buf) {
 
 bool ISOReader::ReadRawSector(uint32_t lba, uint8_t *buf) {
     if (!is_open || !buf) return false;
+    if (chd) return read_chd_raw(*chd, lba, buf);
     const BinSpan *span = SpanForLBA(lba);
     if (!span) return false;
     if (span->segment < 0) {

@@ -2,14 +2,14 @@
 // addressed by LBA (LBA 0 is the image's first sector, no lead-in offset),
 // with a track table and a small ISO9660 directory reader.
 //
-// Open chooses by the path's extension: ".cue" is a cue sheet with its track
-// files (cue_sheet.h), anything else one image file. A track file holds raw
-// 2,352-byte sectors when its size is a whole number of them (unless it is
-// also a whole number of 2,048-byte sectors with a volume descriptor at the
-// cooked position of LBA 16 and none at the raw one), when it begins with
-// the CD sync pattern, or when the sheet places an audio track in it;
-// otherwise it holds 2,048-byte user data. Bytes of a partial last sector
-// are never addressed.
+// Open chooses by the path's extension: ".chd" is a CHD image (chd_image.h),
+// ".cue" a cue sheet with its track files (cue_sheet.h), anything else one
+// image file. A track file holds raw 2,352-byte sectors when its size is a
+// whole number of them (unless it is also a whole number of 2,048-byte
+// sectors with a volume descriptor at the cooked position of LBA 16 and none
+// at the raw one), when it begins with the CD sync pattern, or when the
+// sheet places an audio track in it; otherwise it holds 2,048-byte user
+// data. Bytes of a partial last sector are never addressed.
 //
 // The image files stay open for the reader's life, so a read is one pread.
 // The reader writes no log lines: a failed Open leaves its reason in
@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,8 @@
 #include "cdrom/cue_sheet.h"
 
 namespace PS1 {
+
+struct CHDState;
 
 constexpr uint32_t kCdUserDataSize = 2048;
 constexpr uint32_t kCdRawSize = 2352;
@@ -83,7 +86,7 @@ struct ISOFileEntry {
 
 class ISOReader {
 public:
-    ISOReader() = default;
+    ISOReader();
     ~ISOReader();
     ISOReader(const ISOReader &) = delete;
     ISOReader &operator=(const ISOReader &) = delete;
@@ -97,19 +100,21 @@ public:
     const std::string &LastOpenError() const { return last_open_error; }
 
     // 2,048 user-data bytes (at byte 24 of a raw sector; its header is not
-    // examined). A gap sector reads as zeros.
+    // examined; in a CHD frame where its track's type keeps them, see
+    // chd_user_data_offset). A gap sector reads as zeros.
     bool ReadSector(uint32_t lba, uint8_t *buf);
-    // The whole 2,352-byte sector; false for a 2,048-byte image.
+    // The whole 2,352-byte sector; false for a 2,048-byte image. CD audio
+    // comes in little-endian sample order from every kind of image.
     bool ReadRawSector(uint32_t lba, uint8_t *buf);
 
-    uint32_t GetSectorCount() const { return is_open ? total_sectors : 0; }
+    uint32_t GetSectorCount() const;
     size_t TrackCount() const { return tracks.size(); }
     // By track number, not row; 0 (false) for a number no row has.
     uint32_t TrackStartLBA(int number) const;
     uint32_t TrackPregapLBA(int number) const;
     bool TrackIsAudio(int number) const;
 
-    // The first span holding the LBA; null when none does.
+    // The first span holding the LBA; null when none does (always for a CHD).
     const BinSpan *SpanForLBA(uint32_t lba) const;
     std::string GetBinPath() const { return bin_path; }
     std::string GetVolumeID() const { return volume_id; }
@@ -153,6 +158,7 @@ private:
     std::vector<BinSegment> segments;
     std::vector<BinSpan> spans;
     uint32_t total_sectors = 0;
+    std::unique_ptr<CHDState> chd;  // the mounted CHD; null for other images
     std::string last_open_error;
 };
 

@@ -31,6 +31,13 @@ add_library(dep_chdr INTERFACE)
 target_include_directories(dep_chdr SYSTEM INTERFACE "${CHDR_INCLUDE_DIR}")
 target_link_libraries(dep_chdr INTERFACE "${CHDR_LIBRARY}")
 
+# chdman (Debian's mame-tools) makes the CHD images of the tests and the
+# disc benchmark from their own cue sheets.
+find_program(PSX_CHDMAN chdman)
+if(NOT PSX_CHDMAN)
+  message(FATAL_ERROR "chdman not found (package mame-tools; run tools/bootstrap.sh)")
+endif()
+
 find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
 add_library(dep_stb INTERFACE)
 target_include_directories(dep_stb SYSTEM INTERFACE "${STB_INCLUDE_DIR}")

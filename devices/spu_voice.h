@@ -4,6 +4,8 @@
 // the pitch counter. Part of the SPU's own files (devices/spu_state.h).
 #pragma once
 
+#include <cstring>
+
 #include "devices/spu_neighbours.h"
 #include "devices/spu_state.h"
 
@@ -66,8 +68,14 @@ inline int32_t spu_voice_next(int v, bool noise, SpuShadowTap *tap) {
     const int32_t out = spu_clamp16((sample * int32_t(voice.env_level)) >> 15);
     if (tap) {
         const int i = voice.index;
-        for (int k = 0; k < 4; ++k) tap->s[k] = spu_block_sample(voice, i - 1 + k);
-        tap->pitch = float(voice.pitch_counter) / 4096.0f;
+        if (i >= 1 && i <= 25) {  // s[i-1] .. s[i+2] all inside the block
+            std::memcpy(tap->s, voice.hist + 2 + i, sizeof tap->s);
+        } else {
+            for (int k = 0; k < 4; ++k) tap->s[k] = spu_block_sample(voice, i - 1 + k);
+        }
+        // The fraction only: after a block fetch the counter can still hold
+        // whole samples left over from the last block.
+        tap->pitch = float(voice.pitch_counter & 0xFFFu) / 4096.0f;
         tap->envelope = voice.env_level;
         tap->present = 1;
     }

@@ -36,6 +36,8 @@ APT_PACKAGES=(
   # guest programs and test discs
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu genisoimage xorriso
   xdelta3 tcc
+  # CHD images of the tests and benchmarks (chdman)
+  mame-tools
   # the fuzz build (libFuzzer)
   clang-14 libclang-rt-14-dev
 )

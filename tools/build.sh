@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Configures and builds one build tree. Usage: tools/build.sh [release|asan|fuzz] [targets...]
+# Configures and builds one build tree. Usage: tools/build.sh [release|asan|tsan|fuzz] [targets...]
 # release -> build-release (the program's build directory), asan -> build-asan,
-# fuzz -> build-fuzz (clang with libFuzzer; only the fuzz targets are built).
+# tsan -> build-tsan (ThreadSanitizer), fuzz -> build-fuzz (clang with
+# libFuzzer; only the fuzz targets are built).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-release}
@@ -16,9 +17,10 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$here}
 case "$kind" in
   release) dir="$here/build-release"; opts=(-DCMAKE_BUILD_TYPE=Release) ;;
   asan)    dir="$here/build-asan";    opts=(-DCMAKE_BUILD_TYPE=Debug -DPSX_SANITIZE=ON) ;;
+  tsan)    dir="$here/build-tsan";    opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPSX_TSAN=ON) ;;
   fuzz)    dir="$here/build-fuzz";    opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPSX_FUZZ=ON
                                             -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14) ;;
-  *) echo "build: unknown kind '$kind' (release, asan or fuzz)" >&2; exit 2 ;;
+  *) echo "build: unknown kind '$kind' (release, asan, tsan or fuzz)" >&2; exit 2 ;;
 esac
 
 # Configure at the first build, and again when the dependency prefix moved

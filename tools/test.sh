@@ -3,6 +3,8 @@
 #   tools/test.sh            every test of the release build
 #   tools/test.sh --asan     the sanitizer build, for the labels whose code
 #                            crosses longjmp or fibers or parses outside input
+#   tools/test.sh --tsan     the ThreadSanitizer build, for the labels whose
+#                            code is shared between threads
 #   tools/test.sh --fuzz     the fuzz build (clang, libFuzzer): every fuzz
 #                            target runs from its seeds for FUZZ_SECONDS (15)
 #   further arguments go to ctest (for example -L core-clock)
@@ -10,10 +12,15 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
 # Labels run under AddressSanitizer and UndefinedBehaviorSanitizer.
-ASAN_LABELS="foundation guestkit core-clock core-memory core-exceptions gpu-commands dma interp sio disc bios-hle mdec config spu memcard settings"
+ASAN_LABELS="foundation guestkit core-clock core-memory core-exceptions gpu-commands dma interp sio disc chd bios-hle mdec config spu memcard cdrom host-startup settings"
+
+# Labels run under ThreadSanitizer: code that other threads call or read
+# (lock-free rings and counters).
+TSAN_LABELS="audio"
 
 kind=release
 if [ "${1:-}" = "--asan" ]; then kind=asan; shift; fi
+if [ "${1:-}" = "--tsan" ]; then kind=tsan; shift; fi
 if [ "${1:-}" = "--fuzz" ]; then kind=fuzz; shift; fi
 
 if [ "$kind" = fuzz ]; then
@@ -43,19 +50,25 @@ if [ "$kind" = fuzz ]; then
   exit
 fi
 
-if [ "$kind" = asan ]; then
+case "$kind" in
+  asan) sanitized=$ASAN_LABELS ;;
+  tsan) sanitized=$TSAN_LABELS ;;
+  *) sanitized= ;;
+esac
+if [ -n "$sanitized" ]; then
   # Only the tests of those labels and what they run.
   targets=()
-  for l in $ASAN_LABELS; do targets+=("tests_$l"); done
+  for l in $sanitized; do targets+=("tests_$l"); done
   "$here/tools/build.sh" "$kind" "${targets[@]}"
 else
   "$here/tools/build.sh" "$kind"
 fi
 dir="$here/build-$kind"
 jobs=$(nproc)
-if [ "$kind" = asan ]; then
-  labels=$(echo "$ASAN_LABELS" | tr ' ' '|')
-  ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L "^($labels)\$" "$@"
+if [ -n "$sanitized" ]; then
+  labels=$(echo "$sanitized" | tr ' ' '|')
+  ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=halt_on_error=1 \
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L "^($labels)\$" "$@"
 else
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"
 fi

@@ -39,25 +39,6 @@ void put_padded(uint8_t *p, const std::string &text, size_t width) {
     std::memcpy(p, text.data(), std::min(text.size(), width));
 }
 
-// Runs a program (no shell), its output into `log`; its exit status.
-int run(const std::vector<std::string> &args, const fs::path &log) {
-    std::vector<char *> argv;
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 } // namespace
 
 bool write_file(const fs::path &path, const Bytes &bytes) {
@@ -73,6 +54,24 @@ bool write_text(const fs::path &path, const std::string &text) {
 Bytes read_file(const fs::path &path) {
     std::ifstream f(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+int run_program(const std::vector<std::string> &args, const fs::path &log) {
+    std::vector<char *> argv;
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid;
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // ---- patterns ----
@@ -313,7 +312,7 @@ bool build_tree_disc(const std::string &disc_build_tool, const fs::path &work, T
     }
     const fs::path stem = work / "tree_disc";
     const fs::path log = work / "disc_build.log";
-    int status = run({disc_build_tool, "--tree", tree.string(), "--out", stem.string(), "--volume-id", "TREE_DISC"}, log);
+    int status = run_program({disc_build_tool, "--tree", tree.string(), "--out", stem.string(), "--volume-id", "TREE_DISC"}, log);
     if (status != 0) {
         const Bytes text = read_file(log);
         error = disc_build_tool + " failed (" + std::to_string(status) + "): " + std::string(text.begin(), text.end());

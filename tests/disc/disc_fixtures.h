@@ -23,6 +23,9 @@ constexpr uint32_t kAudioFramesPerSector = 588;  // 2,352 bytes of 16-bit stereo
 bool write_file(const fs::path &path, const Bytes &bytes);
 bool write_text(const fs::path &path, const std::string &text);
 Bytes read_file(const fs::path &path);
+// Runs a program (no shell; args[0] is its path), its standard output and
+// error into `log`; its exit status, -1 when it did not start or exit.
+int run_program(const std::vector<std::string> &args, const fs::path &log);
 
 // ---- patterns ----
 

@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const fs::path &d) { return mkfifo((d / "pipe.bin").c_str(), 0600) == 0; },
                  "{dir}/pipe.bin: empty file"},
         BadImage{"chd", "game.chd", [](const fs::path &d) { return discfix::write_text(d / "game.chd", "MComprHD"); },
-                 "{dir}/game.chd: CHD images are not supported yet"},
+                 "{dir}/game.chd: not a CHD image that can be opened (read error)"},
         BadImage{"unreadable_sheet", "socket.cue", [](const fs::path &d) { return make_socket(d / "socket.cue"); },
                  "{dir}/socket.cue: the cue sheet cannot be read"},
         BadImage{"sheet_without_file", "nofile.cue", sheet("nofile.cue", "REM nothing to mount\n" + kTrack),

@@ -1,6 +1,6 @@
 // The channels that move data as guest time passes, against recording
-// fakes of the CD-ROM's, MDEC's and SPU's data ports, the audio trace and
-// overlay capture (in place of their stand-ins): CD-ROM words at one per
+// fakes of the CD-ROM's, MDEC's and SPU's data ports and overlay capture
+// (in place of their stand-ins), with the real audio trace: CD-ROM words at one per
 // cycle while the drive has data, banked cycles, the CD-ROM history and
 // load log, MDEC runs and costs, SPU words and their audio event.
 #include "dma_test_util.h"
@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "core/psx_neighbours.h"
+#include "devices/audio_trace.h"
 #include "devices/dma_neighbours.h"
 
 using namespace dma_test;
@@ -33,15 +34,9 @@ struct Fakes {
     std::vector<uint32_t> mdec_run_sizes;
     std::deque<uint32_t> mdec_out;
     std::vector<std::string> mdec_hooks;
-    // SPU and the audio trace.
+    // SPU.
     std::vector<uint32_t> spu_in;
     uint32_t spu_next = 0x1000;
-    struct Audio {
-        int kind;
-        int32_t value;
-        uint32_t extra;
-    };
-    std::vector<Audio> audio;
     // Overlay capture.
     struct Capture {
         std::string op;
@@ -109,7 +104,6 @@ uint32_t spu_ctrl_read(void) { return 0; }
 void spu_write(uint32_t, uint32_t) {}
 void spu_dma_write(uint32_t w) { g.spu_in.push_back(w); }
 uint32_t spu_dma_read(void) { return g.spu_next++; }
-void audio_trace_event(int kind, int32_t value, uint32_t extra) { g.audio.push_back({kind, value, extra}); }
 
 void overlay_capture_before_dma(uint32_t address, uint32_t length) {
     g.captures.push_back({"before", address, length, nullptr});
@@ -126,6 +120,7 @@ protected:
     void SetUp() override {
         DmaWorld::SetUp();
         g = Fakes{};
+        audio_trace_init();
         dma_write(DMA_REG_DPCR, kDpcrAllEnabled);
         log_base = cd_dma_log_get_total();  // the load log outlives dma_init
     }
@@ -490,15 +485,17 @@ TEST_F(DmaDevices, SpuWordsAndTheirAudioEvent) {
     for (uint32_t i = 0; i < 4; ++i) put_ram_word(0x8000 + 4 * i, 0x5000u + i);
     program(4, 0x80008000u, bcr(4, 0), 0x01000201u);
     EXPECT_EQ(g.spu_in, (std::vector<uint32_t>{0x5000, 0x5001, 0x5002, 0x5003}));
-    ASSERT_EQ(g.audio.size(), 1u);
-    EXPECT_EQ(g.audio[0].kind, 8);
-    EXPECT_EQ(g.audio[0].value, 4);
-    EXPECT_EQ(g.audio[0].extra, 0x8000u);
     program(4, 0x9000, bcr(2, 0), 0x01000000u);
     EXPECT_EQ(ram_word(0x9000), 0x1000u);
     EXPECT_EQ(ram_word(0x9004), 0x1001u);
-    ASSERT_EQ(g.audio.size(), 2u);
-    EXPECT_EQ(g.audio[1].kind, 11);
+    AudioTraceEvent e[4];
+    ASSERT_EQ(audio_trace_events_get(e, 4), 2u);
+    EXPECT_EQ(e[0].kind, 8);
+    EXPECT_EQ(e[0].value, 4) << "words";
+    EXPECT_EQ(e[0].extra, 0x8000u) << "the start address";
+    EXPECT_EQ(e[1].kind, 11);
+    EXPECT_EQ(e[1].value, 2);
+    EXPECT_EQ(e[1].extra, 0x9000u);
 }
 
 // ---- the length limit ----------------------------------------------------------------------

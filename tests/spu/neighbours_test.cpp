@@ -1,101 +1,112 @@
-// What the SPU hands its neighbours, against recording fakes of the audio
-// trace and the float shadow mix (modules that do not exist yet): register
-// writes and CD pushes as audio events, the voice mix on tap 3, CD frames
-// on tap 1, the final output on tap 0 after the shadow had its say, and the
-// shadow's per-frame records of what each voice played.
+// What the SPU hands the audio trace and the float shadow mix: register
+// writes and CD pushes as audio events, CD frames on tap 1, the voice mix on
+// tap 3, the final output on tap 0, and the shadow's per-frame records of
+// what each voice played (with the canonical output standing while the
+// verifier has not judged the shadow yet).
 #include "spu_test_util.h"
 
-#include "devices/spu_neighbours.h"
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/psx_runtime.h"
+#include "devices/audio_trace.h"
+#include "devices/spu_shadow.h"
 
 using namespace spu_test;
 
 namespace {
 
-struct AudioEvent {
-    int kind;
-    int32_t value;
-    uint32_t extra;
-    bool operator==(const AudioEvent &) const = default;
+AudioTraceStats stats() {
+    AudioTraceStats s;
+    audio_trace_get_stats(&s);
+    return s;
+}
+
+std::vector<AudioTraceEvent> audio_events() {
+    std::vector<AudioTraceEvent> e(64);
+    e.resize(audio_trace_events_get(e.data(), uint32_t(e.size())));
+    return e;
+}
+
+// What a tap should have counted for frames [from, to) of a buffer.
+struct Counted {
+    uint64_t frames = 0, with_sound = 0, loud = 0;
+    int32_t peak = 0;
 };
-
-struct Fakes {
-    std::vector<AudioEvent> events;
-    std::vector<int16_t> taps[4];
-    int tap_calls[4] = {};
-    // The shadow: on or off, its buffer, and what it does to the output.
-    bool shadow_on = false;
-    int shadow_resets = 0;
-    std::vector<SpuShadowFrame> tap_buffer = std::vector<SpuShadowFrame>(SPU_SHADOW_TAP_FRAMES);
-    int begun = -1;
-    int16_t replace_with = 0;  // non-zero: the shadow replaces every sample with it
-    std::vector<int16_t> canonical;
-};
-Fakes g;
-
-}  // namespace
-
-extern "C" {
-void audio_trace_event(int kind, int32_t value, uint32_t extra) { g.events.push_back({kind, value, extra}); }
-void audio_trace_pcm(int tap, const int16_t *frames, int count) {
-    if (tap < 0 || tap > 3 || !frames || count <= 0) return;
-    ++g.tap_calls[tap];
-    g.taps[tap].insert(g.taps[tap].end(), frames, frames + 2 * count);
+Counted count(const std::vector<int16_t> &s, size_t from, size_t to) {
+    Counted c;
+    for (size_t j = from; j < to; ++j) {
+        const int32_t m = std::max(std::abs(int32_t(s[2 * j])), std::abs(int32_t(s[2 * j + 1])));
+        ++c.frames;
+        c.with_sound += (s[2 * j] | s[2 * j + 1]) != 0;
+        c.loud += m > 256;
+        c.peak = std::max(c.peak, m);
+    }
+    return c;
 }
-int spu_shadow_enabled(void) { return g.shadow_on; }
-int spu_shadow_reset(void) {
-    ++g.shadow_resets;
-    return g.shadow_on;
-}
-void spu_shadow_set_enabled(int flag) { g.shadow_on = flag; }
-SpuShadowFrame *spu_shadow_tap_begin(int frames) {
-    g.begun = frames;
-    for (int i = 0; i < frames; ++i) g.tap_buffer[i] = SpuShadowFrame{};
-    return g.tap_buffer.data();
-}
-const SpuShadowFrame *spu_shadow_tap_buffer(void) { return g.tap_buffer.data(); }
-int spu_shadow_tap_count(void) { return g.begun < 0 ? 0 : g.begun; }
-void spu_shadow_process(int16_t *frames, int count) {
-    g.canonical.assign(frames, frames + 2 * count);
-    if (g.replace_with)
-        for (int i = 0; i < 2 * count; ++i) frames[i] = g.replace_with;
-}
-}
-
-namespace {
 
 class Neighbours : public SpuWorld {
 protected:
     void SetUp() override {
-        g = Fakes{};
+        unsetenv("PSX_AUDIO_SHADOW");
+        spu_shadow_set_enabled(0);
         SpuWorld::SetUp();
+        audio_trace_init();
     }
+    void TearDown() override { spu_shadow_set_enabled(0); }
 };
 
-TEST_F(Neighbours, InitResetsTheShadow) { EXPECT_EQ(g.shadow_resets, 1); }
+TEST_F(Neighbours, InitResetsTheShadow) {
+    spu_shadow_set_enabled(1);
+    put(kCnt, kEnable);
+    render(100);
+    EXPECT_EQ(spu_shadow_tap_count(), 100);
+    spu_init();
+    EXPECT_EQ(spu_shadow_tap_count(), 0);
+    SpuShadowInfo info;
+    spu_shadow_get_info(&info);
+    EXPECT_EQ(info.enabled, 1u) << "the decision, made by the reset";
+    EXPECT_EQ(info.trusted, 0u);
+    EXPECT_EQ(info.gain, 1.0f);
+}
 
 TEST_F(Neighbours, RegisterWritesAreAudioEvents) {
     spu_write(0x1F801DAA, 0x12348000u);
     spu_write(0x1F801C06, 0x0200);
     spu_write(0x1F801E00, 0x1111);  // outside the register file: ignored
-    const std::vector<AudioEvent> want = {{1, 0x1F801DAA, 0x8000}, {1, 0x1F801C06, 0x0200}};
-    EXPECT_EQ(g.events, want);
-    EXPECT_EQ(spu_ctrl_read(), 0x8000u) << "the low 16 bits";
+    const std::vector<AudioTraceEvent> e = audio_events();
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e[0].kind, AUDIO_EVENT_SPU_WRITE);
+    EXPECT_EQ(e[0].value, int32_t(0x1F801DAA));
+    EXPECT_EQ(e[0].extra, 0x8000u) << "the 16-bit value";
+    EXPECT_EQ(e[1].value, int32_t(0x1F801C06));
+    EXPECT_EQ(e[1].extra, 0x0200u);
+    EXPECT_EQ(spu_ctrl_read(), 0x8000u);
 }
 
+// 400,000 frames at once: the first 47,200 (loud) are pushed out unheard,
+// the 352,800 kept alternate between 300 and silence.
 TEST_F(Neighbours, CdPushesCountOnTap1WithAnEvent) {
-    std::vector<int16_t> frames(2 * 400000);
-    for (size_t i = 0; i < frames.size(); ++i) frames[i] = int16_t(i);
+    std::vector<int16_t> frames(2 * 400000, 0);
+    for (size_t k = 0; k < 400000; ++k) frames[2 * k] = int16_t(k < 47200 ? 30000 : (k % 2) ? 300 : 0);
+    const uint32_t cycle = uint32_t(psx_get_cycle_count());
     spu_cd_audio_push(frames.data(), 400000);
-    ASSERT_EQ(g.taps[1].size(), 2u * 352800u) << "the frames kept";
-    EXPECT_EQ(g.taps[1][0], int16_t(2 * 47200));
-    ASSERT_EQ(g.events.size(), 1u);
-    EXPECT_EQ(g.events[0].kind, 7);
-    EXPECT_EQ(g.events[0].extra, 352800u) << "frames now in the ring";
+    const AudioTraceStats s = stats();
+    EXPECT_EQ(s.frames[AUDIO_TAP_CD_IN], 352800u) << "the frames kept";
+    EXPECT_EQ(s.frames_with_sound[AUDIO_TAP_CD_IN], 176400u);
+    EXPECT_EQ(s.loud_frames[AUDIO_TAP_CD_IN], 176400u);
+    EXPECT_EQ(s.peak[AUDIO_TAP_CD_IN], 300);
+    const std::vector<AudioTraceEvent> e = audio_events();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].kind, AUDIO_EVENT_CD_PUSH);
+    EXPECT_EQ(uint32_t(e[0].value), cycle) << "the guest cycle";
+    EXPECT_EQ(e[0].extra, 352800u) << "frames now in the ring";
 }
 
 // Voice 0 at -32768 volume on both sides: the voice mix is the negated
-// voice output, the main volume (also -32768) gives the output back; CD
-// audio reaches the output but not the voice mix.
+// voice output, and the main volume (also -32768) gives the output back;
+// CD audio reaches the output but not the voice mix. Tap 3 keeps the first
+// 2,048 frames of a call and zeros for the rest.
 TEST_F(Neighbours, TapsCarryTheVoiceMixAndTheFinalOutput) {
     put_block(0x1000, adpcm_block(0, 1, kLoopStart | kLoopEnd | kLoopRepeat,
                                   Nibbles{7, 5, 3, 1, -1, -3, -5, -7, -5, -3, -1, 1, 3, 5, 7, 6, 5, 4, 3, 2, 1, 0,
@@ -110,32 +121,33 @@ TEST_F(Neighbours, TapsCarryTheVoiceMixAndTheFinalOutput) {
     key_on(0);
     const int16_t cd[2] = {100, 0};
     spu_cd_audio_push(cd, 1);
-    g.events.clear();
+    const uint64_t events = audio_trace_events_total();
 
     const std::vector<int16_t> out = render(3000);
-    ASSERT_EQ(g.taps[3].size(), 2u * 3000u);
-    ASSERT_EQ(g.taps[0].size(), 2u * 3000u);
-    EXPECT_EQ(g.taps[0], out);
-    EXPECT_EQ(out[0], 100) << "the CD frame, the voice still silent";
-    EXPECT_EQ(g.taps[3][0], 0);
-    for (int j = 1; j < 2048; ++j) {
-        ASSERT_EQ(g.taps[3][2 * j], int16_t(-out[2 * j])) << j;
-        ASSERT_EQ(g.taps[3][2 * j + 1], int16_t(-out[2 * j + 1])) << j;
-    }
-    for (int j = 2048; j < 3000; ++j) ASSERT_EQ(g.taps[3][2 * j], 0) << "kept for the first 2,048 frames only";
-    EXPECT_TRUE(g.events.empty());
+    ASSERT_EQ(out[0], 100) << "the CD frame, the voice still silent";
+    AudioTraceStats s = stats();
+    const Counted all = count(out, 0, 3000), voices = count(out, 1, 2048);
+    EXPECT_EQ(s.frames[AUDIO_TAP_SPU_OUT], 3000u);
+    EXPECT_EQ(s.frames_with_sound[AUDIO_TAP_SPU_OUT], all.with_sound);
+    EXPECT_EQ(s.loud_frames[AUDIO_TAP_SPU_OUT], all.loud);
+    EXPECT_EQ(s.peak[AUDIO_TAP_SPU_OUT], all.peak);
+    EXPECT_EQ(s.frames[AUDIO_TAP_VOICE_MIX], 3000u);
+    EXPECT_EQ(s.frames_with_sound[AUDIO_TAP_VOICE_MIX], voices.with_sound);
+    EXPECT_EQ(s.loud_frames[AUDIO_TAP_VOICE_MIX], voices.loud);
+    EXPECT_EQ(s.peak[AUDIO_TAP_VOICE_MIX], voices.peak);
+    EXPECT_GT(all.with_sound, voices.with_sound) << "frames 2,048 on play, but count as silence on tap 3";
+    EXPECT_EQ(audio_trace_events_total(), events) << "rendering records no event";
 
     put(kCnt, 0);
     render(10);
-    EXPECT_EQ(g.taps[3].size(), 2u * 3000u) << "nothing on tap 3 while the SPU is off";
-    EXPECT_EQ(g.taps[0].size(), 2u * 3010u);
+    s = stats();
+    EXPECT_EQ(s.frames[AUDIO_TAP_VOICE_MIX], 3000u) << "nothing on tap 3 while the SPU is off";
+    EXPECT_EQ(s.frames[AUDIO_TAP_SPU_OUT], 3010u);
 }
 
-// With the shadow on: each frame's records (the block's samples around the
-// index, the pitch fraction, the envelope level the mix used, halved
-// volumes) and trailer; the shadow's output replaces the canonical one on
-// tap 0, while the statistics keep the canonical peak.
-TEST_F(Neighbours, ShadowRecordsWhatEachVoicePlayedAndMayReplaceTheOutput) {
+// A ramp block on voice 2 at half speed, with volumes that tell the sides
+// and voices apart.
+void setup_ramp_voice() {
     Nibbles ramp{};
     for (int i = 0; i < 28; ++i) ramp[i] = (i % 16) - 8;
     put_block(0x1000, adpcm_block(0, 0, kLoopStart | kLoopEnd | kLoopRepeat, ramp));
@@ -147,24 +159,31 @@ TEST_F(Neighbours, ShadowRecordsWhatEachVoicePlayedAndMayReplaceTheOutput) {
     put(kMainR, 0x2000);
     put(kCnt, kEnable);
     key_on(2);
-    g.shadow_on = true;
-    g.replace_with = 1234;
+}
 
+// With the shadow on: each frame's records (the block's samples around the
+// index, clamped at its edges, the pitch fraction, the envelope level the
+// mix used, halved volumes) and trailer. Until the verifier has judged a
+// window the output is the canonical one, bit for bit, and so is tap 0.
+TEST_F(Neighbours, ShadowRecordsWhatEachVoicePlayed) {
+    setup_ramp_voice();
+    const std::vector<int16_t> canonical = render(3000);
+    EXPECT_EQ(spu_shadow_tap_count(), 0) << "nothing recorded while off";
+
+    spu_init();
+    audio_trace_init();
+    spu_shadow_set_enabled(1);
+    setup_ramp_voice();
     const std::vector<int16_t> out = render(3000);
-    EXPECT_EQ(g.begun, SPU_SHADOW_TAP_FRAMES);
-    EXPECT_EQ(out, std::vector<int16_t>(2 * 3000, 1234));
-    EXPECT_EQ(g.taps[0], out);
-    SpuDebugInfo d;
-    spu_debug_info(&d);
-    uint32_t peak = 0;
-    for (int16_t s : g.canonical) peak = std::max<uint32_t>(peak, uint32_t(std::abs(int(s))));
-    EXPECT_EQ(d.last_peak, peak);
-    EXPECT_GT(peak, 0u);
+    EXPECT_EQ(out, canonical);
+    EXPECT_EQ(stats().peak[AUDIO_TAP_SPU_OUT], count(out, 0, 3000).peak);
+    ASSERT_EQ(spu_shadow_tap_count(), SPU_SHADOW_TAP_FRAMES);
 
     const std::array<int16_t, 28> block = decoded_samples(2);
     const uint16_t levels[] = {0, 14336, 28672};
+    const SpuShadowFrame *tap = spu_shadow_tap_buffer();
     for (int j = 0; j < SPU_SHADOW_TAP_FRAMES; ++j) {
-        const SpuShadowFrame &f = g.tap_buffer[j];
+        const SpuShadowFrame &f = tap[j];
         const SpuShadowTap &t = f.voices[2];
         const int index = (j / 2) % 28;
         ASSERT_EQ(t.present, 1) << j;
@@ -183,9 +202,29 @@ TEST_F(Neighbours, ShadowRecordsWhatEachVoicePlayedAndMayReplaceTheOutput) {
     // Off: the trailer says so, nothing else is recorded.
     put(kCnt, 0);
     render(5);
-    EXPECT_EQ(g.begun, 5);
-    EXPECT_EQ(g.tap_buffer[0].spu_enabled, 0);
-    EXPECT_EQ(g.tap_buffer[0].voices[2].present, 0);
+    EXPECT_EQ(spu_shadow_tap_count(), 5);
+    EXPECT_EQ(tap[0].spu_enabled, 0);
+    EXPECT_EQ(tap[0].voices[2].present, 0);
+}
+
+// Above a sample a frame the counter can carry whole samples past a block
+// fetch; the record keeps only the fraction, so the cubic never
+// extrapolates.
+TEST_F(Neighbours, ShadowPitchIsTheFractionAtAnyPitch) {
+    spu_shadow_set_enabled(1);
+    setup_ramp_voice();
+    put(voice(2, kPitch), 0x3FFF);
+    render(2048);
+    const SpuShadowFrame *tap = spu_shadow_tap_buffer();
+    int fractions = 0;
+    for (int j = 0; j < 2048; ++j) {
+        const SpuShadowTap &t = tap[j].voices[2];
+        ASSERT_EQ(t.present, 1);
+        ASSERT_GE(t.pitch, 0.0f) << j;
+        ASSERT_LT(t.pitch, 1.0f) << j;
+        fractions += t.pitch > 0.0f;
+    }
+    EXPECT_GT(fractions, 1000);
 }
 
 // The shadow wants records of every frame, so the voice pass runs even with
@@ -193,10 +232,10 @@ TEST_F(Neighbours, ShadowRecordsWhatEachVoicePlayedAndMayReplaceTheOutput) {
 TEST_F(Neighbours, ShadowRunsTheVoicePassWithoutVoices) {
     put(voice(4, kVolL), 0x8010);
     put(kCnt, kEnable);
-    g.shadow_on = true;
+    spu_shadow_set_enabled(1);
     render(100);
     EXPECT_GT(get(voice(4, kVolL)), 0);
-    g.shadow_on = false;
+    spu_shadow_set_enabled(0);
     spu_init();
     put(voice(4, kVolL), 0x8010);
     put(kCnt, kEnable);

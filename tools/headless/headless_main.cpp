@@ -70,11 +70,10 @@ int main(int argc, char **argv) {
         return 2;
     }
     if (!options.disc.empty()) {
-        // A disc that does not open is named with its problem; one that
-        // opens still has no drive to play it.
+        // A disc that does not open is named with its problem before
+        // anything runs (the drive itself would only stay empty).
         PS1::ISOReader disc;
         if (!disc.Open(options.disc)) refuse(disc.LastOpenError());
-        refuse(options.disc + ": discs are not available yet (no CD-ROM drive in this build)");
     }
 
     const std::string bios_path = options.bios.empty() ? default_bios() : options.bios;

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "cdrom/cdrom.h"
 #include "core/bios_hle.h"
 #include "core/bios_hle_plan.h"
 #include "core/dirty_ram_interp.h"
@@ -32,6 +33,7 @@
 #include "core/psx_tables.h"
 #include "core/timers.h"
 #include "core/traps.h"
+#include "devices/audio_trace.h"
 #include "devices/dma.h"
 #include "devices/memcard.h"
 #include "devices/sio.h"
@@ -133,6 +135,12 @@ void finish() {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - s_run.start).count();
     const uint64_t cycles = psx_get_cycle_count();
     const double speed = host_s > 0 ? double(cycles) / host_s / kCpuHz : 0.0;
+    if (!s_run.options->wav_path.empty()) {
+        AudioTraceStats audio;
+        audio_trace_get_stats(&audio);
+        std::printf("audio: tap0 frames=%llu peak=%d\n", (unsigned long long)audio.frames[AUDIO_TAP_SPU_OUT],
+                    audio.peak[AUDIO_TAP_SPU_OUT]);
+    }
     if (psx_bios_hle_enabled()) std::printf("bios_hle: served=%llu\n", (unsigned long long)served_in_host());
     std::printf("interpreted: %llu instructions\n", (unsigned long long)g_dirty_ram_insns_run);
     std::printf("summary: frames=%llu cycles=%llu host_s=%.3f speed=%.2fx\n",
@@ -266,11 +274,13 @@ void apply_pads(uint64_t frame) {
         if (p.frame == frame) sio_set_pad_state_slot(0, p.buttons);
 }
 
-// The host frame of a machine without a window: count the frame, put the
-// pad's buttons in, take a pending soft exit, check the limits.
+// The host frame of a machine without a window: count the frame (and note
+// it for the audio trace), put the pad's buttons in, take a pending soft
+// exit, check the limits.
 void frame() {
     psx_scheduler_top_level_resume_clear();
     ++s_frame_count;
+    audio_trace_note_frame(uint32_t(s_frame_count));
     apply_pads(s_frame_count);
     psx_soft_exit_poll();
     const uint64_t frames = s_run.options->frames;
@@ -321,6 +331,9 @@ void boot(CPUState *cpu, const std::string &bios_path, const PsxBiosBackend *bac
         std::atexit(memcard_flush_all);
     }
     spu_init();
+    audio_trace_init();
+    // The drive with the --disc image mounted, else empty.
+    cdrom_init(s_run.options->disc.empty() ? nullptr : s_run.options->disc.c_str());
 
     // The CPU as it leaves reset.
     memory_reset_cpu(cpu);
