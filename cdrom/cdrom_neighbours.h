@@ -1,6 +1,7 @@
-/* What the CD-ROM subsystem uses of other subsystems' modules (each
- * implements its part, a stand-in until the module exists). All C linkage;
- * emulation thread only. */
+/* What the CD-ROM subsystem uses of other subsystems' modules besides the
+ * clock, the interrupt controller and the debug server's recording hooks
+ * (core/psx_neighbours.h). Each implements its part, a stand-in until the
+ * module exists. All C linkage; emulation thread only. */
 #ifndef PSX_CDROM_CDROM_NEIGHBOURS_H
 #define PSX_CDROM_CDROM_NEIGHBOURS_H
 
@@ -17,6 +18,10 @@ extern "C" {
  * every successful read of the drive, never after a failed one; the read
  * succeeds whatever it does, and its result is not used. */
 int mod_runtime_patch_disc_sector(uint32_t lba, int kind, uint8_t *sector, size_t length);
+
+/* SPU: empties its CD-audio input ring and zeroes its counters (the drive
+ * calls it whenever CD audio stops or restarts). */
+void spu_cd_audio_reset(void);
 
 #ifdef __cplusplus
 }

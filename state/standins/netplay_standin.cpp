@@ -1,6 +1,10 @@
 // Stand-in for the netplay interface until it exists. This build has no
-// netplay library, so it answers offline.
+// netplay library, so it answers offline. The configuration record gets its
+// defaults (the record's initial state); the environment is not read yet.
+#include <cstring>
+
 #include "core/psx_neighbours.h"
+#include "state/netplay.h"
 
 extern "C" {
 
@@ -9,5 +13,18 @@ int psx_netplay_is_resimulating(void) { return 0; }
 void psx_netplay_poll_snap(CPUState *, uint32_t) {}
 int psx_netplay_rb_recover_null_pc(CPUState *, uint32_t *) { return 0; }
 uint32_t psx_netplay_rb_sticky_bb_pc(void) { return 0; }
+
+void psx_netplay_config_defaults(PsxNetplayConfig *config) {
+    if (!config) return;
+    std::memset(config, 0, sizeof *config);
+    config->slots = 2;
+    config->input_player = -1;
+    config->delay = 2;
+    config->prediction = 4;
+    config->session_id = 1;
+    std::strcpy(config->bind, "0.0.0.0:7877");
+}
+
+void psx_netplay_apply_env(PsxNetplayConfig *) {}
 
 }

@@ -272,7 +272,6 @@ TEST_P(BadInputs, AreRefusedWithOneLineAndStatus2) {
     big.t_addr = big.pc0 = 0x801F8000;
     big.t_size = 0x10000;
     write_bytes(dir.file("big.exe"), guestkit::make_exe(big));
-    write_bytes(dir.file("disc.iso"), std::vector<uint8_t>(20 * 2048, 0));
     const std::string sheet = "REM a sheet without FILE\n  TRACK 01 MODE2/2352\n";
     write_bytes(dir.file("nofile.cue"), std::vector<uint8_t>(sheet.begin(), sheet.end()));
 
@@ -296,7 +295,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"missing_exe", "--exe {dir}/absent.exe", "absent.exe: "},
         BadInput{"missing_disc", "--disc {dir}/game.cue", "game.cue: no such file"},
         BadInput{"cue_without_file", "--disc {dir}/nofile.cue", "nofile.cue: the cue sheet names no FILE"},
-        BadInput{"disc_without_drive", "--disc {dir}/disc.iso", "disc.iso: discs are not available yet"},
         BadInput{"ram_range", "--ram {dir}/r 0x801FFFF0 0x100", "is not inside the 2048 KiB of RAM"},
         BadInput{"frames", "--frames ten", "--frames: 'ten' is not a decimal count"},
         BadInput{"no_stop_condition", "--frames 0", "no stop condition"},

@@ -15,7 +15,6 @@
 
 #include "cdrom/iso_reader.h"
 #include "core/crc32.h"
-#include "core/psx_bios_backend.h"
 #include "tools/headless/headless_options.h"
 #include "tools/headless/headless_run.h"
 
@@ -40,17 +39,6 @@ std::string default_bios() {
     return PSX_KIT_BIOS_PATH;
 }
 
-// The registered backend translated from this image, or null.
-const PsxBiosBackend *backend_for(const std::vector<uint8_t> &image) {
-    psx_bios_registry_seeded_count();  // seeds the registry from the builtin list
-    const uint32_t crc = crc32_compute(image.data(), image.size());
-    for (uint32_t i = 0; i < psx_bios_registry_count; ++i) {
-        const PsxBiosBackend *b = psx_bios_registry[i];
-        if (b && b->image && b->image->crc32 == crc && b->image->size == image.size()) return b;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -70,17 +58,16 @@ int main(int argc, char **argv) {
         return 2;
     }
     if (!options.disc.empty()) {
-        // A disc that does not open is named with its problem; one that
-        // opens still has no drive to play it.
+        // A disc that does not open is named with its problem before
+        // anything runs (the drive itself would only stay empty).
         PS1::ISOReader disc;
         if (!disc.Open(options.disc)) refuse(disc.LastOpenError());
-        refuse(options.disc + ": discs are not available yet (no CD-ROM drive in this build)");
     }
 
     const std::string bios_path = options.bios.empty() ? default_bios() : options.bios;
     std::vector<uint8_t> image;
     if (!headless_read_bios(bios_path, image, error)) refuse(error);
-    const PsxBiosBackend *backend = backend_for(image);
+    const PsxBiosBackend *backend = headless_backend_for(image);
     if (!backend) {
         char crc[16];
         std::snprintf(crc, sizeof crc, "0x%08X", crc32_compute(image.data(), image.size()));

@@ -1,0 +1,77 @@
+/* The CD-ROM controller: the drive behind the four byte-wide registers at
+ * 0x1F801800-0x1F801803.
+ *
+ * Register 0 selects the bank (index 0-3) of registers 1-3 and reads back
+ * the index with the FIFO and busy bits. Bank 0 takes command bytes and
+ * their parameters (a 16-byte FIFO) and the request register; bank 1 the
+ * interrupt enable and acknowledge; banks 2 and 3 the CD-audio volumes.
+ * Register 1 reads the response FIFO (16 bytes), register 2 the sector
+ * data, register 3 the interrupt enable (banks 0, 2) or flag (banks 1, 3).
+ *
+ * Every command answers with an interrupt (INT3 acknowledge or INT5 error),
+ * some with a second one later (INT2 complete). An interrupt is set in the
+ * flag register at once, its response readable at once by polling, and is
+ * presented to the interrupt controller (line 2) 5,000 cycles later. A
+ * command written while an interrupt is outstanding waits in a one-deep
+ * queue and runs inside the acknowledge that clears the flag; a second
+ * response waits for the acknowledge of the first.
+ *
+ * Guest time is psx_cycle_count: the bus calls cdrom_read and cdrom_write,
+ * the device service asks cdrom_cycles_to_irq when the drive next needs it
+ * and calls cdrom_advance with the cycles that passed. Emulation thread
+ * only; no locks. All C linkage. */
+#ifndef PSX_CDROM_CDROM_H
+#define PSX_CDROM_CDROM_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define CDROM_REG_BASE 0x1F801800u
+
+/* Resets the controller (CD-audio volumes, speed settings other than the
+ * active divisor, and the mounted disc stay). With a path, the mounted
+ * image is closed and the path mounted; one that does not open leaves the
+ * drive empty. A null path keeps the mounted image. The status byte starts
+ * 0x02 (motor on) with a disc, 0x10 (shell open) without. */
+void cdrom_init(const char *path);
+
+/* A guest byte access of 0x1F801800-0x1F801803 (the low two address bits
+ * select the register); reads return the byte zero-extended, writes take
+ * the low byte. */
+uint32_t cdrom_read(uint32_t address);
+void cdrom_write(uint32_t address, uint32_t value);
+
+/* Runs what came due in the cycles that passed (psx_cycle_count already
+ * moved on): presentation, second responses, the queued command. */
+void cdrom_advance(uint32_t cycles);
+/* Cycles until the drive next needs cdrom_advance; 0xFFFFFFFF when nothing
+ * is scheduled or bit 2 of the line mask is clear. */
+uint32_t cdrom_cycles_to_irq(uint32_t line_mask);
+/* cdrom_advance by one millisecond (33,868 cycles). */
+void cdrom_tick(void);
+
+/* 1 when an image is mounted and the tray is closed. */
+int cdrom_has_disc(void);
+
+/* Read speed. The active divisor scales the drive's delays: 1 real time
+ * (the boot speed, set by cdrom_init), n above 1 n times faster, 0 instant
+ * (each delay one instant-rate share of a 564,480-cycle frame). The game's
+ * divisor becomes the active one when the game starts. */
+void cdrom_set_game_speed(int divisor);
+void cdrom_notify_game_started(void);
+void cdrom_set_speed(int divisor);
+/* Sectors per 564,480-cycle frame in instant mode, clamped to 1..4,096. */
+void cdrom_set_instant_rate(int rate);
+int cdrom_get_instant_rate(void);
+
+/* The LBA of the last accepted Setloc; -1 before any and after a reset. */
+int32_t cdrom_get_setloc_lba(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,232 @@
+// The CD-ROM controller's state and the points its source files share:
+// registers, FIFOs, interrupts and the command queue in cdrom.cpp, the
+// command set in cdrom_commands.cpp, and the entry points of the drive's
+// other concerns (the read stream, CD audio, the tray, warm routes and the
+// diagnostic records), each its own module. Not for other modules: they
+// use cdrom/cdrom.h.
+#pragma once
+
+#include <cstdint>
+
+#include "cdrom/cdrom.h"
+#include "cdrom/iso_reader_c.h"
+
+// Interrupt codes (the flag register's value).
+constexpr uint8_t kIntDataReady = 1;  // INT1
+constexpr uint8_t kIntComplete = 2;   // INT2, the second response
+constexpr uint8_t kIntAck = 3;        // INT3, the first response
+constexpr uint8_t kIntDataEnd = 4;    // INT4
+constexpr uint8_t kIntError = 5;      // INT5, an error or a tray event
+
+// Status byte bits.
+constexpr uint8_t kStatError = 0x01;
+constexpr uint8_t kStatMotor = 0x02;
+constexpr uint8_t kStatSeekError = 0x04;
+constexpr uint8_t kStatIdError = 0x08;
+constexpr uint8_t kStatShellOpen = 0x10;
+constexpr uint8_t kStatRead = 0x20;
+constexpr uint8_t kStatSeek = 0x40;
+constexpr uint8_t kStatPlay = 0x80;
+
+// Mode byte bits the controller looks at.
+constexpr uint8_t kModeXaFilter = 0x08;
+constexpr uint8_t kModeWholeSector = 0x20;
+constexpr uint8_t kModeXaAdpcm = 0x40;
+constexpr uint8_t kModeDoubleSpeed = 0x80;
+
+constexpr int kFifoBytes = 16;
+// An interrupt reaches the interrupt controller this long after it is set.
+constexpr uint64_t kPresentDelay = 5000;
+// No scaled delay is shorter.
+constexpr uint32_t kDelayFloor = 500;
+// One sixtieth of a second: instant mode spreads its sectors over it.
+constexpr uint32_t kFrameBudget = 564480;
+// The two-second lead-in before LBA 0.
+constexpr int32_t kLeadIn = 150;
+
+// A command written while an interrupt was outstanding.
+struct CdromQueuedCommand {
+    uint8_t cmd;
+    uint8_t params[kFifoBytes];
+    int32_t count;  // parameters held, 0..16
+    int32_t valid;  // 1 while a command waits
+};
+
+// The scheduled second response of the last command.
+struct CdromPendingCommand {
+    uint8_t cmd;
+    int32_t active;  // 1 while scheduled
+    int32_t phase;   // set to 1 with active; kept for the snapshot
+    uint64_t due;    // the guest cycle of the second response
+};
+
+// The tray (the tray module drives it).
+struct CdromLidState {
+    uint64_t close_due;   // when the open tray closes again
+    uint8_t tray_open;
+    uint8_t shell_latch;  // 1 from an opening until a Getstat clears the shell bit
+};
+
+// Everything cdrom_init resets.
+struct CdromDrive {
+    // Registers.
+    uint8_t index_reg;    // bank 0..3
+    uint8_t stat_reg;     // the status byte most responses begin with
+    uint8_t mode_reg;     // Setmode
+    uint8_t request_reg;  // bit 7: the guest wants sector data
+    uint8_t irq_enable;   // 5 bits
+    uint8_t irq_flag;     // the outstanding interrupt's code, 0 when none
+    uint8_t param_fifo[kFifoBytes];
+    int32_t param_count;
+    uint8_t response_fifo[kFifoBytes];
+    int32_t response_count;
+    int32_t response_read;
+
+    // Interrupt presentation.
+    uint64_t irq_present_due;         // presentable from this cycle; 0 = at once
+    int32_t intc_request_latched;     // 1 once handed to the interrupt controller
+    uint32_t irq_generation;          // interrupts set since reset
+    uint32_t intc_latched_generation; // the one presented last
+
+    CdromQueuedCommand queued_cmd;
+    CdromPendingCommand pending;
+    CdromLidState lid;
+    int32_t lid_irq_pending;  // a tray INT5 waits for the flag register to clear
+
+    // The seek target: the last accepted Setloc (plain numbers, not BCD)
+    // and its LBA (-1 after reset).
+    uint8_t seek_min, seek_sec, seek_sect;
+    int32_t setloc_lba;
+    int32_t setloc_pending;   // a Setloc came since the stream started or the last seek
+    int32_t setloc_seek_far;  // the target lies more than 16 sectors from the old position
+
+    // The read stream (the stream module runs it): the absolute M:S:F of
+    // the next sector and the countdown to it.
+    int32_t reading;
+    uint8_t read_cmd;
+    int32_t read_min, read_sec, read_sect;
+    int32_t read_delay;
+    // An XA end of file was seen: INT4 follows once the flag is clear.
+    int32_t xa_data_end_pending;
+
+    // The last sector read (the stream fills it; -1 before any).
+    int32_t last_sector_lba;
+    uint8_t last_sector_have_raw, last_sector_raw_mode;
+    uint8_t last_sector_xa_file, last_sector_xa_channel, last_sector_xa_submode, last_sector_xa_coding;
+
+    uint8_t filter_file, filter_channel;
+    uint8_t cd_muted;
+
+    // CD-DA play (the audio module plays it).
+    int32_t cdda_playing;
+    int32_t cdda_track;   // 1-based
+    int32_t cdda_lba;     // the next sector to play
+    int32_t cdda_delay;   // cycles to it
+    int32_t cdda_data_end_pending;
+};
+
+extern CdromDrive g_cdrom;
+
+// The CD-audio volumes in the order left-to-left, left-to-right,
+// right-to-left, right-to-right (0x80 unity): the guest writes the pending
+// set and applies it at once. Kept across cdrom_init.
+struct CdromVolumes {
+    uint8_t pending[4];
+    uint8_t decode[4];
+};
+extern CdromVolumes g_cdrom_volumes;
+
+// The mounted disc (null when none) and the last letter of the licence
+// string its region gives GetID ("SCEA", "SCEE", "SCEI").
+extern IsoHandle *g_cdrom_disc;
+extern char g_cdrom_licence_region;
+
+// Speed: the active divisor (1 real time, 0 instant, n faster), the game's
+// divisor and the instant rate.
+extern int32_t g_disc_speed_divisor;
+extern int32_t g_game_divisor;
+extern int32_t g_instant_max_per_frame;
+
+// ---- cdrom.cpp -------------------------------------------------------------------
+
+// Closes the mounted image and mounts `path` (null: none), finding the
+// disc's region for GetID.
+void cdrom_mount(const char *path);
+// Sets interrupt `code` with its response bytes (at most 16), presented
+// 5,000 cycles on.
+void cdrom_set_interrupt(uint8_t code, const uint8_t *bytes, int count);
+// Hands a due, enabled, unpresented interrupt to the interrupt controller.
+void cdrom_presentation_check();
+
+// ---- cdrom_commands.cpp ------------------------------------------------------------
+
+// Runs one command with the parameters in the parameter FIFO.
+void cdrom_exec_command(uint8_t cmd);
+// Produces the second response recorded in g_cdrom.pending.
+void cdrom_process_pending();
+// A delay of x real-time cycles at the active speed, at least 500.
+uint32_t cdrom_scaled_delay(uint32_t x);
+// CD-DA play stops (playing, track, countdown, data-end flag).
+void cdrom_cdda_stop();
+
+// ---- the read stream -----------------------------------------------------------------
+
+// Sector slots, ring and deferred data ready back to empty (cdrom_init).
+void cdrom_stream_reset();
+// ReadN/ReadS: the stream starts at the seek target.
+void cdrom_stream_start(uint8_t cmd);
+void cdrom_stream_stop();
+// The stream's part of cdrom_advance.
+void cdrom_stream_step(uint32_t cycles);
+// Cycles until a deferred data-ready interrupt or the next sector.
+uint32_t cdrom_stream_cycles_to_event();
+// At every interrupt acknowledge: a deferred data-ready interrupt gets its time.
+void cdrom_stream_on_acknowledge();
+// The data port: unread bytes wanted and present in the current sector (the
+// status register's bit 6), the next byte, and the sector read again from
+// its start (request bit 7 cleared).
+int cdrom_stream_data_pending();
+uint8_t cdrom_stream_read_byte();
+void cdrom_stream_rewind_sector();
+
+// ---- CD audio ---------------------------------------------------------------------
+
+// The XA decoder's histories and stream identity back to their reset state.
+void cdrom_xa_reset();
+// The CD-DA step of cdrom_advance.
+void cdrom_cdda_step(uint32_t cycles);
+extern "C" int cdrom_xa_stream_active(void);
+
+// ---- the tray -----------------------------------------------------------------------
+
+// Start and end of every cdrom_advance: a waiting tray interrupt, closing.
+void cdrom_tray_step();
+
+// ---- warm routes ----------------------------------------------------------------------
+
+// Every accepted Setloc, with its LBA.
+void cdrom_warm_routes_on_setloc(int32_t lba);
+// All registrations and their counters dropped (cdrom_init).
+void cdrom_warm_routes_reset();
+
+// ---- diagnostic records ------------------------------------------------------------------
+
+// One trace record: kind, address, value, access width (1 for registers).
+void cdrom_trace_record(uint8_t kind, uint32_t address, uint32_t value, uint8_t width);
+// A command executed (kind 0x43) or queued (0x51) with its parameters.
+void cdrom_command_history_record(uint8_t kind, uint8_t cmd, const uint8_t *params, int count);
+// A data-ready interrupt reached the interrupt controller.
+void cdrom_timing_note_int1_presented();
+// The trace ring, command history and sector history cleared (cdrom_init).
+void cdrom_diag_reset();
+
+// Trace record kinds.
+constexpr uint8_t kTraceCommand = 0x43;
+constexpr uint8_t kTracePresented = 0x46;
+constexpr uint8_t kTraceInterrupt = 0x49;
+constexpr uint8_t kTraceInit = 0x4E;
+constexpr uint8_t kTraceQueued = 0x51;
+constexpr uint8_t kTraceRead = 0x52;
+constexpr uint8_t kTraceWrite = 0x57;
+constexpr uint8_t kTraceCancelled = 0x58;
+constexpr uint8_t kTraceMasked = 0x66;

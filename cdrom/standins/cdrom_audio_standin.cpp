@@ -1,0 +1,8 @@
+// Stand-in for the drive's CD audio until it exists: CD-DA play advances
+// no sectors and pushes no audio, no XA stream is ever played, and a
+// decoder reset has nothing to reset.
+#include "cdrom/cdrom_state.h"
+
+void cdrom_xa_reset() {}
+void cdrom_cdda_step(uint32_t) {}
+extern "C" int cdrom_xa_stream_active(void) { return 0; }

@@ -1,0 +1,114 @@
+// The start-up's values and the state that the start-up module shares with
+// the launcher hand-off, the bring-up and the host frame.
+//
+// StartupValues holds what the early phases settle and the later phases
+// read: the command line's choices first (host/startup_cli.h), then
+// game.toml's and settings.toml's. Paths joined from several words live in
+// its keep-alive list, which is given room for argc entries before the
+// command line is read, so the pointers stored here never move. The run's
+// one instance has static storage, so the stored paths stay valid through
+// the exit handlers.
+#ifndef PSX_HOST_STARTUP_GLOBALS_H
+#define PSX_HOST_STARTUP_GLOBALS_H
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "state/netplay.h"
+
+// Renderer numbers, as --renderer and settings name them.
+enum {
+    STARTUP_RENDERER_NONE = -1,
+    STARTUP_RENDERER_SOFTWARE = 0,
+    STARTUP_RENDERER_OPENGL = 1,
+    STARTUP_RENDERER_VULKAN = 2
+};
+
+struct StartupValues {
+    int argc = 0;
+    char **argv = nullptr;  // argv[0] names the executable's folder for the whole run
+
+    // The command line's (host/startup_cli.h).
+    const char *bios_path = "bios/OpenBIOS.BIN";
+    bool bios_chosen = false;                // from the command line (or settings.toml)
+    const char *cli_game_path = nullptr;     // --game
+    const char *cli_disc_path = nullptr;     // --disc
+    const char *cli_memcard_dir = nullptr;   // --memcard-dir
+    const char *cli_window_title = nullptr;  // --window-title, the argument itself
+    int cli_renderer = STARTUP_RENDERER_NONE;
+    bool force_launcher = false;             // --launcher
+    bool no_launcher = false;                // --no-launcher, --headless, PSX_HEADLESS
+
+    // Settled by game.toml and settings.toml; the command line's renderer,
+    // window title and memory-card folder are applied over them after the
+    // launcher.
+    std::filesystem::path default_disc_path;  // game.toml's first disc, or settings.toml's
+    int disc_number = 1;                      // in a multi-disc set, from 1
+    std::filesystem::path memcard_dir;        // the executable's folder when nothing names one
+    std::filesystem::path card1_path;
+    std::filesystem::path card2_path;
+    bool card1_enabled = true;
+    bool card2_enabled = true;
+    std::string window_title = "Brimwald - Gate of Ostermere";
+    bool skip_launcher = false;               // settings.toml [launcher] skip_launcher
+    std::string game_name;
+    std::string game_id;
+    std::string region;
+    int players = 1;
+    std::filesystem::path boot_exe_path;
+    uint32_t load_address = 0;
+    uint32_t entry_pc = 0;
+    uint32_t text_size = 0;
+
+    PsxNetplayConfig netplay{};  // defaults, the environment, then the command line
+
+    std::vector<std::string> keep_alive;  // the texts of joined path values
+
+    int exit_code = 0;  // set by a phase that ends the start-up
+};
+
+// The run's values.
+extern StartupValues g_startup_values;
+
+// 1 for a run without windows or message boxes (--headless, PSX_HEADLESS).
+extern int g_headless;
+
+// The game.toml in use: --game, else one found beside the executable or
+// above it; empty for none.
+extern std::string g_active_config_path;
+
+// Upper-cased disc file stem -> the boot serial game.toml expects of it.
+extern std::unordered_map<std::string, std::string> g_disc_serials;
+// Upper-cased disc file stem -> the table-of-contents fingerprint netplay
+// requires of it.
+extern std::unordered_map<std::string, std::string> g_disc_netplay_fps;
+
+// The BIOS image kept beside the program, relative to its folder.
+extern std::string s_bundled_bios_rel;
+// The executable's folder, recorded by the BIOS choice for the BIOS
+// module builder; empty until then.
+extern std::string s_bios_exe_dir;
+// The game's name in the launcher's file picker ("Tolvane" until game.toml
+// names the game).
+extern std::string s_picker_game_name;
+// A mod's pad mode override; -1 for none.
+extern int32_t g_mod_controller_mode_override;
+
+extern std::string s_fps_base_title;
+extern std::string g_bezel_path;
+extern std::string g_session_disc_fp;
+extern std::string g_lnch_expected_serial;
+extern std::string g_lnch_lobby_url;
+extern std::string g_vui_keybinds_path;
+extern std::string g_vui_config_ini_path;
+extern std::filesystem::path g_lnch_settings_path;
+
+// The launcher's LAN lobby texts (dormant in this build).
+extern std::string g_lnch_netplay_game_name;
+extern std::string g_lnch_lan_endpoint;
+extern std::string g_lnch_lan_player_id;
+
+#endif
