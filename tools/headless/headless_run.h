@@ -28,7 +28,7 @@ const PsxBiosBackend *headless_backend_for(const std::vector<uint8_t> &image);
 [[noreturn]] void headless_run(const HeadlessOptions &options, const std::string &bios_path,
                                const PsxBiosBackend *backend,
                                const std::optional<Tolvane::PS1Executable> &exe,
-                               const std::optional<Tolvane::PS1Executable> &disc_exe);
+                               const std::optional<Tolvane::PS1Executable> &disc_exe = std::nullopt);
 
 // How a run in this process ended (headless_run_here).
 struct HeadlessRunEnd {
