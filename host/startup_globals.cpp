@@ -9,6 +9,7 @@ std::string g_active_config_path;
 
 std::unordered_map<std::string, std::string> g_disc_serials;
 std::unordered_map<std::string, std::string> g_disc_netplay_fps;
+TolvaneV4::NetplayDiscExpect g_netplay_disc_expect;
 
 std::string s_bundled_bios_rel = "bios/openbios.bin";
 std::string s_bios_exe_dir;

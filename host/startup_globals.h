@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "config/config_loader.h"
 #include "state/netplay.h"
 
 // Renderer numbers, as --renderer and settings name them.
@@ -85,6 +86,9 @@ extern std::unordered_map<std::string, std::string> g_disc_serials;
 // Upper-cased disc file stem -> the table-of-contents fingerprint netplay
 // requires of it.
 extern std::unordered_map<std::string, std::string> g_disc_netplay_fps;
+
+// The game's netplay disc requirements, from game.toml; all off at start.
+extern TolvaneV4::NetplayDiscExpect g_netplay_disc_expect;
 
 // The BIOS image kept beside the program, relative to its folder.
 extern std::string s_bundled_bios_rel;
