@@ -12,6 +12,13 @@
 // printed for its primitives per second and left out of the verdict, as
 // are shaded textured triangles, which the target names no figure for.
 //
+// Every class is also measured with widescreen configured: at 16:9 but off
+// (mode 0) and in squash (mode 1), where the renderer draws as without it,
+// and in native-wide (mode 2), where each primitive is drawn twice, into
+// VRAM and into a wide surface (1024 + 2 x 53 columns, so that all of VRAM
+// maps inside it). The rate counts the console's pixels, the VRAM pass
+// alone; the native-wide target is half the plain one, 2.5x.
+//
 // Usage: gpu_raster_bench [seconds per class, default 1] [class name filter] [size]
 #include <algorithm>
 #include <chrono>
@@ -24,6 +31,7 @@
 #include <vector>
 
 #include "gpu/gpu_render.h"
+#include "gpu/gpu_ws.h"
 
 namespace {
 
@@ -123,6 +131,34 @@ long count_pixels(const std::function<Box(int)> &cover, int n) {
 
 const char *g_filter = nullptr;  // run only classes whose name contains this
 
+// The widescreen settings a class is measured under.
+enum class Ws { Plain, Off, Squash, NativeWide };
+constexpr Ws kWsVariants[] = {Ws::Plain, Ws::Off, Ws::Squash, Ws::NativeWide};
+
+const char *ws_suffix(Ws w) {
+    switch (w) {
+    case Ws::Plain: return "";
+    case Ws::Off: return " [ws off]";
+    case Ws::Squash: return " [ws squash]";
+    default: return " [ws native-wide]";
+    }
+}
+
+void ws_enter(Ws w) {
+    if (w == Ws::Off) gpu_ws_configure(16, 9, 0, 0, 0);
+    if (w == Ws::Squash) gpu_ws_configure(16, 9, 0, 0, 1);
+    if (w == Ws::NativeWide) {
+        gr_wide_configure(1024 + 2 * 53, 53);
+        gr_wide_set_view(0, 0, 0, 0);
+        gr_wide_set_target(0);
+    }
+}
+
+void ws_leave() {
+    gr_wide_configure(0, 0);
+    gpu_ws_configure(4, 3, 0, 0, 0);
+}
+
 // Best of five trials: the machine may be shared, and the fastest trial is
 // the one least disturbed by others.
 double run_class(const char *name, int n, const std::function<void(int)> &draw,
@@ -164,16 +200,17 @@ int main(int argc, char **argv) {
     std::printf("software rasteriser at scale %d, console fill rate %.2f Mpixel/s = 1.00x\n",
                 gr_scale(), kConsoleMpix);
 
-    double worst = 1e9;
-    std::string worst_name;
+    double worst = 1e9, worst_wide = 1e9;
+    std::string worst_name, worst_wide_name;
     for (int size : {64, 32, 16}) {
         if (only_size && size != only_size) continue;
         const bool fill_bound = size >= 32;
-        auto note = [&](const char *name, double ratio) {
-            if (!fill_bound || ratio >= worst) return;
-            worst = ratio;
-            worst_name = std::string(name) + " at " + std::to_string(size) + "x" +
-                         std::to_string(size);
+        auto note = [&](const std::string &name, double ratio, bool wide) {
+            double &slowest = wide ? worst_wide : worst;
+            if (!fill_bound || ratio >= slowest) return;
+            slowest = ratio;
+            (wide ? worst_wide_name : worst_name) =
+                name + " at " + std::to_string(size) + "x" + std::to_string(size);
         };
         const int n = 2048 * 1024 / (size * size) + 256;
         const auto tris = make_tris(n, size, 1234u + unsigned(size));
@@ -222,8 +259,14 @@ int main(int argc, char **argv) {
         };
         auto measure = [&](const char *name, const std::function<void(int)> &draw,
                            const std::function<Box(int)> &cover, bool semi, bool counted = true) {
-            const double ratio = run_class(name, n, draw, cover, semi, seconds);
-            if (counted) note(name, ratio);
+            for (Ws w : kWsVariants) {
+                const std::string label = std::string(name) + ws_suffix(w);
+                ws_enter(w);
+                const double ratio = run_class(label.c_str(), n, draw, cover, semi, seconds);
+                ws_leave();
+                if (counted && w == Ws::Plain) note(label, ratio, false);
+                if (counted && w == Ws::NativeWide) note(label, ratio, true);
+            }
         };
         measure("flat triangles", flat, tri_cover, false);
         measure("Gouraud triangles", gouraud, tri_cover, false);
@@ -237,5 +280,8 @@ int main(int argc, char **argv) {
     if (!worst_name.empty())
         std::printf("slowest fill rate: %s, %.2fx the console (target 5x)\n",
                     worst_name.c_str(), worst);
+    if (!worst_wide_name.empty())
+        std::printf("slowest native-wide fill rate: %s, %.2fx the console (target 2.5x)\n",
+                    worst_wide_name.c_str(), worst_wide);
     return 0;
 }

@@ -154,6 +154,8 @@ void gpu_get_display_info(GpuDisplayInfo *info) {
     info->screen_offset_y = uint32_t(offset);
 }
 
+uint32_t gpu_display_width_now(void) { return display_width(g_gpu); }
+
 int gpu_display_is_depth24(void) { return int(g_gpu.display_depth & 1); }
 
 void gpu_display_pixel_rgb(const GpuDisplayInfo *info, int x, int y, uint8_t *r, uint8_t *g,

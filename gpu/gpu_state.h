@@ -127,6 +127,8 @@ void prepare_texture_triangle(int i0, int i1, int i2);
 void gpu_split_trace_reset(void);
 /* Whether x is one of the recorded display framebuffer bases. */
 int gpu_fb_base_known(uint32_t x);
+/* The display's visible width (GpuDisplayInfo.width) alone. */
+uint32_t gpu_display_width_now(void);
 
 #ifdef __cplusplus
 }

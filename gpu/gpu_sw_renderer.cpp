@@ -1361,12 +1361,17 @@ void draw_textured_triangle(TexTriInput &in, int clut_x, int clut_y, int tpage) 
         }
         const SwRenderTarget vt = vram_target();
         textured_triangle_dispatch<Shaded>(&vt, in, clut_x, clut_y, tpage);
+        const int xs[3] = {in.xs[0], in.xs[1], in.xs[2]};
+        const int ys[3] = {in.ys[0], in.ys[1], in.ys[2]};
         if (has_scaled()) {
-            const int xs[3] = {in.xs[0], in.xs[1], in.xs[2]};
-            const int ys[3] = {in.ys[0], in.ys[1], in.ys[2]};
             scaled_vertices(xs, ys, in.xs, in.ys);
             const SwRenderTarget st = scaled_target();
             textured_triangle_dispatch<Shaded>(&st, in, clut_x, clut_y, tpage);
+        }
+        SwRenderTarget wt;
+        if (sw_wide_pass_target(&wt)) {
+            sw_wide_triangle(xs, ys, in.xs, in.ys);
+            textured_triangle_dispatch<Shaded>(&wt, in, clut_x, clut_y, tpage);
         }
     }
     end_triangle();
@@ -1386,29 +1391,34 @@ inline void hr_block(int x, int y, uint16_t p) {
         for (int i = 0; i < s; ++i) d[i] = p;
 }
 
-// One line point in every pass.
+// An s x s block of line pixels at target (tx, ty), inside the target's clip.
+void line_block(const SwRenderTarget &t, int tx, int ty, uint32_t colour, int mode, bool check,
+                uint32_t mask_or) {
+    Clip c;
+    if (!target_clip(&t, &c)) return;
+    const int s = t.scale;
+    for (int j = 0; j < s; ++j) {
+        const int py = ty + j;
+        if (py < c.t || py > c.b) continue;
+        for (int i = 0; i < s; ++i) {
+            const int px = tx + i;
+            if (px < c.l || px > c.r) continue;
+            plot(&t.pixels[size_t(py) * size_t(t.width) + size_t(px)], colour, mode, check, mask_or);
+        }
+    }
+}
+
+// One line point in every pass (the wide pass without backdrop stretch).
 void line_point(int x, int y, uint32_t colour, int mode, bool check, uint32_t mask_or) {
     if (x >= g_clip_x1 && x <= g_clip_x2 && y >= g_clip_y1 && y <= g_clip_y2 && x >= 0 &&
         x < kVramW && y >= 0 && y < kVramH) {
         plot(&g_vram[y * kVramW + x], colour, mode, check, mask_or);
         if (g_psx_vram_dirty_tracking) gpu_vram_dirty_mark_row_impl(unsigned(y));
     }
-    if (has_scaled()) {
-        const SwRenderTarget t = scaled_target();
-        Clip c;
-        if (!target_clip(&t, &c)) return;
-        const int s = g_scale;
-        for (int j = 0; j < s; ++j) {
-            const int py = y * s + j;
-            if (py < c.t || py > c.b) continue;
-            for (int i = 0; i < s; ++i) {
-                const int px = x * s + i;
-                if (px < c.l || px > c.r) continue;
-                plot(&g_hr[size_t(py) * size_t(g_hr_w) + size_t(px)], colour, mode, check,
-                     mask_or);
-            }
-        }
-    }
+    if (has_scaled()) line_block(scaled_target(), x * g_scale, y * g_scale, colour, mode, check, mask_or);
+    SwRenderTarget wt;
+    if (sw_wide_pass_target(&wt))
+        line_block(wt, sw_wide_map_x(x, 0), y * g_scale, colour, mode, check, mask_or);
 }
 
 // Bresenham from (x0, y0) to (x1, y1), both ends drawn; fn(k, x, y) per point.
@@ -1455,6 +1465,7 @@ void sw_renderer_init(uint16_t *vram) {
 void sw_renderer_set_scale(int32_t scale) {
     std::free(g_hr);
     g_hr = nullptr;
+    sw_wide_free_surfaces();  // sized for the scale in force
     int s = scale <= 0 ? 1 : (scale > 4 ? 4 : scale);
     if (s > 1) {
         g_hr = static_cast<uint16_t *>(std::calloc(size_t(kVramW * s) * size_t(kVramH * s), 2));
@@ -1590,6 +1601,12 @@ void sw_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint1
         const SwRenderTarget st = scaled_target();
         raster_flat_triangle(&st, sx[0], sy[0], sx[1], sy[1], sx[2], sy[2], colour);
     }
+    SwRenderTarget wt;
+    if (sw_wide_pass_target(&wt)) {
+        int wx[3], wy[3];
+        sw_wide_triangle(xs, ys, wx, wy);
+        raster_flat_triangle(&wt, wx[0], wy[0], wx[1], wy[1], wx[2], wy[2], colour);
+    }
     end_triangle();
 }
 
@@ -1603,6 +1620,12 @@ void sw_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint1
         scaled_vertices(xs, ys, sx, sy);
         const SwRenderTarget st = scaled_target();
         raster_gouraud_triangle(&st, sx[0], sy[0], c0, sx[1], sy[1], c1, sx[2], sy[2], c2);
+    }
+    SwRenderTarget wt;
+    if (sw_wide_pass_target(&wt)) {
+        int wx[3], wy[3];
+        sw_wide_triangle(xs, ys, wx, wy);
+        raster_gouraud_triangle(&wt, wx[0], wy[0], c0, wx[1], wy[1], c1, wx[2], wy[2], c2);
     }
     end_triangle();
 }
@@ -1640,6 +1663,17 @@ void sw_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
         const SwRenderTarget st = scaled_target();
         raster_flat_rect(&st, x * s, y * s, w * s, h * s, colour);
     }
+    SwRenderTarget wt;
+    if (sw_wide_pass_target(&wt)) {
+        const int s = g_scale;
+        if (sw_wide_full_width_rect(x, w)) {
+            raster_flat_rect(&wt, 0, y * s, wt.width, h * s, colour);
+        } else {
+            const int st = sw_wide_backdrop_stretch();
+            const int left = sw_wide_map_x(x, st);
+            raster_flat_rect(&wt, left, y * s, sw_wide_map_x(x + w, st) - left, h * s, colour);
+        }
+    }
 }
 
 void sw_draw_textured_rect(int x, int y, int w, int h, int u, int v, uint16_t clut_x,
@@ -1657,6 +1691,19 @@ void sw_draw_textured_rect(int x, int y, int w, int h, int u, int v, uint16_t cl
         const SwRenderTarget st = scaled_target();
         raster_textured_rect(&st, x * s, y * s, w * s, h * s, u, v, clut_x, clut_y, tpage);
     }
+    SwRenderTarget wt;
+    if (sw_wide_pass_target(&wt)) {
+        const int s = g_scale;
+        const int st = sw_wide_backdrop_stretch();
+        const int left = sw_wide_map_x(x, st);
+        if (st) {
+            // A stretched backdrop: its texels spread over the stretched width.
+            raster_textured_rect_scaled(&wt, left, y * s, sw_wide_map_x(x + w, st) - left, h * s,
+                                        u, v, u + w, v + h, clut_x, clut_y, tpage);
+        } else {
+            raster_textured_rect(&wt, left, y * s, w * s, h * s, u, v, clut_x, clut_y, tpage);
+        }
+    }
 }
 
 void sw_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1,
@@ -1673,6 +1720,14 @@ void sw_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, in
         const SwRenderTarget st = scaled_target();
         raster_textured_rect_scaled(&st, x * s, y * s, w * s, h * s, u0, v0, u1, v1, clut_x,
                                     clut_y, tpage);
+    }
+    SwRenderTarget wt;
+    if (sw_wide_pass_target(&wt)) {
+        const int s = g_scale;
+        const int st = sw_wide_backdrop_stretch();
+        const int left = sw_wide_map_x(x, st);
+        raster_textured_rect_scaled(&wt, left, y * s, sw_wide_map_x(x + w, st) - left, h * s, u0,
+                                    v0, u1, v1, clut_x, clut_y, tpage);
     }
 }
 
@@ -1820,7 +1875,6 @@ void sw_set_draw_offset(int x, int y) {
     (void)y;
 }
 
-// The eight wide slots stay empty until the wide surfaces are built.
 const GpuRenderBackend SW_BACKEND = {
     "software",
     sw_renderer_init,
@@ -1854,14 +1908,14 @@ const GpuRenderBackend SW_BACKEND = {
     sw_set_draw_area,
     sw_get_draw_area,
     sw_set_draw_offset,
-    nullptr, /* wide_configure */
-    nullptr, /* wide_set_view */
-    nullptr, /* wide_set_target */
-    nullptr, /* wide_disable_target */
-    nullptr, /* wide_clear */
-    nullptr, /* wide_clear_margins */
-    nullptr, /* render_wide_display */
-    nullptr, /* wide_dump_full */
+    sw_wide_configure,
+    sw_wide_set_view,
+    sw_wide_set_target,
+    sw_wide_disable_target,
+    sw_wide_clear,
+    sw_wide_clear_margins,
+    sw_render_wide_display,
+    sw_wide_dump_full,
 };
 
 }  // extern "C"

@@ -1,11 +1,13 @@
 /* The software renderer: the rasteriser (triangles, rectangles, texel
  * fetching) and the software backend behind SW_BACKEND (drawing state, the
- * VRAM and scaled-copy passes, fills, copies, transfers, display readout).
+ * VRAM, scaled-copy and wide passes, fills, copies, transfers, display
+ * readout, the native-wide surfaces).
  *
  * Every primitive is drawn into the 1024x512 VRAM, which is the authority
- * the guest reads back, and, at an internal scale of 2 to 4, once more into
- * a scaled copy of VRAM that the present path shows. The OpenGL and Vulkan
- * renderers call the sw_ operations directly for their CPU-side VRAM.
+ * the guest reads back, at an internal scale of 2 to 4 once more into a
+ * scaled copy of VRAM that the present path shows, and in native-wide
+ * widescreen once more into the current wide surface. The OpenGL and
+ * Vulkan renderers call the sw_ operations directly for their CPU-side VRAM.
  *
  * Pixel rules common to every primitive: a pixel whose destination has bit
  * 15 set is left alone while the check-mask bit is on; semi-transparency
@@ -121,6 +123,59 @@ void sw_set_draw_offset(int x, int y);
 
 /* Triangles given valid perspective data so far (GPU diagnostics). */
 int32_t sw_perspective_triangle_count(void);
+
+/* ---- wide surfaces (gpu_sw_wide.cpp) ------------------------------------------- */
+
+/* Width of every wide surface in VRAM pixels (0: off) and the x of the 4:3
+ * frame buffer's left edge inside one; up to four surfaces and the frame-
+ * buffer base each belongs to (a free slot: null, base -1); the surface
+ * drawn into (null: none) and its base; the view: a shift of every mapped
+ * x and the columns at either edge that drawing leaves alone. */
+extern int32_t g_wide_w, g_wide_off;
+extern uint16_t *g_wide_surf[4];
+extern int32_t g_wide_base[4];
+extern uint16_t *g_wide_cur;
+extern int32_t g_wide_cur_base;
+extern int view_enabled;
+extern int32_t view_shift, view_pad_left, view_pad_right;
+
+/* Width <= 0 frees every surface (width and offset 0); another width than
+ * the current one frees them too. */
+void sw_wide_configure(int32_t width, int32_t offset);
+/* Disabled: shift and margins 0. */
+void sw_wide_set_view(int enabled, int32_t shift, int32_t pad_left, int32_t pad_right);
+/* Draws go to the base's surface, created zero-filled when missing (none
+ * when four other bases hold the slots). */
+void sw_wide_set_target(int32_t base);
+void sw_wide_disable_target(void);
+/* Rows y .. y + h - 1 of the base's surface (created when missing) filled
+ * with the colour; the left (flags bit 0) and right (bit 1) margins only.
+ * Answer the pixels filled. */
+int sw_wide_clear(int32_t base, int32_t y, int32_t h, uint16_t colour);
+int sw_wide_clear_margins(int32_t base, int32_t y, int32_t h, uint16_t colour, int flags);
+/* Rows of the base's surface as ARGB8888, pitch bytes apart; the whole
+ * surface when capacity holds it (with its size). Answer the pixels written,
+ * 0 without a surface. */
+int sw_render_wide_display(uint32_t *dst, int pitch_bytes, int32_t base, int32_t y, int32_t h);
+int sw_wide_dump_full(uint32_t *dst, int capacity, int *width, int *height, int32_t base);
+int32_t sw_wide_width(void);
+/* One 16x16 textured tile into the current surface, rows top .. top + 239;
+ * sets the modulation (24-bit colour), raw and semi-transparency state. */
+void sw_wide_emit_tile(int top, int x, int y, int u, int v, int clut_x, int clut_y, int tpage,
+                       uint32_t colour, int semi, int semi_mode, int raw);
+/* Every surface freed, none current (a scale change). */
+void sw_wide_free_surfaces(void);
+
+/* The wide pass of the draw operations: the current surface as a target
+ * (0 without one), whether this primitive's x are stretched as a backdrop,
+ * the target column of a VRAM x, a triangle's target vertices (sub-pixel
+ * when given, else integer with the stretch), and whether a flat rectangle
+ * spans the whole 4:3 width (it then fills the surface's width). */
+int sw_wide_pass_target(SwRenderTarget *t);
+int sw_wide_backdrop_stretch(void);
+int sw_wide_map_x(int x, int stretch);
+void sw_wide_triangle(const int xs[3], const int ys[3], int wx[3], int wy[3]);
+int sw_wide_full_width_rect(int x, int w);
 
 #ifdef __cplusplus
 }

@@ -57,6 +57,11 @@ void ws_gp0_prologue(unsigned op);
 void ws_note_draw_command(unsigned op);
 /* 1 when the command now executing keeps 16-bit x in its vertices. */
 int ws_vertex_wide_x(void);
+/* The current packet: a backdrop (0 no, 1 yes, 2 a textured polygon drawn
+ * with textured edges), and whether it is recently sprite-tagged. The
+ * software renderer asks the first when it stretches backdrops. */
+int psx_ws_prim_in_backdrop(void);
+int psx_ws_prim_is_tagged(void);
 
 /* ---- transforms ---------------------------------------------------------------- */
 

@@ -1,50 +1,41 @@
-// Stand-in for the widescreen machinery until it exists: no widescreen
-// setting is configured, so the mode is off, every frame is the plain 4:3
-// picture, every transform leaves its arguments as they are and every note
-// records nothing.
+// Stand-in for the parts of the widescreen machinery that do not exist yet:
+// sprite tags, primitive roles and HUD tags (nothing is tagged), the HUD
+// and backdrop transforms, the automatic UI squash (nothing is squeezed),
+// the view anchors and background layers (not configured), the cull and
+// backdrop sites of the interpreter (none configured, so every value is the
+// plain one). Each answers the inert value: the primitive or value stays as
+// it is and nothing is recorded.
 #include <cstdint>
 
 #include "devices/dma_neighbours.h"
-#include "gpu/gpu.h"
 #include "gpu/gpu_widescreen.h"
 #include "gpu/gpu_ws_sites.h"
+#include "gpu/gpu_ws_state.h"
 
 extern "C" {
 
-int ws_precise_nclip_cfg = 0;
-int ws_xnum = 1, ws_xden = 1;
-int ws_clear_reveal = 0;
-
-// The GTE's count of vertices projected per frame (a scene signal) is not
-// kept.
-void psx_ws_note_gte_project(unsigned) {}
-
-int gpu_ws_present_native_43(void) { return 0; }  // mode off: nothing is widened
-int ws_native_wide_active(void) { return 0; }
-int ws_squash_active(void) { return 0; }
-int ws_nw_offset(void) { return 0; }
-int ws_local_viewport_layout(int *, int *, int *, int *) { return 0; }
-
-// Without a split viewport the displayed width is the display's own.
-int ws_disp_w(void) {
-    GpuDisplayInfo info;
-    gpu_get_display_info(&info);
-    return info.width ? int(info.width) : 320;
-}
-
-void ws_scene_reset(void) {}
+// No packet is tagged, so none is a backdrop or carries a sprite tag.
+int psx_ws_prim_in_backdrop(void) { return 0; }
+int psx_ws_prim_is_tagged(void) { return 0; }
+int ws_role_backdrop_recent(uint32_t) { return 0; }
 void ws_tags_clear(void) {}
-void ws_bg_phase_note(unsigned) {}
+
+// No view anchors or background layers: the view is the default one and
+// the margin is never doubled.
+int ws_view_anchors_configured(void) { return 0; }
+int ws_view_anchor_view(WsView *) { return 0; }
+int ws_view_layer_view(WsView *) { return 0; }
+
+// No linked-list prepass is kept.
+void ws_auto_ui_reset(void) {}
+
 void ws_gp0_prologue(unsigned) {}
-void ws_note_draw_command(unsigned) {}
-int ws_vertex_wide_x(void) { return 0; }
 
 int ws_nw_hud_shift(int, int) { return 0; }
 int ws_nw_hud_shift_vertices2(int *) { return 0; }
 int ws_nw_hud_shift_vertices3(int *) { return 0; }
 int ws_nw_hud_shift_vertices4(int *) { return 0; }
 void ws_nw_backdrop_stretch_quad(int *, const int *) {}
-void ws_widen_host_x_bounds(int *, int *) {}
 int ws_sprt_fixed_transform(int *, int, int) { return 0; }
 void ws_expand_fullscreen_rect(int *, int, int *, int) {}
 int ws_auto_ui_transform_rect(int *, int, int *, int) { return 0; }
@@ -54,9 +45,6 @@ void ws_nw_screen_mask_quad(const int *, const int *, uint16_t, int) {}
 void ws_reveal_clear_textured_rect(int, int) {}
 void ws_repeat_textured_rect_reveal(int, int, int, int, int, int, int, int, int) {}
 int ws_bg2d_host_sprite(uint32_t *, uint32_t *) { return 0; }
-
-void ws_nw_sync_target(void) {}
-void split_trace_note_draw_area(void) {}
 
 // Automatic UI squash is not configured: no linked list is walked ahead of
 // its execution, so there is nothing to validate, and the ordering-table
@@ -68,11 +56,9 @@ void gpu_ws_prepass_linked_list(uint32_t) {}
 void gpu_ws_validate_linked_list_header(uint32_t, uint32_t) {}
 void gpu_ws_validate_linked_list_node(uint32_t, uint32_t) {}
 
-// The interpreter's site queries: no site is configured, the margins are
-// 0, so every value is the plain one.
+// The interpreter's site queries: no site is configured, so every value is
+// the plain one.
 int g_ws_interp_sites_armed = 0;
-int psx_ws_x_margin(void) { return 0; }
-int psx_ws_activation_margin(void) { return 0; }
 int psx_ws_is_cull_bias_site(uint32_t) { return 0; }
 int psx_ws_is_cull_bias_lower_site(uint32_t) { return 0; }
 int psx_ws_is_cull_slti_site(uint32_t) { return 0; }

@@ -74,6 +74,8 @@ void cdrom_debug_snapshot(CdromDebugSnapshot *out) {
 }
 
 uint32_t mdec_read(uint32_t) { return 0; }
+// The widescreen machinery's movie test asks it.
+int mdec_recently_active(uint32_t) { return 0; }
 void mdec_write(uint32_t, uint32_t) {}
 int mdec_dma_write_ready(void) { return g.mdec_in_ready; }
 void mdec_dma_write_word(uint32_t w) {

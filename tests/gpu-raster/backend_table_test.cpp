@@ -16,7 +16,7 @@ TEST(BackendTable, HoldsANameAndThirtyNineSlots) {
 }
 
 TEST(BackendTable, SoftwareSlotsInTableOrder) {
-    const Slot want[31] = {
+    const Slot want[39] = {
         Slot(sw_renderer_init),          Slot(sw_renderer_set_scale),
         Slot(sw_renderer_scale),         Slot(sw_set_texture_filter),
         Slot(sw_texture_filter),         Slot(sw_set_semi_transparency),
@@ -32,12 +32,14 @@ TEST(BackendTable, SoftwareSlotsInTableOrder) {
         Slot(sw_vram_write),             Slot(sw_vram_read),
         Slot(sw_vram_transfer_in),       Slot(sw_vram_transfer_out),
         Slot(sw_set_draw_area),          Slot(sw_get_draw_area),
-        Slot(sw_set_draw_offset),
+        Slot(sw_set_draw_offset),        Slot(sw_wide_configure),
+        Slot(sw_wide_set_view),          Slot(sw_wide_set_target),
+        Slot(sw_wide_disable_target),    Slot(sw_wide_clear),
+        Slot(sw_wide_clear_margins),     Slot(sw_render_wide_display),
+        Slot(sw_wide_dump_full),
     };
     const Slot *got = slots(SW_BACKEND);
-    for (int i = 0; i < 31; ++i) EXPECT_EQ(got[i], want[i]) << "slot " << i + 1;
-    // The native-wide slots (32-39) stay empty until the wide surfaces exist.
-    for (int i = 31; i < 39; ++i) EXPECT_EQ(got[i], nullptr) << "slot " << i + 1;
+    for (int i = 0; i < 39; ++i) EXPECT_EQ(got[i], want[i]) << "slot " << i + 1;
 }
 
 TEST(BackendSelection, UnknownIdSelectsSoftwareSilently) {
@@ -62,21 +64,19 @@ TEST(BackendSelection, UnavailableHardwareFallsBackWithAMessage) {
     EXPECT_EQ(gr_backend(), 0);
 }
 
-TEST(BackendSelection, WideOperationsAreNoOpsOnSoftware) {
+// The wide surfaces themselves are the ws-frame label's; here only that
+// the forwarders reach them.
+TEST(BackendSelection, WideOperationsReachTheSoftwareSurfaces) {
     gr_set_backend(0);
-    EXPECT_EQ(gr_wide_supported(), 0);
+    EXPECT_EQ(gr_wide_supported(), 1);
     uint32_t out[4] = {1, 2, 3, 4};
-    int w = -1, h = -1;
-    EXPECT_EQ(gr_wide_dump_full(out, 4, &w, &h, 0), 0);
+    EXPECT_EQ(gr_render_wide_display(out, 16, 0, 0, 1), 0) << "no surface before configuration";
+    gr_wide_configure(4, 1);
+    EXPECT_EQ(gr_wide_clear(0, 0, 1, 0x7FFF), 4);
+    EXPECT_EQ(gr_render_wide_display(out, 16, 0, 0, 1), 4);
+    EXPECT_EQ(out[3], 0xFFFFFFFFu);
+    gr_wide_configure(0, 0);
     EXPECT_EQ(gr_render_wide_display(out, 16, 0, 0, 1), 0);
-    EXPECT_EQ(gr_wide_clear(0, 0, 1, 0x7FFF), 0);
-    EXPECT_EQ(gr_wide_clear_margins(0, 0, 1, 0x7FFF, 3), 0);
-    gr_wide_configure(424, 52);
-    gr_wide_set_view(1, 2, 3, 4);
-    gr_wide_set_target(0);
-    gr_wide_disable_target();
-    EXPECT_EQ(w, -1);
-    EXPECT_EQ(out[0], 1u);
 }
 
 class ForwardersTest : public RasterTest {};

@@ -1,7 +1,7 @@
 // The texture-correction switch, the transfer histories, the shaded-quad
 // capture and the small GPU getters. Precise-geometry tracking is a fake here
 // (this binary links without its stand-in); the widescreen precise-NCLIP
-// setting is the stand-in's variable.
+// setting is the widescreen module's variable.
 #include <gtest/gtest.h>
 
 #include <cstring>

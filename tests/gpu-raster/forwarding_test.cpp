@@ -131,7 +131,7 @@ TEST(ForwardingFallback, VulkanStandInStillFallsBack) {
     EXPECT_NE(testing::internal::GetCapturedStdout().find("vulkan requested but unavailable"),
               std::string::npos);
     EXPECT_EQ(gr_backend(), 0);
-    EXPECT_EQ(gr_wide_supported(), 0);
+    EXPECT_EQ(gr_wide_supported(), 1) << "the software table has its wide slots";
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 
 #include "cdrom/iso_reader.h"
 #include "core/crc32.h"
-#include "core/psx_bios_backend.h"
 #include "tools/headless/headless_options.h"
 #include "tools/headless/headless_run.h"
 
@@ -38,17 +37,6 @@ std::string default_bios() {
         if (std::filesystem::exists(beside, ec)) return beside.string();
     }
     return PSX_KIT_BIOS_PATH;
-}
-
-// The registered backend translated from this image, or null.
-const PsxBiosBackend *backend_for(const std::vector<uint8_t> &image) {
-    psx_bios_registry_seeded_count();  // seeds the registry from the builtin list
-    const uint32_t crc = crc32_compute(image.data(), image.size());
-    for (uint32_t i = 0; i < psx_bios_registry_count; ++i) {
-        const PsxBiosBackend *b = psx_bios_registry[i];
-        if (b && b->image && b->image->crc32 == crc && b->image->size == image.size()) return b;
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -79,7 +67,7 @@ int main(int argc, char **argv) {
     const std::string bios_path = options.bios.empty() ? default_bios() : options.bios;
     std::vector<uint8_t> image;
     if (!headless_read_bios(bios_path, image, error)) refuse(error);
-    const PsxBiosBackend *backend = backend_for(image);
+    const PsxBiosBackend *backend = headless_backend_for(image);
     if (!backend) {
         char crc[16];
         std::snprintf(crc, sizeof crc, "0x%08X", crc32_compute(image.data(), image.size()));

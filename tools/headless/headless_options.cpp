@@ -42,6 +42,19 @@ bool parse_pad(const std::string &text, HeadlessPadSet &out) {
     return true;
 }
 
+// NUM:DEN, two positive decimal numbers.
+bool parse_aspect(const std::string &text, int &num, int &den) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) return false;
+    uint64_t n = 0, d = 0;
+    if (!parse_u64(text.substr(0, colon).c_str(), 10, n) || !parse_u64(text.substr(colon + 1).c_str(), 10, d) ||
+        n == 0 || d == 0 || n > 1000 || d > 1000)
+        return false;
+    num = int(n);
+    den = int(d);
+    return true;
+}
+
 }  // namespace
 
 const char *headless_usage() {
@@ -49,7 +62,8 @@ const char *headless_usage() {
            "                    [--until-tty TEXT] [--until-exit] [--interp] [--fast-boot] [--tty FILE]\n"
            "                    [--vram-png FILE] [--display-png FILE] [--regs FILE] [--wav FILE]\n"
            "                    [--ram FILE ADDR LEN]... [--pad N:HHHH]...\n"
-           "                    [--memcard-dir DIR]\n";
+           "                    [--memcard-dir DIR] [--widescreen NUM:DEN] [--ws-native]\n"
+           "                    [--wide-png FILE]\n";
 }
 
 bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::string &error, bool &usage) {
@@ -69,9 +83,20 @@ bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::strin
             out.until_exit = true;
         } else if (arg == "--fast-boot") {
             out.fast_boot = true;
+        } else if (arg == "--ws-native") {
+            out.ws_native = true;
+        } else if (arg == "--widescreen") {
+            if (!value(1)) return false;
+            if (!parse_aspect(argv[++i], out.ws_num, out.ws_den)) {
+                error = std::string("--widescreen: '") + argv[i] +
+                        "' is not NUM:DEN (two decimal numbers from 1 to 1000)";
+                usage = false;
+                return false;
+            }
+            out.widescreen = true;
         } else if (arg == "--bios" || arg == "--exe" || arg == "--disc" || arg == "--until-tty" ||
                    arg == "--tty" || arg == "--vram-png" || arg == "--display-png" || arg == "--regs" ||
-                   arg == "--wav" || arg == "--memcard-dir") {
+                   arg == "--wav" || arg == "--memcard-dir" || arg == "--wide-png") {
             if (!value(1)) return false;
             std::string v = argv[++i];
             if (v.empty()) {
@@ -87,6 +112,7 @@ bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::strin
             else if (arg == "--regs") out.regs_path = v;
             else if (arg == "--wav") out.wav_path = v;
             else if (arg == "--memcard-dir") out.memcard_dir = v;
+            else if (arg == "--wide-png") out.wide_png = v;
             else out.display_png = v;
         } else if (arg == "--frames" || arg == "--cycles") {
             if (!value(1)) return false;

@@ -40,6 +40,12 @@ struct HeadlessOptions {
     std::vector<HeadlessRamDump> ram_dumps;
     std::vector<HeadlessPadSet> pads;  // in the order given
     std::string memcard_dir; // card1.mcd and card2.mcd there; empty: no card is present
+    // Widescreen from game start: the display aspect, native-wide instead of
+    // squash, and the wide surface of the displayed frame buffer as a PNG.
+    bool widescreen = false;
+    int ws_num = 4, ws_den = 3;
+    bool ws_native = false;
+    std::string wide_png;
 };
 
 // Parses argv. On failure fills error (a one-line reason) and answers false;

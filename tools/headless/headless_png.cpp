@@ -9,6 +9,8 @@
 
 #include "core/file_write.h"
 #include "gpu/gpu.h"
+#include "gpu/gpu_render.h"
+#include "gpu/gpu_sw_renderer.h"
 
 namespace {
 
@@ -62,4 +64,28 @@ bool headless_write_display_png(const std::string &path, std::string &error) {
     std::vector<uint8_t> rgb(size_t(info.width) * info.height * 3);
     gpu_display_read_rgb888(&info, rgb.data(), int(info.width) * 3);
     return write_rgb(path, int(info.width), int(info.height), rgb, error);
+}
+
+bool headless_write_wide_png(const std::string &path, std::string &error) {
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    // The runner draws with the software renderer: its surfaces are
+    // sw_wide_width() columns wide at the internal scale.
+    const int s = gr_scale(), w = sw_wide_width() * s, h = int(info.height) * s;
+    std::vector<uint32_t> argb(w > 0 && h > 0 ? size_t(w) * size_t(h) : 0);
+    const int n = argb.empty() ? 0
+                               : gr_render_wide_display(argb.data(), w * 4, int(info.display_x),
+                                                        int(info.display_y), int(info.height));
+    if (n <= 0 || n != w * h) {
+        error = path + ": no wide surface holds the displayed frame buffer (x " +
+                std::to_string(info.display_x) + ")";
+        return false;
+    }
+    std::vector<uint8_t> rgb(size_t(n) * 3);
+    for (size_t i = 0; i < size_t(n); ++i) {
+        rgb[3 * i + 0] = uint8_t(argb[i] >> 16);
+        rgb[3 * i + 1] = uint8_t(argb[i] >> 8);
+        rgb[3 * i + 2] = uint8_t(argb[i]);
+    }
+    return write_rgb(path, w, h, rgb, error);
 }

@@ -11,3 +11,8 @@ bool headless_write_vram_png(const std::string &path, std::string &error);
 // The area the display registers show, at its own size (24-bit displays
 // included), through the screen colour table.
 bool headless_write_display_png(const std::string &path, std::string &error);
+
+// The wide surface of the displayed frame buffer (native-wide widescreen),
+// its rows of the display, at the surface's width. Fails when no surface
+// holds that frame buffer.
+bool headless_write_wide_png(const std::string &path, std::string &error);

@@ -18,6 +18,7 @@
 #include "cdrom/cdrom.h"
 #include "core/bios_hle.h"
 #include "core/bios_hle_plan.h"
+#include "core/crc32.h"
 #include "core/dirty_ram_interp.h"
 #include "core/file_write.h"
 #include "core/fntrace.h"
@@ -41,6 +42,7 @@
 #include "devices/spu.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_render.h"
+#include "gpu/gpu_ws.h"
 #include "host/crash_report.h"
 #include "tools/headless/headless_audio.h"
 #include "tools/headless/headless_png.h"
@@ -62,6 +64,8 @@ struct Run {
     std::vector<std::string> failures;  // why the run ends with status 1, printed after the summary
     std::string tty;                  // everything the guest printed
     std::chrono::steady_clock::time_point start;
+    bool here = false;                // run by headless_run_here: no outputs, no exit
+    bool ws_engaged = false;          // widescreen configured at game start
     CPUState cpu;
 };
 
@@ -109,6 +113,7 @@ void write_outputs() {
     std::string error;
     if (!o.vram_png.empty() && !headless_write_vram_png(o.vram_png, error)) failure("%s", error.c_str());
     if (!o.display_png.empty() && !headless_write_display_png(o.display_png, error)) failure("%s", error.c_str());
+    if (!o.wide_png.empty() && !headless_write_wide_png(o.wide_png, error)) failure("%s", error.c_str());
     if (!o.wav_path.empty() && !headless_write_wav(o.wav_path, error)) failure("%s", error.c_str());
     for (const HeadlessRamDump &d : o.ram_dumps)
         write_file(d.path, memory_get_ram_ptr() + (d.address & 0x1FFFFFFFu), d.length, "the RAM dump");
@@ -196,7 +201,7 @@ void stop(const char *limit) {
     s_run.stopped = true;
     s_run.limit = limit;
     psx_request_return_to_lobby();
-    end_run();
+    if (!s_run.here) end_run();
 }
 
 void check_cycles() {
@@ -274,14 +279,25 @@ void apply_pads(uint64_t frame) {
         if (p.frame == frame) sio_set_pad_state_slot(0, p.buttons);
 }
 
+// Widescreen engages once the game has started, as the host frame's
+// projection refresh engages it: mode 0 at 4:3, 2 native-wide, else 1.
+void refresh_widescreen() {
+    const HeadlessOptions &o = *s_run.options;
+    if (!o.widescreen || s_run.ws_engaged || !fntrace_is_game_started()) return;
+    s_run.ws_engaged = true;
+    const int mode = o.ws_num * 3 == o.ws_den * 4 ? 0 : (o.ws_native ? 2 : 1);
+    gpu_ws_configure(o.ws_num, o.ws_den, 0, 0, mode);
+}
+
 // The host frame of a machine without a window: count the frame (and note
-// it for the audio trace), put the pad's buttons in, take a pending soft
-// exit, check the limits.
+// it for the audio trace), put the pad's buttons in, engage widescreen, take
+// a pending soft exit, check the limits.
 void frame() {
     psx_scheduler_top_level_resume_clear();
     ++s_frame_count;
     audio_trace_note_frame(uint32_t(s_frame_count));
     apply_pads(s_frame_count);
+    refresh_widescreen();
     psx_soft_exit_poll();
     const uint64_t frames = s_run.options->frames;
     if (frames && s_frame_count >= frames) stop("frames");
@@ -351,6 +367,36 @@ void boot(CPUState *cpu, const std::string &bios_path, const PsxBiosBackend *bac
 }
 
 }  // namespace
+
+const PsxBiosBackend *headless_backend_for(const std::vector<uint8_t> &image) {
+    psx_bios_registry_seeded_count();  // seeds the registry from the builtin list
+    const uint32_t crc = crc32_compute(image.data(), image.size());
+    for (uint32_t i = 0; i < psx_bios_registry_count; ++i) {
+        const PsxBiosBackend *b = psx_bios_registry[i];
+        if (b && b->image && b->image->crc32 == crc && b->image->size == image.size()) return b;
+    }
+    return nullptr;
+}
+
+HeadlessRunEnd headless_run_here(const HeadlessOptions &options, const std::string &bios_path,
+                                 const PsxBiosBackend *backend,
+                                 const std::optional<Tolvane::PS1Executable> &exe) {
+    s_run.options = &options;
+    s_run.exe = exe ? &*exe : nullptr;
+    s_run.here = true;
+    if (options.interp) setenv("PSX_FORCE_INTERP", "1", 1);
+    s_run.start = std::chrono::steady_clock::now();
+    boot(&s_run.cpu, bios_path, backend);
+    psx_scheduler_run(&s_run.cpu);
+    HeadlessRunEnd end;
+    end.stopped = s_run.stopped;
+    end.limit = s_run.limit;
+    end.loaded = !s_run.exe || s_run.loaded;
+    end.tty = s_run.tty;
+    return end;
+}
+
+const CPUState &headless_cpu() { return s_run.cpu; }
 
 void headless_run(const HeadlessOptions &options, const std::string &bios_path,
                   const PsxBiosBackend *backend, const std::optional<Tolvane::PS1Executable> &exe) {

@@ -6,10 +6,14 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/ps1_exe_parser.h"
 #include "core/psx_tables.h"
 #include "tools/headless/headless_options.h"
+
+// The registered backend translated from this BIOS image, or null.
+const PsxBiosBackend *headless_backend_for(const std::vector<uint8_t> &image);
 
 // Runs the machine. Never returns: after writing the outputs the options ask
 // for and the summary line, the process exits with 0 when the run reached
@@ -21,3 +25,21 @@
 [[noreturn]] void headless_run(const HeadlessOptions &options, const std::string &bios_path,
                                const PsxBiosBackend *backend,
                                const std::optional<Tolvane::PS1Executable> &exe);
+
+// How a run in this process ended (headless_run_here).
+struct HeadlessRunEnd {
+    bool stopped = false;         // a stop condition or a limit ended it
+    const char *limit = nullptr;  // "frames" or "cycles" when a limit did
+    bool loaded = false;          // the EXE was loaded (true without one)
+    std::string tty;              // everything the guest printed
+};
+
+// The same machine, run in this process for tests that set the machine up
+// themselves: it returns when a stop condition holds, a limit is reached or
+// the guest run ends, writes no output file and no summary, and leaves the
+// machine as the run left it. Once per process.
+HeadlessRunEnd headless_run_here(const HeadlessOptions &options, const std::string &bios_path,
+                                 const PsxBiosBackend *backend,
+                                 const std::optional<Tolvane::PS1Executable> &exe);
+// The CPU registers of that run.
+const CPUState &headless_cpu();

@@ -1,0 +1,163 @@
+/* The widescreen machinery as the rest of the program sees it: the
+ * configuration that start-up hands over from game.toml, the scene
+ * predicates of mod plugins, the per-frame decision between the 4:3 picture
+ * and the widened one, the display geometry behind every margin, the split
+ * screen of netplay, and the debug record.
+ *
+ * Modes: 0 off (every transform is an identity, nothing the guest observes
+ * changes), 1 squash (the 3D world is squeezed into the 4:3 frame buffer
+ * and the present stretches it back), 2 native-wide (the frame is drawn a
+ * second time into a wider surface with extra columns on both sides).
+ * Frame stamps are the low 32 bits of the host frame counter and are
+ * compared by unsigned differences. All C linkage; emulation thread only. */
+#ifndef GPU_GPU_WS_H
+#define GPU_GPU_WS_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The view record: extra columns left and right of the 4:3 picture, the
+ * horizontal shift of the view, two spare ints. */
+typedef struct WsView {
+    int32_t left;
+    int32_t right;
+    int32_t shift;
+    int32_t padding0;
+    int32_t padding1;
+} WsView;
+
+/* ---- configuration (start-up, before the guest runs) --------------------- */
+
+/* The display aspect num:den (a component <= 0 falls back to 4 or 3), the
+ * sprite anchor word's address, HUD sprite squash and the mode. In mode 1
+ * the squash ratio is (4 den) / (3 num) in lowest terms, else 1/1. Then the
+ * renderer's wide surface follows the draw area. Start-up calls it once the
+ * game has started and again when the aspect or mode changes. */
+void gpu_ws_configure(int num, int den, uint32_t anchor, int hud_sprt, int mode);
+/* Flags of [widescreen]. Automatic UI squash also empties the linked-list
+ * prepass and its counters. */
+void gpu_ws_set_auto_ui_squash(int on);
+void gpu_ws_set_full_2d(int on);
+void gpu_ws_set_gte_game_mode(int on);
+/* Precise NCLIP while squashing; re-derives the precise-geometry enable. */
+void gpu_ws_set_precise_nclip(int on);
+/* The gameplay-state word: gameplay while it holds one of the values
+ * (count clamped to 0..16). */
+void gpu_ws_set_gameplay_state_gate(uint32_t addr, const uint32_t *values, int count);
+void gpu_ws_set_nw_hud_corners(int on);
+/* Guest packet range of left-anchored HUD, both ends masked to 29 bits. */
+void gpu_ws_set_nw_left_hud_packet_range(uint32_t lo, uint32_t hi);
+void gpu_ws_set_nw_backdrop(int on);
+void gpu_ws_set_nw_flat_backdrop(int on);
+void gpu_ws_set_nw_phase_backdrop(int on);
+/* Textured edges and their scale in percent (0, or 100..400). */
+void gpu_ws_set_nw_textured_edges(int on, int pct);
+/* Clear the margins of known frame buffers when the display is blanked. */
+void gpu_ws_set_clear_reveal(int on);
+/* Pixels added to every margin / to the activation margin, 0..256. */
+void gpu_ws_set_cull_guard_pixels(int pixels);
+void gpu_ws_set_activation_guard_pixels(int pixels);
+/* The automatic screen-x cull hooks and the backdrop preload. */
+void gpu_ws_set_auto_hooks(int cull, int backdrop);
+
+/* ---- mod interface and debug server ---------------------------------------- */
+
+typedef int (*PsxWsScenePredicate)(void);
+/* Nonzero: this is a world scene (gameplay in native-wide mode). */
+void psx_mod_set_world_scene_predicate(PsxWsScenePredicate p);
+/* 1: keep the previous decision; 2: keep it while the display area is
+ * unchanged. Setting it forgets the held decision. */
+void psx_mod_set_retained_scene_predicate(PsxWsScenePredicate p);
+/* Nonzero: present this frame at 4:3 (native-wide mode). */
+void gpu_ws_set_native_scene_predicate(PsxWsScenePredicate p);
+/* Adaptive backdrop preload on (margin mode -2) or off (0). */
+void gpu_ws_set_adaptive_backdrop_preload(int on);
+/* A value >= 0 replaces every computed margin; negative: off. */
+void gpu_ws_set_margin_override(int pixels);
+void gpu_ws_set_nw_hud_tag_rects(int on);
+
+/* ---- per-frame decisions ------------------------------------------------------ */
+
+/* 1 while the game is in gameplay, where widening may apply. */
+int ws_game_mode(void);
+/* The GTE's NCLIP: precise NCLIP configured, squash at a wide aspect and
+ * this frame widened. */
+int gpu_ws_precise_nclip_enabled(void);
+/* Called by the GTE before each perspective transformation with the
+ * vertices it projects (1 RTPS, 3 RTPT). */
+void psx_ws_note_gte_project(unsigned n);
+
+/* ---- display geometry -------------------------------------------------------- */
+
+/* W: the displayed width (the local half while the split viewport is
+ * active), 320 when the display reports 0. */
+int gpu_ws_display_width(void);
+/* The widened local half of a netplay split screen: VRAM x and total
+ * width while active, else 0. */
+int gpu_ws_netplay_local_viewport_base_x(void);
+int gpu_ws_netplay_local_viewport_width(void);
+/* Widen only the local player's half (slot 0 left, 1 right). */
+void gpu_ws_set_netplay_local_viewport(int on, int slot);
+/* 2 x the native-wide offset; the native-wide picture's width. */
+int ws_nw_extra(void);
+int ws_nw_present_width(void);
+/* The current view, and the view of the current GP0 packet. */
+void ws_view_current(WsView *out);
+void ws_view_packet(WsView *out);
+/* 1 and the target's VRAM x when the draw area lies on the displayed
+ * frame / on the local half of the split viewport. */
+int ws_display_viewport_draw_target(int *x);
+int ws_local_viewport_draw_target(int *x);
+/* Both display halves drawn within the last 8 frames. */
+int gpu_last_frame_vertical_split_screen(void);
+/* Each pointer optional. */
+void gpu_vertical_split_debug(uint32_t *active, uint32_t *left_age, uint32_t *right_age);
+
+/* ---- debug record ------------------------------------------------------------- */
+
+typedef struct GpuWsDebugInfo {
+    int32_t configured;        /* a squash ratio other than 1/1 */
+    int32_t active;            /* configured and this frame widened */
+    int32_t game_mode;
+    int32_t present_native_43;
+    int32_t x_margin;          /* M */
+    int32_t activation_margin; /* A */
+    int32_t squash[2];         /* xnum, xden */
+    int32_t mode;
+    int32_t nw_extra;          /* 2 x O */
+    int32_t view_anchor;       /* view anchors active */
+    int32_t view_left, view_right, view_shift;
+    int32_t view_padding[2];
+    uint32_t bg2d_generations;
+    uint32_t cur_frame;
+    uint32_t last_tag_frame;
+    uint32_t last_3d_frame;
+    uint32_t gte_verts;          /* vertices projected in the previous frame */
+    uint32_t last_world3d_frame; /* last frame continuing a world run */
+    uint32_t ovh_prims;          /* overhanging polygons of the previous frame */
+    uint32_t last_ovh_frame;     /* last frame continuing an overhang run */
+    struct {
+        int32_t configured, dense, ot_rank; /* rank -1: none */
+        uint64_t candidates, transforms;
+    } auto_ui;
+    struct {
+        uint64_t calls, identity_43, vanilla_keep, visible_keep, guard_keep, hysteresis_keep,
+            outside_reject, queue_reject;
+        uint32_t queue_highwater[3];
+    } aspect_cone;
+    struct {
+        uint64_t calls, identity_43;
+        int32_t max_vanilla, max_widened;
+    } terrain_angle;
+} GpuWsDebugInfo;
+
+void gpu_ws_get_debug(GpuWsDebugInfo *out);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

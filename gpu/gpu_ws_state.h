@@ -1,0 +1,94 @@
+/* The widescreen machinery's own state, shared by its source files: the
+ * configuration the setters write, the per-frame scene signals, the scene
+ * latch and the retained-scene hold (gpu_ws_scene.cpp), the geometry
+ * settings (gpu_ws_geometry.cpp), and what its later parts answer (sprite
+ * tags, primitive roles, view anchors and background layers, the
+ * automatic UI squash). Booleans are 0/1 ints. All C linkage. */
+#ifndef GPU_GPU_WS_STATE_H
+#define GPU_GPU_WS_STATE_H
+
+#include <stdint.h>
+
+#include "gpu/gpu_ws.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- configuration --------------------------------------------------------------- */
+
+extern int ws_mode;                /* 0 off, 1 squash, 2 native-wide */
+extern int ws_cfg_num, ws_cfg_den; /* display aspect */
+extern uint32_t ws_anchor_addr;    /* sprite anchor word, 0 = sprite tags off */
+extern int ws_hud_sprt;
+extern int ws_full_2d;
+extern int ws_auto_ui_squash;
+extern int ws_gte_game_mode_cfg;
+extern uint32_t ws_gameplay_state_addr;
+extern uint32_t ws_gameplay_state_values[16];
+extern int ws_gameplay_state_value_count;
+extern int ws_cull_guard_pixels, ws_activation_guard_pixels;
+extern int ws_margin_override; /* >= 0 replaces every margin */
+extern int ws_nw_hud_corners, ws_nw_hud_tag_rects;
+extern uint32_t ws_nw_left_hud_packet_lo, ws_nw_left_hud_packet_hi;
+extern int ws_nw_backdrop, ws_nw_flat_backdrop, ws_nw_phase_backdrop, ws_nw_textured_edges;
+extern int g_ws_tex_edge_pct;
+extern int ws_auto_cull_on_cfg, ws_auto_backdrop_on_cfg;
+/* Backdrop preload: -2 adaptive, other negative the whole range, positive
+ * fixed pixels, 0 off. */
+extern int g_ws_bd_margin;
+/* The renderers' backdrop stretch: on, and the factor in percent (0: the
+ * wide width over the picture width). */
+extern int g_ws_bd_stretch_on, g_ws_bd_stretch_pct;
+/* The netplay split viewport setting. */
+extern int ws_local_viewport_cfg, ws_local_viewport_slot;
+
+/* ---- scene signals ------------------------------------------------------------ */
+
+extern uint32_t ws_gte_frame, ws_gte_count, ws_gte_prev_verts;
+extern uint32_t ws_last_gte_stamp, ws_last_world3d_stamp, ws_sust_world3d_stamp;
+extern uint32_t ws_last_tag_stamp;
+extern uint32_t ws_ovh_frame, ws_ovh_count, ws_ovh_prev, ws_last_ovh_stamp, ws_sust_ovh_stamp;
+extern uint32_t ws_last_3d_stamp;
+/* The frame's background phase: over once a shaded polygon was drawn. */
+extern int64_t s_bg_phase_frame;
+extern int s_bg_phase_over;
+
+typedef struct WsSceneLatch {
+    uint32_t last_frame, hold_frame, valid, latched;
+} WsSceneLatch;
+typedef struct WsSceneHold {
+    uint32_t has_result, result, key_valid, key; /* key: display x | y << 10 */
+} WsSceneHold;
+extern WsSceneLatch ws_scene_latch;
+extern WsSceneHold s_ws_scene_hold;
+extern int64_t s_ws_fmv_frame_cache; /* -1: none */
+extern int s_ws_fmv_cached;
+
+/* The current frame stamp. */
+uint32_t ws_frame(void);
+/* An aspect wider than 4:3. */
+int ws_aspect_wider(void);
+/* E: the native-wide extra columns per side (0 unless native-wide at a
+ * wide aspect), whether or not this frame is widened. */
+int ws_nw_extra_per_side(void);
+
+/* ---- what the later parts answer (gpu/standins until they exist) --------------- */
+
+/* View anchors configured (all four addresses). */
+int ws_view_anchors_configured(void);
+/* The view sampled from the anchors this frame or the previous one. */
+int ws_view_anchor_view(WsView *out);
+/* The view of the background layer the current packet belongs to. */
+int ws_view_layer_view(WsView *out);
+/* A recent primitive role of the packet with its backdrop flag. */
+int ws_role_backdrop_recent(uint32_t packet);
+/* Empties the linked-list prepass and zeroes its candidate and transform
+ * counters. */
+void ws_auto_ui_reset(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
