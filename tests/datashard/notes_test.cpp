@@ -82,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Place{"ScratchpadLastByte", 0x1F8003FFu, 1, true, 0x8003FFu},
                       Place{"BiosRom", 0xBFC00100u, 4, false, 0},
                       Place{"BiosRomKuseg", 0x1FC7FFFCu, 4, false, 0},
-                      Place{"CacheControl", 0xFFFE0130u, 4, false, 0}),
+                      Place{"CacheControl", 0xFFFE0130u, 4, false, 0},
+                      Place{"Kseg2NotRam", 0xC0001000u, 4, false, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The accesses a replay could not reproduce.
