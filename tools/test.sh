@@ -23,6 +23,7 @@ ASAN_LABELS="
   core-clock
   core-exceptions
   core-memory
+  datashard
   disc
   disc-identity
   dma
