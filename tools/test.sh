@@ -31,6 +31,7 @@ ASAN_LABELS="
   gpu-commands
   guestkit
   host-audio
+  host-renderpass
   host-startup
   input
   interp
