@@ -17,6 +17,7 @@ ASAN_LABELS="
   bios-hle
   bios-module
   cdrom
+  cdrom-stream
   chd
   config
   core-clock
