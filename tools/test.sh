@@ -36,6 +36,7 @@ ASAN_LABELS="
   interp
   mdec
   memcard
+  pad
   settings
   sio
   spu
