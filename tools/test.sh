@@ -12,7 +12,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
 # Labels run under AddressSanitizer and UndefinedBehaviorSanitizer.
-ASAN_LABELS="foundation guestkit core-clock core-memory core-exceptions gpu-commands dma interp sio disc chd bios-hle mdec config spu memcard cdrom host-startup settings input bios-module"
+ASAN_LABELS="foundation guestkit core-clock core-memory core-exceptions gpu-commands dma interp sio disc chd bios-hle mdec config spu memcard cdrom host-startup settings input bios-module launcher-binds"
 
 # Labels run under ThreadSanitizer: code that other threads call or read
 # (lock-free rings and counters).
