@@ -34,6 +34,7 @@ ASAN_LABELS="
   host-startup
   input
   interp
+  launcher-binds
   mdec
   memcard
   pad
