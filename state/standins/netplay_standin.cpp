@@ -27,4 +27,6 @@ void psx_netplay_config_defaults(PsxNetplayConfig *config) {
 
 void psx_netplay_apply_env(PsxNetplayConfig *) {}
 
+void psx_lobby_set_disc_fp(const char *) {}
+
 }
