@@ -122,7 +122,12 @@ int fail(char *error, size_t error_size, const std::string &text) {
 }  // namespace
 
 fs::path prepare_disc_script_root(const char *argv0) {
-    const fs::path exe_dir = exe_dir_from_argv(argv0);
+    // Absolute and without "." or "..": the folders above "./prog" are the
+    // working directory's.
+    std::error_code ec;
+    fs::path exe_dir = TolvaneV4::host_absolute(exe_dir_from_argv(argv0), ec).lexically_normal();
+    if (ec) return {};
+    if (!exe_dir.has_filename() && exe_dir != exe_dir.root_path()) exe_dir = exe_dir.parent_path();  // "a/b/"
     const fs::path script = fs::path("tools") / "prepare_disc.py";
     const fs::path top = project_root_from(exe_dir);
     if (top.empty()) return is_regular(exe_dir / script) ? exe_dir : fs::path();

@@ -225,6 +225,18 @@ TEST_F(PrepareDisc, TheScriptIsLookedForOnlyUpToTheProjectRoot) {
     EXPECT_EQ(prepare_disc_script_root(at("loose/bin/prog").c_str()), at("loose/bin"));
 }
 
+TEST_F(PrepareDisc, ARelativeExecutableIsLookedUpFromTheWorkingDirectory) {
+    fs::create_directories(at("proj/build/sub"));
+    fs::current_path(at("proj/build"));
+    for (const char *exe : {"./prog", "prog", "sub/../prog", "../build/sub/prog"})
+        EXPECT_EQ(prepare_disc_script_root(exe), at("proj")) << exe;
+    // The same from outside the project: nothing above the executable's
+    // folder counts without a root marker.
+    write_text(at("tools/prepare_disc.py"), "");
+    fs::current_path(at("work"));
+    EXPECT_EQ(prepare_disc_script_root("./prog"), fs::path());
+}
+
 TEST_F(PrepareDisc, OutputsLeftByAnEarlierRunAreNotThisRunsOutput) {
     write_bytes(at("dumps/game.2448"), dump_of(raw_image()));
     write_text(cue(), "FILE \"old.bin\" BINARY\n");
