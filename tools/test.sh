@@ -12,11 +12,11 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
 # Labels run under AddressSanitizer and UndefinedBehaviorSanitizer.
-ASAN_LABELS="foundation guestkit core-clock core-memory core-exceptions gpu-commands dma interp sio disc chd bios-hle mdec config spu memcard cdrom host-startup"
+ASAN_LABELS="foundation guestkit core-clock core-memory core-exceptions gpu-commands dma interp sio disc chd bios-hle mdec config spu memcard cdrom host-startup host-present"
 
 # Labels run under ThreadSanitizer: code that other threads call or read
 # (lock-free rings and counters).
-TSAN_LABELS="audio"
+TSAN_LABELS="audio host-present"
 
 kind=release
 if [ "${1:-}" = "--asan" ]; then kind=asan; shift; fi
