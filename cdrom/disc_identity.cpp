@@ -1,7 +1,6 @@
 // Disc identity: the boot serial a disc declares and its region.
 #include "cdrom/disc_identity_internal.h"
 
-#include <cstring>
 #include <vector>
 
 namespace TolvaneV4 {
@@ -20,11 +19,6 @@ inline bool ends_token(uint8_t c) {
 
 constexpr size_t kMaxToken = 32;     // a longer name is cut after one byte more
 constexpr size_t kCnfBytes = 4096;   // SYSTEM.CNF is read up to this size
-
-// A primary volume descriptor: type 1, "CD001", version 1.
-bool is_primary_descriptor(const uint8_t *block) {
-    return block[0] == 1 && std::memcmp(block + 1, "CD001", 5) == 0 && block[6] == 1;
-}
 
 // The serial a boot file name stands for, or empty.
 std::string serial_of_token(const std::string &token) {
@@ -90,7 +84,7 @@ char licence_letter_of_disc(const char *path) {
 
 std::string system_cnf_boot_serial(PS1::ISOReader &reader) {
     uint8_t block[PS1::kCdUserDataSize];
-    if (!reader.ReadSector(16, block) || !is_primary_descriptor(block)) return std::string();
+    if (!reader.ReadSector(16, block) || !is_primary_volume_descriptor(block)) return std::string();
     std::vector<uint8_t> cnf(kCnfBytes, 0);
     const size_t got = reader.ReadFile("SYSTEM.CNF", cnf.data(), cnf.size());
     return scan_boot_serial(cnf.data(), got);

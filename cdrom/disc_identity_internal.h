@@ -1,15 +1,24 @@
-// Disc identity's reading of a disc's boot serial and region, shared inside
-// the CD-ROM subsystem (the drive's GetID takes its licence string from the
-// region). Not for other modules.
+// Disc identity's inner steps, shared inside the CD-ROM subsystem (the
+// drive's GetID takes its licence string from the region; the tests read
+// the TOC text). Not for other modules.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "cdrom/iso_reader.h"
 
 namespace TolvaneV4 {
+
+struct DiscIdentity;
+struct DiscPathResolution;
+
+// A primary volume descriptor (2,048 bytes): type 1, "CD001", version 1.
+inline bool is_primary_volume_descriptor(const uint8_t *block) {
+    return block[0] == 1 && std::memcmp(block + 1, "CD001", 5) == 0 && block[6] == 1;
+}
 
 // The boot serial of the first file named after "cdrom:" (any case) whose
 // name, stripped of folders and of everything but letters and digits and
@@ -31,5 +40,16 @@ std::string system_cnf_boot_serial(PS1::ISOReader &reader);
 // region, "SCEE" for PAL, "SCEI" for NTSC-J), from its SYSTEM.CNF read
 // with a reader of its own, unpatched.
 char licence_letter_of_disc(const char *path);
+
+// The TOC text of a mounted disc with `track_count` track lines
+// (disc_identity.h); a track number the reader does not know reads as a
+// data track at LBA 0.
+std::string disc_toc_text(const PS1::ISOReader &reader, int track_count);
+
+// The TOC half of identification, through a reader of its own on the
+// resolution's mount path: the resolution's flags, toc_readable, the boot
+// serial of SYSTEM.CNF, track_count, leadout_lba and toc_fingerprint. An
+// image that does not mount sets the mount error when no error is there.
+void fill_toc_from_mount(DiscIdentity &identity, const DiscPathResolution &resolution);
 
 } // namespace TolvaneV4

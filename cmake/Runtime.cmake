@@ -9,6 +9,9 @@
 #   answering inert values. The issue that builds the module deletes it, so
 #   the program never links a stand-in for a module that exists.
 #
+# psx_export_translated_interface(<executable>)
+#   Exports and links the translated-code interface (below).
+#
 # psx_link_runtime(<target> [EXCLUDE standin_x ...] [WITH lib ...])
 #   Links every subsystem library and every stand-in (minus the excluded
 #   ones, which a test replaces with its own fakes) as one rescanned group,
@@ -53,4 +56,31 @@ function(psx_link_runtime target)
     list(JOIN all "," joined)
     target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${joined}>")
   endif()
+endfunction()
+
+# psx_export_translated_interface(<executable>)
+#   The executable exports the translated-code interface (every function and
+#   global core/psx_runtime.h declares) and links each of them, so that BIOS
+#   backend modules built at run time bind to its runtime when they are
+#   loaded. Only those names: nothing else of the program can interpose on
+#   a module's own symbols.
+find_program(PSX_PYTHON3 python3 REQUIRED)
+set(PSX_TRANSLATED_INTERFACE_DYNLIST "${CMAKE_BINARY_DIR}/psx_translated_interface.dynlist")
+set(PSX_TRANSLATED_INTERFACE_EXTERN "${CMAKE_BINARY_DIR}/psx_translated_interface.ld")
+add_custom_command(
+  OUTPUT "${PSX_TRANSLATED_INTERFACE_DYNLIST}" "${PSX_TRANSLATED_INTERFACE_EXTERN}"
+  COMMAND ${PSX_PYTHON3} "${PROJECT_SOURCE_DIR}/cmake/translated_interface.py" "${PROJECT_SOURCE_DIR}/core/psx_runtime.h"
+          "${PSX_TRANSLATED_INTERFACE_DYNLIST}" "${PSX_TRANSLATED_INTERFACE_EXTERN}"
+  DEPENDS "${PROJECT_SOURCE_DIR}/core/psx_runtime.h" "${PROJECT_SOURCE_DIR}/cmake/translated_interface.py"
+  COMMENT "Listing the translated-code interface"
+  VERBATIM)
+add_custom_target(psx_translated_interface
+  DEPENDS "${PSX_TRANSLATED_INTERFACE_DYNLIST}" "${PSX_TRANSLATED_INTERFACE_EXTERN}")
+
+function(psx_export_translated_interface target)
+  add_dependencies(${target} psx_translated_interface)
+  target_link_options(${target} PRIVATE "LINKER:--dynamic-list=${PSX_TRANSLATED_INTERFACE_DYNLIST}"
+                      "LINKER:${PSX_TRANSLATED_INTERFACE_EXTERN}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
+               "${PSX_TRANSLATED_INTERFACE_DYNLIST}" "${PSX_TRANSLATED_INTERFACE_EXTERN}")
 endfunction()

@@ -1,8 +1,9 @@
-// Helpers shared by the configuration readers: hexadecimal strings, the
-// project root and path resolution, output stems, aspect ratios, pad modes and
-// internal-resolution settings.
+// Helpers shared by the configuration readers and writers: hexadecimal
+// strings, the project root and path resolution, output stems, aspect ratios,
+// pad modes, internal-resolution settings, UTF-8 text and player-file writes.
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 
 #include "config/config_loader.h"
 #include "config/config_loader_internal.h"
+#include "core/file_write.h"
 
 namespace fs = std::filesystem;
 
@@ -154,5 +156,48 @@ int pad_mode_from_settings_string(const std::string &text, int fallback) {
 }
 
 const char *pad_mode_to_string(int mode) { return mode == 2 ? "digital" : "analog"; }
+
+size_t utf8_sequence_length(std::string_view text, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const size_t left = text.size() - at;
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) return 1;
+    size_t length;
+    unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) lo = 0xA0;  // no overlong form
+        if (lead == 0xED) hi = 0x9F;  // no surrogate
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) lo = 0x90;  // no overlong form
+        if (lead == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (left < length) return 0;
+    if (byte(at + 1) < lo || byte(at + 1) > hi) return 0;
+    for (size_t i = 2; i < length; i++)
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+    return length;
+}
+
+bool utf8_valid(std::string_view text) {
+    for (size_t at = 0; at < text.size();) {
+        const size_t n = utf8_sequence_length(text, at);
+        if (n == 0) return false;
+        at += n;
+    }
+    return true;
+}
+
+bool config_write_player_file(const fs::path &path, std::string_view text) {
+    char reason[256];
+    if (file_write_all(path.c_str(), text.data(), text.size(), FILE_WRITE_SYNC, reason, sizeof reason)) return true;
+    std::fprintf(stderr, "tolvane: %s: not saved (%s); the file keeps its previous contents\n", path.c_str(), reason);
+    return false;
+}
 
 } // namespace TolvaneV4

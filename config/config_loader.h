@@ -1,6 +1,8 @@
-// The per-game configuration: game.toml read into one GameConfig record, its
-// runtime preferences (RuntimeConfig), and the helpers that the other
-// configuration readers share.
+// The configuration files: game.toml read into one GameConfig record with its
+// runtime preferences (RuntimeConfig), the player's settings.toml
+// (UserSettings) read and written back, one [controller] key of game.toml
+// rewritten in place, game_options.toml read into GameOption records, and the
+// helpers that the configuration readers share.
 //
 // load_game_config validates every table it knows and throws on the first
 // problem, with a message that names it; no partly filled record is ever
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TolvaneV4 {
@@ -349,6 +352,151 @@ struct GameConfig {
 // Reads, validates and returns the whole of game.toml; throws
 // std::runtime_error (or the TOML library's error) on the first problem.
 GameConfig load_game_config(const std::filesystem::path &file);
+
+// ---- settings.toml ----------------------------------------------------------
+
+// One member of the player's settings: set only when the file gave an
+// acceptable value; while unset, value holds the default.
+template <class T> struct Setting {
+    bool set = false;
+    T value{};
+
+    Setting() = default;
+    explicit Setting(T fallback) : value(std::move(fallback)) {}
+    void assign(T v) {
+        value = std::move(v);
+        set = true;
+    }
+    bool operator==(const Setting &) const = default;
+};
+
+struct AspectRatio {
+    int32_t aspect_num = 4;
+    int32_t aspect_den = 3;
+    bool operator==(const AspectRatio &) const = default;
+};
+
+// settings.toml, the player's settings beside the executable. A set member
+// takes the place of the game.toml preference of the same encoding; the
+// command line takes the place of both. Players are entries 0 to 4.
+struct UserSettings {
+    bool parse_failed = false;  // the file exists but is not readable TOML
+
+    // [video]
+    Setting<int32_t> renderer{1};             // 0 software, 1 opengl, 2 vulkan
+    Setting<int32_t> supersampling{1};        // 1..32
+    Setting<int32_t> internal_resolution{0};  // 1 native, -1 display, else 2..8640 lines
+    Setting<int32_t> window_width{1280};      // 640..7680
+    Setting<bool> antialiasing{true};
+    Setting<int32_t> texture_filtering{0};  // 0 nearest, 1 bilinear
+    Setting<int32_t> fmv_filter{0};         // 0 nearest, 1 bilinear, 2 sharp, 3 bicubic
+    Setting<bool> geometry_correction{false};
+    Setting<bool> perspective_texturing{false};
+    Setting<int32_t> crt_filter{0};  // 0 raw, 1 crt, 2 composite, 3 trinitron
+    Setting<bool> scanlines{false};
+    Setting<double> scanline_strength{0.5};  // 0..1
+    Setting<bool> auto_skip_fmv{false};
+    Setting<bool> turbo_loads{false};  // read, never written back
+    Setting<bool> fast_boot{false};
+    Setting<bool> bios_hle{false};
+    Setting<int32_t> fullscreen{0};  // 0, 1 or 2
+    Setting<bool> low_latency_input{true};
+    Setting<int32_t> vsync{1};  // 1 on, 0 immediate, -1 adaptive
+    Setting<bool> frame_interpolation{false};
+    Setting<int32_t> frame_interpolation_fps{0};  // 0, or 90 and above
+    // [launcher]
+    Setting<bool> skip_launcher{false};
+    // [netplay]
+    Setting<std::string> player_name;
+    Setting<std::string> lobby_url;
+    // [video]
+    Setting<AspectRatio> aspect_ratio;
+    Setting<bool> adaptive_view{false};
+    Setting<bool> rewind{false};
+    Setting<int32_t> rewind_depth{50};     // 50, 100, 150 or 200
+    Setting<int32_t> rewind_interval{15};  // 1, 4, 8, 12 or 15
+    // [hotkeys]: pad binding codes, 0 (nothing) to 2098151
+    Setting<int32_t> rewind_pad{1272};
+    Setting<int32_t> save_state_menu_pad{2040};
+    Setting<int32_t> fast_forward_pad{1528};
+    Setting<int32_t> fast_forward_toggle_pad{0};
+    // [audio]
+    Setting<bool> spu_hq{false};
+    Setting<int32_t> frequency{44100};  // 32000, 32040, 44100 or 48000
+    // [bios], [disc], [memcard]: paths as written
+    Setting<std::filesystem::path> bios_path;
+    Setting<std::filesystem::path> disc_path;
+    Setting<int32_t> disc_selected{1};  // at least 1
+    Setting<std::filesystem::path> memcard_dir;
+    Setting<std::filesystem::path> card1;
+    Setting<std::filesystem::path> card2;
+    Setting<bool> enable1{true};
+    Setting<bool> enable2{true};
+    // [controller]
+    std::array<Setting<std::string>, 5> pad_device{Setting<std::string>("keyboard"), Setting<std::string>("none"),
+                                                   Setting<std::string>("none"), Setting<std::string>("none"),
+                                                   Setting<std::string>("none")};
+    std::array<Setting<int32_t>, 5> pad_mode{Setting<int32_t>(1), Setting<int32_t>(1), Setting<int32_t>(1),
+                                             Setting<int32_t>(1), Setting<int32_t>(1)};  // 1 analog, 2 digital
+    std::array<Setting<int32_t>, 5> pad_deadzone{Setting<int32_t>(3277), Setting<int32_t>(3277),
+                                                 Setting<int32_t>(3277), Setting<int32_t>(3277),
+                                                 Setting<int32_t>(3277)};  // 0..32767
+    Setting<int32_t> deadzone{3277};  // 0..32767
+    Setting<bool> multitap{true};
+    Setting<bool> multitap_analog{true};
+    // [localization]
+    Setting<std::string> language{"en"};
+    // [vantrok_timing]
+    Setting<std::string> vantrok_timing_mode{"stock"};  // stock, off, medium, permissive, easy, custom
+    Setting<int32_t> extra_early{0};                    // 0..60
+    Setting<int32_t> extra_late{0};                     // 0..60
+
+    bool operator==(const UserSettings &) const = default;
+};
+
+// Reads settings.toml leniently: a key of another type or with a value
+// outside its accepted set stays unset without a message. A missing file (or
+// an empty path) gives a record with nothing set; a file that exists but is
+// not valid TOML (or cannot be read) sets only parse_failed. Never throws for
+// the file's content.
+UserSettings load_user_settings(const std::filesystem::path &path);
+
+// Writes the set members in the file's fixed layout (creating the parent
+// folder when needed). The file is replaced whole or not at all: on failure
+// it keeps its old bytes, one line naming it and the reason goes to standard
+// error, and the result is false.
+bool save_user_settings(const std::filesystem::path &path, const UserSettings &settings);
+
+// ---- game.toml [controller] key ---------------------------------------------
+
+// Sets key = true/false in game.toml's [controller] table by editing lines:
+// an existing key line of the table is replaced, else the line is added at
+// the end of the table's body, or a new table at the end of the file. Every
+// other line keeps its bytes, except that CR LF line ends become LF. A
+// missing file is created. False, with the file as it was, for a null or
+// empty key, a file that exists but cannot be read whole, or a failed write
+// (reported on standard error).
+bool upsert_game_toml_controller_bool(const std::filesystem::path &path, const char *key, bool value);
+
+// ---- game_options.toml ------------------------------------------------------
+
+// One option of game_options.toml: a byte or halfword the game keeps in guest
+// RAM whose value is kept from one run to the next.
+struct GameOption {
+    std::string name;
+    uint32_t addr = 0;
+    int32_t size = 1;  // 1 or 2 bytes, little-endian
+    uint32_t init_store_pc = 0;  // the guest store that first writes it; 0 when not given
+    bool has_range = false;      // max was given
+    int64_t min = 0;             // the saved values accepted (0 and 0 without a range)
+    int64_t max = 0;
+    bool operator==(const GameOption &) const = default;
+};
+
+// The [[option]] tables in file order; empty for an empty path or a path that
+// names nothing. Throws on a syntax error, a missing or mistyped name, addr or
+// size, a bad hex text, a size other than 1 or 2, and max below min.
+std::vector<GameOption> load_game_options(const std::filesystem::path &path);
 
 // ---- shared helpers ---------------------------------------------------------
 

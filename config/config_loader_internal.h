@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/config_loader.h"
@@ -46,6 +47,24 @@ std::string derive_out_stem(const std::string &name);
 // The runtime-preference tables of a parsed game.toml, every default filled.
 // Its messages carry no file name; the library's type errors pass through.
 RuntimeConfig parse_runtime_block(const TomlValue &root, const std::filesystem::path &project_root);
+
+// The per-player keys of settings.toml's [controller] table, players 1 to 5.
+inline constexpr const char *kDevKeys[5] = {"p1_device", "p2_device", "p3_device", "p4_device", "p5_device"};
+inline constexpr const char *kAnalogKeys[5] = {"p1_analog", "p2_analog", "p3_analog", "p4_analog", "p5_analog"};
+inline constexpr const char *kModeKeys[5] = {"p1_mode", "p2_mode", "p3_mode", "p4_mode", "p5_mode"};
+inline constexpr const char *kDzKeys[5] = {"p1_deadzone", "p2_deadzone", "p3_deadzone", "p4_deadzone",
+                                           "p5_deadzone"};
+
+// The length of the well-formed UTF-8 sequence at text[at] (1 to 4 bytes; no
+// overlong forms, surrogates or code points past U+10FFFF), 0 when the bytes
+// there are not one.
+size_t utf8_sequence_length(std::string_view text, size_t at);
+bool utf8_valid(std::string_view text);
+
+// A player file replaced whole through the shared writer (synced before the
+// rename). On failure the file keeps its old bytes, one line naming it and
+// the reason goes to standard error, and the result is false.
+bool config_write_player_file(const std::filesystem::path &path, std::string_view text);
 
 // The game.toml reader's typed readers, each bound to one table and to the
 // file's path for the messages that name it.

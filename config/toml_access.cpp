@@ -10,9 +10,37 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <toml11/skip.hpp>
+#include <toml11/types.hpp>
+
+// The library's error recovery after a bad comment line (a control character
+// or a byte that is not UTF-8 in it, then more comment lines) or inside a
+// value it skips never advances past the "#" it stops at: the parse spins
+// forever. This is the same skipping with the step taken, in place of the
+// library's for the one configuration the access layer uses; it must be seen
+// before the parser that calls it is instantiated, hence before <toml.hpp>.
+namespace toml::detail {
+template <> void skip_comment_block<type_config>(location &loc, const context<type_config> &ctx) {
+    while (!loc.eof()) {
+        skip_whitespace(loc, ctx);
+        if (loc.eof()) return;
+        if (loc.current() == '#') {
+            while (!loc.eof()) {  // to just past the line feed (CR LF also ends in one)
+                const bool line_feed = loc.current() == '\n';
+                loc.advance();
+                if (line_feed) break;
+            }
+        } else if (!syntax::newline(ctx.toml_spec()).scan(loc).is_ok()) {
+            return;  // neither a comment nor an empty line
+        }
+    }
+}
+} // namespace toml::detail
+
 #include <toml.hpp>
 
-static_assert(TOML11_VERSION_MAJOR == 4, "the access layer is written against toml11 4.x");
+static_assert(TOML11_VERSION_MAJOR == 4 && TOML11_VERSION_MINOR == 4,
+              "the access layer is written against toml11 4.4 (see skip_comment_block above)");
 
 namespace TolvaneV4 {
 

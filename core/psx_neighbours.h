@@ -8,6 +8,7 @@
 #ifndef PSX_CORE_PSX_NEIGHBOURS_H
 #define PSX_CORE_PSX_NEIGHBOURS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -113,6 +114,18 @@ typedef struct OverlayRegsSnapshot {
 void overlay_regs_snap(OverlayRegsSnapshot *snapshot, const CPUState *cpu);
 void overlay_fp_log(uint32_t target, const OverlayRegsSnapshot *before, const CPUState *cpu, int handled);
 uint32_t psx_overlay_resident_crc_at(uint32_t physical, uint8_t *flag);
+/* What BIOS backend modules need of the overlay side: the platform layer's
+ * dynamic loading (overlays/overlay_posix.h) and platform word, the overlay
+ * callback table handed to every module (null until the table exists), and
+ * whether the overlay compiler's toolchain is present (a module build then
+ * counts as having a compiler). */
+void *psx_overlay_posix_library_open(const char *path, char *error_buffer, size_t size);
+void *psx_overlay_posix_library_symbol(void *handle, const char *name);
+void psx_overlay_posix_library_close(void *handle);
+const char *overlay_loader_arch_abi(void);
+typedef struct PsxOverlayCallbacks PsxOverlayCallbacks;
+const PsxOverlayCallbacks *overlay_loader_callbacks(void);
+int autocompile_toolchain_available(void);
 
 /* Mod runtime and text translation: their looks at every dispatch. */
 void mod_runtime_on_dispatch(uint32_t target);

@@ -73,7 +73,7 @@ inline void wr(CPUState *cpu, uint32_t addr, uint32_t v) { cpu->write_word(addr,
 inline uint32_t sr_push(uint32_t sr) { return (sr & ~0x3Fu) | ((sr & 0xFu) << 2); }
 inline uint32_t sr_pop(uint32_t sr) { return (sr & ~0xFu) | ((sr >> 2) & 0xFu); }
 
-__attribute__((format(printf, 1, 2))) PSX_NORETURN void trap_crashf(const char *fmt, ...) {
+PSX_NORETURN __attribute__((format(printf, 1, 2))) void trap_crashf(const char *fmt, ...) {
     static char message[1024];
     va_list ap;
     va_start(ap, fmt);

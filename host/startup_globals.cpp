@@ -9,6 +9,7 @@ std::string g_active_config_path;
 
 std::unordered_map<std::string, std::string> g_disc_serials;
 std::unordered_map<std::string, std::string> g_disc_netplay_fps;
+TolvaneV4::NetplayDiscExpect g_netplay_disc_expect;
 
 std::string s_bundled_bios_rel = "bios/openbios.bin";
 std::string s_bios_exe_dir;
@@ -27,6 +28,18 @@ std::filesystem::path g_lnch_settings_path;
 std::string g_lnch_netplay_game_name;
 std::string g_lnch_lan_endpoint;
 std::string g_lnch_lan_player_id;
+
+uint32_t sdl_audio_device = 0;
+int16_t sdl_audio_buf[2 * AUDIO_RENDER_FRAMES];
+RabState s_drc;
+bool s_drc_ready = false;
+int g_audio_host_rate = 44100;
+int g_audio_cycle_resync = 0;
+int g_audio_unmute_resync = 0;
+int sdl_audio_fadein_left = 0;
+int s_audio_gate = AUDIO_GATE_OPEN;
+uint64_t g_turbo_audio_sink_frames = 0;
+uint64_t g_legacy_underruns = 0;
 
 int g_video_scale = 1;
 uint8_t g_video_aa = 1;

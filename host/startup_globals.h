@@ -18,6 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "config/config_loader.h"
+#include "host/audio_output.h"
 #include "state/netplay.h"
 
 // Renderer numbers, as --renderer and settings name them.
@@ -87,6 +89,9 @@ extern std::unordered_map<std::string, std::string> g_disc_serials;
 // requires of it.
 extern std::unordered_map<std::string, std::string> g_disc_netplay_fps;
 
+// The game's netplay disc requirements, from game.toml; all off at start.
+extern TolvaneV4::NetplayDiscExpect g_netplay_disc_expect;
+
 // The BIOS image kept beside the program, relative to its folder.
 extern std::string s_bundled_bios_rel;
 // The executable's folder, recorded by the BIOS choice for the BIOS
@@ -111,6 +116,22 @@ extern std::filesystem::path g_lnch_settings_path;
 extern std::string g_lnch_netplay_game_name;
 extern std::string g_lnch_lan_endpoint;
 extern std::string g_lnch_lan_player_id;
+
+// The audio output's state (host/audio_output.h), shared with the host
+// frame, which gates the pump, renders the fade-out of a skipped video into
+// the render buffer and starts fade-ins, and with the state loads, which
+// ask for a resync. Main thread only.
+extern uint32_t sdl_audio_device;  // the open stream's device; 0 runs silent
+extern int16_t sdl_audio_buf[2 * AUDIO_RENDER_FRAMES];  // the SPU's render target
+extern RabState s_drc;             // the resampler
+extern bool s_drc_ready;           // rab_init succeeded
+extern int g_audio_host_rate;      // the output rate; 44,100 until a device opens
+extern int g_audio_cycle_resync;   // the next pump restarts its count of guest time
+extern int g_audio_unmute_resync;  // the next pump re-bases its underrun mirror
+extern int sdl_audio_fadein_left;  // frames of fade-in still to apply
+extern int s_audio_gate;           // AUDIO_GATE_OPEN, _CLOSED or _SINK
+extern uint64_t g_turbo_audio_sink_frames;  // frames rendered and discarded as a sink
+extern uint64_t g_legacy_underruns;         // legacy queue found empty after output
 
 // ---- video settings ---------------------------------------------------------------
 // From game.toml and settings.toml (their defaults without either), then

@@ -1,13 +1,20 @@
-// psx-config-check: loads a configuration file with the runtime's own reader
-// and says whether the runtime would accept it.
+// psx-config-check: loads configuration files with the runtime's own readers
+// and says whether the runtime would accept them.
 //
-//   psx-config-check --game FILE
+//   psx-config-check [--game FILE] [--settings FILE] [--options FILE] ...
 //
-// Prints "ok: <absolute path>" and exits 0, or prints one line naming the file
-// and what is wrong with it and exits 2 (also for a bad command line). The
-// line is the reader's message when it already begins with the file's
-// absolute path, else the path, ": " and the message; a message of several
-// lines (the TOML library's, with its source excerpt) is joined into one.
+// For each file, in the order given, prints one line and goes on:
+//   --game      game.toml: "ok: <absolute path>", or the line naming the
+//               file and what is wrong with it;
+//   --settings  settings.toml: "ok: <path>", or "<path>: not valid TOML"
+//               (the runtime then moves the file aside and starts afresh);
+//   --options   game_options.toml: "ok: <path>: N options", or the line
+//               naming the file and what is wrong with it.
+// Exits 0 when every file is accepted, else 2 (also for a bad command line).
+// An error line is the reader's message when it already begins with the
+// file's absolute path, else the path, ": " and the message; a message of
+// several lines (the TOML library's, with its source excerpt) is joined into
+// one.
 #include "config/config_loader.h"
 
 #include <cstdio>
@@ -15,13 +22,15 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
 const char *s_prog = "psx-config-check";
 
 [[noreturn]] void usage(const char *what) {
-    std::fprintf(stderr, "%s: %s\nusage: %s --game FILE\n", s_prog, what, s_prog);
+    std::fprintf(stderr, "%s: %s\nusage: %s [--game FILE] [--settings FILE] [--options FILE] ...\n", s_prog, what,
+                 s_prog);
     std::exit(2);
 }
 
@@ -49,31 +58,77 @@ std::string one_line(const std::string &message) {
     return out;
 }
 
+std::string absolute_text(const std::filesystem::path &file) {
+    return (file.has_root_directory() ? file : std::filesystem::absolute(file)).string();
+}
+
+// The error line: the message, led by the file's path unless it has it.
+int refuse(const std::string &path_text, const std::string &what) {
+    std::string message = one_line(what);
+    if (message.compare(0, path_text.size(), path_text) != 0) message = path_text + ": " + message;
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return 2;
+}
+
+int check_game(const std::filesystem::path &file) {
+    std::string path_text;
+    try {
+        path_text = absolute_text(file);
+        TolvaneV4::GameConfig cfg = TolvaneV4::load_game_config(file);
+        std::printf("ok: %s\n", cfg.config_path.c_str());
+        return 0;
+    } catch (const std::exception &e) {
+        return refuse(path_text, e.what());
+    }
+}
+
+int check_settings(const std::filesystem::path &file) {
+    std::string path_text;
+    try {
+        path_text = absolute_text(file);
+    } catch (const std::exception &e) {
+        return refuse(file.string(), e.what());
+    }
+    if (TolvaneV4::load_user_settings(file).parse_failed) return refuse(path_text, "not valid TOML");
+    std::printf("ok: %s\n", path_text.c_str());
+    return 0;
+}
+
+int check_options(const std::filesystem::path &file) {
+    std::string path_text;
+    try {
+        path_text = absolute_text(file);
+        const size_t count = TolvaneV4::load_game_options(file).size();
+        std::printf("ok: %s: %zu options\n", path_text.c_str(), count);
+        return 0;
+    } catch (const std::exception &e) {
+        return refuse(path_text, e.what());
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     setvbuf(stderr, nullptr, _IOLBF, 0);
-    const char *game = nullptr;
+    struct Check {
+        int (*run)(const std::filesystem::path &);
+        const char *file;
+    };
+    std::vector<Check> checks;
     for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "--game") != 0) usage((std::string("unknown argument '") + argv[i] + "'").c_str());
-        if (i + 1 >= argc) usage("--game needs a FILE");
-        game = argv[++i];
+        const std::string flag = argv[i];
+        int (*run)(const std::filesystem::path &) = nullptr;
+        if (flag == "--game") run = check_game;
+        else if (flag == "--settings") run = check_settings;
+        else if (flag == "--options") run = check_options;
+        else usage(("unknown argument '" + flag + "'").c_str());
+        if (i + 1 >= argc) usage((flag + " needs a FILE").c_str());
+        checks.push_back({run, argv[++i]});
     }
-    if (!game) usage("nothing to check");
-
-    std::filesystem::path file(game);
-    std::string path_text;
-    try {
-        path_text = (file.has_root_directory() ? file : std::filesystem::absolute(file)).string();
-        TolvaneV4::GameConfig cfg = TolvaneV4::load_game_config(file);
-        std::printf("ok: %s\n", cfg.config_path.c_str());
-        return 0;
-    } catch (const std::exception &e) {
-        std::string message = one_line(e.what());
-        if (message.compare(0, path_text.size(), path_text) != 0)
-            message = path_text + ": " + message;
-        std::fprintf(stderr, "%s\n", message.c_str());
-        return 2;
-    }
+    if (checks.empty()) usage("nothing to check");
+    int status = 0;
+    for (const Check &c : checks)
+        if (c.run(c.file) != 0) status = 2;
+    return status;
 }

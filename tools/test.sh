@@ -11,12 +11,38 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
-# Labels run under AddressSanitizer and UndefinedBehaviorSanitizer.
-ASAN_LABELS="foundation guestkit core-clock core-memory core-exceptions gpu-commands dma interp sio disc chd bios-hle mdec config spu memcard cdrom host-startup host-present"
+# Labels run under AddressSanitizer and UndefinedBehaviorSanitizer, one a
+# line in sorted order.
+ASAN_LABELS="
+  bios-hle
+  bios-module
+  cdrom
+  chd
+  config
+  core-clock
+  core-exceptions
+  core-memory
+  disc
+  disc-identity
+  dma
+  foundation
+  gpu-commands
+  guestkit
+  host-audio
+  host-present
+  host-startup
+  input
+  interp
+  mdec
+  memcard
+  settings
+  sio
+  spu
+"
 
 # Labels run under ThreadSanitizer: code that other threads call or read
-# (lock-free rings and counters).
-TSAN_LABELS="audio host-present"
+# (lock-free rings and counters, the audio output's push and pull).
+TSAN_LABELS="audio host-audio host-present"
 
 kind=release
 if [ "${1:-}" = "--asan" ]; then kind=asan; shift; fi
@@ -66,7 +92,8 @@ fi
 dir="$here/build-$kind"
 jobs=$(nproc)
 if [ -n "$sanitized" ]; then
-  labels=$(echo "$sanitized" | tr ' ' '|')
+  # shellcheck disable=SC2086
+  labels=$(echo $sanitized | tr ' ' '|')
   ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=halt_on_error=1 \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L "^($labels)\$" "$@"
 else

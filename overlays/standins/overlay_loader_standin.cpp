@@ -1,5 +1,5 @@
 // Stand-in for the overlay loader until it exists: inactive, nothing loaded,
-// nothing counted, no shard running, no page watched.
+// nothing counted, no shard running, no page watched, no callback table.
 #include "core/psx_neighbours.h"
 #include "host/crash_report_sources.h"
 
@@ -63,5 +63,7 @@ uint32_t psx_overlay_resident_crc_at(uint32_t, uint8_t *flag) {
     if (flag) *flag = 0;
     return 0;
 }
+
+const PsxOverlayCallbacks *overlay_loader_callbacks(void) { return nullptr; }
 
 }

@@ -198,10 +198,12 @@ TEST(CheckTool, AcceptedFileAndRelativeName) {
 }
 
 TEST(CheckTool, BadCommandLine) {
-    for (const char *args : {"", "--game", "--settings x.toml", "x.toml"}) {
+    for (const char *args : {"", "--game", "--settings", "--options", "--profile x.toml", "x.toml"}) {
         ToolRun r = run_tool(PSX_CONFIG_CHECK, args);
         EXPECT_EQ(r.status, 2) << args;
-        EXPECT_NE(r.output.find("usage: psx-config-check --game FILE"), std::string::npos) << args;
+        EXPECT_NE(r.output.find("usage: psx-config-check [--game FILE] [--settings FILE] [--options FILE]"),
+                  std::string::npos)
+            << args;
     }
 }
 
