@@ -89,6 +89,8 @@ bool cpu_frame_build(const CpuFrameRequest &rq, CpuFrame *out) {
     const bool locked = netplay_locked(), depth24 = info.depth24 != 0;
     const int width = int(info.width), height = int(info.height);
 
+    // The scaled scan-out; a scale the buffer cannot hold (the present
+    // sizes it for at most 4x) is shown at 1x instead of overrunning it.
     int s = !g_gl_active && !locked && g_video_scale >= 2 ? g_video_scale : 1;
     int out_w = rq.out_w;
     bool rendered_wide = false;
@@ -107,7 +109,8 @@ bool cpu_frame_build(const CpuFrameRequest &rq, CpuFrame *out) {
         if (depth24) {
             s = 1;
             depth24_stage_scanout(&info, buf, uint32_t(out_w));
-        } else if (s >= 2 && !locked) {
+        } else if (s >= 2 && !locked &&
+                   uint64_t(s) * uint64_t(s) * uint64_t(width) * uint64_t(height) <= sdl_pixel_buf_capacity) {
             gr_render_display_hires(buf, s * width * 4, int(info.display_x), int(info.display_y), width, height);
         } else {
             s = 1;

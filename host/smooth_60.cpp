@@ -74,8 +74,7 @@ void smooth_60_reset() {
     st.pixels.clear();
     st.fingerprint = 0;
     st.width = st.height = 0;
-    st.valid = st.repeat = 0;
-    // The "active" line stays said: it is printed once a run.
+    st.valid = st.repeat = st.announced = 0;
 }
 
 void smooth_60_present(uint32_t *p, uint32_t w, uint32_t h, int eligible) {

@@ -207,7 +207,7 @@ struct Smooth60State {
     uint32_t width = 0, height = 0;
     uint8_t valid = 0;
     uint8_t repeat = 0;     // the last frame repeated its predecessor
-    uint8_t announced = 0;  // the "active" line was printed
+    uint8_t announced = 0;  // the "active" line was printed since the last reset
 };
 extern Smooth60State g_smooth_60_state;
 

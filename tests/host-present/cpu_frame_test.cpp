@@ -126,6 +126,19 @@ TEST_F(CpuFrames, ANetplayLockKeepsFramesAt1x) {
     EXPECT_EQ(f.pixels[1000], argb_raw(v[1000]));
 }
 
+// A scale past what the buffer was sized for (CPU frames go to 4x) is
+// shown at 1x rather than written past the buffer's end.
+TEST_F(CpuFrames, AScaleTheBufferCannotHoldIsShownAt1x) {
+    start_gpu(4);
+    g_video_scale = 8;
+    show_display();
+    const std::vector<uint16_t> v = upload_pattern(5);
+    const CpuFrame f = build();
+    ASSERT_EQ(f.width, 320);
+    ASSERT_EQ(f.height, 240);
+    EXPECT_EQ(f.pixels[321], argb_raw(v[321]));
+}
+
 TEST_F(CpuFrames, TheSplitScreenKeepsTheLocalHalf) {
     show_display();
     const std::vector<uint16_t> v = upload_pattern(1);
@@ -378,7 +391,6 @@ std::vector<uint32_t> averaged(const std::vector<uint32_t> &a, const std::vector
 
 TEST_F(Smooth60, FramesShownTwiceAreBlendedAtEachChange) {
     const auto p = frame_of(10), q = frame_of(14), r = frame_of(18);
-    g_smooth_60_state.announced = 0;
     testing::internal::CaptureStdout();
     EXPECT_EQ(show(p, 4, 4), p);
     EXPECT_EQ(show(p, 4, 4), p);
@@ -393,6 +405,15 @@ TEST_F(Smooth60, FramesShownTwiceAreBlendedAtEachChange) {
     EXPECT_EQ(show(s, 4, 4), averaged(r, s));
     EXPECT_EQ(show(t, 4, 4), t);
     EXPECT_EQ(show(u, 4, 4), u);
+
+    // A reset (a state load, the display off) forgets the announcement
+    // with the rest: the next blend says it again.
+    smooth_60_reset();
+    testing::internal::CaptureStdout();
+    show(p, 4, 4);
+    show(p, 4, 4);
+    EXPECT_EQ(show(q, 4, 4), averaged(p, q));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "tolvane: 60 FPS smoothing active (guest timing preserved)\n");
 }
 
 // A pixel whose three colour bytes differ from black by `sum` in all.
