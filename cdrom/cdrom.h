@@ -16,6 +16,10 @@
  * queue and runs inside the acknowledge that clears the flag; a second
  * response waits for the acknowledge of the first.
  *
+ * ReadN and ReadS start the read stream: a sector at a time at the drive's
+ * pace into an eight-slot ring, INT1 for each, the bytes taken through
+ * register 2 or DMA channel 3's word port below.
+ *
  * Guest time is psx_cycle_count: the bus calls cdrom_read and cdrom_write,
  * the device service asks cdrom_cycles_to_irq when the drive next needs it
  * and calls cdrom_advance with the cycles that passed. Emulation thread
@@ -69,6 +73,47 @@ int cdrom_get_instant_rate(void);
 
 /* The LBA of the last accepted Setloc; -1 before any and after a reset. */
 int32_t cdrom_get_setloc_lba(void);
+/* The LBA of the last sector the stream read, delivered or not; -1 before
+ * any and after a reset. */
+int32_t cdrom_get_delivered_lba(void);
+
+/* ---- the read stream's word port (DMA channel 3) ---- */
+
+/* 1 when the guest wants data (request bit 7) and four unread bytes remain
+ * in the current sector slot. */
+int cdrom_dma_ready(void);
+/* The slot's next little-endian word (0, the read position unchanged, when
+ * not ready). */
+uint32_t cdrom_dma_read(void);
+/* The current slot's size in words, rounded up; for an empty slot 585 in
+ * whole-sector mode, else 512. A channel-3 transfer programmed with a block
+ * size of 0 moves this many. */
+uint32_t cdrom_dma_sector_word_count(void);
+
+/* ---- load activity ---- */
+
+/* 0 while an XA stream plays; 1 while a read stream runs, and for 30
+ * frames after the last sector of a burst of reads. */
+int cdrom_load_in_progress(void);
+/* A read stream runs and no XA stream plays. */
+int cdrom_data_read_active(void);
+/* An XA stream plays, or a read stream runs in a streaming mode (XA
+ * filter, whole sectors or XA-ADPCM). */
+int cdrom_fmv_stream_pending(void);
+
+/* One burst of sector deliveries: a burst ends when more than 30 frames
+ * pass without a sector. rate and divisor are the speed it ran at (the
+ * instant rate and the active divisor; a warm route's rate and 0). */
+typedef struct CdromBurst {
+    uint32_t start_frame, end_frame;
+    uint64_t start_ms, end_ms;  /* the host's monotonic clock */
+    uint32_t sectors, rate, divisor;
+} CdromBurst;
+
+/* Copies up to max of the last 128 bursts, newest first; their count. */
+int cdrom_get_bursts(CdromBurst *out, int max);
+/* Bursts begun since the program started. */
+uint32_t cdrom_get_burst_total(void);
 
 #ifdef __cplusplus
 }

@@ -29,6 +29,7 @@ constexpr uint8_t kStatSeek = 0x40;
 constexpr uint8_t kStatPlay = 0x80;
 
 // Mode byte bits the controller looks at.
+constexpr uint8_t kModeAutoPause = 0x02;
 constexpr uint8_t kModeXaFilter = 0x08;
 constexpr uint8_t kModeWholeSector = 0x20;
 constexpr uint8_t kModeXaAdpcm = 0x40;
@@ -169,14 +170,68 @@ uint32_t cdrom_scaled_delay(uint32_t x);
 // CD-DA play stops (playing, track, countdown, data-end flag).
 void cdrom_cdda_stop();
 
-// ---- the read stream -----------------------------------------------------------------
+// ---- the read stream (cdrom_stream.cpp) -------------------------------------------------
 
-// Sector slots, ring and deferred data ready back to empty (cdrom_init).
+// The sector ring: eight slots of at most a whole sector's 2,340 bytes
+// (header, subheader and data), 2,048 in normal mode, 2,060 in whole-sector
+// mode from an image of 2,048-byte sectors.
+constexpr int kSectorSlots = 8;
+constexpr int32_t kSlotBytes = 2340;
+
+struct CdromSectorSlot {
+    uint8_t data[kSlotBytes];
+    int32_t size;      // 0 when empty, else 2048, 2060 or 2340
+    int32_t read_pos;  // bytes the guest has taken
+};
+
+// Everything of the stream cdrom_init resets besides the read position and
+// countdown in CdromDrive.
+struct CdromStream {
+    CdromSectorSlot ring[kSectorSlots];
+    int32_t ring_write;  // the newest slot
+    int32_t ring_read;   // the current slot, the one the guest reads
+    // A data-ready interrupt deferred behind another interrupt: its status
+    // byte, its slot, and the cycle it is set at (0: until the next
+    // acknowledge gives it one).
+    uint8_t pending_dataready;
+    uint8_t pending_dataready_stat;
+    int32_t pending_dataready_slot;
+    uint64_t pending_present_due;
+    // Cycles an accelerated stream has waited for its consumer since the
+    // last sector.
+    int32_t accel_block_accum;
+    // The cycle the next sector is due (0 while idle).
+    uint64_t next_due;
+    // The last sector read, delivered or not (its LBA and header fields are
+    // in CdromDrive): its bytes, their count, the frame and mode of the read.
+    uint8_t last_sector_buffer[kSlotBytes];
+    int32_t last_sector_size;
+    uint32_t last_sector_frame;
+    uint8_t last_sector_mode;
+};
+extern CdromStream g_cdrom_stream;
+
+// The stream's counters; never reset.
+struct CdromStreamCounters {
+    uint64_t dataready_fires;    // INT1 set for a sector
+    uint64_t int1_pended;        // INT1 deferred behind another interrupt
+    uint64_t int1_lost;          // a deferred INT1 replaced by a newer one
+    uint64_t ring_starved;       // data wanted from an empty or used-up slot that is not the newest
+    uint64_t ring_dropped;       // a delivery overwrote a slot with unread bytes
+    uint64_t accel_consumer_waits;        // stream steps held for the consumer
+    uint64_t accel_consumer_wait_cycles;  // and their cycles
+};
+extern CdromStreamCounters g_cdrom_stream_counters;
+
+// Slots, ring, deferred data ready and the last-sector record back to
+// empty (cdrom_init).
 void cdrom_stream_reset();
 // ReadN/ReadS: the stream starts at the seek target.
 void cdrom_stream_start(uint8_t cmd);
+// The stream stops: no countdown, no deferred data ready; the ring stays.
 void cdrom_stream_stop();
-// The stream's part of cdrom_advance.
+// The stream's part of cdrom_advance: the deferred data-ready interrupt,
+// then at most one sector.
 void cdrom_stream_step(uint32_t cycles);
 // Cycles until a deferred data-ready interrupt or the next sector.
 uint32_t cdrom_stream_cycles_to_event();
@@ -195,6 +250,15 @@ void cdrom_stream_rewind_sector();
 void cdrom_xa_reset();
 // The CD-DA step of cdrom_advance.
 void cdrom_cdda_step(uint32_t cycles);
+// The header fields of a sector the stream read: byte 15 of a raw sector
+// (0 without one) and, for Mode 2, its subheader's bytes 16-19.
+struct CdromSectorHeader {
+    uint8_t raw_mode, file, channel, submode, coding;
+};
+// Every sector the stream reads is offered to the XA decoder (the raw
+// 2,352 bytes, zeros when the image has none); 1 when it played it as
+// audio, and then it is not delivered as data.
+int cdrom_maybe_deliver_xa_audio(const uint8_t *raw_sector, int32_t lba, const CdromSectorHeader &header);
 extern "C" int cdrom_xa_stream_active(void);
 
 // ---- the tray -----------------------------------------------------------------------
@@ -208,6 +272,13 @@ void cdrom_tray_step();
 void cdrom_warm_routes_on_setloc(int32_t lba);
 // All registrations and their counters dropped (cdrom_init).
 void cdrom_warm_routes_reset();
+// While the guest follows a route: its rate in sectors per 564,480-cycle
+// frame (32 for a route index the table has not); 0 while none is active.
+int32_t cdrom_warm_route_rate();
+// A stream step held for the guest while a route is active, and a sector
+// delivered then.
+void cdrom_warm_route_note_wait(uint32_t cycles);
+void cdrom_warm_route_note_sector();
 
 // ---- diagnostic records ------------------------------------------------------------------
 
@@ -217,6 +288,19 @@ void cdrom_trace_record(uint8_t kind, uint32_t address, uint32_t value, uint8_t 
 void cdrom_command_history_record(uint8_t kind, uint8_t cmd, const uint8_t *params, int count);
 // A data-ready interrupt reached the interrupt controller.
 void cdrom_timing_note_int1_presented();
+// A stream started with its first-sector delay.
+void cdrom_timing_note_stream_start(uint32_t first_delay);
+// A sector came due: its timing record opens (due: when it was scheduled),
+// then gathers the flags below; the record of a deferred INT1 that a newer
+// one replaced is marked lost.
+void cdrom_timing_open(uint64_t due, int32_t lba);
+void cdrom_timing_note(uint8_t flags);
+void cdrom_timing_note_deferred_lost();
+// One sector read: its LBA, the size delivered (2,048 for a sector kept out
+// of the ring), whether it went into the ring or was played as XA audio,
+// and its first 128 bytes.
+void cdrom_sector_history_record(int32_t lba, int32_t size, uint8_t data_delivered, uint8_t xa_audio,
+                                 const uint8_t *bytes);
 // The trace ring, command history and sector history cleared (cdrom_init).
 void cdrom_diag_reset();
 
@@ -230,3 +314,16 @@ constexpr uint8_t kTraceRead = 0x52;
 constexpr uint8_t kTraceWrite = 0x57;
 constexpr uint8_t kTraceCancelled = 0x58;
 constexpr uint8_t kTraceMasked = 0x66;
+constexpr uint8_t kTraceDmaWord = 0x44;
+constexpr uint8_t kTraceUnreadSlot = 0x4F;
+constexpr uint8_t kTraceInt1Replaced = 0x50;
+constexpr uint8_t kTraceSector = 0x53;
+constexpr uint8_t kTraceNotData = 0x73;
+
+// Timing record flags.
+constexpr uint8_t kTimingData = 0x01;      // the sector was read
+constexpr uint8_t kTimingDma = 0x02;       // while a DMA transfer ran
+constexpr uint8_t kTimingDeferred = 0x04;  // its INT1 deferred
+constexpr uint8_t kTimingLost = 0x08;      // its deferred INT1 replaced
+constexpr uint8_t kTimingIrq = 0x10;       // its INT1 or INT4 set
+constexpr uint8_t kTimingPresented = 0x20; // its INT1 presented

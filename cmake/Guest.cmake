@@ -16,11 +16,14 @@
 #   with a target guest_words_<name>; tests and benchmarks load the file.
 #   PSX_GUEST_WORDS_<name> holds its path.
 #
-# psx_test_disc(<name> EXE <program> BOOT_NAME <NAME.EXE> [VOLUME_ID <id>])
+# psx_test_disc(<name> EXE <program> BOOT_NAME <NAME.EXE> [VOLUME_ID <id>]
+#               [DATA_FILE <file>])
 #   Makes a test disc from a folder holding SYSTEM.CNF (booting BOOT_NAME),
-#   the program's EXE as BOOT_NAME and DATA.TXT: disc/<name>.iso and the raw
-#   Mode 2 image disc/<name>.bin with disc/<name>.cue in the guest output
-#   folder, through psx-disc-build. Target disc_<name>, part of the build.
+#   the program's EXE as BOOT_NAME and DATA.TXT, and DATA_FILE under its own
+#   file name (an ISO9660 level 1 name; a build output or a source file):
+#   disc/<name>.iso and the raw Mode 2 image disc/<name>.bin with
+#   disc/<name>.cue in the guest output folder, through psx-disc-build.
+#   Target disc_<name>, part of the build.
 
 find_program(PSX_GUEST_CC mipsel-linux-gnu-gcc)
 find_program(PSX_GUEST_AS mipsel-linux-gnu-as)
@@ -126,7 +129,7 @@ function(_psx_test_disc_data out)
 endfunction()
 
 function(psx_test_disc name)
-  cmake_parse_arguments(D "" "EXE;BOOT_NAME;VOLUME_ID" "" ${ARGN})
+  cmake_parse_arguments(D "" "EXE;BOOT_NAME;VOLUME_ID;DATA_FILE" "" ${ARGN})
   if(NOT D_EXE OR NOT D_BOOT_NAME)
     message(FATAL_ERROR "psx_test_disc(${name}) needs EXE and BOOT_NAME")
   endif()
@@ -143,6 +146,11 @@ function(psx_test_disc name)
        "BOOT = cdrom:\\${D_BOOT_NAME};1\nTCB = 4\nEVENT = 10\nSTACK = 801FFFF0\n"
        NEWLINE_STYLE CRLF)
   _psx_test_disc_data("${gen}/DATA.TXT")
+  set(extra_copy "")
+  if(D_DATA_FILE)
+    get_filename_component(data_name "${D_DATA_FILE}" NAME)
+    set(extra_copy COMMAND ${CMAKE_COMMAND} -E copy "${D_DATA_FILE}" "${tree}/${data_name}")
+  endif()
   add_custom_command(
     OUTPUT "${stem}.iso" "${stem}.bin" "${stem}.cue"
     COMMAND ${CMAKE_COMMAND} -E rm -rf "${tree}"
@@ -150,8 +158,9 @@ function(psx_test_disc name)
     COMMAND ${CMAKE_COMMAND} -E copy "${gen}/SYSTEM.CNF" "${tree}/SYSTEM.CNF"
     COMMAND ${CMAKE_COMMAND} -E copy "${exe}" "${tree}/${D_BOOT_NAME}"
     COMMAND ${CMAKE_COMMAND} -E copy "${gen}/DATA.TXT" "${tree}/DATA.TXT"
+    ${extra_copy}
     COMMAND psx-disc-build --tree "${tree}" --out "${stem}" --volume-id "${D_VOLUME_ID}"
-    DEPENDS "${exe}" "${gen}/SYSTEM.CNF" "${gen}/DATA.TXT" psx-disc-build
+    DEPENDS "${exe}" "${gen}/SYSTEM.CNF" "${gen}/DATA.TXT" ${D_DATA_FILE} psx-disc-build
     COMMENT "Test disc ${name}"
     VERBATIM)
   add_custom_target(disc_${name} ALL DEPENDS "${stem}.iso" "${stem}.bin" "${stem}.cue")

@@ -352,7 +352,7 @@ uint32_t raw_read(uint32_t a) {
 template <int W>
 __attribute__((noinline)) uint32_t hooked_read(uint32_t a) {
     if (g_ls_mode == 2) return ls_read_hook(a, W, 0);
-    if (W >= 2 && g_ds_recording && !g_dma_exec_depth && !in_exception()) ds_note_read(a, W);
+    if (g_ds_recording && !g_dma_exec_depth && !in_exception()) ds_note_read(a, W);
     if (g_ls_mode == 1 && !s_ls_op_active && !g_ls_suppress_record && !g_dma_exec_depth) {
         s_ls_op_active = 1;
         uint32_t v = raw_read<W>(a);
@@ -530,7 +530,7 @@ __attribute__((noinline)) void hooked_write(uint32_t a, uint32_t v) {
         ls_write_hook(a, W, v);
         return;
     }
-    if (W >= 2 && g_ds_recording) {
+    if (g_ds_recording) {
         if (!g_dma_exec_depth) {
             if (!in_exception()) ds_note_write(a, W);
         } else {

@@ -77,7 +77,8 @@ extern uint32_t g_dma_cur_bcr;
 extern uint32_t g_dma_initiator_pc;
 
 /* CD-ROM: the drive switches to the game's read speed (once, at game start);
- * non-zero while it delivers data sectors (a load is in progress). */
+ * non-zero while a load is in progress (a read stream runs, or delivered a
+ * sector within the last 30 frames; 0 while XA audio streams). */
 void cdrom_notify_game_started(void);
 int cdrom_load_in_progress(void);
 

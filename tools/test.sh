@@ -17,11 +17,13 @@ ASAN_LABELS="
   bios-hle
   bios-module
   cdrom
+  cdrom-stream
   chd
   config
   core-clock
   core-exceptions
   core-memory
+  datashard
   disc
   disc-identity
   dma

@@ -366,10 +366,15 @@ void kernel_init(void)
     }
 }
 
-/* Reached through the shell entry when no host took over there: with no
- * executable to boot, say so and halt. */
+/* disc_boot.c: boots the disc in the drive; returns only when there is none. */
+void kernel_boot_disc(void);
+
+/* Reached through the shell entry when no host took over there: boot the
+ * disc, or, with none in the drive, say that there is nothing to boot and
+ * halt. */
 void kernel_shell(void)
 {
+    kernel_boot_disc();
     kernel_puts("kit bios: nothing to boot\n");
     for (;;) {
     }

@@ -203,3 +203,22 @@ kernel_putchar:
     li      $t2, 0xA0
     jr      $t2
     li      $t1, 0x3C
+
+# kernel_exec(entry, gp, sp): into a booted program with its global pointer
+# and its stack (fp = sp); a program that returns comes back to a halt.
+    .section .text.kernel_exec, "ax"
+    .globl kernel_exec
+kernel_exec:
+    move    $gp, $a1
+    move    $sp, $a2
+    move    $fp, $a2
+    lui     $ra, %hi(kernel_halt)
+    jr      $a0
+    addiu   $ra, $ra, %lo(kernel_halt)
+
+# kernel_halt(): the machine idles here for good (interrupts are still taken).
+    .section .text.kernel_halt, "ax"
+    .globl kernel_halt
+kernel_halt:
+    b       kernel_halt
+    nop

@@ -37,6 +37,8 @@
 #define KIT_ECB_COUNT         32
 #define KIT_ECB_BYTES         28
 #define KIT_EXC_SAVE          0x80009000  /* registers of the interrupted code */
+#define KIT_CD_SECTOR         0x8000A000  /* the disc boot's sector buffer (2,048 bytes) */
+#define KIT_KERNEL_STACK_TOP  0x8000E000  /* the stack of start-up and the shell */
 #define KIT_EXC_STACK_TOP     0x8000FFF0  /* the exception handler's stack */
 
 /* Exception save area: r0..r31 at 4 * n, then these. */

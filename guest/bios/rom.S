@@ -6,13 +6,17 @@
     .set noreorder
     .set noat
 
-# Reset (0xBFC00000): mask every interrupt, copy the kernel image into its
-# RAM window, turn the boot exception vectors off, enter the kernel.
+# Reset (0xBFC00000): mask every interrupt, set the kernel's stack, copy
+# the kernel image into its RAM window, turn the boot exception vectors
+# off, enter the kernel.
     .section .reset, "ax"
     .globl kit_reset
 kit_reset:
     lui     $t0, 0x1F80
     sw      $zero, 0x1074($t0)          # I_MASK = 0
+    lui     $sp, %hi(KIT_KERNEL_STACK_TOP)
+    addiu   $sp, $sp, %lo(KIT_KERNEL_STACK_TOP)
+    move    $fp, $sp
     lui     $a0, %hi(KIT_ROM_KERNEL)
     lui     $a1, %hi(KIT_KERNEL_LO)
     ori     $a1, $a1, %lo(KIT_KERNEL_LO)
@@ -52,8 +56,10 @@ kit_shell_stub:
 # The kernel window's fixed entries (0x80000500 and 0x80000508).
     .section .kernel.entry, "ax"
     .globl kit_kernel_entries
+    .globl kit_kernel_shell_entry
 kit_kernel_entries:
     j       kernel_init
     nop
+kit_kernel_shell_entry:                 # its own label, so that it is translated too
     j       kernel_shell
     nop

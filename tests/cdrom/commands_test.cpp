@@ -72,7 +72,7 @@ Expect with_disc(uint8_t cmd) {
     case 0x01: return {a(3, {0x02}), {}, 0x02};                       // Getstat
     case 0x02: return {a(3, {0x02}), {}, 0x02};                       // Setloc, no parameters
     case 0x03: return {a(3, {0x82}), {}, 0x82};                       // Play at LBA 0: data, no audio
-    case 0x06: return {a(3, {0x02}), {}, 0x02};                       // ReadN
+    case 0x06: return {a(3, {0x22}), a(1, {0x22}, 903168), 0x22};     // ReadN: its first sector
     case 0x07: return {a(5, {0x03, 0x20}), {}, 0x02};                 // MotorOn while on
     case 0x08: return {a(3, {0x02}), a(2, {0x00}, 30000), 0x00};      // Stop
     case 0x09: return {a(3, {0x02}), a(2, {0x02}, 5000), 0x02};       // Pause while idle
@@ -86,7 +86,7 @@ Expect with_disc(uint8_t cmd) {
     case 0x15: case 0x16: return {a(3, {0x42}), a(2, {0x22}, 2048), 0x22};  // a near seek
     case 0x19: return {a(3, {0x02}), {}, 0x02};                       // Test without a sub-function
     case 0x1A: return {a(3, {0x02}), a(2, {0x02, 0x00, 0x20, 0x00, 'S', 'C', 'E', 'E'}, 33868), 0x02};
-    case 0x1B: return {a(3, {0x02}), {}, 0x02};                       // ReadS
+    case 0x1B: return {a(3, {0x22}), a(1, {0x22}, 903168), 0x22};     // ReadS
     case 0x1E: return {a(3, {0x02}), a(2, {0x02}, 30000000), 0x02};   // ReadTOC
     default: return {a(5, {0x03}), {}, 0x02};
     }
@@ -310,8 +310,8 @@ TEST_F(Commands, SetfilterAndSetmodeNeedTheirParameters) {
 
 TEST_F(Commands, ReadAnswersWithTheStatus) {
     run_command(0x02, {0x00, 0x02, 0x16});
-    EXPECT_EQ(run_command(0x06).first, a(3, {0x02}));
-    EXPECT_EQ(run_command(0x1B).first, a(3, {0x02}));
+    EXPECT_EQ(run_command(0x06).first, a(3, {0x22}));
+    EXPECT_EQ(run_command(0x1B).first, a(3, {0x22}));
 }
 
 // Delays scaled by the speed divisor (1,806,336 for a far seek, 2,048 near,

@@ -1,8 +1,8 @@
 // psx-headless: runs the console without a window, from our own BIOS (or
-// another translated one) with an optional side-loaded PS-X EXE, until a
-// frame count, a cycle count or a text printed by the guest; writes the
-// guest's text, pictures of VRAM and of the display, RAM dumps and the
-// SPU's output as a WAV file.
+// another translated one) with an optional side-loaded PS-X EXE, or with
+// the BIOS booting the disc in the drive, until a frame count, a cycle
+// count or a text printed by the guest; writes the guest's text, pictures
+// of VRAM and of the display, RAM dumps and the SPU's output as a WAV file.
 //
 // Bad input files are refused before anything runs, with one line naming
 // the file and exit status 2.
@@ -15,6 +15,7 @@
 
 #include "cdrom/iso_reader.h"
 #include "core/crc32.h"
+#include "tools/headless/headless_disc.h"
 #include "tools/headless/headless_options.h"
 #include "tools/headless/headless_run.h"
 
@@ -89,5 +90,15 @@ int main(int argc, char **argv) {
             refuse(d.path + ": the range " + range + " is not inside the 2048 KiB of RAM");
         }
     }
-    headless_run(options, bios_path, backend, exe);
+    // Without --exe our BIOS boots the disc: its program is found here too.
+    std::optional<Tolvane::PS1Executable> disc_exe;
+    if (!options.disc.empty() && options.exe.empty()) {
+        HeadlessDiscBoot boot = headless_read_disc_boot(options.disc, kRamBytes);
+        if (boot.exe)
+            disc_exe = std::move(boot.exe);
+        else
+            std::fprintf(stderr, "psx-headless: warning: %s: %s; nothing is registered as game code\n",
+                         options.disc.c_str(), boot.reason.c_str());
+    }
+    headless_run(options, bios_path, backend, exe, disc_exe);
 }

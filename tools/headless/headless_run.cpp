@@ -55,7 +55,8 @@ constexpr double kCpuHz = 33868800.0;
 
 struct Run {
     const HeadlessOptions *options = nullptr;
-    const Tolvane::PS1Executable *exe = nullptr;
+    const Tolvane::PS1Executable *exe = nullptr;       // side-loaded at the shell entry
+    const Tolvane::PS1Executable *disc_exe = nullptr;  // the disc's, which our BIOS loads
     std::vector<uint8_t> text_image;  // the EXE's text as loaded: the reference image
     bool loaded = false;
     bool stopped = false;             // a stop condition or a limit ended the run
@@ -222,9 +223,26 @@ void guest_char(int c) {
 
 // ------------------------------------------------------------- side-loading
 
+// The executable as the game: its text as the reference image of the
+// game's code, the game window (without game units), its entry as the
+// game's boot entry (game start switches the drive to the game's speed),
+// and the floor of the RAM that holds loaded code above it.
+void register_game(const Tolvane::PS1Executable &exe) {
+    const Tolvane::PS1ExeHeader &h = exe.header;
+    const uint32_t lo = h.t_addr & 0x1FFFFFFFu;
+    s_run.text_image = exe.payload;
+    dirty_ram_register_text_image(lo, s_run.text_image.data(), h.t_size);
+    // Without game units the window goes on the image; a runner linked with
+    // this program's units has the window they were made with.
+    if (k_psx_game_dispatch_count == 0) psx_game_dispatch_set_window(lo, lo + h.t_size - 1, 0x80000000u | lo);
+    g_text_image_lo = lo;
+    g_overlay_region_floor = (lo + h.t_size + 0xFFFu) & ~0xFFFu;  // RAM above the image holds loaded code
+    fntrace_set_game_range(h.pc0);
+}
+
 // The executable as if the BIOS had booted it: its image in RAM (and its
-// BSS cleared), counted as the game's text, marked as code, its entry as the
-// game's boot entry, and the registers its header names. Answers the entry.
+// BSS cleared), registered as the game, marked as code, and the registers
+// its header names. Answers the entry.
 uint32_t side_load(CPUState *cpu) {
     const Tolvane::PS1ExeHeader &h = s_run.exe->header;
     uint8_t *ram = memory_get_ram_ptr();
@@ -235,15 +253,8 @@ uint32_t side_load(CPUState *cpu) {
         const uint32_t b = h.b_addr & 0x1FFFFFFFu;
         if (b < ram_bytes) std::memset(ram + b, 0, std::min<uint32_t>(h.b_size, ram_bytes - b));
     }
-    s_run.text_image = s_run.exe->payload;
-    dirty_ram_register_text_image(lo, s_run.text_image.data(), h.t_size);
-    // Without game units the window goes on the image; a runner linked with
-    // this program's units has the window they were made with.
-    if (k_psx_game_dispatch_count == 0) psx_game_dispatch_set_window(lo, lo + h.t_size - 1, 0x80000000u | lo);
-    g_text_image_lo = lo;
-    g_overlay_region_floor = (lo + h.t_size + 0xFFFu) & ~0xFFFu;  // RAM above the image holds loaded code
+    register_game(*s_run.exe);
     dirty_ram_mark_executable_range(lo, h.t_size);
-    fntrace_set_game_range(h.pc0);
     const uint32_t stack = h.s_addr ? h.s_addr : kDefaultStack;
     cpu->gpr[28] = h.gp0;
     cpu->gpr[29] = stack;
@@ -399,15 +410,20 @@ HeadlessRunEnd headless_run_here(const HeadlessOptions &options, const std::stri
 const CPUState &headless_cpu() { return s_run.cpu; }
 
 void headless_run(const HeadlessOptions &options, const std::string &bios_path,
-                  const PsxBiosBackend *backend, const std::optional<Tolvane::PS1Executable> &exe) {
+                  const PsxBiosBackend *backend, const std::optional<Tolvane::PS1Executable> &exe,
+                  const std::optional<Tolvane::PS1Executable> &disc_exe) {
     s_run.options = &options;
     s_run.exe = exe ? &*exe : nullptr;
+    s_run.disc_exe = disc_exe ? &*disc_exe : nullptr;
     if (options.interp) setenv("PSX_FORCE_INTERP", "1", 1);
     psx_crash_trace_install_handlers();
     std::atexit(finish_at_exit);
 
     s_run.start = std::chrono::steady_clock::now();
     boot(&s_run.cpu, bios_path, backend);
+    // Our BIOS boots the disc: its program is the game from the start, its
+    // bytes in RAM the ones the BIOS loads by DMA.
+    if (s_run.disc_exe && !s_run.exe) register_game(*s_run.disc_exe);
     psx_scheduler_run(&s_run.cpu);
     end_run();
 }
