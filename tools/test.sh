@@ -37,6 +37,7 @@ ASAN_LABELS="
   interp
   mdec
   memcard
+  pad
   settings
   sio
   spu

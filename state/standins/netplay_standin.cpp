@@ -1,10 +1,12 @@
 // Stand-in for the netplay interface until it exists. This build has no
 // netplay library, so it answers offline. The configuration record gets its
 // defaults (the record's initial state); the environment is not read yet.
+// The start-of-game input diagnostics kept beside it are off.
 #include <cstring>
 
 #include "core/psx_neighbours.h"
 #include "host/present_neighbours.h"
+#include "input/input_neighbours.h"
 #include "state/netplay.h"
 
 extern "C" {
@@ -28,5 +30,11 @@ void psx_netplay_config_defaults(PsxNetplayConfig *config) {
 }
 
 void psx_netplay_apply_env(PsxNetplayConfig *) {}
+
+int psx_start_consumer_enabled(void) { return 0; }
+uint32_t psx_start_consumer_offline_frame(void) { return 0; }
+void psx_start_consumer_note(int, uint32_t, uint16_t) {}
+int psx_start_bisect_enabled(void) { return 0; }
+void psx_start_bisect_log(const char *, uint32_t, int, int, int, int, int, int, int) {}
 
 }
