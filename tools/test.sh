@@ -35,6 +35,7 @@ ASAN_LABELS="
   host-startup
   input
   interp
+  launcher-binds
   mdec
   memcard
   pad
