@@ -14,12 +14,20 @@ TolvaneV4::NetplayDiscExpect g_netplay_disc_expect;
 std::string s_bundled_bios_rel = "bios/openbios.bin";
 std::string s_bios_exe_dir;
 std::string s_picker_game_name = "Tolvane";
+bool s_openbios_allowed = true;
 int32_t g_mod_controller_mode_override = -1;
 
 std::string s_fps_base_title;
 std::string g_bezel_path;
 std::string g_session_disc_fp;
 std::string g_lnch_expected_serial;
+bool g_session_netplay_disc_ok = false;
+
+const char *g_lnch_argv0 = nullptr;
+bool g_lnch_can_regen = false;
+bool g_lnch_netplay_available = false;
+uint32_t g_lnch_expected_crc = 0;
+bool g_lnch_has_crc = false;
 std::string g_lnch_lobby_url;
 std::string g_vui_keybinds_path;
 std::string g_vui_config_ini_path;

@@ -100,6 +100,9 @@ extern std::string s_bios_exe_dir;
 // The game's name in the launcher's file picker ("Tolvane" until game.toml
 // names the game).
 extern std::string s_picker_game_name;
+// Whether the game may be played on the OpenBIOS image kept beside the
+// program; true unless game.toml's [runtime] openbios forbids it.
+extern bool s_openbios_allowed;
 // A mod's pad mode override; -1 for none.
 extern int32_t g_mod_controller_mode_override;
 
@@ -107,6 +110,19 @@ extern std::string s_fps_base_title;
 extern std::string g_bezel_path;
 extern std::string g_session_disc_fp;
 extern std::string g_lnch_expected_serial;
+// Whether the disc chosen in the launcher satisfies the netplay
+// expectation (with a fingerprint in g_session_disc_fp); false at start.
+extern bool g_session_netplay_disc_ok;
+
+// What the launcher's BIOS and disc checks read, set before it opens: the
+// program's first argument (null reads as empty), whether Generate &
+// rebuild is available, whether netplay is offered (never in this build),
+// and the game's expected disc CRC-32 with its presence flag.
+extern const char *g_lnch_argv0;
+extern bool g_lnch_can_regen;
+extern bool g_lnch_netplay_available;
+extern uint32_t g_lnch_expected_crc;
+extern bool g_lnch_has_crc;
 extern std::string g_lnch_lobby_url;
 extern std::string g_vui_keybinds_path;
 extern std::string g_vui_config_ini_path;

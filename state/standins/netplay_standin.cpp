@@ -36,5 +36,6 @@ uint32_t psx_start_consumer_offline_frame(void) { return 0; }
 void psx_start_consumer_note(int, uint32_t, uint16_t) {}
 int psx_start_bisect_enabled(void) { return 0; }
 void psx_start_bisect_log(const char *, uint32_t, int, int, int, int, int, int, int) {}
+void psx_lobby_set_disc_fp(const char *) {}
 
 }
