@@ -33,6 +33,7 @@ ASAN_LABELS="
   guestkit
   host-audio
   host-present
+  host-renderpass
   host-startup
   input
   interp
