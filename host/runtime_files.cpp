@@ -42,7 +42,21 @@ void sdl_warning_box(const char *title, const char *text) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, title, text, nullptr);
 }
 
+void sdl_information_box(const char *title, const char *text) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text, nullptr);
+}
+
 LauncherWarningBox s_warning_box = sdl_warning_box;
+LauncherWarningBox s_information_box = sdl_information_box;
+
+// "title: text" on stderr, then the box unless the run is headless.
+void tell_player(const char *title, const char *text, LauncherWarningBox box) {
+    if (!title) title = "";
+    if (!text) text = "";
+    std::fprintf(stderr, "%s: %s\n", title, text);
+    std::fflush(stderr);
+    if (!g_headless) box(title, text);
+}
 
 }  // namespace
 
@@ -97,12 +111,12 @@ void write_cached_path(const char *argv0, const char *name, const fs::path &valu
     file_write_all(sidecar_cfg_path(argv0, name).c_str(), text.data(), text.size(), 0, nullptr, 0);
 }
 
-void launcher_warning(const char *title, const char *text) {
-    if (!title) title = "";
-    if (!text) text = "";
-    std::fprintf(stderr, "%s: %s\n", title, text);
-    std::fflush(stderr);
-    if (!g_headless) s_warning_box(title, text);
-}
+void launcher_warning(const char *title, const char *text) { tell_player(title, text, s_warning_box); }
+
+void launcher_information(const char *title, const char *text) { tell_player(title, text, s_information_box); }
 
 void launcher_warning_set_box(LauncherWarningBox box) { s_warning_box = box ? box : sdl_warning_box; }
+
+void launcher_information_set_box(LauncherWarningBox box) {
+    s_information_box = box ? box : sdl_information_box;
+}

@@ -44,9 +44,15 @@ void write_cached_path(const char *argv0, const char *name, const std::filesyste
 // modal warning box with no parent window, returning once it is closed.
 void launcher_warning(const char *title, const char *text);
 
-// Test seam: the box launcher_warning shows outside headless runs (null
-// restores SDL's message box), so tests never wait on a window.
+// The same for a notice the player only needs to read: "title: text" on
+// standard error and, unless headless, a modal information box.
+void launcher_information(const char *title, const char *text);
+
+// Test seams: the boxes launcher_warning and launcher_information show
+// outside headless runs (null restores SDL's message box), so tests never
+// wait on a window.
 typedef void (*LauncherWarningBox)(const char *title, const char *text);
 void launcher_warning_set_box(LauncherWarningBox box);
+void launcher_information_set_box(LauncherWarningBox box);
 
 #endif

@@ -45,6 +45,10 @@ void psx_netplay_config_defaults(PsxNetplayConfig *config);
  * record; called right after the defaults, before the command line. */
 void psx_netplay_apply_env(PsxNetplayConfig *config);
 
+/* Publishes the local disc's table-of-contents fingerprint (64 hex digits)
+ * to the netplay lobby; offline it does nothing. */
+void psx_lobby_set_disc_fp(const char *fingerprint);
+
 #ifdef __cplusplus
 }
 #endif

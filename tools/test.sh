@@ -14,6 +14,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 # Labels run under AddressSanitizer and UndefinedBehaviorSanitizer, one a
 # line in sorted order.
 ASAN_LABELS="
+  bios-choice
   bios-hle
   bios-module
   cdrom
@@ -32,11 +33,15 @@ ASAN_LABELS="
   gpu-commands
   guestkit
   host-audio
+  host-present
+  host-renderpass
   host-startup
   input
   interp
+  launcher-binds
   mdec
   memcard
+  pad
   settings
   sio
   spu
@@ -44,7 +49,7 @@ ASAN_LABELS="
 
 # Labels run under ThreadSanitizer: code that other threads call or read
 # (lock-free rings and counters, the audio output's push and pull).
-TSAN_LABELS="audio host-audio"
+TSAN_LABELS="audio host-audio host-present"
 
 kind=release
 if [ "${1:-}" = "--asan" ]; then kind=asan; shift; fi

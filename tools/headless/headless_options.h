@@ -46,6 +46,11 @@ struct HeadlessOptions {
     int ws_num = 4, ws_den = 3;
     bool ws_native = false;
     std::string wide_png;
+    // For runs in a test's own process (headless_run_here): called with the
+    // host frame's number right after the pad words above are set (with 0
+    // once the pad is plugged in, before the first frame). Not a command-
+    // line option.
+    void (*frame_hook)(uint64_t frame) = nullptr;
 };
 
 // Parses argv. On failure fills error (a one-line reason) and answers false;

@@ -284,10 +284,11 @@ uint32_t observe(CPUState *cpu, uint32_t target) {
 }
 
 // The button words the command line sets from this host frame on (frame 0:
-// before the first one).
+// before the first one), then the in-process caller's frame hook.
 void apply_pads(uint64_t frame) {
     for (const HeadlessPadSet &p : s_run.options->pads)
         if (p.frame == frame) sio_set_pad_state_slot(0, p.buttons);
+    if (s_run.options->frame_hook) s_run.options->frame_hook(frame);
 }
 
 // Widescreen engages once the game has started, as the host frame's

@@ -1,0 +1,506 @@
+// The launcher's gamepad mapping store over input.ini.
+#include "input/pad_binds.h"
+
+#include <SDL3/SDL_gamepad.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "host/startup_strings.h"
+#include "input/bind_lines.h"
+#include "input/binding_file.h"
+
+namespace {
+
+constexpr size_t kGuidMax = 39;     // characters of a GUID text
+constexpr size_t kNameMax = 63;     // of a display name
+constexpr size_t kSourceMax = 47;   // of a mapping text
+constexpr size_t kKeyMax = 31;      // of a mapping key
+constexpr size_t kSectionMax = 95;  // of a section name
+
+// One source per input; empty is unbound.
+using Mapping = std::array<std::string, VUI_PAD_MAX_INPUTS>;
+
+struct PadProfile {
+    std::string guid;
+    std::string name;
+    bool name_custom = false;  // the player chose the name
+    int32_t deadzone = 0;      // percent 0..100
+    Mapping mapping;
+    bool used = false;
+};
+
+}  // namespace
+
+struct PadBindsStore {
+    const PadBindsSpec *spec = nullptr;
+    Mapping defaults;  // the file's [mapping]
+    std::array<PadProfile, VUI_PAD_MAX_PROFILES> profiles;
+    bool loaded = false;           // memory holds the file (or its defaults, for a missing one)
+    bool unreadable_told = false;  // the file's read failure is on standard error already
+    std::string path;              // whole: a shortened path would name another file
+};
+
+namespace {
+
+PadBindsStore s_stores[VUI_PAD_MAX_STORES];
+
+int input_count(const PadBindsSpec &spec) { return std::clamp(spec.count, 0, VUI_PAD_MAX_INPUTS); }
+
+int clamp_percent(int64_t v) { return int(std::clamp<int64_t>(v, 0, 100)); }
+
+bool has_text(const char *s) { return s && *s; }
+
+// A GUID as the store keeps it: at most 39 characters, on one line.
+std::string guid_key(std::string_view guid) { return bind_line_text(guid, kGuidMax); }
+
+// The leading decimal number of text (an optional sign, then digits),
+// saturating far outside any range asked of it; 0 when there is none.
+int64_t leading_number(std::string_view text) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int64_t n = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++)
+        if (n < INT64_C(1) << 40) n = n * 10 + (text[i] - '0');
+    return negative ? -n : n;
+}
+
+void copy_out(char *out, size_t cap, std::string_view text) {
+    if (!out || cap == 0) return;
+    const size_t n = std::min(text.size(), cap - 1);
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+}
+
+void seed_defaults_into(const PadBindsSpec &spec, Mapping &m) {
+    m = {};
+    for (int i = 0; i < input_count(spec); i++)
+        if (spec.default_sources && spec.default_sources[i])
+            m[size_t(i)] = bind_line_text(lower_copy(spec.default_sources[i]), kSourceMax);
+}
+
+std::string spec_default(const PadBindsSpec &spec, int i) {
+    return spec.default_sources && spec.default_sources[i] ? lower_copy(spec.default_sources[i]) : std::string();
+}
+
+int key_index(const PadBindsSpec &spec, std::string_view key) {
+    for (int i = 0; i < input_count(spec); i++)
+        if (spec.key_names && spec.key_names[i] && key == spec.key_names[i]) return i;
+    return -1;
+}
+
+// "<input> = <source list>": only the first source of the list is kept;
+// "none" and "disabled" unbind.
+void parse_mapping_line(const PadBindsSpec &spec, std::string_view key, std::string_view value, Mapping &m) {
+    const int i = key_index(spec, lower_copy(std::string(key.substr(0, kKeyMax))));
+    if (i < 0) return;
+    const std::string v = bind_line_text(value, kSourceMax);
+    std::string source = lower_copy(trim_copy(std::string_view(v).substr(0, v.find(','))));
+    if (source == "none" || source == "disabled") source.clear();
+    m[size_t(i)] = source;
+}
+
+PadProfile *find_profile(PadBindsStore &store, std::string_view guid) {
+    for (PadProfile &p : store.profiles)
+        if (p.used && p.guid == guid) return &p;
+    return nullptr;
+}
+
+// A new pad: the spec's defaults with the file's default mapping over them.
+PadProfile *alloc_map(PadBindsStore &store, const std::string &guid) {
+    for (PadProfile &p : store.profiles) {
+        if (p.used) continue;
+        p = PadProfile{};
+        p.used = true;
+        p.guid = guid;
+        p.deadzone = store.spec->default_deadzone;
+        seed_defaults_into(*store.spec, p.mapping);
+        for (size_t i = 0; i < p.mapping.size(); i++)
+            if (!store.defaults[i].empty()) p.mapping[i] = store.defaults[i];
+        return &p;
+    }
+    return nullptr;
+}
+
+PadProfile *find_or_alloc(PadBindsStore &store, std::string_view guid) {
+    const std::string key = guid_key(guid);
+    if (key.empty()) return nullptr;
+    PadProfile *p = find_profile(store, key);
+    return p ? p : alloc_map(store, key);
+}
+
+// A d-pad direction holding another direction's default, while that one
+// holds its own, gets its own default back: two directions on one button
+// come from an old capture, never from the player. Passes repeat until
+// nothing changes, since a direction healed late in a pass can make an
+// earlier one a duplicate (each change sets a default, which then stays).
+bool heal_cardinals(const PadBindsSpec &spec, Mapping &m) {
+    const int first = std::max(spec.cardinal_start, 0);
+    const int last = int(std::min<int64_t>(int64_t(first) + spec.cardinal_count, input_count(spec)));
+    bool changed = false;
+    for (bool pass_changed = true; pass_changed;) {
+        pass_changed = false;
+        for (int i = first; i < last; i++) {
+            const std::string own = spec_default(spec, i);
+            if (m[size_t(i)].empty() || m[size_t(i)] == own) continue;
+            for (int j = first; j < last; j++) {
+                const std::string other = spec_default(spec, j);
+                if (j != i && m[size_t(i)] == other && m[size_t(j)] == other) {
+                    m[size_t(i)] = own;
+                    pass_changed = changed = true;
+                    break;
+                }
+            }
+        }
+    }
+    return changed;
+}
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+std::string_view skip_blanks(std::string_view s) {
+    const size_t i = s.find_first_not_of(" \t");
+    return i == std::string_view::npos ? std::string_view() : s.substr(i);
+}
+
+// Reads the file's sections into the store, which holds the spec's defaults
+// and no pads. Whether a line starts with one of the legacy probe's prefixes.
+bool load_ini(PadBindsStore &store, std::string_view text) {
+    const PadBindsSpec &spec = *store.spec;
+    bool probe_seen = false;
+    std::string section;
+    PadProfile *pad = nullptr;  // of the current [mapping.<guid>]
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view raw = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+
+        if (spec.legacy_probe)
+            for (const char *const *p = spec.legacy_probe; *p; p++) probe_seen |= starts_with(skip_blanks(raw), *p);
+
+        // As a 256-byte line buffer reads it: the tail of a longer line is
+        // dropped (the runtime reads the line as one, never as two).
+        raw = raw.substr(0, raw.find('\0')).substr(0, BIND_LINE_MAX);
+        const std::string line = trim_copy(raw);
+        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+
+        if (line[0] == '[') {
+            section = lower_copy(line.substr(1, std::min(line.find(']', 1) - 1, kSectionMax)));
+            pad = nullptr;
+            constexpr std::string_view kPadSection = "mapping.";
+            if (section.size() > kPadSection.size() && starts_with(section, kPadSection))
+                pad = find_or_alloc(store, std::string_view(section).substr(kPadSection.size()));
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::string_view key = std::string_view(line).substr(0, eq);
+        key = key.substr(0, key.find_last_not_of(" \t") + 1);
+        const std::string_view value = skip_blanks(std::string_view(line).substr(eq + 1));
+
+        if (section == "mapping") {
+            parse_mapping_line(spec, key, value, store.defaults);
+        } else if (starts_with(section, "mapping.")) {
+            if (!pad) continue;  // all 16 taken
+            const std::string k = lower_copy(std::string(key));
+            if (k == "deadzone") pad->deadzone = clamp_percent(leading_number(value));
+            else if (k == "name_custom") pad->name_custom = leading_number(value) != 0;
+            else if (k == "name") {
+                if (pad->name.empty()) pad->name = bind_line_text(value, kNameMax);
+            } else {
+                parse_mapping_line(spec, key, value, pad->mapping);
+            }
+        } else if (section == "gamepads") {
+            PadProfile *p = find_or_alloc(store, lower_copy(std::string(key)));
+            if (p) p->name = bind_line_text(value, kNameMax);
+        }
+    }
+    return probe_seen;
+}
+
+// A header of the store's own: [mapping], [mapping.<guid>] or [gamepads].
+bool store_section(std::string_view line, bool &is_header) {
+    line = skip_blanks(line);
+    is_header = !line.empty() && line[0] == '[';
+    if (!is_header) return false;
+    const std::string name = lower_copy(std::string(line.substr(1, line.find(']', 1) - 1)));
+    return name == "mapping" || starts_with(name, "mapping.") || name == "gamepads";
+}
+
+void key_line(std::string &text, int width, std::string_view key, std::string_view value) {
+    text.append(key);
+    if (int(key.size()) < width) text.append(size_t(width) - key.size(), ' ');
+    text.append(" = ").append(value).append("\n");
+}
+
+void mapping_lines(std::string &text, const PadBindsSpec &spec, int width, const Mapping &m) {
+    for (int i = 0; i < input_count(spec); i++)
+        key_line(text, width, spec.key_names[i], m[size_t(i)].empty() ? "none" : m[size_t(i)]);
+}
+
+// Every line of the file that is not blank and not in a section of the
+// store's own (the seed, for a file with none), then the store's sections.
+void write_ini(PadBindsStore &store) {
+    if (!store.loaded) return;  // the file holds bindings this store has not read
+    const PadBindsSpec &spec = *store.spec;
+    int width = spec.key_column_width;
+    if (width <= 0) {
+        width = 11;
+        for (int i = 0; i < input_count(spec); i++) width = std::max(width, int(std::strlen(spec.key_names[i])));
+    }
+
+    std::string old, reason;
+    if (binding_file_read(store.path, old, reason) == BindingFileRead::Unreadable) return;
+    std::string text;
+    bool skipping = false;
+    for (std::string_view rest = old; !rest.empty();) {
+        const size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        if (trim_copy(line).empty()) continue;
+        bool is_header = false;
+        const bool own = store_section(line, is_header);
+        if (is_header) skipping = own;
+        if (!skipping) text.append(line).append("\n");
+    }
+    if (text.empty() && spec.seed_text) text = spec.seed_text;
+
+    bool named = false;
+    for (const PadProfile &p : store.profiles) named |= p.used && !p.name.empty();
+    if (named) {
+        text += "[gamepads]\n";
+        for (const PadProfile &p : store.profiles)
+            if (p.used && !p.name.empty()) text.append(p.guid).append(" = ").append(p.name).append("\n");
+        text += "\n";
+    }
+    text += "[mapping]\n";
+    mapping_lines(text, spec, width, store.defaults);
+    text += "\n";
+    for (const PadProfile &p : store.profiles) {
+        if (!p.used) continue;
+        text.append("[mapping.").append(p.guid).append("]\n");
+        key_line(text, width, "deadzone", std::to_string(clamp_percent(p.deadzone)));
+        key_line(text, width, "name_custom", p.name_custom ? "1" : "0");
+        mapping_lines(text, spec, width, p.mapping);
+        text += "\n";
+    }
+    binding_file_write(store.path, text, reason);  // on failure the file stays as it was
+}
+
+void load(PadBindsStore &store) {
+    const PadBindsSpec &spec = *store.spec;
+    seed_defaults_into(spec, store.defaults);
+    for (PadProfile &p : store.profiles) p = PadProfile{};
+    store.loaded = false;
+
+    std::string text, reason;
+    const BindingFileRead read = binding_file_read(store.path, text, reason);
+    if (read == BindingFileRead::Unreadable) {
+        // It may hold the player's pads: keep it, answer from the defaults,
+        // and try again at the next call.
+        if (!store.unreadable_told)
+            std::fprintf(stderr, "[pad_binds] cannot read %s (%s); using the default mapping\n", store.path.c_str(),
+                         reason.c_str());
+        store.unreadable_told = true;
+        return;
+    }
+    store.unreadable_told = false;
+    const bool probe_seen = read == BindingFileRead::Read && load_ini(store, text);
+
+    bool healed = heal_cardinals(spec, store.defaults);
+    for (PadProfile &p : store.profiles)
+        if (p.used) healed |= heal_cardinals(spec, p.mapping);
+    store.loaded = true;
+    if (read == BindingFileRead::Missing || healed || (spec.legacy_probe && !probe_seen)) write_ini(store);
+}
+
+PadBindsStore *ensure_init(const PadBindsSpec *spec, const char *path, bool force) {
+    if (!spec) return nullptr;
+    PadBindsStore *store = nullptr;
+    for (PadBindsStore &s : s_stores)
+        if (s.spec == spec) store = &s;
+    if (!store) {
+        for (PadBindsStore &s : s_stores)
+            if (!s.spec) {
+                store = &s;
+                break;
+            }
+        if (!store) {
+            std::fprintf(stderr, "[pad_binds] no free store for spec %p \xE2\x80\x94 raise VUI_PAD_MAX_STORES\n",
+                         static_cast<const void *>(spec));
+            return nullptr;
+        }
+        *store = PadBindsStore{};
+        store->spec = spec;
+    }
+    const bool named = has_text(path);
+    if (!force && named && store->loaded && store->path == path) return store;
+    store->path = named ? path : "input.ini";
+    load(*store);
+    return store;
+}
+
+// The pad's profile for an edit, created when it is new; null without a
+// GUID, a store or a free slot.
+PadProfile *edit_profile(const PadBindsSpec *spec, const char *path, const char *guid, PadBindsStore *&store) {
+    store = has_text(guid) ? ensure_init(spec, path, false) : nullptr;
+    return store ? find_or_alloc(*store, guid) : nullptr;
+}
+
+const PadProfile *known_profile(const PadBindsSpec *spec, const char *path, const char *guid) {
+    PadBindsStore *store = has_text(guid) ? ensure_init(spec, path, false) : nullptr;
+    return store ? find_profile(*store, guid_key(guid)) : nullptr;
+}
+
+}  // namespace
+
+PadBindsStore *vui_pad_binds_init(const PadBindsSpec *spec, const char *path) {
+    return ensure_init(spec, path, true);
+}
+
+void vui_pad_binds_label(const PadBindsSpec *spec, const char *path, const char *guid, int input, char *out,
+                         size_t cap) {
+    PadBindsStore *store = ensure_init(spec, path, false);
+    std::string label;
+    if (store && input >= 0 && input < input_count(*spec)) {
+        const PadProfile *p = has_text(guid) ? find_profile(*store, guid_key(guid)) : nullptr;
+        if (p && !p->mapping[size_t(input)].empty()) label = p->mapping[size_t(input)];
+        else if (!store->defaults[size_t(input)].empty()) label = store->defaults[size_t(input)];
+        else label = spec_default(*spec, input);
+    }
+    copy_out(out, cap, label.empty() ? "(unbound)" : label);
+}
+
+void vui_pad_binds_set(const PadBindsSpec *spec, const char *path, const char *guid, int input, int kind, int number,
+                       int direction) {
+    PadBindsStore *store;
+    if (!spec || input < 0 || input >= input_count(*spec)) return;
+    PadProfile *p = edit_profile(spec, path, guid, store);
+    if (!p) return;
+    std::string source;
+    // SDL names no button or axis outside its own numbering.
+    if (kind == PAD_BINDS_BUTTON) {
+        const char *name =
+            number >= 0 && number < SDL_GAMEPAD_BUTTON_COUNT ? SDL_GetGamepadStringForButton(SDL_GamepadButton(number))
+                                                             : nullptr;
+        if (name) source = name;
+    } else if (kind == PAD_BINDS_AXIS) {
+        const char *name =
+            number >= 0 && number < SDL_GAMEPAD_AXIS_COUNT ? SDL_GetGamepadStringForAxis(SDL_GamepadAxis(number))
+                                                           : nullptr;
+        source = name && *name ? name : "axis";
+        source += direction < 0 ? "-" : "+";
+    }
+    p->mapping[size_t(input)] = bind_line_text(lower_copy(source), kSourceMax);
+    write_ini(*store);
+}
+
+void vui_pad_binds_reset(const PadBindsSpec *spec, const char *path, const char *guid) {
+    PadBindsStore *store;
+    PadProfile *p = edit_profile(spec, path, guid, store);
+    if (!p) return;
+    seed_defaults_into(*spec, p->mapping);
+    write_ini(*store);
+}
+
+void vui_pad_binds_remember(const PadBindsSpec *spec, const char *path, const char *guid, const char *name,
+                            int deadzone) {
+    PadBindsStore *store;
+    PadProfile *p = edit_profile(spec, path, guid, store);
+    if (!p) return;
+    // "Gamepad" is what SDL calls a pad whose descriptor names none.
+    if (has_text(name) && std::strcmp(name, "Gamepad") != 0 && (!p->name_custom || p->name.empty()))
+        p->name = bind_line_text(name, kNameMax);
+    if (deadzone >= 0) p->deadzone = std::min(deadzone, 100);
+    write_ini(*store);
+}
+
+void vui_pad_binds_save_profile(const PadBindsSpec *spec, const char *path, const char *guid, const char *name,
+                                int name_custom, int deadzone) {
+    PadBindsStore *store;
+    PadProfile *p = edit_profile(spec, path, guid, store);
+    if (!p) return;
+    if (has_text(name)) p->name = bind_line_text(name, kNameMax);
+    p->name_custom = name_custom != 0;
+    p->deadzone = deadzone >= 0 ? std::min(deadzone, 100) : clamp_percent(spec->default_deadzone);
+    write_ini(*store);
+}
+
+void vui_pad_binds_rename(const PadBindsSpec *spec, const char *path, const char *guid, const char *name) {
+    if (!has_text(name)) return;
+    PadBindsStore *store;
+    PadProfile *p = edit_profile(spec, path, guid, store);
+    if (!p) return;
+    p->name = bind_line_text(name, kNameMax);
+    p->name_custom = true;
+    write_ini(*store);
+}
+
+void vui_pad_binds_delete(const PadBindsSpec *spec, const char *path, const char *guid) {
+    PadBindsStore *store = has_text(guid) ? ensure_init(spec, path, false) : nullptr;
+    PadProfile *p = store ? find_profile(*store, guid_key(guid)) : nullptr;
+    if (!p) return;
+    *p = PadProfile{};
+    write_ini(*store);
+}
+
+int vui_pad_binds_known_count(const PadBindsSpec *spec, const char *path) {
+    PadBindsStore *store = ensure_init(spec, path, false);
+    if (!store) return 0;
+    return int(std::count_if(store->profiles.begin(), store->profiles.end(), [](const PadProfile &p) { return p.used; }));
+}
+
+int vui_pad_binds_known_at(const PadBindsSpec *spec, const char *path, int index, char *guid_out, size_t guid_cap,
+                           char *label_out, size_t label_cap) {
+    PadBindsStore *store = ensure_init(spec, path, false);
+    if (!store || index < 0) return 0;
+    for (const PadProfile &p : store->profiles) {
+        if (!p.used || index-- > 0) continue;
+        copy_out(guid_out, guid_cap, p.guid);
+        std::string label = p.name;
+        if (label.empty() || label == "Gamepad")
+            label = p.guid.size() >= 8 ? "Controller \xE2\x80\xA6" + p.guid.substr(p.guid.size() - 8) : "Controller";
+        copy_out(label_out, label_cap, label);
+        return 1;
+    }
+    return 0;
+}
+
+void vui_pad_binds_name(const PadBindsSpec *spec, const char *path, const char *guid, char *out, size_t cap) {
+    const PadProfile *p = known_profile(spec, path, guid);
+    copy_out(out, cap, p ? p->name : std::string());
+}
+
+int vui_pad_binds_name_is_custom(const PadBindsSpec *spec, const char *path, const char *guid) {
+    const PadProfile *p = known_profile(spec, path, guid);
+    return p && p->name_custom ? 1 : 0;
+}
+
+int vui_pad_binds_deadzone(const PadBindsSpec *spec, const char *path, const char *guid) {
+    const PadProfile *p = known_profile(spec, path, guid);
+    if (p) return clamp_percent(p->deadzone);
+    return spec ? spec->default_deadzone : 0;
+}
+
+void vui_pad_binds_sibling_path(const char *base_path, const char *file_name, char *out, size_t cap) {
+    if (!out || cap == 0) return;
+    const std::string_view base = base_path ? base_path : "";
+    const std::string_view name = file_name ? file_name : "";
+    if (name.empty()) {
+        out[0] = '\0';
+        return;
+    }
+    const size_t slash = base.rfind('/');
+    if (slash == std::string_view::npos) {
+        copy_out(out, cap, name);
+        return;
+    }
+    const std::string_view dir = base.substr(0, slash + 1);
+    if (dir.size() >= cap) copy_out(out, cap, dir);
+    else copy_out(out, cap, std::string(dir).append(name));
+}
