@@ -18,6 +18,7 @@ ASAN_LABELS="
   bios-hle
   bios-module
   cdrom
+  cdrom-audio
   cdrom-stream
   chd
   config
