@@ -82,6 +82,9 @@ int gpu_display_is_depth24(void);
 void gpu_display_pixel_rgb(const GpuDisplayInfo *info, int x, int y, uint8_t *r, uint8_t *g,
                            uint8_t *b);
 uint32_t gpu_display_pixel_argb(const GpuDisplayInfo *info, int x, int y);
+/* Display row y from column 0: count pixels, each exactly what
+ * gpu_display_pixel_argb gives (the present's CPU frames). */
+void gpu_display_row_argb(const GpuDisplayInfo *info, int y, uint32_t *out, int count);
 /* The visible display (info->width x info->height pixels) as RGB888 rows
  * stride_bytes apart; returns the pixels written (0 for a null buffer). */
 int gpu_display_read_rgb888(const GpuDisplayInfo *info, uint8_t *out, int stride_bytes);

@@ -169,6 +169,39 @@ uint32_t gpu_display_pixel_argb(const GpuDisplayInfo *info, int x, int y) {
     return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
 }
 
+void gpu_display_row_argb(const GpuDisplayInfo *info, int y, uint32_t *out, int count) {
+    if (!info || !out || count <= 0) return;
+    if (info->depth24) {
+        for (int x = 0; x < count; ++x) out[x] = gpu_display_pixel_argb(info, x, y);
+        return;
+    }
+    const uint16_t *row = gpu_get_vram() + ((uint32_t(y) + info->display_y) & 0x1FF) * GPU_VRAM_WIDTH;
+    const ColorLut *lut = screen_lut();
+    // The row from the display's left edge, in runs that do not cross the
+    // right edge of VRAM (where it wraps to column 0).
+    uint32_t x = info->display_x & 0x3FF;
+    for (int done = 0; done < count;) {
+        const int run = std::min(count - done, int(GPU_VRAM_WIDTH - x));
+        const uint16_t *src = row + x;
+        uint32_t *dst = out + done;
+        if (lut) {
+            for (int i = 0; i < run; ++i) {
+                uint8_t r, g, b;
+                color_lut_map555(lut, src[i], &r, &g, &b);
+                dst[i] = 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+            }
+        } else {
+            // The raw model: each 5-bit channel shifted to the top of its byte.
+            for (int i = 0; i < run; ++i) {
+                const uint32_t p = src[i];
+                dst[i] = 0xFF000000u | (p & 0x1Fu) << 19 | (p & 0x3E0u) << 6 | (p & 0x7C00u) >> 7;
+            }
+        }
+        done += run;
+        x = 0;
+    }
+}
+
 int gpu_display_read_rgb888(const GpuDisplayInfo *info, uint8_t *out, int stride_bytes) {
     if (!info || !out) return 0;
     const int w = int(info->width), h = int(info->height);

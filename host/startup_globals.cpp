@@ -48,3 +48,49 @@ int sdl_audio_fadein_left = 0;
 int s_audio_gate = AUDIO_GATE_OPEN;
 uint64_t g_turbo_audio_sink_frames = 0;
 uint64_t g_legacy_underruns = 0;
+
+int g_video_scale = 1;
+uint8_t g_video_aa = 1;
+int g_video_vsync = 1;
+int g_video_fmv_filter = 0;
+int g_video_aspect_num = 4, g_video_aspect_den = 3;
+int g_video_depth24_trailing_margin = 8;
+int g_frame_interpolation = 0;
+int g_frame_interpolation_fps = 0;
+int g_frame_interpolation_blend = 0;
+int g_smooth_60fps = 0;
+bool g_ws_engaged = false;
+int g_ws_native_wide = 1;
+int g_netplay_local_viewport = 0;
+
+SDL_Window *sdl_window = nullptr;
+SDL_Renderer *sdl_renderer = nullptr;
+SDL_Texture *sdl_texture = nullptr;
+int sdl_texture_width = 0, sdl_texture_height = 0;
+uint32_t *sdl_pixel_buf = nullptr;
+size_t sdl_pixel_buf_capacity = 0;
+int g_logical_w = 640;
+
+bool g_gl_active = false, g_vk_active = false;
+int g_gl_fbo_present = 0;
+int s_netplay_sw_gpu_locked = 0, s_netplay_gl_present = 0, s_netplay_sim_native_scale = 0;
+
+int s_sw_scale_nearest = -1;
+int s_sw_hold_valid = 0;
+float s_sw_hold_src[4] = {}, s_sw_hold_dst[4] = {};
+bool s_disabled_frame_presented = false;
+bool s_force_present_after_load = false;
+int g_present_slow_count = 0;
+int g_present_vsync_disabled = 0;
+
+double g_guest_frame_period_ms = 1000.0 / 59.94;
+double g_frame_period_ms = 1000.0 / 59.94;
+double g_host_refresh_hz = 0.0;
+int g_host_refresh_display_idx = -1;
+uint64_t g_host_refresh_last_probe_ms = 0;
+int g_video_timing_generation_seen = 0;
+bool g_mod_native_vblank_rate = false;
+int g_netplay_vsync_forced_off = 0;
+
+int s_d24_cutover_blank = 0, s_d24_saw_gap = 1, s_d24_prev_mdec = 0;
+Smooth60State g_smooth_60_state;

@@ -11,6 +11,7 @@
 #ifndef PSX_HOST_STARTUP_GLOBALS_H
 #define PSX_HOST_STARTUP_GLOBALS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -147,5 +148,83 @@ extern int sdl_audio_fadein_left;  // frames of fade-in still to apply
 extern int s_audio_gate;           // AUDIO_GATE_OPEN, _CLOSED or _SINK
 extern uint64_t g_turbo_audio_sink_frames;  // frames rendered and discarded as a sink
 extern uint64_t g_legacy_underruns;         // legacy queue found empty after output
+
+// ---- video settings ---------------------------------------------------------------
+// From game.toml and settings.toml (their defaults without either), then
+// the bring-up; read by the host frame and the present paths.
+
+typedef struct SDL_Window SDL_Window;
+typedef struct SDL_Renderer SDL_Renderer;
+typedef struct SDL_Texture SDL_Texture;
+
+extern int g_video_scale;                    // internal resolution factor 1..32 (1)
+extern uint8_t g_video_aa;                   // linear filtering of the picture (1)
+extern int g_video_vsync;                    // 0 off, else the swap interval (1)
+extern int g_video_fmv_filter;               // handed to OpenGL with every CPU frame (0)
+extern int g_video_aspect_num, g_video_aspect_den;  // display aspect (4:3)
+extern int g_video_depth24_trailing_margin;  // right-edge pixels of a 24-bit row kept black (8)
+extern int g_frame_interpolation;            // presentation-only interpolation on (0)
+extern int g_frame_interpolation_fps;        // its presents per second, 0 the display's (0)
+extern int g_frame_interpolation_blend;      // its blend kind 0..2 (0)
+extern int g_smooth_60fps;                   // 60 FPS smoothing of repeated frames (0)
+extern bool g_ws_engaged;                    // widescreen engaged (at game entry)
+extern int g_ws_native_wide;                 // native-wide preferred over squash (1)
+extern int g_netplay_local_viewport;         // netplay split-screen local viewport (0)
+
+// ---- the window and its present path ----------------------------------------------
+
+extern SDL_Window *sdl_window;  // the game window; null headless and before it opens
+// The software present: SDL's 2D renderer and its streaming ARGB8888
+// texture (grow-only), null until first needed.
+extern SDL_Renderer *sdl_renderer;
+extern SDL_Texture *sdl_texture;
+extern int sdl_texture_width, sdl_texture_height;
+// The CPU frame buffer: ARGB8888, alpha 0xFF, rows top-down, grow-only.
+extern uint32_t *sdl_pixel_buf;
+extern size_t sdl_pixel_buf_capacity;  // pixels
+extern int g_logical_w;                // the SDL renderer's logical width (height 480 x scale)
+
+extern bool g_gl_active, g_vk_active;  // the renderer that owns the window (at most one)
+extern int g_gl_fbo_present;           // OpenGL presents from its own VRAM surfaces
+// Netplay presentation locks: any of them forces 1x CPU frames.
+extern int s_netplay_sw_gpu_locked, s_netplay_gl_present, s_netplay_sim_native_scale;
+
+extern int s_sw_scale_nearest;  // texture filter last set: -1 unknown, 1 nearest, 0 linear
+// The last SDL present's texture source and logical destination (x, y, w,
+// h), for showing it again while a modal view holds the guest.
+extern int s_sw_hold_valid;
+extern float s_sw_hold_src[4], s_sw_hold_dst[4];
+extern bool s_disabled_frame_presented;  // the black frame of this display-off period is shown
+extern bool s_force_present_after_load;  // the next present must happen (state loads)
+extern int g_present_slow_count;         // SDL presents over 250 ms while vsync was on
+extern int g_present_vsync_disabled;     // vsync switched off after slow presents, for good
+
+// ---- display cadence ---------------------------------------------------------------
+
+extern double g_guest_frame_period_ms;  // 20.0 PAL, 1000/59.94 NTSC; 0 uncapped
+extern double g_frame_period_ms;        // what the host paces to (the panel's when synced)
+extern double g_host_refresh_hz;        // the window's display, 0 unknown
+extern int g_host_refresh_display_idx;  // the display it was probed on, -1 none
+extern uint64_t g_host_refresh_last_probe_ms;  // SDL ticks of the last probe, 0 never
+extern int g_video_timing_generation_seen;
+extern bool g_mod_native_vblank_rate;   // a mod fixed the guest rate
+extern int g_netplay_vsync_forced_off;
+
+// ---- CPU frames ----------------------------------------------------------------------
+
+// The 24-bit cut-over detector: frames still shown black, a quiet gap seen,
+// MDEC active at the last 24-bit present.
+extern int s_d24_cutover_blank, s_d24_saw_gap, s_d24_prev_mdec;
+
+// 60 FPS smoothing: the previous frame, its fingerprint and size.
+struct Smooth60State {
+    std::vector<uint32_t> pixels;
+    uint64_t fingerprint = 0;
+    uint32_t width = 0, height = 0;
+    uint8_t valid = 0;
+    uint8_t repeat = 0;     // the last frame repeated its predecessor
+    uint8_t announced = 0;  // the "active" line was printed since the last reset
+};
+extern Smooth60State g_smooth_60_state;
 
 #endif

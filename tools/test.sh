@@ -33,6 +33,8 @@ ASAN_LABELS="
   gpu-commands
   guestkit
   host-audio
+  host-present
+  host-renderpass
   host-startup
   input
   interp
@@ -47,7 +49,7 @@ ASAN_LABELS="
 
 # Labels run under ThreadSanitizer: code that other threads call or read
 # (lock-free rings and counters, the audio output's push and pull).
-TSAN_LABELS="audio host-audio"
+TSAN_LABELS="audio host-audio host-present"
 
 kind=release
 if [ "${1:-}" = "--asan" ]; then kind=asan; shift; fi

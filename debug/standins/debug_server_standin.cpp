@@ -6,6 +6,7 @@
 #include "devices/memcard_neighbours.h"
 #include "devices/sio_neighbours.h"
 #include "host/crash_report_sources.h"
+#include "host/present_neighbours.h"
 
 extern "C" {
 
@@ -56,6 +57,9 @@ void debug_server_get_status(int *listening, int *port, int *listen_error) {
     if (listen_error) *listen_error = 0;
 }
 void debug_server_poll(void) {}
+// No latency ring is kept.
+long latency_ring_mark(unsigned) { return 0; }
+void latency_ring_set_present_mode(int) {}
 void debug_server_wait_if_paused(void) {}
 // No freeze point is set.
 uint32_t g_insn_freeze_addr = 0;

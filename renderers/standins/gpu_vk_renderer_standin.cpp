@@ -1,4 +1,15 @@
-// Stand-in for the Vulkan renderer: this build has no Vulkan table.
+// Stand-in for the Vulkan renderer: this build has no Vulkan table and no
+// swapchain, so g_vk_active stays 0 and no present reaches it; each entry
+// point answers as a renderer whose context is not up.
 #include "gpu/gpu_render.h"
+#include "host/present_neighbours.h"
 
 extern "C" const GpuRenderBackend *vk_backend_get(void) { return nullptr; }
+
+extern "C" {
+void vk_renderer_present_blank(void) {}
+int vk_renderer_present_vram(int, int, int, int, unsigned, int) { return 0; }
+int vk_renderer_present_wide(int, int, int, unsigned) { return 0; }
+void vk_renderer_present_cpu(const uint32_t *, int, int, int, int) {}
+void vk_renderer_set_present_mode(int) {}
+}

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/psx_neighbours.h"
+#include "host/present_neighbours.h"
 #include "input/input_neighbours.h"
 #include "state/netplay.h"
 
@@ -12,6 +13,7 @@ extern "C" {
 
 int psx_netplay_active(void) { return 0; }
 int psx_netplay_is_resimulating(void) { return 0; }
+int psx_netplay_local_slot(void) { return -1; }
 void psx_netplay_poll_snap(CPUState *, uint32_t) {}
 int psx_netplay_rb_recover_null_pc(CPUState *, uint32_t *) { return 0; }
 uint32_t psx_netplay_rb_sticky_bb_pc(void) { return 0; }
