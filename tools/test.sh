@@ -22,6 +22,7 @@ ASAN_LABELS="
   cdrom-stream
   chd
   config
+  config-tables
   core-clock
   core-exceptions
   core-memory
