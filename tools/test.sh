@@ -32,6 +32,7 @@ ASAN_LABELS="
   gpu-commands
   guestkit
   host-audio
+  host-freeze
   host-present
   host-startup
   input
