@@ -20,6 +20,11 @@
  * pace into an eight-slot ring, INT1 for each, the bytes taken through
  * register 2 or DMA channel 3's word port below.
  *
+ * Sound goes to the SPU's CD-audio input at 44,100 Hz through the volume
+ * matrix that banks 2 and 3 set: XA-ADPCM sectors the stream meets with
+ * the mode's XA bit on are decoded instead of delivered, and Play plays
+ * CD-DA tracks at single speed.
+ *
  * Guest time is psx_cycle_count: the bus calls cdrom_read and cdrom_write,
  * the device service asks cdrom_cycles_to_irq when the drive next needs it
  * and calls cdrom_advance with the cycles that passed. Emulation thread
@@ -92,6 +97,10 @@ uint32_t cdrom_dma_sector_word_count(void);
 
 /* ---- load activity ---- */
 
+/* 1 once an XA sector has been played since the decoder's last reset
+ * (Stop, Pause, Init, a seek, Setfilter, Setmode without XA, an XA stream's
+ * start): streamed audio and video, not loading. */
+int cdrom_xa_stream_active(void);
 /* 0 while an XA stream plays; 1 while a read stream runs, and for 30
  * frames after the last sector of a burst of reads. */
 int cdrom_load_in_progress(void);

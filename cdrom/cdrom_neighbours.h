@@ -22,6 +22,14 @@ int mod_runtime_patch_disc_sector(uint32_t lba, int kind, uint8_t *sector, size_
 /* SPU: empties its CD-audio input ring and zeroes its counters (the drive
  * calls it whenever CD audio stops or restarts). */
 void spu_cd_audio_reset(void);
+/* SPU: appends `count` stereo frames (left, right, 16-bit, 44,100 Hz) to
+ * its CD-audio input ring; the oldest make room when it is full. Never
+ * blocks. */
+void spu_cd_audio_push(const int16_t *frames, int count);
+
+/* Audio trace: one event (the drive notes runs of silence in the XA audio
+ * it plays as kind 9). */
+void audio_trace_event(int kind, int32_t value, uint32_t extra);
 
 #ifdef __cplusplus
 }

@@ -30,6 +30,7 @@ constexpr uint8_t kStatPlay = 0x80;
 
 // Mode byte bits the controller looks at.
 constexpr uint8_t kModeAutoPause = 0x02;
+constexpr uint8_t kModeReport = 0x04;
 constexpr uint8_t kModeXaFilter = 0x08;
 constexpr uint8_t kModeWholeSector = 0x20;
 constexpr uint8_t kModeXaAdpcm = 0x40;
@@ -124,6 +125,7 @@ struct CdromDrive {
     int32_t cdda_lba;     // the next sector to play
     int32_t cdda_delay;   // cycles to it
     int32_t cdda_data_end_pending;
+    uint64_t cdda_sectors_played;  // sectors pushed to the SPU since reset
 };
 
 extern CdromDrive g_cdrom;
@@ -244,11 +246,23 @@ int cdrom_stream_data_pending();
 uint8_t cdrom_stream_read_byte();
 void cdrom_stream_rewind_sector();
 
-// ---- CD audio ---------------------------------------------------------------------
+// ---- CD audio (cdrom_xa.cpp, cdrom_cdda.cpp, cdrom_audio_mix.cpp) ---------------------
+
+// The XA-ADPCM decoder: the stream being played (file, channel and coding
+// byte; 0xFF after a reset) and the last two decoded samples of each
+// channel ({prev1, prev2}; a mono stream keeps the same pair in both),
+// which carry from sector to sector only while the identity stays.
+struct CdromXaDecoder {
+    int32_t stream_active;  // an XA sector was played since the last reset
+    uint8_t stream_file, stream_channel, stream_coding;
+    int32_t hist_l[2], hist_r[2];
+};
+extern CdromXaDecoder g_cdrom_xa;
 
 // The XA decoder's histories and stream identity back to their reset state.
 void cdrom_xa_reset();
-// The CD-DA step of cdrom_advance.
+// The CD-DA step of cdrom_advance: due sectors of CD-DA play (at most 16),
+// then an owed INT4 once the flag is clear.
 void cdrom_cdda_step(uint32_t cycles);
 // The header fields of a sector the stream read: byte 15 of a raw sector
 // (0 without one) and, for Mode 2, its subheader's bytes 16-19.
@@ -259,7 +273,18 @@ struct CdromSectorHeader {
 // 2,352 bytes, zeros when the image has none); 1 when it played it as
 // audio, and then it is not delivered as data.
 int cdrom_maybe_deliver_xa_audio(const uint8_t *raw_sector, int32_t lba, const CdromSectorHeader &header);
-extern "C" int cdrom_xa_stream_active(void);
+
+// Stereo frames (left, right interleaved) through the CD-audio volume
+// matrix (left-to-left, left-to-right, right-to-left, right-to-right; 0x80
+// is unity): left = (LL*L >> 7) + (RL*R >> 7), right = (LR*L >> 7) +
+// (RR*R >> 7), each clamped to 16 bits. Unity leaves the frames alone.
+void cdrom_audio_apply_volume(int16_t *frames, int count, const uint8_t volume[4]);
+// The largest magnitude among the frames' left samples, at most 0x7FFF.
+uint16_t cdrom_audio_left_peak(const int16_t *frames, int count);
+// Runs of more than 63 silent frames (both sides 0) as audio-trace events
+// of kind 9: the LBA, and min(length, 16,383) | first frame << 14, plus
+// `tag`.
+void cdrom_audio_note_silence(const int16_t *frames, int count, int32_t lba, uint32_t tag);
 
 // ---- the tray -----------------------------------------------------------------------
 
@@ -319,6 +344,10 @@ constexpr uint8_t kTraceUnreadSlot = 0x4F;
 constexpr uint8_t kTraceInt1Replaced = 0x50;
 constexpr uint8_t kTraceSector = 0x53;
 constexpr uint8_t kTraceNotData = 0x73;
+constexpr uint8_t kTraceXaPlayed = 0x41;    // file, channel, coding; frames / 32
+constexpr uint8_t kTraceXaRefused = 0x58;   // a coding the decoder cannot play
+constexpr uint8_t kTraceXaSkipped = 0x61;   // another file or channel than the filter's
+constexpr uint8_t kTraceCddaSector = 0x61;  // LBA; track
 
 // Timing record flags.
 constexpr uint8_t kTimingData = 0x01;      // the sector was read

@@ -17,13 +17,16 @@
 #   PSX_GUEST_WORDS_<name> holds its path.
 #
 # psx_test_disc(<name> EXE <program> BOOT_NAME <NAME.EXE> [VOLUME_ID <id>]
-#               [DATA_FILE <file>])
+#               [DATA_FILE <file>] [XA_FILES <spec>...] [CDDA_TRACKS <spec>...])
 #   Makes a test disc from a folder holding SYSTEM.CNF (booting BOOT_NAME),
 #   the program's EXE as BOOT_NAME and DATA.TXT, and DATA_FILE under its own
 #   file name (an ISO9660 level 1 name; a build output or a source file):
 #   disc/<name>.iso and the raw Mode 2 image disc/<name>.bin with
 #   disc/<name>.cue in the guest output folder, through psx-disc-build.
-#   Target disc_<name>, part of the build.
+#   Each XA_FILES spec adds an XA-ADPCM file to the root (psx-disc-build's
+#   --xa NAME:KEY=VALUE...), each CDDA_TRACKS spec an audio track after the
+#   data track (--cdda, tracks 2, 3, ...). Target disc_<name>, part of the
+#   build.
 
 find_program(PSX_GUEST_CC mipsel-linux-gnu-gcc)
 find_program(PSX_GUEST_AS mipsel-linux-gnu-as)
@@ -129,7 +132,7 @@ function(_psx_test_disc_data out)
 endfunction()
 
 function(psx_test_disc name)
-  cmake_parse_arguments(D "" "EXE;BOOT_NAME;VOLUME_ID;DATA_FILE" "" ${ARGN})
+  cmake_parse_arguments(D "" "EXE;BOOT_NAME;VOLUME_ID;DATA_FILE" "XA_FILES;CDDA_TRACKS" ${ARGN})
   if(NOT D_EXE OR NOT D_BOOT_NAME)
     message(FATAL_ERROR "psx_test_disc(${name}) needs EXE and BOOT_NAME")
   endif()
@@ -151,6 +154,13 @@ function(psx_test_disc name)
     get_filename_component(data_name "${D_DATA_FILE}" NAME)
     set(extra_copy COMMAND ${CMAKE_COMMAND} -E copy "${D_DATA_FILE}" "${tree}/${data_name}")
   endif()
+  set(audio_args "")
+  foreach(spec ${D_XA_FILES})
+    list(APPEND audio_args --xa "${spec}")
+  endforeach()
+  foreach(spec ${D_CDDA_TRACKS})
+    list(APPEND audio_args --cdda "${spec}")
+  endforeach()
   add_custom_command(
     OUTPUT "${stem}.iso" "${stem}.bin" "${stem}.cue"
     COMMAND ${CMAKE_COMMAND} -E rm -rf "${tree}"
@@ -159,7 +169,7 @@ function(psx_test_disc name)
     COMMAND ${CMAKE_COMMAND} -E copy "${exe}" "${tree}/${D_BOOT_NAME}"
     COMMAND ${CMAKE_COMMAND} -E copy "${gen}/DATA.TXT" "${tree}/DATA.TXT"
     ${extra_copy}
-    COMMAND psx-disc-build --tree "${tree}" --out "${stem}" --volume-id "${D_VOLUME_ID}"
+    COMMAND psx-disc-build --tree "${tree}" --out "${stem}" --volume-id "${D_VOLUME_ID}" ${audio_args}
     DEPENDS "${exe}" "${gen}/SYSTEM.CNF" "${gen}/DATA.TXT" ${D_DATA_FILE} psx-disc-build
     COMMENT "Test disc ${name}"
     VERBATIM)

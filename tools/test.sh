@@ -18,6 +18,7 @@ ASAN_LABELS="
   bios-hle
   bios-module
   cdrom
+  cdrom-audio
   cdrom-stream
   chd
   config
@@ -34,6 +35,7 @@ ASAN_LABELS="
   host-audio
   host-freeze
   host-present
+  host-renderpass
   host-startup
   input
   interp

@@ -2,6 +2,7 @@
 // nothing counted, no shard running, no page watched, no callback table.
 #include "core/psx_neighbours.h"
 #include "host/crash_report_sources.h"
+#include "host/render_pass_neighbours.h"
 
 extern "C" {
 
@@ -50,6 +51,14 @@ void overlay_loader_shadow_escape_fixup(uint64_t) {}
 void overlay_loader_shadow_scheduler_escape_fixup(void) {}
 int overlay_loader_shadow_native_thread_switch_bail(void) { return 0; }
 int g_call_unit_depth = 0;
+
+// No native overlay code is nested: the pair reads 0, 0 and a restore has
+// nothing to put back.
+void overlay_loader_native_nesting(int *active_depth, int *native_in_progress) {
+    if (active_depth) *active_depth = 0;
+    if (native_in_progress) *native_in_progress = 0;
+}
+void overlay_loader_set_native_nesting(uint32_t, int) {}
 
 // No shard is loaded: nothing runs natively, no address is a shard entry,
 // the fingerprint log is off and no resident shard was checked.

@@ -1,8 +1,11 @@
 // Stand-in for the OpenGL renderer: this build has no OpenGL table and no
 // OpenGL context, so g_gl_active stays 0 and no present reaches it; each
 // entry point answers as a renderer without a context.
+#include <SDL3/SDL_timer.h>
+
 #include "gpu/gpu_render.h"
 #include "host/present_neighbours.h"
+#include "host/render_pass_neighbours.h"
 
 extern "C" const GpuRenderBackend *gl_backend_get(void) { return nullptr; }
 
@@ -27,4 +30,24 @@ void gl_renderer_set_fmv_filter(unsigned) {}
 void gl_renderer_set_interpolation_suspended(int) {}
 void gl_renderer_set_interpolation(int, int, double, double, double) {}
 int gl_renderer_set_swap_interval(int) { return 0; }
+}
+
+// The render pass's entry points: with no OpenGL renderer no pass can run
+// (not in a suitable mode), no plan is made and no pass begins, so nothing
+// ever leaks, ends, costs or becomes due.
+extern "C" {
+int gl_renderer_pass_unavailable(void) { return 1; }
+int gl_renderer_pass_plan(int, int, uint32_t *, int, int *candidates) {
+    if (candidates) *candidates = 0;
+    return 0;
+}
+int gl_renderer_pass_begin(int, int, int, int, int, int, int) { return 0; }
+void gl_renderer_pass_end(uint32_t, int) {}
+uint64_t gl_renderer_pass_leaks(void) { return 0; }
+int gl_renderer_pass_verify_vram(void) { return 1; }
+void gl_renderer_pass_note_cost(uint64_t) {}
+void gl_renderer_pass_service_presents(void) {}
+// The host's performance counter, which the renderer times with.
+uint64_t gl_renderer_perf_ticks(void) { return SDL_GetPerformanceCounter(); }
+uint64_t gl_renderer_perf_frequency(void) { return SDL_GetPerformanceFrequency(); }
 }

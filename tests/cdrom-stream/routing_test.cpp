@@ -1,9 +1,10 @@
 // Where a sector goes: data into the ring with INT1; an audio sector marked
 // end of file ends the file (INT4 instead of INT1; with auto-pause the
 // stream stops); with the XA filter on, real-time audio sectors stay out of
-// the ring and only the filter's file and channel end it. XA decoding is
-// not there yet, so no sector is played as audio. Then the load-activity
-// queries and the burst records.
+// the ring and only the filter's file and channel end it. None of these
+// modes turns XA-ADPCM on, so no sector is played as audio (the XA cases
+// are the CD-audio tests'). Then the load-activity queries and the burst
+// records.
 #include "stream_world.h"
 
 using namespace streamtest;
