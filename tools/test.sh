@@ -34,6 +34,7 @@ ASAN_LABELS="
   gpu-commands
   guestkit
   host-audio
+  host-freeze
   host-present
   host-renderpass
   host-startup
