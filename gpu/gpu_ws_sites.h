@@ -20,6 +20,18 @@ extern "C" {
  * per interpreted instruction). */
 extern int g_ws_interp_sites_armed;
 
+/* While armed, a quick answer to "could pc be a site of any kind": one bit
+ * per instruction word, folded to bit (pc >> 2) & 0xFFFF, set for every
+ * configured site address and everywhere while an automatic hook or the
+ * backdrop preload is on (any instruction may be a site then). A clear bit
+ * means every query below answers "not a site" for pc. Every site list
+ * sets its addresses' bits. */
+extern uint8_t g_ws_site_filter[8192];
+static inline int psx_ws_site_maybe(uint32_t pc) {
+    const uint32_t i = (pc >> 2) & 0xFFFFu;
+    return (g_ws_site_filter[i >> 3] >> (i & 7u)) & 1u;
+}
+
 /* Margins: M (extra columns per side) and the activation margin A. */
 int psx_ws_x_margin(void);
 int psx_ws_activation_margin(void);
@@ -43,6 +55,9 @@ int psx_ws_clip_edge_width(void);
 /* Keep sites (SLT, SLTU, SLTI, SLTIU with their expected word): 1 and the
  * forced result in *out (the plain one, vanilla, while the margin is 0). */
 int psx_ws_cull_keep_site(uint32_t pc, uint32_t insn, int vanilla, int *out);
+/* The same for code that carries its keep result itself (overlays): the
+ * result (0/1) while the margin is positive, else vanilla. */
+int psx_ws_cull_keep_result(int vanilla, int result);
 int psx_ws_is_signed_x_bound_site(uint32_t pc, uint32_t insn);
 
 /* Automatic hooks. */
