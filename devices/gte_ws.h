@@ -31,9 +31,8 @@ extern "C" {
 /* The display aspect num:den: the X scale becomes (4 den) : (3 num) in
  * lowest terms; num <= 0 or den <= 0 gives 1:1. */
 void gte_set_display_aspect(int num, int den);
-/* Caller sites whose projections are never narrowed: the first 32, each
- * masked to its physical address, in the given order. */
-void gte_ws_configure_dome_sites(const uint32_t *sites, int n);
+/* (The dome call sites, whose projections are never narrowed, are set with
+ * gte_ws_configure_dome_sites of devices/gte.h.) */
 /* Dome expansion of far projections: the ratio (3 num) : (4 den) when den is
  * in 1..0x1FFFFFFF and 4 den < 3 num, else 1:1. */
 void gte_ws_set_dome_expand(int on, int num, int den);

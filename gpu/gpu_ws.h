@@ -41,6 +41,13 @@ void gpu_ws_configure(int num, int den, uint32_t anchor, int hud_sprt, int mode)
  * prepass and its counters. */
 void gpu_ws_set_auto_ui_squash(int on);
 void gpu_ws_set_full_2d(int on);
+/* The background streamer's layout ([widescreen.bg2d]): the guest
+ * addresses of the layer structures, the tile ring, the map size and the
+ * layer stride words, the ring's columns, the layer count, the layer
+ * structure's size and the packet budget. */
+void gpu_ws_bg2d_configure(int32_t layer_base, int32_t ring_base, int32_t map_size_addr,
+                           int32_t layer_stride_addr, int32_t ring_cols, int32_t layer_count,
+                           int32_t layer_struct_stride, int32_t packet_cap);
 void gpu_ws_set_gte_game_mode(int on);
 /* Precise NCLIP while squashing; re-derives the precise-geometry enable. */
 void gpu_ws_set_precise_nclip(int on);
@@ -62,37 +69,6 @@ void gpu_ws_set_cull_guard_pixels(int pixels);
 void gpu_ws_set_activation_guard_pixels(int pixels);
 /* The automatic screen-x cull hooks and the backdrop preload. */
 void gpu_ws_set_auto_hooks(int cull, int backdrop);
-
-/* The guest instruction sites of the game's cull tests, by kind (the
- * game.toml keys of [widescreen.cull]). Each list keeps its first 256
- * addresses (a longer one is reported on standard error), masked to their
- * physical addresses, sorted and without duplicates; a null list or a
- * negative count stores none. Each setter returns the number of sites it
- * stored (summed over its lists). */
-int gpu_ws_set_explicit_cull_sites(const uint32_t *bias, int bias_n, const uint32_t *slti, int slti_n,
-                                   const uint32_t *range, int range_n);
-int gpu_ws_set_bias_lower_cull_sites(const uint32_t *addresses, int count);
-int gpu_ws_set_slti_lower_cull_sites(const uint32_t *addresses, int count);
-int gpu_ws_set_negsub_cull_sites(const uint32_t *addresses, int count);
-int gpu_ws_set_vxrange_cull_sites(const uint32_t *addresses, int count);
-int gpu_ws_set_depth_cull_sites(const uint32_t *addresses, int count);
-int gpu_ws_set_plane_nx_sites(const uint32_t *addresses, int count);
-int gpu_ws_set_xclip_load_sites(const uint32_t *addresses, int count);
-int gpu_ws_set_branch_cull_sites(const uint32_t *bltz, int bltz_n, const uint32_t *bgez, int bgez_n,
-                                 const uint32_t *keep, int keep_n);
-/* Also the width the loaded clip edges are compared with (0 means 320). */
-int gpu_ws_set_clip_edge_x_load_sites(const uint32_t *addresses, int count, int width);
-/* Set-on-less-than sites with their expected word and the result they keep
- * (0/1) while widened; at most 256, in the given order. */
-int gpu_ws_set_cull_keep_sites(const uint32_t *addresses, const uint32_t *expected, const uint32_t *results,
-                               int count);
-/* Signed screen-edge loads (LUI, or ADDIU/ORI from $zero) with their
- * expected word; at most 64, in the given order. */
-int gpu_ws_set_signed_x_bound_sites(const uint32_t *addresses, const uint32_t *expected, int count);
-/* The screen width and height immediates the automatic hooks look for
- * (320, 321 and 224, 241 at start); a list is replaced only when given
- * with a positive count, keeping at most 8. */
-void gpu_ws_set_cull_imms(const int *w, int wn, const int *h, int hn);
 
 /* ---- mod interface and debug server ---------------------------------------- */
 

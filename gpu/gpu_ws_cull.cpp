@@ -150,18 +150,17 @@ int gpu_ws_set_clip_edge_x_load_sites(const uint32_t *addresses, int count, int 
     return n;
 }
 
-int gpu_ws_set_cull_keep_sites(const uint32_t *addresses, const uint32_t *expected, const uint32_t *results,
-                               int count) {
+void gpu_ws_set_cull_keep_sites(const uint32_t *addresses, const uint32_t *expected, const uint32_t *results,
+                                int count) {
     if (!addresses || !expected || !results || count < 0) count = 0;
     count = std::min(count, kKeepCap);
     for (int i = 0; i < count; ++i)
         ws_cull_keep_sites[i] = WsCullKeepSite{addresses[i] & kPhysicalMask, expected[i], results[i] ? 1u : 0u};
     ws_cull_keep_n = count;
     ws_interp_sites_rearm();
-    return count;
 }
 
-int gpu_ws_set_signed_x_bound_sites(const uint32_t *addresses, const uint32_t *expected, int count) {
+void gpu_ws_set_signed_x_bound_sites(const uint32_t *addresses, const uint32_t *expected, int count) {
     if (!addresses || !expected || count < 0) count = 0;
     count = std::min(count, kSignedBoundCap);
     for (int i = 0; i < count; ++i) {
@@ -170,7 +169,6 @@ int gpu_ws_set_signed_x_bound_sites(const uint32_t *addresses, const uint32_t *e
     }
     ws_signed_bound_count = count;
     ws_interp_sites_rearm();
-    return count;
 }
 
 void gpu_ws_set_cull_imms(const int *w, int wn, const int *h, int hn) {

@@ -35,6 +35,7 @@ ASAN_LABELS="
   guestkit
   host-audio
   host-freeze
+  host-gameconfig
   host-present
   host-renderpass
   host-startup

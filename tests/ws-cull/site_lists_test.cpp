@@ -106,7 +106,7 @@ TEST_F(SiteLists, KeepSitesCompareTheWordAndForceTheirResultOnlyWhileWidened) {
     const uint32_t addr[2] = {0x80010100u, 0xA0010200u};
     const uint32_t word[2] = {0x0085102Au, 0x2C820010u};  // slt v0,a0,a1 / sltiu v0,a0,16
     const uint32_t result[2] = {7, 0};                    // stored as 1 and 0
-    EXPECT_EQ(gpu_ws_set_cull_keep_sites(addr, word, result, 2), 2);
+    gpu_ws_set_cull_keep_sites(addr, word, result, 2);
     int out = -1;
     EXPECT_EQ(psx_ws_cull_keep_site(0x80010100u, word[0], 0, &out), 1);
     EXPECT_EQ(out, 0);  // widescreen off: the plain answer
@@ -135,8 +135,8 @@ TEST_F(SiteLists, KeepSignedBoundAndImmediateListsAreCappedSilently) {
         result.push_back(1);
     }
     CaptureStderr();
-    EXPECT_EQ(gpu_ws_set_cull_keep_sites(addr.data(), word.data(), result.data(), 300), 256);
-    EXPECT_EQ(gpu_ws_set_signed_x_bound_sites(addr.data(), word.data(), 300), 64);
+    gpu_ws_set_cull_keep_sites(addr.data(), word.data(), result.data(), 300);
+    gpu_ws_set_signed_x_bound_sites(addr.data(), word.data(), 300);
     const std::vector<int> w = {368, 369, 370, 371, 372, 373, 374, 375, 376, 377};
     gpu_ws_set_cull_imms(w.data(), int(w.size()), nullptr, 0);
     EXPECT_EQ(GetCapturedStderr(), "");

@@ -1,7 +1,7 @@
 // The headless runner's --game-config: game.toml read with the program's
 // reader, and its [widescreen] values handed to the widescreen machinery
-// and the GTE through their setters in the order the program's start-up
-// calls them.
+// and the GTE by the program's start-up hand-off (its setters, in its
+// order).
 #pragma once
 
 #include <string>
