@@ -39,30 +39,10 @@ bool is_regular(const fs::path &p) {
     return fs::is_regular_file(fs::status(p, ec));
 }
 
-bool is_folder(const fs::path &p) {
-    std::error_code ec;
-    return fs::is_directory(fs::status(p, ec));
-}
-
 fs::path absolute_or_same(const fs::path &p) {
     std::error_code ec;
     fs::path abs = TolvaneV4::host_absolute(p, ec);
     return ec ? p : abs;
-}
-
-// The first regular .bin or .rom file of the folder, in listing order,
-// whose model token is `token`; empty when none (an empty token matches
-// nothing; a listing error ends the walk).
-fs::path find_by_token(const fs::path &folder, const std::string &token) {
-    if (token.empty()) return {};
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const fs::path &p = it->path();
-        const std::string ext = lower_copy(p.extension().string());
-        if ((ext == ".bin" || ext == ".rom") && is_regular(p) && TolvaneV4::bios_model_token(p) == token) return p;
-    }
-    return {};
 }
 
 // The first registered backend with an image of this size and CRC-32.
@@ -138,38 +118,6 @@ BiosFileRead bios_file_read(const fs::path &path) {
     close(fd);
     return r;
 }
-
-namespace TolvaneV4 {
-
-std::string bios_model_token(const fs::path &path) {
-    std::string stem = path.stem().string();
-    const size_t dash = stem.rfind('-');
-    if (dash != std::string::npos) stem.erase(0, dash + 1);
-    return uppercase_ascii(stem);
-}
-
-fs::path host_absolute(const fs::path &path, std::error_code &error) {
-    if (path.has_root_directory()) {
-        error.clear();
-        return path;
-    }
-    return fs::absolute(path, error);
-}
-
-fs::path resolve_bios_rom(const fs::path &path) {
-    if (path.empty()) return path;
-    if (path_exists(path) && !is_folder(path)) return path;
-    const std::string token = bios_model_token(path);
-    const fs::path parent = path.parent_path();
-    if (!parent.empty() && is_folder(parent)) {
-        fs::path found = find_by_token(parent, token);
-        if (!found.empty()) return found;
-    }
-    fs::path found = find_by_token(parent.empty() ? fs::path("bios") : parent / "bios", token);
-    return found.empty() ? path : found;
-}
-
-}  // namespace TolvaneV4
 
 fs::path resolve_bios_path(const std::string &bios, const char *argv0) {
     if (bios.empty()) return {};

@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <system_error>
 
+#include "cdrom/bios_rom_path.h"
 #include "core/psx_tables.h"
 
 // A retail BIOS image this build knows by its CRC-32.
@@ -50,26 +50,6 @@ struct BiosFileRead {
     uint32_t crc32 = 0;   // CRC-32 of those bytes, when whole
 };
 BiosFileRead bios_file_read(const std::filesystem::path &path);
-
-namespace TolvaneV4 {
-
-// The model token of a file name: its stem, only the part after the last
-// "-" when it has one, upper-cased (ASCII): scph-1001.bin gives 1001,
-// SCPH1001.BIN gives SCPH1001.
-std::string bios_model_token(const std::filesystem::path &path);
-
-// The path unchanged (error cleared) when it has a root directory, else
-// its absolute form against the current folder; a failure (an empty path,
-// an unreadable current folder) is reported through error, never thrown.
-std::filesystem::path host_absolute(const std::filesystem::path &path, std::error_code &error);
-
-// An existing BIOS file for the path: the path itself when it names a file,
-// else the first .bin or .rom file (extension in any case) of the same
-// model token in its folder, then in the "bios" folder inside it; the path
-// unchanged when none matches.
-std::filesystem::path resolve_bios_rom(const std::filesystem::path &path);
-
-}  // namespace TolvaneV4
 
 // The file a BIOS setting names: as given when it exists (made absolute),
 // by model token beside it, a rooted path as given; a relative one in the

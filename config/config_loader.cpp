@@ -1,9 +1,10 @@
 // The game.toml reader: finds and parses the file, then reads its tables in a
 // fixed order into one GameConfig ([game] or [program] with the executable
 // layout, [netplay], [recompiler] with its patches, [video] "offer_vulkan",
-// [data_shards], the function lists, [load_accel.vsync_query], and last the
-// runtime preferences), so a file with several problems always reports the
-// same one. Also the typed readers of the widescreen tables.
+// [data_shards], the function lists, [load_accel.vsync_query], the
+// widescreen tables (game_toml_widescreen.cpp), and last the runtime
+// preferences), so a file with several problems always reports the same one.
+// Also the typed readers of the widescreen tables.
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -30,26 +31,6 @@ std::string lowered(std::string text) {
     for (char &c : text)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return text;
-}
-
-// Hex strings: a TOML integer in their place is the library's type error.
-uint32_t read_hex(const TomlValue &table, const char *key, const std::string &field) {
-    return parse_hex(toml_find<std::string>(table, key), field);
-}
-
-std::optional<uint32_t> find_hex(const TomlValue &table, const char *key, const std::string &field) {
-    std::optional<TomlValue> value = table.find(key);
-    if (!value) return std::nullopt;
-    return parse_hex(value->as_string(), field);
-}
-
-// An array of hex strings appended in file order (duplicates kept).
-void append_hex_list(const TomlValue &list, const std::string &field, std::vector<uint32_t> &out) {
-    for (size_t i = 0; i < list.size(); i++) out.push_back(parse_hex(list[i].as_string(), field));
-}
-
-void read_hex_list(const TomlValue &table, const char *key, const std::string &field, std::vector<uint32_t> &out) {
-    if (std::optional<TomlValue> list = table.find(key)) append_hex_list(*list, field, out);
 }
 
 std::vector<std::string> read_string_list(const TomlValue &list) {
@@ -88,6 +69,7 @@ public:
             read_hex_list(*shards, "funcs", "data_shards.funcs", cfg_.data_shard_funcs);
         read_recompiler_lists();
         read_vsync_query();
+        read_widescreen_tables(root_, cfg_);
         // Read last, so a runtime-preference error shows only when every
         // other table is valid.
         cfg_.runtime = parse_runtime_block(root_, cfg_.project_root);
@@ -325,7 +307,7 @@ GameConfig load_game_config(const fs::path &file) {
 // ---- typed readers of the widescreen tables ----------------------------------
 
 void GameTomlReader::read_cull_site_list(const std::string &key, std::vector<uint32_t> &list) const {
-    read_hex_list(table_, key.c_str(), "widescreen.cull." + key, list);
+    read_hex_list(table_, key, "widescreen.cull." + key, list);
 }
 
 void GameTomlReader::read_hex_triple(const std::string &key, std::array<uint32_t, 3> &triple) const {
@@ -338,12 +320,13 @@ void GameTomlReader::read_hex_triple(const std::string &key, std::array<uint32_t
 }
 
 int32_t GameTomlReader::read_site_reg(const std::string &key, int32_t fallback) const {
-    int32_t reg = int32_t(toml_find_or<int64_t>(table_, key, fallback));
-    if (uint32_t(reg) > 31) {
+    // Judged as written: a value beyond 32 bits never wraps into range.
+    const int64_t reg = toml_find_or<int64_t>(table_, key, fallback);
+    if (reg < 0 || reg > 31) {
         fail(fmt::format("{}: [[widescreen.cull.aspect_cone.sites]] {} must be in [0, 31]", config_path_.string(),
                          key));
     }
-    return reg;
+    return int32_t(reg);
 }
 
 uint32_t GameTomlReader::read_bg2d_positive(const std::string &key, uint32_t fallback) const {
@@ -355,7 +338,7 @@ uint32_t GameTomlReader::read_bg2d_positive(const std::string &key, uint32_t fal
 }
 
 uint32_t GameTomlReader::read_bg2d_hex(const std::string &key) const {
-    return find_hex(table_, key.c_str(), "widescreen.bg2d." + key).value_or(0);
+    return find_hex(table_, key, "widescreen.bg2d." + key).value_or(0);
 }
 
 } // namespace TolvaneV4

@@ -1,5 +1,6 @@
 // The configuration files: game.toml read into one GameConfig record with its
-// runtime preferences (RuntimeConfig), the player's settings.toml
+// runtime preferences (RuntimeConfig) and its code generator configuration
+// hash, BIOS profiles (BiosConfig), the player's settings.toml
 // (UserSettings) read and written back, one [controller] key of game.toml
 // rewritten in place, game_options.toml read into GameOption records, and the
 // helpers that the configuration readers share.
@@ -352,6 +353,87 @@ struct GameConfig {
 // Reads, validates and returns the whole of game.toml; throws
 // std::runtime_error (or the TOML library's error) on the first problem.
 GameConfig load_game_config(const std::filesystem::path &file);
+
+// The code generator configuration hash: one 32-bit number for the values of
+// a game.toml that change the code the code generator emits (the widescreen
+// and culling sites, the aspect-cone settings, the instruction patches, the
+// load-charge batching). The overlay cache folder is named after it, and the
+// code generator computes the same number, so equal configurations give equal
+// values, entry order never matters, and any change to a hashed value, to
+// the presence of an optional list or to a record count changes it. Leaves
+// config untouched; never fails.
+uint32_t overlay_codegen_config_hash(const GameConfig &config);
+
+// ---- BIOS profiles ------------------------------------------------------------
+
+// One vector table of the BIOS's dispatcher.
+struct BiosVectorTable {
+    uint32_t ram_addr = 0;      // the dispatcher
+    int32_t index_reg = 0;      // the register that indexes the table
+    uint32_t table_rom_addr = 0;
+    int32_t table_count = 0;    // entries
+    uint32_t table_ram_addr = 0;  // 0: none
+    bool operator==(const BiosVectorTable &) const = default;
+};
+
+// A RAM address that stands for a dispatch key.
+struct BiosAlias {
+    uint32_t ram_addr = 0;
+    uint32_t target_key = 0;
+    bool operator==(const BiosAlias &) const = default;
+};
+
+// One range of ROM code copied into RAM at start-up.
+struct BiosAddrCopy {
+    std::string name;
+    uint32_t rom_lo = 0;
+    uint32_t rom_hi = 0;
+    uint32_t ram_lo = 0;
+    uint32_t runtime_base = 0;
+    bool dispatch_key = false;  // true: keyed by its RAM address ("ram"), false: by its ROM address ("rom")
+    bool kernel_bless = false;  // the RAM kernel
+    bool operator==(const BiosAddrCopy &) const = default;
+};
+
+// A RAM slot the BIOS installs code into, and how execution goes on after it.
+struct BiosInstallSlot {
+    uint32_t ram_addr = 0;
+    uint32_t len = 0x10;
+    int32_t resume = 0;  // 0 "jalr", 1 "fallthrough", 2 "none"
+    bool operator==(const BiosInstallSlot &) const = default;
+};
+
+// A BIOS profile: one BIOS image as the code generator sees it. Paths are
+// absolute once read; lists keep file order.
+struct BiosConfig {
+    std::filesystem::path config_path;  // the profile itself
+    std::filesystem::path project_root;
+    std::string name;
+    std::string id;
+    std::filesystem::path rom;  // the image, found by model token when the name is off
+    uint32_t load_address = 0;
+    uint32_t entry_pc = 0;
+    uint32_t text_size = 0;
+    std::string sha256;
+    bool redistributable = false;
+    std::filesystem::path seeds;
+    std::filesystem::path out_dir;
+    bool strict = true;
+    std::string out_stem;
+    std::vector<BiosVectorTable> bios_vectors;
+    std::vector<BiosAlias> bios_aliases;
+    std::vector<BiosAddrCopy> address_copies;
+    std::vector<BiosInstallSlot> install_slots;
+    uint32_t shell_entry_phys = 0;   // non-zero: the boot may skip to the shell
+    uint32_t deliver_event_ret = 0;  // non-zero: kernel calls may run high-level
+    bool operator==(const BiosConfig &) const = default;
+};
+
+// Reads a BIOS profile with game.toml's conventions (names relative to the
+// project root, hex strings, messages led by the file's absolute path);
+// throws std::runtime_error (or the TOML library's error) on the first
+// problem.
+BiosConfig load_bios_config(const std::filesystem::path &path);
 
 // ---- settings.toml ----------------------------------------------------------
 

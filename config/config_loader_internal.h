@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,25 @@ bool utf8_valid(std::string_view text);
 // the reason goes to standard error, and the result is false.
 bool config_write_player_file(const std::filesystem::path &path, std::string_view text);
 
+// Hex strings of a table: a TOML integer in their place is the library's
+// type error. read_hex: a required key; find_hex: an optional one;
+// read_hex_list: an optional array appended to out in file order (duplicates
+// kept).
+inline uint32_t read_hex(const TomlValue &table, std::string_view key, const std::string &field) {
+    return parse_hex(toml_find<std::string>(table, key), field);
+}
+inline std::optional<uint32_t> find_hex(const TomlValue &table, std::string_view key, const std::string &field) {
+    std::optional<TomlValue> value = table.find(key);
+    if (!value) return std::nullopt;
+    return parse_hex(value->as_string(), field);
+}
+inline void read_hex_list(const TomlValue &table, std::string_view key, const std::string &field,
+                          std::vector<uint32_t> &out) {
+    std::optional<TomlValue> list = table.find(key);
+    if (!list) return;
+    for (size_t i = 0; i < list->size(); i++) out.push_back(parse_hex((*list)[i].as_string(), field));
+}
+
 // The game.toml reader's typed readers, each bound to one table and to the
 // file's path for the messages that name it.
 class GameTomlReader {
@@ -89,5 +109,11 @@ private:
     TomlValue table_;
     std::filesystem::path config_path_;
 };
+
+// The [widescreen] tables of a parsed game.toml into cfg: [widescreen] with
+// [[widescreen.signed_x_bound]], [widescreen.cull] with its records, then
+// [widescreen.bg2d], [widescreen.backdrop] and [widescreen.dome]. Throws on
+// the first problem; members of absent tables keep their defaults.
+void read_widescreen_tables(const TomlValue &root, GameConfig &cfg);
 
 } // namespace TolvaneV4

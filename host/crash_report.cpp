@@ -158,33 +158,10 @@ void append_cpu(const CPUState *cpu) {
 }
 
 void append_ram_peeks(const CPUState *cpu) {
-    uint32_t ra = cpu ? cpu->gpr[31] & ~3u : 0;
-    uint32_t s0 = cpu ? cpu->gpr[16] & ~3u : 0;
+    CrashRamPeek peeks[CRASH_RAM_PEEKS];
+    crash_ram_peeks_plan(cpu, peeks);
     append_fmt("  \"ram_peeks\": {");
-    append_peek("", "ra", ra >= 32 ? ra - 32 : ra, 64);
-    append_peek(",", "s0", s0 > 15 ? s0 - 16 : s0, 48);
-
-    // The call before the return address's delay slot: a J or JAL there
-    // names the function that was called.
-    bool have_target = false;
-    uint32_t target = 0;
-    if (ra >= 8) {
-        uint8_t w[4];
-        if (crash_peek_guest(ra - 8, w, 4) == 4) {
-            uint32_t word = (uint32_t)w[0] | ((uint32_t)w[1] << 8) | ((uint32_t)w[2] << 16) | ((uint32_t)w[3] << 24);
-            uint32_t op = word >> 26;
-            if (op == 2 || op == 3) {
-                target = ((word * 4u) & 0x0FFFFFFCu) | ((ra - 8) & 0xF0000000u);
-                have_target = true;
-            }
-        }
-    }
-    if (have_target) {
-        append_peek(",", "jal_target", target, 64);
-    } else {
-        append_fmt(",\"jal_target\":{\"addr\":\"0x00000000\",\"len\":0,\"hex\":\"\"}");
-    }
-    append_peek(",", "overlay_80165000", kOverlayPeekAddr, 64);
+    for (int i = 0; i < CRASH_RAM_PEEKS; ++i) append_peek(i ? "," : "", peeks[i].name, peeks[i].address, peeks[i].length);
     append_peek(",", "scratchpad", kScratchpadBase, kScratchpadBytes);
     append_fmt("},\n");
 }
@@ -347,6 +324,24 @@ uint32_t crash_peek_guest(uint32_t address, uint8_t *dst, uint32_t length) {
         return n;
     }
     return 0;
+}
+
+void crash_ram_peeks_plan(const CPUState *cpu, CrashRamPeek out[CRASH_RAM_PEEKS]) {
+    const uint32_t ra = cpu ? cpu->gpr[31] & ~3u : 0;
+    const uint32_t s0 = cpu ? cpu->gpr[16] & ~3u : 0;
+    out[0] = {"ra", ra >= 32 ? ra - 32 : ra, 64};
+    out[1] = {"s0", s0 > 15 ? s0 - 16 : s0, 48};
+
+    // The call before the return address's delay slot: a J or JAL there
+    // names the function that was called.
+    out[2] = {"jal_target", 0, 0};
+    uint8_t w[4];
+    if (ra >= 8 && crash_peek_guest(ra - 8, w, 4) == 4) {
+        const uint32_t word = (uint32_t)w[0] | ((uint32_t)w[1] << 8) | ((uint32_t)w[2] << 16) | ((uint32_t)w[3] << 24);
+        const uint32_t op = word >> 26;
+        if (op == 2 || op == 3) out[2] = {"jal_target", ((word * 4u) & 0x0FFFFFFCu) | ((ra - 8) & 0xF0000000u), 64};
+    }
+    out[3] = {"overlay_80165000", kOverlayPeekAddr, 64};
 }
 
 void psx_crash_trace_dump(const char *reason) {

@@ -55,6 +55,19 @@ void psx_crash_trace_dump(const char *reason);
  * RAM, clipped at their ends) without side effects; returns the count. */
 uint32_t crash_peek_guest(uint32_t address, uint8_t *dst, uint32_t length);
 
+/* The memory both reports show around where the guest was, in this order:
+ * "ra" (64 bytes from ra - 32), "s0" (48 bytes from s0 - 16), "jal_target"
+ * (64 bytes at the target of a J or JAL just before ra's delay slot; address
+ * and length 0 when there is none) and "overlay_80165000" (64 bytes). ra
+ * and s0 have their low two bits cleared, and are 0 without a CPU. */
+typedef struct CrashRamPeek {
+    const char *name;
+    uint32_t address;
+    uint32_t length;
+} CrashRamPeek;
+#define CRASH_RAM_PEEKS 4
+void crash_ram_peeks_plan(const CPUState *cpu, CrashRamPeek out[CRASH_RAM_PEEKS]);
+
 /* psx_fatal_halt is declared in core/psx_runtime.h. */
 
 #ifdef __cplusplus

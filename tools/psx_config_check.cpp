@@ -1,7 +1,8 @@
 // psx-config-check: loads configuration files with the runtime's own readers
 // and says whether the runtime would accept them.
 //
-//   psx-config-check [--game FILE] [--settings FILE] [--options FILE] ...
+//   psx-config-check [--game FILE] [--settings FILE] [--options FILE]
+//                    [--bios-profile FILE] ...
 //
 // For each file, in the order given, prints one line and goes on:
 //   --game      game.toml: "ok: <absolute path>", or the line naming the
@@ -9,7 +10,9 @@
 //   --settings  settings.toml: "ok: <path>", or "<path>: not valid TOML"
 //               (the runtime then moves the file aside and starts afresh);
 //   --options   game_options.toml: "ok: <path>: N options", or the line
-//               naming the file and what is wrong with it.
+//               naming the file and what is wrong with it;
+//   --bios-profile  a BIOS profile of the code generator: "ok: <absolute
+//               path>", or the line naming the file and what is wrong with it.
 // Exits 0 when every file is accepted, else 2 (also for a bad command line).
 // An error line is the reader's message when it already begins with the
 // file's absolute path, else the path, ": " and the message; a message of
@@ -29,8 +32,9 @@ namespace {
 const char *s_prog = "psx-config-check";
 
 [[noreturn]] void usage(const char *what) {
-    std::fprintf(stderr, "%s: %s\nusage: %s [--game FILE] [--settings FILE] [--options FILE] ...\n", s_prog, what,
-                 s_prog);
+    std::fprintf(stderr,
+                 "%s: %s\nusage: %s [--game FILE] [--settings FILE] [--options FILE] [--bios-profile FILE] ...\n",
+                 s_prog, what, s_prog);
     std::exit(2);
 }
 
@@ -106,6 +110,18 @@ int check_options(const std::filesystem::path &file) {
     }
 }
 
+int check_bios_profile(const std::filesystem::path &file) {
+    std::string path_text;
+    try {
+        path_text = absolute_text(file);
+        TolvaneV4::BiosConfig cfg = TolvaneV4::load_bios_config(file);
+        std::printf("ok: %s\n", cfg.config_path.c_str());
+        return 0;
+    } catch (const std::exception &e) {
+        return refuse(path_text, e.what());
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -122,6 +138,7 @@ int main(int argc, char **argv) {
         if (flag == "--game") run = check_game;
         else if (flag == "--settings") run = check_settings;
         else if (flag == "--options") run = check_options;
+        else if (flag == "--bios-profile") run = check_bios_profile;
         else usage(("unknown argument '" + flag + "'").c_str());
         if (i + 1 >= argc) usage((flag + " needs a FILE").c_str());
         checks.push_back({run, argv[++i]});

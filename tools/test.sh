@@ -23,6 +23,7 @@ ASAN_LABELS="
   cdrom-stream
   chd
   config
+  config-tables
   core-clock
   core-exceptions
   core-memory
@@ -34,6 +35,7 @@ ASAN_LABELS="
   gpu-commands
   guestkit
   host-audio
+  host-freeze
   host-present
   host-renderpass
   host-startup

@@ -1,11 +1,14 @@
 // Stand-in for the debug server and its diagnostics until they exist: the
 // globals it keeps for the execution core, hooks that record nothing, empty
 // rings and a server that is not running.
+#include <cstdio>
+
 #include "core/psx_neighbours.h"
 #include "core/psx_runtime.h"
 #include "devices/memcard_neighbours.h"
 #include "devices/sio_neighbours.h"
 #include "host/crash_report_sources.h"
+#include "host/freeze_dump_sources.h"
 #include "host/present_neighbours.h"
 
 extern "C" {
@@ -61,6 +64,21 @@ void debug_server_poll(void) {}
 long latency_ring_mark(unsigned) { return 0; }
 void latency_ring_set_present_mode(int) {}
 void debug_server_wait_if_paused(void) {}
+// No send has stalled and no client was dropped; the freeze dump's rings
+// are empty.
+uint64_t debug_server_get_tcp_stall_ms(void) { return 0; }
+uint32_t debug_server_get_tcp_drops(void) { return 0; }
+static void write_empty_ring(FILE *file) {
+    if (file) std::fputs("[]", file);
+}
+void debug_server_freeze_dump_wtrace_all_json(FILE *file, uint32_t) { write_empty_ring(file); }
+void debug_server_freeze_dump_wtrace_json(FILE *file, uint32_t) { write_empty_ring(file); }
+void debug_server_freeze_dump_frame_history_json(FILE *file, uint32_t) { write_empty_ring(file); }
+void debug_server_freeze_dump_sio_pc_json(FILE *file, uint32_t) { write_empty_ring(file); }
+void debug_server_freeze_dump_thread_trace_json(FILE *file, uint32_t) { write_empty_ring(file); }
+void debug_server_freeze_dump_restore_trace_json(FILE *file, uint32_t) { write_empty_ring(file); }
+void debug_server_freeze_dump_fn_entry_json(FILE *file, uint32_t) { write_empty_ring(file); }
+void debug_server_freeze_dump_dirty_block_json(FILE *file, uint32_t) { write_empty_ring(file); }
 // No freeze point is set.
 uint32_t g_insn_freeze_addr = 0;
 uint32_t g_insn_freeze_count = 0;

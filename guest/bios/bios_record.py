@@ -1,6 +1,6 @@
 """Writes the code generator's profile of the guest kit's BIOS beside its
-ROM image: KitBIOS, its kernel and shell copies, the shell entry, the
-address event handlers return to (the symbol kernel_event_return), and a
+ROM image: KitBIOS with its image, load address and size, its kernel and
+shell copies, the shell entry, the address event handlers return to (the symbol kernel_event_return), and a
 seed file with every code symbol of the ROM's ELF file (its functions and
 the assembly labels; not its data), so that code reached only through tables
 and jump stubs is translated too.
@@ -22,6 +22,9 @@ PROFILE = """# The code generator's profile of the guest kit's BIOS. Written by 
 [program]
 name = "KitBIOS"
 id = "KIT-BIOS"
+rom = {rom}
+load_address = "0xBFC00000"
+text_size = "0x80000"
 
 [recompiler]
 seeds = {seeds}
@@ -125,14 +128,19 @@ def main(argv):
                     % (elf, " ".join(CODE_SECTIONS)))
     if "kernel_event_return" not in symbols:
         return fail("%s: no symbol kernel_event_return" % elf)
+    # Absolute names: relative ones in the profile would resolve against
+    # the project root, not the folder the build ran in.
+    rom = os.path.abspath(rom)
     stem = os.path.splitext(rom)[0]
     seeds = stem + "_seeds.txt"
     # The file's name goes into a comment: one line of it, whatever it holds.
     elf_name = "".join(c if c.isprintable() else "?" for c in os.path.basename(elf))
-    profile = PROFILE.format(elf=elf_name, seeds=toml_string(seeds),
+    profile = PROFILE.format(elf=elf_name, rom=toml_string(rom), seeds=toml_string(seeds),
                              event_return=symbols["kernel_event_return"])
-    if tomllib.loads(profile)["recompiler"]["seeds"] != seeds:
-        return fail("%s: the profile would not name the seed file %s" % (stem + ".toml", seeds))
+    written = tomllib.loads(profile)
+    if written["recompiler"]["seeds"] != seeds or written["program"]["rom"] != rom:
+        return fail("%s: the profile would not name the seed file %s and the image %s"
+                    % (stem + ".toml", seeds, rom))
     try:
         write(seeds, "".join("0x%08X  # %s\n" % f for f in sorted(functions)))
         write(stem + ".toml", profile)

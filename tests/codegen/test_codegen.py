@@ -726,6 +726,7 @@ class BadInputTest(unittest.TestCase):
             import tomllib
             prof = tomllib.load(open(os.path.join(odd, "rom.toml"), "rb"))
             self.assertEqual(prof["recompiler"]["seeds"], os.path.join(odd, "rom_seeds.txt"))
+            self.assertEqual(prof["program"]["rom"], rom2)
             self.assertGreater(len(open(prof["recompiler"]["seeds"]).read().splitlines()), 0)
 
     def test_bios_profile_errors(self):

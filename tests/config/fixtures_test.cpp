@@ -1,13 +1,7 @@
 // Every refusal of the game.toml reader, one fixture folder each
-// (fixtures/<case>/game.toml with expected.txt beside it), through
-// load_game_config and through psx-config-check, plus the files that are no
-// TOML at all.
-//
-// expected.txt is one line, "<kind>: <text>", with $CONFIG standing for the
-// absolute path of the game.toml:
-//   exact    the message, verbatim
-//   prefix   the message begins with the text
-//   library  the TOML library's own error, naming the file and the key <text>
+// (fixtures/<case>/game.toml with expected.txt beside it, see
+// fixture_cases.h), through load_game_config and through psx-config-check,
+// plus the files that are no TOML at all.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,112 +13,44 @@
 
 #include "config/config_loader.h"
 #include "config_test_util.h"
+#include "fixture_cases.h"
 #include "tests/support/tool_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Fixture {
-    std::string name;
-    std::string kind;
-    std::string text;  // with $CONFIG
-};
+using config_test::Fixture;
 
-void PrintTo(const Fixture &f, std::ostream *os) { *os << f.name; }
-
-// The tool's verdict: its output without the reader's warning lines (the
-// deprecated warm-route table warns on standard error before any verdict).
-struct Verdict {
-    int lines;
-    std::string line;  // the last one, without its line feed
-};
-Verdict verdict(const std::string &output) {
-    Verdict v{0, ""};
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("tolvane: warning: ", 0) == 0) continue;
-        v.lines++;
-        v.line = line;
-    }
-    return v;
-}
-
-std::string slurp(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<Fixture> fixtures() {
-    std::vector<Fixture> out;
-    for (const fs::directory_entry &e : fs::directory_iterator(PSX_CONFIG_FIXTURES)) {
-        std::string line = slurp(e.path() / "expected.txt");
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        size_t colon = line.find(": ");
-        out.push_back({e.path().filename().string(), line.substr(0, colon), line.substr(colon + 2)});
-    }
-    std::sort(out.begin(), out.end(), [](const Fixture &a, const Fixture &b) { return a.name < b.name; });
-    return out;
-}
-
-std::string with_path(std::string text, const std::string &path) {
-    for (size_t at; (at = text.find("$CONFIG")) != std::string::npos;) text.replace(at, 7, path);
-    return text;
-}
+std::vector<Fixture> fixtures() { return config_test::fixtures(PSX_CONFIG_FIXTURES); }
 
 class GameTomlRefusal : public testing::TestWithParam<Fixture> {
 protected:
     config_test::GameDir dir;
-    fs::path copy() const { return dir.write(slurp(fs::path(PSX_CONFIG_FIXTURES) / GetParam().name / "game.toml")); }
+    fs::path copy() const {
+        return dir.write(config_test::slurp(fs::path(PSX_CONFIG_FIXTURES) / GetParam().name / "game.toml"));
+    }
 };
 
 TEST_P(GameTomlRefusal, LoaderGivesTheMessage) {
-    const Fixture &f = GetParam();
     const fs::path file = copy();
-    const std::string expected = with_path(f.text, file.string());
     try {
         TolvaneV4::load_game_config(file);
         ADD_FAILURE() << "loaded";
     } catch (const std::exception &e) {
-        const std::string message = e.what();
-        const bool own = dynamic_cast<const std::runtime_error *>(&e) != nullptr;
-        if (f.kind == "exact") {
-            EXPECT_TRUE(own);
-            EXPECT_EQ(message, expected);
-        } else if (f.kind == "prefix") {
-            EXPECT_TRUE(own);
-            EXPECT_EQ(message.substr(0, expected.size()), expected) << message;
-            EXPECT_GT(message.size(), expected.size());  // the library's text follows
-        } else {
-            ASSERT_EQ(f.kind, "library");
-            EXPECT_FALSE(own) << message;
-            EXPECT_NE(message.find(file.string()), std::string::npos) << message;
-            EXPECT_NE(message.find(f.text), std::string::npos) << message;
-        }
+        config_test::expect_refusal(GetParam(), file, e);
     }
 }
 
 TEST_P(GameTomlRefusal, CheckToolPrintsOneLineNamingTheFile) {
-    const Fixture &f = GetParam();
     const fs::path file = copy();
     ToolRun r = run_tool(PSX_CONFIG_CHECK, "--game " + shell_word(file));
     EXPECT_EQ(r.status, 2);
     ASSERT_FALSE(r.output.empty());
     EXPECT_EQ(r.output.back(), '\n');
-    const Verdict v = verdict(r.output);
+    const config_test::Verdict v = config_test::verdict(r.output);
     EXPECT_EQ(v.lines, 1) << r.output;
-    const std::string &line = v.line;
-    const std::string expected = with_path(f.text, file.string());
-    const std::string named = file.string() + ": ";
-    if (f.kind == "exact") {
-        EXPECT_EQ(line, expected.rfind(named, 0) == 0 ? expected : named + expected);
-    } else {
-        EXPECT_EQ(line.substr(0, named.size()), named) << line;
-        if (f.kind == "library") EXPECT_NE(line.find(f.text), std::string::npos) << line;
-        else EXPECT_NE(line.find(expected), std::string::npos) << line;
-    }
+    config_test::expect_tool_line(GetParam(), file, v.line);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, GameTomlRefusal, testing::ValuesIn(fixtures()),
@@ -198,10 +124,11 @@ TEST(CheckTool, AcceptedFileAndRelativeName) {
 }
 
 TEST(CheckTool, BadCommandLine) {
-    for (const char *args : {"", "--game", "--settings", "--options", "--profile x.toml", "x.toml"}) {
+    for (const char *args : {"", "--game", "--settings", "--options", "--bios-profile", "--profile x.toml", "x.toml"}) {
         ToolRun r = run_tool(PSX_CONFIG_CHECK, args);
         EXPECT_EQ(r.status, 2) << args;
-        EXPECT_NE(r.output.find("usage: psx-config-check [--game FILE] [--settings FILE] [--options FILE]"),
+        EXPECT_NE(r.output.find("usage: psx-config-check [--game FILE] [--settings FILE] [--options FILE] "
+                                "[--bios-profile FILE]"),
                   std::string::npos)
             << args;
     }

@@ -101,6 +101,79 @@ void check_runtime(const RuntimeConfig &rc) {
     require(in(rc.deadzone, 0, 32767) && in(rc.anti_deadzone, 0, 32767) && in(rc.multitap_port, 1, 2), "pads");
 }
 
+// The R3000A fields of an instruction word.
+uint32_t op_of(uint32_t w) { return w >> 26; }
+uint32_t rs_of(uint32_t w) { return (w >> 21) & 31u; }
+uint32_t rt_of(uint32_t w) { return (w >> 16) & 31u; }
+uint32_t imm_of(uint32_t w) { return w & 0xFFFFu; }
+
+// One physical address per record of a list.
+template <class Records> bool distinct_sites(const Records &records) {
+    std::set<uint32_t> seen;
+    for (const auto &r : records)
+        if (!seen.insert(r.address & 0x1FFFFFFFu).second) return false;
+    return true;
+}
+
+void check_widescreen(const GameConfig &cfg) {
+    require(cfg.sprite_tag_funcs.empty() || cfg.sprite_anchor_addr != 0, "sprite anchor");
+    require(cfg.gameplay_state_addr == 0 || !cfg.gameplay_state_values.empty(), "gameplay state values");
+    require(cfg.nw_left_hud_packet_lo < cfg.nw_left_hud_packet_hi ||
+                (cfg.nw_left_hud_packet_lo == 0 && cfg.nw_left_hud_packet_hi == 0),
+            "HUD packet range");
+    require(cfg.nw_textured_edge_scale == 0 || in(cfg.nw_textured_edge_scale, 100, 400), "textured edge scale");
+    for (const TolvaneV4::WidescreenSignedBoundSite &s : cfg.signed_x_bound) {
+        const uint32_t op = op_of(s.expected);
+        require(op == 15 || ((op == 9 || op == 13) && rs_of(s.expected) == 0 && rt_of(s.expected) != 0 &&
+                             imm_of(s.expected) != 0),
+                "signed bound instruction");
+    }
+    require(distinct_sites(cfg.signed_x_bound), "signed bound sites");
+    require(cfg.clip_edge_width == 0 || in(cfg.clip_edge_width, 1, 1024), "clip edge width");
+    for (const TolvaneV4::WidescreenCullKeepSite &s : cfg.cull_keep) {
+        const uint32_t op = op_of(s.expected), fn = s.expected & 0x3Fu;
+        require(op == 10 || op == 11 || (op == 0 && (fn == 42 || fn == 43)), "keep instruction");
+        require(s.result == 0 || s.result == 1, "keep result");
+    }
+    require(distinct_sites(cfg.cull_keep), "keep sites");
+    for (const TolvaneV4::WidescreenAngleSite &s : cfg.cull_angle) {
+        require((op_of(s.expected) == 8 || op_of(s.expected) == 9) && rs_of(s.expected) == 0 &&
+                    in(imm_of(s.expected), 1, 1023) && s.address % 4 == 0,
+                "angle site");
+    }
+    require(distinct_sites(cfg.cull_angle), "angle sites");
+    const TolvaneV4::WidescreenAspectCone &cone = cfg.aspect_cone;
+    if (cone.sites.empty()) {
+        require(cone == TolvaneV4::WidescreenAspectCone{}, "no cone without sites");
+    } else {
+        require(in(cone.object_type_offset, 0, 65535) && cone.forward_addr % 2 == 0, "cone table");
+        for (int32_t reg : {cone.object_reg, cone.x_reg, cone.z_reg, cone.y_reg}) require(in(reg, 0, 31), "cone reg");
+        require(in(cone.hysteresis_pixels, 0, 256) && in(cone.queue_reserve, 0, 256), "cone margins");
+        uint32_t masks = 0;
+        for (int i = 0; i < 3; i++) {
+            require(cone.queue_count_addrs[i] % 2 == 0 && in(cone.queue_capacities[i], 1, 32767) &&
+                        cone.queue_reserve < cone.queue_capacities[i] && (cone.queue_type_masks[i] & masks) == 0,
+                    "cone queues");
+            masks |= cone.queue_type_masks[i];
+        }
+        for (const TolvaneV4::WidescreenAspectConeSite &s : cone.sites) {
+            require(op_of(s.expected) == 10 || (op_of(s.expected) == 0 && (s.expected & 0x7FFu) == 42),
+                    "cone site instruction");
+            require(in(s.cosine_threshold, 1, 1023) && s.address % 4 == 0, "cone site");
+            for (int32_t reg : {s.object_reg, s.x_reg, s.z_reg, s.y_reg}) require(in(reg, 0, 31), "cone site reg");
+        }
+        require(distinct_sites(cone.sites), "cone sites");
+    }
+    require(in(cfg.guard_pixels, 0, 256) && in(cfg.activation_guard_pixels, 0, 256), "guards");
+    require(cfg.ring_cols != 0 && (cfg.ring_cols & (cfg.ring_cols - 1)) == 0, "ring columns");
+    require(cfg.layer_count != 0 && cfg.layer_struct_stride != 0 && cfg.packet_cap != 0, "streamer sizes");
+
+    // Hashing reads the record and never changes it.
+    const GameConfig before = cfg;
+    (void)TolvaneV4::overlay_codegen_config_hash(cfg);
+    require(before == cfg, "record changed by the hash");
+}
+
 void check(const GameConfig &cfg, const Folder &folder) {
     require(cfg.config_path == folder.toml, "config path");
     require(cfg.project_root == std::filesystem::path(folder.dir.path()), "project root");
@@ -126,13 +199,7 @@ void check(const GameConfig &cfg, const Folder &folder) {
     require(!cfg.load_charge_batch || !cfg.load_charge_batch_funcs.empty() || cfg.hot_funcs.empty(),
             "load-charge default");
 
-    // The widescreen tables are not read yet: their members keep the defaults.
-    GameConfig defaults;
-    require(cfg.screen_w_imms == defaults.screen_w_imms && cfg.screen_h_imms == defaults.screen_h_imms &&
-                cfg.native_wide && cfg.offer && cfg.ring_cols == 64 && cfg.packet_cap == 1000 &&
-                cfg.layer_base == defaults.layer_base && cfg.signed_x_bound.empty() && cfg.cull_keep.empty() &&
-                cfg.aspect_cone == defaults.aspect_cone && cfg.sprite_tag_funcs.empty(),
-            "widescreen defaults");
+    check_widescreen(cfg);
     check_runtime(cfg.runtime);
 }
 

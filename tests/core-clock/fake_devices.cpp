@@ -114,6 +114,23 @@ void psx_exception_longjmp(void) {}
 void psx_exception_take_pending_jump(void) {}
 void psx_irq_arm_compiled_resume_pc(uint32_t) {}
 
+// What the fatal freeze dump reads of the controller and the serial port:
+// nothing was counted.
+void psx_get_freeze_diag(uint64_t *total_checks, uint64_t *dispatch_count, int *in_exception,
+                         uint64_t *cooldown_left, uint64_t *entries, uint64_t *reentry_blocks) {
+    for (uint64_t *p : {total_checks, dispatch_count, cooldown_left, entries, reentry_blocks})
+        if (p) *p = 0;
+    if (in_exception) *in_exception = 0;
+}
+void sio_get_freeze_diag(int *pending, int *countdown, uint16_t *stat, uint16_t *ctrl, int *card_active) {
+    for (int *p : {pending, countdown, card_active})
+        if (p) *p = 0;
+    if (stat) *stat = 0;
+    if (ctrl) *ctrl = 0;
+}
+uint32_t sio_get_tx_writes(void) { return 0; }
+uint32_t sio_get_mc_max_state(void) { return 0; }
+
 // The mixed dispatch declines every target: the clock tests run translated
 // code only (the real one would bring the interrupt controller along).
 int dirty_ram_dispatch(CPUState *, uint32_t, uint32_t) { return 0; }

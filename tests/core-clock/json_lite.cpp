@@ -126,6 +126,7 @@ struct Parser {
                 if (i >= s.size() || s[i] != ':') return fail("expected ':'");
                 ++i;
                 if (v->members.count(key)) return fail("duplicate key");
+                v->keys.push_back(key);
                 if (!value(&v->members[key], depth + 1)) return false;
                 ws();
                 if (i < s.size() && s[i] == ',') {

@@ -16,6 +16,7 @@ struct JsonValue {
     std::string text;  // strings; for numbers, the literal as written
     std::vector<JsonValue> items;
     std::map<std::string, JsonValue> members;
+    std::vector<std::string> keys;  // the object's keys in the order written
 
     bool has(const std::string &key) const { return kind == kObject && members.count(key); }
     const JsonValue &operator[](const std::string &key) const;

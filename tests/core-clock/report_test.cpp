@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -56,9 +57,9 @@ protected:
         debug_cpu_ptr = nullptr;
     }
     void TearDown() override {
-        std::remove((dir_ + "/psx_last_run_report.json").c_str());
-        std::remove((dir_ + "/after_signal").c_str());
-        rmdir(dir_.c_str());
+        // The child may leave more than the report (a freeze dump too).
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
     }
     // Runs in the child: a fresh working directory, no core files.
     void enter_child() {

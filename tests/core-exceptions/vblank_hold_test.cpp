@@ -58,6 +58,16 @@ void sio_write(uint32_t address, uint32_t value, int) {
 }
 void sio_tick(uint32_t) {}
 void sio_card_handoff_on_imask(uint32_t, uint32_t) {}
+// What a fatal end's freeze dump reads: the card flag, nothing else counted.
+void sio_get_freeze_diag(int *pending, int *countdown, uint16_t *stat, uint16_t *ctrl, int *card_active) {
+    if (pending) *pending = 0;
+    if (countdown) *countdown = 0;
+    if (stat) *stat = 0;
+    if (ctrl) *ctrl = 0;
+    if (card_active) *card_active = s_sio.card_active;
+}
+uint32_t sio_get_tx_writes(void) { return 0; }
+uint32_t sio_get_mc_max_state(void) { return 0; }
 }
 
 namespace {

@@ -1,0 +1,11 @@
+// The host player's pad record and its settings. Kept apart from the pad
+// code, which drives the serial port, so the binding-file readers that set
+// the dead zones link without the emulated console.
+#include "input/host_pad.h"
+
+PlayerInput g_players;
+// A tenth of an axis' travel.
+int32_t controller_deadzone = 3277;
+int32_t controller_anti_deadzone = 0;
+uint32_t g_savestate_input_guard_min_until = 0;
+uint32_t g_savestate_input_guard_max_until = 0;
