@@ -27,32 +27,10 @@ namespace {
 // The exit code reported when an interpreter could not be started at all,
 // as a shell reports a command it cannot find.
 constexpr int kNotStarted = 127;
-// The project root is looked for in the executable's folder and at most
-// this many folders in all.
-constexpr int kRootFolders = 8;
-
-bool entry_exists(const fs::path &p) {
-    std::error_code ec;
-    return fs::exists(fs::status(p, ec));
-}
 
 bool is_regular(const fs::path &p) {
     std::error_code ec;
     return fs::is_regular_file(fs::status(p, ec));
-}
-
-// The first of dir and its nearest ancestors that holds a project marker;
-// empty when none of them does.
-fs::path project_root_from(const fs::path &dir) {
-    fs::path folder = dir;
-    for (int examined = 0; examined < kRootFolders && !folder.empty(); examined++) {
-        for (const char *marker : {".gitignore", ".git", "CMakeLists.txt"})
-            if (entry_exists(folder / marker)) return folder;
-        fs::path parent = folder.parent_path();
-        if (parent == folder) break;
-        folder = std::move(parent);
-    }
-    return {};
 }
 
 // Runs program (looked up on PATH) with the arguments, standard input from
@@ -122,22 +100,7 @@ int fail(char *error, size_t error_size, const std::string &text) {
 }  // namespace
 
 fs::path prepare_disc_script_root(const char *argv0) {
-    // Absolute and without "." or "..": the folders above "./prog" are the
-    // working directory's.
-    std::error_code ec;
-    fs::path exe_dir = TolvaneV4::host_absolute(exe_dir_from_argv(argv0), ec).lexically_normal();
-    if (ec) return {};
-    if (!exe_dir.has_filename() && exe_dir != exe_dir.root_path()) exe_dir = exe_dir.parent_path();  // "a/b/"
-    const fs::path script = fs::path("tools") / "prepare_disc.py";
-    const fs::path top = project_root_from(exe_dir);
-    if (top.empty()) return is_regular(exe_dir / script) ? exe_dir : fs::path();
-    for (fs::path dir = exe_dir;;) {
-        if (is_regular(dir / script)) return dir;
-        if (dir == top) return {};
-        fs::path parent = dir.parent_path();
-        if (parent.empty() || parent == dir) return {};
-        dir = std::move(parent);
-    }
+    return project_folder_holding(fs::path("tools") / "prepare_disc.py", argv0);
 }
 
 int ae_prepare_disc(const char *source, char *out_path, size_t out_size, char *error, size_t error_size) {

@@ -57,6 +57,9 @@ uint32_t gte_get_exec_count(void);
 /* RTPS/RTPT screen X before the offset: x = IR1 * (H / SZ3) in 16.16 form.
  * Returns the value to use instead (x itself when no scaling applies). */
 int64_t gte_ws_project_x(int64_t x, uint32_t sz3, uint32_t caller_ra, int sandbox);
+/* The call sites of the game's dome projection ([widescreen.dome]): at most
+ * 32 kept, masked to physical addresses; n <= 0 clears the list. */
+void gte_ws_configure_dome_sites(const uint32_t *sites, int n);
 /* A projected vertex: the 16.16 screen position after scaling and offset (low
  * 32 bits) and the packed integer SXY2 the guest sees. Outside the sandbox. */
 void gte_geometry_correction_record(int32_t x, int32_t y, uint32_t sxy2);

@@ -41,6 +41,13 @@ void gpu_ws_configure(int num, int den, uint32_t anchor, int hud_sprt, int mode)
  * prepass and its counters. */
 void gpu_ws_set_auto_ui_squash(int on);
 void gpu_ws_set_full_2d(int on);
+/* The background streamer's layout ([widescreen.bg2d]): the guest
+ * addresses of the layer structures, the tile ring, the map size and the
+ * layer stride words, the ring's columns, the layer count, the layer
+ * structure's size and the packet budget. */
+void gpu_ws_bg2d_configure(int32_t layer_base, int32_t ring_base, int32_t map_size_addr,
+                           int32_t layer_stride_addr, int32_t ring_cols, int32_t layer_count,
+                           int32_t layer_struct_stride, int32_t packet_cap);
 void gpu_ws_set_gte_game_mode(int on);
 /* Precise NCLIP while squashing; re-derives the precise-geometry enable. */
 void gpu_ws_set_precise_nclip(int on);

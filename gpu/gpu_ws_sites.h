@@ -1,7 +1,8 @@
 /* What the MIPS interpreter asks of the widescreen machinery at the guest
  * instruction sites that game.toml names (cull tests, clip bounds, angle and
  * aspect-cone sites, backdrop x sites) and at the sites found automatically,
- * and the widened values it substitutes there. Sites are compared as
+ * the widened values it substitutes there, and the start-up's setters of
+ * those sites. Sites are compared as
  * physical addresses (pc & 0x1FFFFFFF); queries taking the instruction word
  * also compare it. While the margin is 0 every value function answers the
  * plain, unwidened result. All C linkage; emulation thread only. */
@@ -19,6 +20,46 @@ extern "C" {
  * site", so the interpreter consults them only while this is set (it runs
  * per interpreted instruction). */
 extern int g_ws_interp_sites_armed;
+
+/* ---- configuration (start-up, from game.toml's [widescreen.cull] and
+ * [widescreen.backdrop]) ---------------------------------------------------- */
+
+/* Explicit site lists: each answers the count it stored (at most 256 a
+ * list, masked to physical addresses). */
+int gpu_ws_set_explicit_cull_sites(const uint32_t *bias, int bias_n, const uint32_t *slti, int slti_n,
+                                   const uint32_t *range, int range_n);
+int gpu_ws_set_slti_lower_cull_sites(const uint32_t *sites, int n);
+int gpu_ws_set_bias_lower_cull_sites(const uint32_t *sites, int n);
+int gpu_ws_set_negsub_cull_sites(const uint32_t *sites, int n);
+int gpu_ws_set_vxrange_cull_sites(const uint32_t *sites, int n);
+int gpu_ws_set_depth_cull_sites(const uint32_t *sites, int n);
+int gpu_ws_set_plane_nx_sites(const uint32_t *sites, int n);
+int gpu_ws_set_xclip_load_sites(const uint32_t *sites, int n);
+int gpu_ws_set_branch_cull_sites(const uint32_t *bltz, int bltz_n, const uint32_t *bgez, int bgez_n,
+                                 const uint32_t *keep, int keep_n);
+/* With the clip-edge width (0 means 320). */
+int gpu_ws_set_clip_edge_x_load_sites(const uint32_t *sites, int n, int width);
+/* Guarded sites: an address with the instruction word expected there. */
+void gpu_ws_set_cull_keep_sites(const uint32_t *addresses, const uint32_t *expected, const uint32_t *results,
+                                int n);
+void gpu_ws_set_signed_x_bound_sites(const uint32_t *addresses, const uint32_t *expected, int n);
+void gpu_ws_set_angle_sites(const uint32_t *addresses, const uint32_t *expected, int n);
+/* The aspect-cone object culling: per site its address, expected word,
+ * cosine threshold, the object, x, z and y registers and its queue guard;
+ * then the forward vector's address, the object type's offset, the
+ * hysteresis, the queue reserve and the three queues' count addresses,
+ * capacities and type masks. */
+void gpu_ws_set_aspect_cone(const uint32_t *addresses, const uint32_t *expected, const uint32_t *thresholds,
+                            const uint8_t *object_regs, const uint8_t *x_regs, const uint8_t *z_regs,
+                            const uint8_t *y_regs, const uint32_t *queue_guards, int n, uint32_t forward_addr,
+                            uint32_t object_type_offset, int hysteresis_pixels, int queue_reserve,
+                            const uint32_t queue_count_addrs[3], const uint32_t queue_capacities[3],
+                            const uint32_t queue_type_masks[3]);
+/* The screen width and height immediates of the automatic hooks; a list
+ * is replaced only when given (at most 8 kept). */
+void gpu_ws_set_cull_imms(const int *w, int wn, const int *h, int hn);
+/* Backdrop x sites (at most 16). */
+void psx_ws_set_backdrop_sites(const uint32_t *sites, unsigned n);
 
 /* Margins: M (extra columns per side) and the activation margin A. */
 int psx_ws_x_margin(void);

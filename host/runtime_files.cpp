@@ -22,6 +22,29 @@ bool entry_exists(const fs::path &p) {
     return fs::exists(fs::status(p, ec));
 }
 
+bool is_regular(const fs::path &p) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::status(p, ec));
+}
+
+// The project root is looked for in the executable's folder and at most
+// this many folders in all.
+constexpr int kRootFolders = 8;
+
+// The first of dir and its nearest ancestors that holds a project marker;
+// empty when none of them does.
+fs::path project_root_from(const fs::path &dir) {
+    fs::path folder = dir;
+    for (int examined = 0; examined < kRootFolders && !folder.empty(); examined++) {
+        for (const char *marker : {".gitignore", ".git", "CMakeLists.txt"})
+            if (entry_exists(folder / marker)) return folder;
+        fs::path parent = folder.parent_path();
+        if (parent == folder) break;
+        folder = std::move(parent);
+    }
+    return {};
+}
+
 // p made absolute, or p itself when that fails.
 fs::path absolute_or_same(const fs::path &p) {
     std::error_code ec;
@@ -96,6 +119,24 @@ fs::path resolve_existing_runtime_path(const char *name, const char *argv0) {
     fs::path above = find_upward(exe_dir, given);
     if (!above.empty()) return absolute_or_same(above / given);
     return {};
+}
+
+fs::path project_folder_holding(const fs::path &rel, const char *argv0) {
+    // Absolute and without "." or "..": the folders above "./prog" are the
+    // working directory's.
+    std::error_code ec;
+    fs::path exe_dir = TolvaneV4::host_absolute(exe_dir_from_argv(argv0), ec).lexically_normal();
+    if (ec) return {};
+    if (!exe_dir.has_filename() && exe_dir != exe_dir.root_path()) exe_dir = exe_dir.parent_path();  // "a/b/"
+    const fs::path top = project_root_from(exe_dir);
+    if (top.empty()) return is_regular(exe_dir / rel) ? exe_dir : fs::path();
+    for (fs::path dir = exe_dir;;) {
+        if (is_regular(dir / rel)) return dir;
+        if (dir == top) return {};
+        fs::path parent = dir.parent_path();
+        if (parent.empty() || parent == dir) return {};
+        dir = std::move(parent);
+    }
 }
 
 fs::path read_cached_path(const char *argv0, const char *name) {

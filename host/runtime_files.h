@@ -1,7 +1,9 @@
 // Where the runtime's files are: the folder beside the executable (the
 // program may be started from any folder, through a link, or packed as an
 // AppImage), auxiliary files found at the path named, beside the
-// executable or in a folder above it (a source checkout), and the one-line
+// executable or in a folder above it (a source checkout), files the build
+// ships found beside the executable or above it within its project, and
+// the one-line
 // files beside the executable that remember the last BIOS and disc
 // ("bios.cfg", "disc.cfg"). Also the warning that start-up problems the
 // player must act on go through.
@@ -29,6 +31,15 @@ std::filesystem::path sidecar_cfg_path(const char *argv0, const char *name);
 // beside the executable, then in the nearest folder above it that holds
 // it; empty when none holds it (or name is empty, or absolute and missing).
 std::filesystem::path resolve_existing_runtime_path(const char *name, const char *argv0);
+
+// The folder holding the regular file rel among the executable's folder
+// and the folders above it up to the project root: the first of the
+// executable's folder and its seven nearest ancestors that holds ".git",
+// ".gitignore" or "CMakeLists.txt", or the executable's folder alone when
+// none does. Never the working folder as such, nor a folder above the root
+// (a shared temporary folder, a parent of home folders), so a file left
+// there is never used. Empty when none holds it.
+std::filesystem::path project_folder_holding(const std::filesystem::path &rel, const char *argv0);
 
 // The first line of the remembered-path file name beside the executable,
 // without trailing carriage returns and line feeds; empty when the file is

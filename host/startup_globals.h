@@ -66,6 +66,44 @@ struct StartupValues {
     uint32_t entry_pc = 0;
     uint32_t text_size = 0;
 
+    // Settled by game.toml (host/startup_game_config.h); these defaults
+    // stand without one.
+    std::vector<std::filesystem::path> discs;  // the game's disc set, in order
+    bool has_disc_crc = false;                 // the disc's expected CRC-32
+    uint32_t disc_crc = 0;
+    std::string disc_speed;                    // [runtime] disc_speed; empty when not given
+    int instant_max_per_frame = 0;             // sectors per frame; 0 when not given
+    std::vector<TolvaneV4::RuntimeConfig::WarmCdRoute> warm_cd_routes;
+    std::string language = "en";
+    std::vector<TolvaneV4::RuntimeConfig::LanguageOption> languages;
+    bool fast_boot = false;                    // the BIOS boot switches
+    bool bios_hle = false;
+    bool bios_hle_keep_intro = false;
+    bool offer_vulkan = false;                 // Vulkan may be chosen
+    int pad_mode = 1;                          // player 1: 1 analog, 2 digital
+    std::string pad_device = "keyboard";
+    int deadzone = 3277;                       // raw stick dead zone
+    int explicit_deadzone = -1;                // the one game.toml gives; -1 none
+    bool lock_mode = false;                    // the launcher may not change the pad mode
+    bool lock_device = false;                  // nor the pad device
+    bool multitap_analog = true;               // pads on the multitap report analog
+
+    // What the start-up worker prepares the overlay machinery from; set
+    // only when game.toml switches [runtime] overlay_cache on.
+    struct OverlayInputs {
+        bool cache = false;                    // the worker runs
+        std::filesystem::path cache_root;      // game.toml's project root
+        std::vector<uint32_t> native_block;    // [runtime] overlay_native_block
+        uint32_t config_hash = 0;              // the code generator configuration hash
+        std::string backend;
+        bool has_autocompile_cmd = false;
+        std::string autocompile_cmd;
+        bool has_autocompile_cmd_tcc = false;
+        std::string autocompile_cmd_tcc;
+        bool capture_history = false;
+        std::string capture_persist_dir;
+    } overlay;
+
     PsxNetplayConfig netplay{};  // defaults, the environment, then the command line
 
     std::vector<std::string> keep_alive;  // the texts of joined path values
@@ -103,6 +141,8 @@ extern std::string s_picker_game_name;
 // Whether the game may be played on the OpenBIOS image kept beside the
 // program; true unless game.toml's [runtime] openbios forbids it.
 extern bool s_openbios_allowed;
+// Pads played offline: 2 until game.toml (or settings.toml) makes it 1.
+extern int g_offline_pad_count;
 // A mod's pad mode override; -1 for none.
 extern int32_t g_mod_controller_mode_override;
 
@@ -148,6 +188,11 @@ extern int sdl_audio_fadein_left;  // frames of fade-in still to apply
 extern int s_audio_gate;           // AUDIO_GATE_OPEN, _CLOSED or _SINK
 extern uint64_t g_turbo_audio_sink_frames;  // frames rendered and discarded as a sink
 extern uint64_t g_legacy_underruns;         // legacy queue found empty after output
+extern int g_audio_spu_hq;                  // the SPU's float shadow mix (0)
+// Turbo loads may feed the audio sink: game.toml's opt-in, and the switch
+// in force (both 0 unless [runtime] turbo_audio_sink).
+extern int g_turbo_audio_sink_config_enabled;
+extern int g_turbo_audio_sink_enabled;
 
 // ---- video settings ---------------------------------------------------------------
 // From game.toml and settings.toml (their defaults without either), then
@@ -157,19 +202,42 @@ typedef struct SDL_Window SDL_Window;
 typedef struct SDL_Renderer SDL_Renderer;
 typedef struct SDL_Texture SDL_Texture;
 
+extern int g_video_renderer;                 // 0 software, 1 OpenGL, 2 Vulkan (1)
 extern int g_video_scale;                    // internal resolution factor 1..32 (1)
+extern int g_video_internal_res;             // lines: 0 not chosen, 1 native, -1 the display's (0)
+extern int g_video_ref_lines;                // the game's reference picture height (240)
+extern int g_video_win_w;                    // window width; 0 not given (0)
 extern uint8_t g_video_aa;                   // linear filtering of the picture (1)
+extern int g_video_texfilter;                // texture filter: 0 nearest, 1 bilinear (0)
 extern int g_video_vsync;                    // 0 off, else the swap interval (1)
 extern int g_video_fmv_filter;               // handed to OpenGL with every CPU frame (0)
+extern int g_video_geometry_correction;      // the precise-geometry switches (0)
+extern int g_video_perspective_texturing;
+extern int g_video_pgxp_cpu_mode;
+extern float g_video_pgxp_tolerance;         // (0.5)
+extern int g_video_screen;                   // screen-colour model: 0 none, 1 crt, 2 composite, 3 trinitron (0)
+extern uint8_t g_video_scanlines;            // scanline overlay (0)
+extern float g_video_scanline_strength;      // 0..1 (0.5)
 extern int g_video_aspect_num, g_video_aspect_den;  // display aspect (4:3)
 extern int g_video_depth24_trailing_margin;  // right-edge pixels of a 24-bit row kept black (8)
+extern int g_low_latency_input;              // pads sampled late in the frame (1)
 extern int g_frame_interpolation;            // presentation-only interpolation on (0)
 extern int g_frame_interpolation_fps;        // its presents per second, 0 the display's (0)
 extern int g_frame_interpolation_blend;      // its blend kind 0..2 (0)
 extern int g_smooth_60fps;                   // 60 FPS smoothing of repeated frames (0)
+// Skipping the game's videos: the movie table's total and a movie's id
+// (0: none), the total that marks a movie's end (3), skipping when no
+// XA audio plays and for how many vblanks (0, 4), and the automatic skip (0).
+extern int g_fmv_skip_total_table, g_fmv_skip_movie_id, g_fmv_skip_end_total;
+extern int g_fmv_skip_no_xa, g_fmv_skip_no_xa_hold;
+extern int g_auto_skip_fmv;
 extern bool g_ws_engaged;                    // widescreen engaged (at game entry)
 extern int g_ws_native_wide;                 // native-wide preferred over squash (1)
+extern uint32_t g_ws_anchor_addr;            // the sprite anchor word's guest address (0)
+extern int g_ws_hud_sprt;                    // HUD sprites squashed with the world (0)
 extern int g_netplay_local_viewport;         // netplay split-screen local viewport (0)
+// Its aspect preset: 0 none, 1 16:9, 2 21:9, 3 16:9 adapting up to 21:9 (0).
+extern int g_netplay_local_viewport_aspect;
 
 // ---- the window and its present path ----------------------------------------------
 
@@ -185,7 +253,7 @@ extern size_t sdl_pixel_buf_capacity;  // pixels
 extern int g_logical_w;                // the SDL renderer's logical width (height 480 x scale)
 
 extern bool g_gl_active, g_vk_active;  // the renderer that owns the window (at most one)
-extern int g_gl_fbo_present;           // OpenGL presents from its own VRAM surfaces
+extern int g_gl_fbo_present;           // OpenGL may present from its own VRAM surfaces (1)
 // Netplay presentation locks: any of them forces 1x CPU frames.
 extern int s_netplay_sw_gpu_locked, s_netplay_gl_present, s_netplay_sim_native_scale;
 

@@ -36,6 +36,7 @@ ASAN_LABELS="
   guestkit
   host-audio
   host-freeze
+  host-gameconfig
   host-present
   host-renderpass
   host-startup

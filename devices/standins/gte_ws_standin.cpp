@@ -1,6 +1,7 @@
 // Stand-in for the GTE's enhancements (widescreen X scaling, precise NCLIP,
 // geometry-correction cache) until they exist: projections keep their X,
-// nothing is recorded and there is no precise history to invalidate.
+// nothing is recorded, there is no precise history to invalidate and no
+// dome call site is kept.
 #include "devices/gte.h"
 
 extern "C" int64_t gte_ws_project_x(int64_t x, uint32_t, uint32_t, int) { return x; }
@@ -12,3 +13,4 @@ extern "C" int gte_geometry_correction_enabled(void) { return 0; }
 extern "C" int gte_precision_load_word(uint32_t, uint32_t, int32_t *, int32_t *, uint16_t *) {
     return 0;
 }
+extern "C" void gte_ws_configure_dome_sites(const uint32_t *, int) {}

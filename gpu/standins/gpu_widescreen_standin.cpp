@@ -3,8 +3,8 @@
 // and backdrop transforms, the automatic UI squash (nothing is squeezed),
 // the view anchors and background layers (not configured), the cull and
 // backdrop sites of the interpreter (none configured, so every value is the
-// plain one). Each answers the inert value: the primitive or value stays as
-// it is and nothing is recorded.
+// plain one) and their setters (nothing is kept). Each answers the inert
+// value: the primitive or value stays as it is and nothing is recorded.
 #include <cstdint>
 
 #include "devices/dma_neighbours.h"
@@ -45,6 +45,7 @@ void ws_nw_screen_mask_quad(const int *, const int *, uint16_t, int) {}
 void ws_reveal_clear_textured_rect(int, int) {}
 void ws_repeat_textured_rect_reveal(int, int, int, int, int, int, int, int, int) {}
 int ws_bg2d_host_sprite(uint32_t *, uint32_t *) { return 0; }
+void gpu_ws_bg2d_configure(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
 
 // Automatic UI squash is not configured: no linked list is walked ahead of
 // its execution, so there is nothing to validate, and the ordering-table
@@ -55,6 +56,28 @@ void gpu_ws_restore_linked_list_rank(int) {}
 void gpu_ws_prepass_linked_list(uint32_t) {}
 void gpu_ws_validate_linked_list_header(uint32_t, uint32_t) {}
 void gpu_ws_validate_linked_list_node(uint32_t, uint32_t) {}
+
+// The site setters keep nothing (each list stores no site).
+int gpu_ws_set_explicit_cull_sites(const uint32_t *, int, const uint32_t *, int, const uint32_t *, int) {
+    return 0;
+}
+int gpu_ws_set_slti_lower_cull_sites(const uint32_t *, int) { return 0; }
+int gpu_ws_set_bias_lower_cull_sites(const uint32_t *, int) { return 0; }
+int gpu_ws_set_negsub_cull_sites(const uint32_t *, int) { return 0; }
+int gpu_ws_set_vxrange_cull_sites(const uint32_t *, int) { return 0; }
+int gpu_ws_set_depth_cull_sites(const uint32_t *, int) { return 0; }
+int gpu_ws_set_plane_nx_sites(const uint32_t *, int) { return 0; }
+int gpu_ws_set_xclip_load_sites(const uint32_t *, int) { return 0; }
+int gpu_ws_set_branch_cull_sites(const uint32_t *, int, const uint32_t *, int, const uint32_t *, int) { return 0; }
+int gpu_ws_set_clip_edge_x_load_sites(const uint32_t *, int, int) { return 0; }
+void gpu_ws_set_cull_keep_sites(const uint32_t *, const uint32_t *, const uint32_t *, int) {}
+void gpu_ws_set_signed_x_bound_sites(const uint32_t *, const uint32_t *, int) {}
+void gpu_ws_set_angle_sites(const uint32_t *, const uint32_t *, int) {}
+void gpu_ws_set_aspect_cone(const uint32_t *, const uint32_t *, const uint32_t *, const uint8_t *, const uint8_t *,
+                            const uint8_t *, const uint8_t *, const uint32_t *, int, uint32_t, uint32_t, int, int,
+                            const uint32_t[3], const uint32_t[3], const uint32_t[3]) {}
+void gpu_ws_set_cull_imms(const int *, int, const int *, int) {}
+void psx_ws_set_backdrop_sites(const uint32_t *, unsigned) {}
 
 // The interpreter's site queries: no site is configured, so every value is
 // the plain one.

@@ -2,6 +2,7 @@
 // so a dispatch has nothing to apply and no function-entry hook runs.
 #include "cdrom/cdrom_neighbours.h"
 #include "core/psx_neighbours.h"
+#include "host/host_neighbours.h"
 
 extern "C" void mod_runtime_on_dispatch(uint32_t) {}
 extern "C" int psx_mod_function_entry_active(void) { return 0; }
@@ -19,3 +20,6 @@ extern "C" int mod_texture_packet_precision(uint32_t, float *, float *) { return
 // No plan, so no disc write overlaps any sector: the drive's reads stay as
 // the image holds them.
 extern "C" int mod_runtime_patch_disc_sector(uint32_t, int, uint8_t *, size_t) { return 0; }
+
+// No launcher mod pages to hide features in.
+void TolvaneV4::mod_runtime_set_hide_hidden_features(bool) {}

@@ -4,6 +4,7 @@
 #include <SDL3/SDL_timer.h>
 
 #include "gpu/gpu_render.h"
+#include "host/host_neighbours.h"
 #include "host/present_neighbours.h"
 #include "host/render_pass_neighbours.h"
 
@@ -30,6 +31,8 @@ void gl_renderer_set_fmv_filter(unsigned) {}
 void gl_renderer_set_interpolation_suspended(int) {}
 void gl_renderer_set_interpolation(int, int, double, double, double) {}
 int gl_renderer_set_swap_interval(int) { return 0; }
+// The native-wide fast path has no target to skip drawing into.
+void gl_renderer_set_wide_fast(int) {}
 }
 
 // The render pass's entry points: with no OpenGL renderer no pass can run

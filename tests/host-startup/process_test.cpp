@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -36,12 +37,17 @@ const std::string kEntered = "tolvane: main() entered\n";
 
 }  // namespace
 
-TEST(StartupProcess, EndsAfterTheCommandLineWhileGameTomlIsNotRead) {
+// Started through a link in the scratch folder, so no game.toml of the
+// build is found: the first phase after game.toml is the one missing.
+TEST(StartupProcess, EndsAtTheFirstPhaseThisBuildLacks) {
     ScratchDir dir("host_startup_run");
     ASSERT_TRUE(dir.ok());
-    Process p = run_in(dir, PSX_PROGRAM_PATH, "--bios x.bin");
+    std::error_code ec;
+    std::filesystem::create_symlink(PSX_PROGRAM_PATH, dir.file("program"), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    Process p = run_in(dir, dir.file("program"), "--bios x.bin");
     EXPECT_EQ(p.status, 1);
-    EXPECT_EQ(p.err, kEntered + "tolvane: this build cannot load game.toml yet\n");
+    EXPECT_EQ(p.err, kEntered + "tolvane: this build cannot load settings.toml yet\n");
     EXPECT_EQ(p.out, "");
 }
 
