@@ -19,6 +19,7 @@ ASAN_LABELS="
   bios-module
   cdrom
   cdrom-audio
+  cdrom-drive
   cdrom-stream
   chd
   config

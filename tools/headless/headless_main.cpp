@@ -61,11 +61,11 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "psx-headless: %s\n%s", error.c_str(), headless_usage());
         return 2;
     }
-    if (!options.disc.empty()) {
+    for (const std::string &path : options.discs) {
         // A disc that does not open is named with its problem before
         // anything runs (the drive itself would only stay empty).
         PS1::ISOReader disc;
-        if (!disc.Open(options.disc)) refuse(disc.LastOpenError());
+        if (!disc.Open(path)) refuse(disc.LastOpenError());
     }
 
     TolvaneV4::GameConfig game_config;

@@ -21,10 +21,19 @@ struct HeadlessPadSet {
     uint16_t buttons = 0xFFFF;
 };
 
+// At the start of host frame `frame`, roster disc `disc` (1-based) goes
+// into the drive.
+struct HeadlessDiscSwap {
+    uint64_t frame = 0;
+    int disc = 0;
+};
+
 struct HeadlessOptions {
     std::string bios;        // empty: the guest kit's BIOS
     std::string exe;         // side-loaded at the shell entry
-    std::string disc;
+    std::string disc;        // the first --disc: mounted and selected
+    std::vector<std::string> discs;       // every --disc in order: the drive's roster
+    std::vector<HeadlessDiscSwap> swaps;  // in the order given
     uint64_t frames = 300;   // 0: no frame limit (another stop condition is then needed)
     uint64_t cycles = 0;     // 0: none
     bool frames_given = false;
