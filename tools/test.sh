@@ -49,6 +49,7 @@ ASAN_LABELS="
   settings
   sio
   spu
+  ws-cull
 "
 
 # Labels run under ThreadSanitizer: code that other threads call or read

@@ -8,6 +8,11 @@ extern "C" void pgxp_store_gte_reg(uint32_t, uint32_t) {}
 extern "C" int pgxp_suppress_begin(void) { return 0; }
 extern "C" void pgxp_suppress_end(void) {}
 extern "C" void pgxp_set_enabled(int) {}
+// No shadow is kept: no precise screen value, no precise memory word, and
+// nothing to invalidate.
+extern "C" int pgxp_get_gte_sxy_checked(uint32_t, uint32_t, int, int32_t *, int32_t *) { return 0; }
+extern "C" int pgxp_load_precise_word(uint32_t, uint32_t, int32_t *, int32_t *, uint16_t *) { return 0; }
+extern "C" void pgxp_invalidate_all(void) {}
 // Every vertex answers its integer position (16.16) with no depth.
 extern "C" int pgxp_get_precise_vertex(uint32_t, uint32_t, int x, int y, int32_t *px, int32_t *py,
                                        uint16_t *pz) {

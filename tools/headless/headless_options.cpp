@@ -76,7 +76,7 @@ const char *headless_usage() {
            "                    [--vram-png FILE] [--display-png FILE] [--regs FILE] [--wav FILE]\n"
            "                    [--ram FILE ADDR LEN]... [--pad N:HHHH]... [--disc-swap N:DISC]...\n"
            "                    [--memcard-dir DIR] [--widescreen NUM:DEN] [--ws-native]\n"
-           "                    [--wide-png FILE]\n";
+           "                    [--wide-png FILE] [--game-config FILE]\n";
 }
 
 bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::string &error, bool &usage) {
@@ -109,7 +109,7 @@ bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::strin
             out.widescreen = true;
         } else if (arg == "--bios" || arg == "--exe" || arg == "--disc" || arg == "--until-tty" ||
                    arg == "--tty" || arg == "--vram-png" || arg == "--display-png" || arg == "--regs" ||
-                   arg == "--wav" || arg == "--memcard-dir" || arg == "--wide-png") {
+                   arg == "--wav" || arg == "--memcard-dir" || arg == "--wide-png" || arg == "--game-config") {
             if (!value(1)) return false;
             std::string v = argv[++i];
             if (v.empty()) {
@@ -129,6 +129,7 @@ bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::strin
             else if (arg == "--wav") out.wav_path = v;
             else if (arg == "--memcard-dir") out.memcard_dir = v;
             else if (arg == "--wide-png") out.wide_png = v;
+            else if (arg == "--game-config") out.game_config = v;
             else out.display_png = v;
         } else if (arg == "--frames" || arg == "--cycles") {
             if (!value(1)) return false;

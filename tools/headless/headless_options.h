@@ -55,6 +55,13 @@ struct HeadlessOptions {
     int ws_num = 4, ws_den = 3;
     bool ws_native = false;
     std::string wide_png;
+    // game.toml whose [widescreen] values the machinery gets before the
+    // machine starts (headless_apply_game_config), and the two values of
+    // it that engaging widescreen hands on: the sprite anchor word and HUD
+    // sprite squash.
+    std::string game_config;
+    uint32_t ws_anchor = 0;
+    int ws_hud_sprt = 0;
     // For runs in a test's own process (headless_run_here): called with the
     // host frame's number right after the pad words above are set (with 0
     // once the pad is plugged in, before the first frame). Not a command-

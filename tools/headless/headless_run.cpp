@@ -36,6 +36,7 @@
 #include "core/traps.h"
 #include "devices/audio_trace.h"
 #include "devices/dma.h"
+#include "devices/gte_ws.h"
 #include "devices/memcard.h"
 #include "devices/sio.h"
 #include "devices/mdec.h"
@@ -307,13 +308,18 @@ void apply_disc_swaps(uint64_t frame) {
 }
 
 // Widescreen engages once the game has started, as the host frame's
-// projection refresh engages it: mode 0 at 4:3, 2 native-wide, else 1.
+// projection refresh engages it: mode 0 at 4:3, 2 native-wide, else 1; the
+// GTE narrows its projections only in squash mode.
 void refresh_widescreen() {
     const HeadlessOptions &o = *s_run.options;
     if (!o.widescreen || s_run.ws_engaged || !fntrace_is_game_started()) return;
     s_run.ws_engaged = true;
     const int mode = o.ws_num * 3 == o.ws_den * 4 ? 0 : (o.ws_native ? 2 : 1);
-    gpu_ws_configure(o.ws_num, o.ws_den, 0, 0, mode);
+    if (mode == 1)
+        gte_set_display_aspect(o.ws_num, o.ws_den);
+    else
+        gte_set_display_aspect(4, 3);
+    gpu_ws_configure(o.ws_num, o.ws_den, o.ws_anchor, o.ws_hud_sprt, mode);
 }
 
 // The host frame of a machine without a window: count the frame (and note
