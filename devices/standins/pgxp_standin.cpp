@@ -8,6 +8,9 @@ extern "C" void pgxp_store_gte_reg(uint32_t, uint32_t) {}
 extern "C" int pgxp_suppress_begin(void) { return 0; }
 extern "C" void pgxp_suppress_end(void) {}
 extern "C" void pgxp_set_enabled(int) {}
+// The video settings reach no tracking: CPU mode stays off.
+extern "C" int pgxp_set_cpu_mode(int) { return 0; }
+extern "C" void pgxp_set_tolerance(float) {}
 // Every vertex answers its integer position (16.16) with no depth.
 extern "C" int pgxp_get_precise_vertex(uint32_t, uint32_t, int x, int y, int32_t *px, int32_t *py,
                                        uint16_t *pz) {
