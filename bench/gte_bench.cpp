@@ -7,6 +7,9 @@
 // the cost of the command itself (register copy in and out included), not
 // of waiting on the guest clock.
 //
+// Then RTPT with the widescreen squash active (16:9, every frame widened:
+// each projected X is narrowed to 3/4) beside the same run inactive.
+//
 // Usage: gte_bench [seconds per command, default 1]
 #include <chrono>
 #include <cstdio>
@@ -15,6 +18,9 @@
 
 #include "core/psx_runtime.h"
 #include "devices/gte.h"
+#include "devices/gte_ws.h"
+#include "gpu/gpu_render.h"
+#include "gpu/gpu_ws.h"
 
 namespace {
 
@@ -65,7 +71,7 @@ struct Bench {
     uint32_t latency;  // console cycles
 };
 
-void run(const Bench &b, double seconds) {
+double run(const Bench &b, double seconds) {
     static CPUState cpu;
     setup(cpu);
     using clock = std::chrono::steady_clock;
@@ -87,6 +93,14 @@ void run(const Bench &b, double seconds) {
     const double console = kCpuHz / b.latency;
     std::printf("%-6s %8.2f M/s  %6.1f ns each  %6.1fx the console's peak (%.2f M/s)  [%08X]\n", b.name,
                 per_s / 1e6, 1e9 / per_s, per_s / console, console / 1e6, sink);
+    return per_s;
+}
+
+// 16:9 squash as the host frame engages it, or widescreen off.
+void squash(bool on) {
+    gpu_ws_set_full_2d(on);
+    gpu_ws_configure(on ? 16 : 4, on ? 9 : 3, 0, 0, on ? 1 : 0);
+    gte_set_display_aspect(on ? 16 : 4, on ? 9 : 3);
 }
 
 } // namespace
@@ -99,5 +113,14 @@ int main(int argc, char **argv) {
         {"AVSZ3", 0x0000'002D, 4},
     };
     for (const Bench &b : benches) run(b, seconds);
+
+    gr_set_backend(0);
+    std::printf("RTPT with the widescreen squash (16:9, every frame widened) active and inactive:\n");
+    const Bench rtpt = benches[0];
+    squash(true);
+    const double active = run(rtpt, seconds);
+    squash(false);
+    const double inactive = run(rtpt, seconds);
+    std::printf("squash active: %.1f %% of the inactive rate\n", 100.0 * active / inactive);
     return 0;
 }

@@ -111,13 +111,7 @@ void acknowledge(uint8_t value) {
     s.irq_flag &= uint8_t(~(value & 0x1Fu));
     if (before && !(s.irq_flag & 0x1Fu)) {
         s.intc_request_latched = 0;
-        if (s.lid_irq_pending) {
-            // The tray opened while another interrupt was outstanding.
-            static const uint8_t kTrayResponse[2] = {0x11, 0x08};
-            s.stat_reg = 0x11;
-            s.lid_irq_pending = 0;
-            cdrom_set_interrupt(kIntError, kTrayResponse, 2);
-        }
+        cdrom_tray_raise_waiting_interrupt();
     }
     if (value & kAckParamReset) s.param_count = 0;
     cdrom_stream_on_acknowledge();

@@ -20,6 +20,12 @@
  * pace into an eight-slot ring, INT1 for each, the bytes taken through
  * register 2 or DMA channel 3's word port below.
  *
+ * The tray opens for a disc swap from the multi-disc roster or a forced
+ * reinsert and closes again two seconds later; warm routes, known seek
+ * sequences of the game's loads, pace the stream at their own rate while
+ * the guest follows one; after a savestate load the drive's long delays
+ * are cut for a while.
+ *
  * Sound goes to the SPU's CD-audio input at 44,100 Hz through the volume
  * matrix that banks 2 and 3 set: XA-ADPCM sectors the stream meets with
  * the mode's XA bit on are decoded instead of delivered, and Play plays
@@ -64,6 +70,65 @@ void cdrom_tick(void);
 
 /* 1 when an image is mounted and the tray is closed. */
 int cdrom_has_disc(void);
+
+/* ---- the disc roster and the tray ---- */
+
+/* The multi-disc roster, set once after cdrom_init (which keeps it): of the
+ * first 8 paths, each one present and shorter than 1,024 characters is
+ * kept, later ones moving up; `selected` (1-based) is the mounted disc when
+ * it names a kept entry, else none is selected. A null list or a count of
+ * 0 or less leaves the roster empty. */
+void cdrom_disc_roster_set(const char *const *paths, int count, int selected);
+int cdrom_disc_roster_count(void);
+/* Entry n (1-based); null outside 1..count. */
+const char *cdrom_disc_roster_path(int n);
+/* The mounted roster disc, 1-based; 0 when none. */
+int cdrom_disc_selected(void);
+/* The mounted image's sectors and tracks; 0 without an image. */
+int cdrom_mounted_sector_count(void);
+int cdrom_mounted_track_count(void);
+/* Swaps to roster disc n: the tray opens (INT5 0x11, 0x08, now or once the
+ * flag register clears), reads and CD audio stop, the image changes, and
+ * the tray closes two seconds later (67,737,600 cycles) without an
+ * interrupt. 1 on success; 0 with nothing changed for a number outside the
+ * roster or an empty entry, and 0 with the drive left empty (no disc
+ * selected) when the image does not open. Savestate slots are scoped to
+ * disc n when the roster holds two or more discs. */
+int cdrom_disc_select(int n);
+/* The tray opens and closes again as for a swap, the mounted disc left in
+ * place; an open tray starts a new full period. */
+void debug_force_cd_reinsert(void);
+/* After a snapshot restore: the read stream's due cycle again from its
+ * countdown, and an open tray closed at once without an interrupt. */
+void cdrom_resync_deadlines_after_restore(void);
+
+/* ---- the savestate boost ---- */
+
+/* After a savestate or rewind load: for 180 vertical blanks, a second
+ * response, a data stream's read countdown and an interrupt's presentation
+ * that lie more than 4,096 cycles ahead are moved to 4,096 cycles from now.
+ * XA streams and CD-DA are never shortened. With PSX_POST_LOAD_PROBE=1 the
+ * cuts are logged on standard error. */
+void cdrom_accelerate_after_savestate(void);
+/* One vertical blank of the boost (the same cuts); the blanks left. */
+int cdrom_savestate_boost_vblank(void);
+/* During the boost: 1 while a second response lies ahead or a data stream
+ * runs; else 0. */
+int cdrom_savestate_cd_wait_active(void);
+int cdrom_savestate_boost_vblanks_remaining(void);
+
+/* ---- warm routes ---- */
+
+/* One route of the game: an arm LBA (0 or more), then 1..64 Setloc targets
+ * in order, delivered at `rate` sectors per 564,480-cycle frame (clamped to
+ * 1..4,096). At most 16; anything else is ignored. cdrom_init drops them. */
+void cdrom_register_warm_route(int arm_lba, const int32_t *lbas, int count, int rate);
+/* Off also forgets the route being followed. */
+void cdrom_warm_route_set_enabled(int enabled);
+/* The routes' switches, matcher state and counters as a JSON fragment
+ * without braces ("configured":0,...), cut as snprintf cuts it; nothing for
+ * a null buffer or a size of 0 or less. */
+void cdrom_warm_route_stats_json(char *buffer, int size);
 
 /* Read speed. The active divisor scales the drive's delays: 1 real time
  * (the boot speed, set by cdrom_init), n above 1 n times faster, 0 instant

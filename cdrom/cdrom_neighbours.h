@@ -27,6 +27,10 @@ void spu_cd_audio_reset(void);
  * blocks. */
 void spu_cd_audio_push(const int16_t *frames, int count);
 
+/* Savestates: slot file names carry the disc token "_disc<scope>" for a
+ * scope above 0 and none for 0 or less (a disc swap scopes them). */
+void savestate_set_disc_scope(int scope);
+
 /* Audio trace: one event (the drive notes runs of silence in the XA audio
  * it plays as kind 9). */
 void audio_trace_event(int kind, int32_t value, uint32_t extra);

@@ -62,7 +62,7 @@ struct CdromPendingCommand {
     uint64_t due;    // the guest cycle of the second response
 };
 
-// The tray (the tray module drives it).
+// The tray (cdrom_tray.cpp drives it).
 struct CdromLidState {
     uint64_t close_due;   // when the open tray closes again
     uint8_t tray_open;
@@ -232,6 +232,9 @@ void cdrom_stream_reset();
 void cdrom_stream_start(uint8_t cmd);
 // The stream stops: no countdown, no deferred data ready; the ring stays.
 void cdrom_stream_stop();
+// Another disc: every slot empty, both ring indices 0, and no last sector
+// (its LBA -1, its size 0).
+void cdrom_stream_forget_disc();
 // The stream's part of cdrom_advance: the deferred data-ready interrupt,
 // then at most one sector.
 void cdrom_stream_step(uint32_t cycles);
@@ -286,17 +289,33 @@ uint16_t cdrom_audio_left_peak(const int16_t *frames, int count);
 // `tag`.
 void cdrom_audio_note_silence(const int16_t *frames, int count, int32_t lba, uint32_t tag);
 
-// ---- the tray -----------------------------------------------------------------------
+// ---- the tray (cdrom_tray.cpp) -------------------------------------------------------
 
+// The tray stays open two seconds.
+constexpr uint64_t kTrayOpenCycles = 67737600;
+// While it is open the status byte is shell open and error.
+constexpr uint8_t kStatTrayOpen = kStatShellOpen | kStatError;
+
+// The tray opens: reads and CD audio stop, the status byte becomes 0x11,
+// the tray closes again two seconds on, and INT5 (0x11, 0x08) is set now or,
+// behind an outstanding interrupt, once the flag register clears. An open
+// tray starts a new full period.
+void cdrom_tray_begin_open_cycle();
 // Start and end of every cdrom_advance: a waiting tray interrupt, closing.
 void cdrom_tray_step();
+// The tray INT5 that waited behind another interrupt, once the flag
+// register is clear (the acknowledge that cleared it calls this).
+void cdrom_tray_raise_waiting_interrupt();
 
-// ---- warm routes ----------------------------------------------------------------------
+// ---- warm routes (cdrom_warm_routes.cpp) --------------------------------------------------
 
 // Every accepted Setloc, with its LBA.
 void cdrom_warm_routes_on_setloc(int32_t lba);
 // All registrations and their counters dropped (cdrom_init).
 void cdrom_warm_routes_reset();
+// The matcher forgets what it followed (a disc swap); registrations and
+// counters stay.
+void cdrom_warm_routes_disarm();
 // While the guest follows a route: its rate in sectors per 564,480-cycle
 // frame (32 for a route index the table has not); 0 while none is active.
 int32_t cdrom_warm_route_rate();
@@ -348,6 +367,9 @@ constexpr uint8_t kTraceXaPlayed = 0x41;    // file, channel, coding; frames / 3
 constexpr uint8_t kTraceXaRefused = 0x58;   // a coding the decoder cannot play
 constexpr uint8_t kTraceXaSkipped = 0x61;   // another file or channel than the filter's
 constexpr uint8_t kTraceCddaSector = 0x61;  // LBA; track
+constexpr uint8_t kTraceRosterMount = 0x4D; // disc number; 1
+constexpr uint8_t kTraceTrayOpen = 0x4F;    // the open period
+constexpr uint8_t kTraceTrayClosed = 0x77;  // a disc is present
 
 // Timing record flags.
 constexpr uint8_t kTimingData = 0x01;      // the sector was read

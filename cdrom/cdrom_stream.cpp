@@ -286,6 +286,11 @@ void sector_due() {
     }
 }
 
+void empty_ring() {
+    for (CdromSectorSlot &slot : st.ring) slot.size = slot.read_pos = 0;
+    st.ring_read = st.ring_write = 0;
+}
+
 } // namespace
 
 void cdrom_stream_reset() {
@@ -296,8 +301,7 @@ void cdrom_stream_start(uint8_t cmd) {
     s.request_reg &= 0x7Fu;
     cdrom_cdda_stop();
     s.stat_reg &= uint8_t(~kStatPlay);
-    for (CdromSectorSlot &slot : st.ring) slot.size = slot.read_pos = 0;
-    st.ring_read = st.ring_write = 0;
+    empty_ring();
     st.pending_dataready = 0;
     st.pending_dataready_stat = 0;
     st.pending_dataready_slot = 0;
@@ -334,6 +338,12 @@ void cdrom_stream_stop() {
     st.next_due = 0;
     st.pending_dataready = 0;
     st.pending_present_due = 0;
+}
+
+void cdrom_stream_forget_disc() {
+    empty_ring();
+    s.last_sector_lba = -1;
+    st.last_sector_size = 0;
 }
 
 void cdrom_stream_step(uint32_t cycles) {

@@ -6,11 +6,13 @@
 #   Library psx_kit_bios_units: the BIOS units of guest/kit_bios.bin (the
 #   KitBIOS backend) and their builtin registry.
 #
-# psx_translate_program(<program> [EVERY <n>])
+# psx_translate_program(<program> [EVERY <n>] [CONFIG <game.toml> <target>])
 #   Library psx_game_units_<program>: the game units of guest
 #   <program>.exe (its dispatch rows, index, code ranges and text window).
 #   EVERY n translates only every n-th function (the others are left to the
 #   interpreter); the library is then psx_game_units_<program>_every<n>.
+#   CONFIG translates from a game.toml of the program's own (naming the EXE
+#   by its absolute path), made by <target>, instead of a plain one.
 
 set(PSX_TRANSLATED "${CMAKE_BINARY_DIR}/translated")
 set(PSX_TOLVANE_CLI "${PROJECT_SOURCE_DIR}/tolvane/tolvane_cli.py")
@@ -39,7 +41,7 @@ function(psx_translate_kit_bios)
 endfunction()
 
 function(psx_translate_program program)
-  cmake_parse_arguments(T "" "EVERY" "" ${ARGN})
+  cmake_parse_arguments(T "" "EVERY" "CONFIG" ${ARGN})
   set(lib psx_game_units_${program})
   set(env "")
   if(T_EVERY)
@@ -49,21 +51,28 @@ function(psx_translate_program program)
   set(root "${PSX_TRANSLATED}/${lib}")
   set(exe "${PSX_GUEST_OUT}/${program}.exe")
   set(units "${root}/generated/${program}_full.c" "${root}/generated/${program}_dispatch.c")
-  # A project of its own for the generator: game.toml naming the program.
-  # Written only when its text changes, so that a configure run alone does
-  # not make every program translate again.
-  file(CONFIGURE OUTPUT "${root}.toml"
-       CONTENT "[game]\nname = \"@program@\"\nexe = \"@exe@\"\n\n[recompiler]\nseeds = \"none\"\nout_dir = \"generated\"\n"
-       @ONLY)
+  # A project of its own for the generator: game.toml naming the program
+  # (its own, or a plain one written only when its text changes, so that a
+  # configure run alone does not make every program translate again).
+  if(T_CONFIG)
+    list(GET T_CONFIG 0 config)
+    list(GET T_CONFIG 1 config_target)
+  else()
+    set(config "${root}.toml")
+    set(config_target "")
+    file(CONFIGURE OUTPUT "${config}"
+         CONTENT "[game]\nname = \"@program@\"\nexe = \"@exe@\"\n\n[recompiler]\nseeds = \"none\"\nout_dir = \"generated\"\n"
+         @ONLY)
+  endif()
   add_custom_command(
     OUTPUT ${units}
     COMMAND ${CMAKE_COMMAND} -E rm -rf "${root}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${root}"
     COMMAND ${CMAKE_COMMAND} -E touch "${root}/.gitignore"
-    COMMAND ${CMAKE_COMMAND} -E copy "${root}.toml" "${root}/game.toml"
+    COMMAND ${CMAKE_COMMAND} -E copy "${config}" "${root}/game.toml"
     COMMAND ${CMAKE_COMMAND} -E env ${env} ${PSX_PYTHON3} "${PSX_TOLVANE_CLI}" generate
             --project-root "${root}" --config game.toml
-    DEPENDS guest_${program} "${exe}" "${root}.toml" ${PSX_TOLVANE_SOURCES}
+    DEPENDS guest_${program} "${exe}" "${config}" ${config_target} ${PSX_TOLVANE_SOURCES}
     COMMENT "Translating guest program ${program}"
     VERBATIM)
   _psx_translated_library(${lib} ${units})

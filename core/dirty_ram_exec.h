@@ -250,7 +250,7 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
 #define RD ((insn >> 11) & 31u)
 #define IMM (insn & 0xFFFFu)
 #define SIMM ((uint32_t)(int32_t)(int16_t)(insn & 0xFFFFu))
-#define WS INTERP_UNLIKELY(g_ws_interp_sites_armed != 0)
+#define WS INTERP_UNLIKELY(g_ws_interp_sites_armed != 0 && psx_ws_site_maybe(pc))
 #define PGXP INTERP_UNLIKELY(g_pgxp_active != 0)
     uint32_t *const r = cpu->gpr;
     const uint32_t op = insn >> 26;

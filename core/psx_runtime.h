@@ -211,6 +211,28 @@ void gte_write_data(CPUState *cpu, uint32_t reg, uint32_t value);
 void gte_write_ctrl(CPUState *cpu, uint32_t reg, uint32_t value);
 void gte_precision_store_word(uint32_t address, uint32_t reg);
 
+/* Widescreen cull sites named in game.toml, fixed when the code was
+ * generated: the margins and the widened values that the interpreter
+ * substitutes at the same instructions (each answers the plain result
+ * while the margin is 0), and the site checks that compare the translated
+ * instruction word with the configured one. */
+int psx_ws_x_margin(void);
+int psx_ws_activation_margin(void);
+int psx_ws_cull_keep_site(uint32_t pc, uint32_t insn, int vanilla, int *out);
+int psx_ws_is_signed_x_bound_site(uint32_t pc, uint32_t insn);
+int psx_ws_screen_x_bound(int v);
+int psx_ws_player_x_bound(int v);
+int psx_ws_cull_slti(int v, int imm);
+int psx_ws_cull_slti_lower(int v, int imm);
+int psx_ws_cull_vxrange(int v, int imm);
+int psx_ws_depth_bound(int v);
+int psx_ws_cull_bltz(int v);
+int psx_ws_cull_bgez(int v);
+int psx_ws_plane_nx(int v);
+int psx_ws_xclip_bound(int v);
+int psx_ws_clip_edge_x(int v, int width);
+int psx_ws_clip_edge_width(void);
+
 /* The dispatcher loop of a BIOS image: runs guest code from target until it
  * stops (return_pc 0) or, for a host-initiated call, until the program
  * counter comes back to return_pc with the starting stack pointer. A

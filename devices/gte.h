@@ -67,9 +67,6 @@ void gte_geometry_correction_record(int32_t x, int32_t y, uint32_t sxy2);
 void gte_nclip_precise(int32_t mac0, uint32_t sxy0, uint32_t sxy1, uint32_t sxy2, int sandbox);
 /* Invalidates every precise value and the correction cache's contents. */
 void gte_precision_timeline_invalidate(void);
-/* Geometry correction on or off (the video settings); starts a new
- * generation of the correction cache. */
-void gte_geometry_correction_set(int on);
 
 #ifdef __cplusplus
 }

@@ -43,6 +43,17 @@ void pgxp_set_tolerance(float tolerance);
 int pgxp_suppress_begin(void);
 void pgxp_suppress_end(void);
 
+/* Tracking on or off (the GPU re-derives it from the features that use it). */
+void pgxp_set_enabled(int on);
+/* The precise 16.16 value of SXY0..SXYP (index 0-3): 1 when its shadow is
+ * current with both halves precise and, with check non-zero, still shadows
+ * word. */
+int pgxp_get_gte_sxy_checked(uint32_t index, uint32_t word, int check, int32_t *x, int32_t *y);
+/* The precise value of a memory word still holding word: 1 with a depth. */
+int pgxp_load_precise_word(uint32_t address, uint32_t word, int32_t *x, int32_t *y, uint16_t *z);
+/* Makes every shadow stale (deferred while suppressed). */
+void pgxp_invalidate_all(void);
+
 #ifdef __cplusplus
 }
 #endif

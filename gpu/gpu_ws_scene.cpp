@@ -253,6 +253,7 @@ void gpu_ws_set_activation_guard_pixels(int pixels) {
 void gpu_ws_set_auto_hooks(int cull, int backdrop) {
     ws_auto_cull_on_cfg = flag(cull);
     ws_auto_backdrop_on_cfg = flag(backdrop);
+    ws_interp_sites_rearm();
 }
 
 // ---- mod interface and debug server ----------------------------------------------
@@ -266,7 +267,10 @@ void psx_mod_set_retained_scene_predicate(PsxWsScenePredicate p) {
 
 void gpu_ws_set_native_scene_predicate(PsxWsScenePredicate p) { s_ws_native_scene_predicate = p; }
 
-void gpu_ws_set_adaptive_backdrop_preload(int on) { g_ws_bd_margin = on ? -2 : 0; }
+void gpu_ws_set_adaptive_backdrop_preload(int on) {
+    g_ws_bd_margin = on ? -2 : 0;
+    ws_interp_sites_rearm();
+}
 void gpu_ws_set_margin_override(int pixels) { ws_margin_override = pixels; }
 void gpu_ws_set_nw_hud_tag_rects(int on) { ws_nw_hud_tag_rects = flag(on); }
 

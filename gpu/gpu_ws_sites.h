@@ -21,11 +21,27 @@ extern "C" {
  * per interpreted instruction). */
 extern int g_ws_interp_sites_armed;
 
+/* While armed, a quick answer to "could pc be a site of any kind": one bit
+ * per instruction word, folded to bit (pc >> 2) & 0xFFFF, set for every
+ * configured site address and everywhere while an automatic hook or the
+ * backdrop preload is on (any instruction may be a site then). A clear bit
+ * means every query below answers "not a site" for pc. Every site list
+ * sets its addresses' bits. */
+extern uint8_t g_ws_site_filter[8192];
+static inline int psx_ws_site_maybe(uint32_t pc) {
+    const uint32_t i = (pc >> 2) & 0xFFFFu;
+    return (g_ws_site_filter[i >> 3] >> (i & 7u)) & 1u;
+}
+
 /* ---- configuration (start-up, from game.toml's [widescreen.cull] and
  * [widescreen.backdrop]) ---------------------------------------------------- */
 
-/* Explicit site lists: each answers the count it stored (at most 256 a
- * list, masked to physical addresses). */
+/* Explicit site lists, one per kind (the game.toml keys of
+ * [widescreen.cull]). Each list keeps its first 256 addresses (a longer one
+ * is reported on standard error), masked to their physical addresses,
+ * sorted and without duplicates; a null list or a negative count stores
+ * none. Each setter answers the number of sites it stored (summed over its
+ * lists). */
 int gpu_ws_set_explicit_cull_sites(const uint32_t *bias, int bias_n, const uint32_t *slti, int slti_n,
                                    const uint32_t *range, int range_n);
 int gpu_ws_set_slti_lower_cull_sites(const uint32_t *sites, int n);
@@ -39,7 +55,10 @@ int gpu_ws_set_branch_cull_sites(const uint32_t *bltz, int bltz_n, const uint32_
                                  const uint32_t *keep, int keep_n);
 /* With the clip-edge width (0 means 320). */
 int gpu_ws_set_clip_edge_x_load_sites(const uint32_t *sites, int n, int width);
-/* Guarded sites: an address with the instruction word expected there. */
+/* Guarded sites: an address with the instruction word expected there, in
+ * the given order. Keep sites (set-on-less-than, at most 256) with the
+ * result (0/1) they keep while widened; signed screen-edge loads (LUI, or
+ * ADDIU/ORI from $zero, at most 64). */
 void gpu_ws_set_cull_keep_sites(const uint32_t *addresses, const uint32_t *expected, const uint32_t *results,
                                 int n);
 void gpu_ws_set_signed_x_bound_sites(const uint32_t *addresses, const uint32_t *expected, int n);
@@ -55,8 +74,9 @@ void gpu_ws_set_aspect_cone(const uint32_t *addresses, const uint32_t *expected,
                             uint32_t object_type_offset, int hysteresis_pixels, int queue_reserve,
                             const uint32_t queue_count_addrs[3], const uint32_t queue_capacities[3],
                             const uint32_t queue_type_masks[3]);
-/* The screen width and height immediates of the automatic hooks; a list
- * is replaced only when given (at most 8 kept). */
+/* The screen width and height immediates of the automatic hooks (320, 321
+ * and 224, 241 at start); a list is replaced only when given with a
+ * positive count (at most 8 kept). */
 void gpu_ws_set_cull_imms(const int *w, int wn, const int *h, int hn);
 /* Backdrop x sites (at most 16). */
 void psx_ws_set_backdrop_sites(const uint32_t *sites, unsigned n);
@@ -84,6 +104,9 @@ int psx_ws_clip_edge_width(void);
 /* Keep sites (SLT, SLTU, SLTI, SLTIU with their expected word): 1 and the
  * forced result in *out (the plain one, vanilla, while the margin is 0). */
 int psx_ws_cull_keep_site(uint32_t pc, uint32_t insn, int vanilla, int *out);
+/* The same for code that carries its keep result itself (overlays): the
+ * result (0/1) while the margin is positive, else vanilla. */
+int psx_ws_cull_keep_result(int vanilla, int result);
 int psx_ws_is_signed_x_bound_site(uint32_t pc, uint32_t insn);
 
 /* Automatic hooks. */

@@ -43,6 +43,23 @@ extern int g_ws_bd_stretch_on, g_ws_bd_stretch_pct;
 /* The netplay split viewport setting. */
 extern int ws_local_viewport_cfg, ws_local_viewport_slot;
 
+/* Cull sites beside the explicit lists (gpu_ws_cull.cpp): keep sites with
+ * their expected word and forced result, signed x-bound sites, the screen
+ * width and height immediates of the automatic hooks, and the width the
+ * clip-edge loads compare with. Addresses are physical. */
+typedef struct WsCullKeepSite {
+    uint32_t address, expected, result;
+} WsCullKeepSite;
+extern WsCullKeepSite ws_cull_keep_sites[256];
+extern int ws_cull_keep_n;
+extern uint32_t ws_signed_bound_addr[64], ws_signed_bound_expected[64];
+extern int ws_signed_bound_count;
+extern int ws_cull_w_imms[8], ws_cull_w_n, ws_cull_h_imms[8], ws_cull_h_n;
+extern int ws_clip_edge_width;
+/* Recomputes g_ws_interp_sites_armed after a site list, an automatic hook
+ * or the backdrop preload changed. */
+void ws_interp_sites_rearm(void);
+
 /* ---- scene signals ------------------------------------------------------------ */
 
 extern uint32_t ws_gte_frame, ws_gte_count, ws_gte_prev_verts;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "config/internal_resolution.h"
-#include "devices/gte.h"
+#include "devices/gte_ws.h"
 #include "devices/pgxp.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_render.h"

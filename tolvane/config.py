@@ -153,6 +153,7 @@ def load_game_config(path):
     base = exe.replace("\\", "/").rsplit("/", 1)[-1]
     cfg.out_stem = rec.get("out_stem", derive_out_stem(base))
     cfg.patches = _read_patches(rec.get("patch", []), path)
+    cfg.ws_sites = read_widescreen_sites(doc, path)
     return cfg
 
 
@@ -179,6 +180,98 @@ def _read_patches(entries, path):
         ids.add(pid)
         physs.add(p)
         out.append(Patch(pid, addr, exp, rep, e.get("note", "")))
+    return out
+
+
+# ------------------------------------------------- widescreen cull sites
+
+# The explicit site lists of [widescreen.cull] whose instructions the
+# translated code widens (the keys of game.toml).
+WS_SITE_LISTS = ("bias_sites", "slti_sites", "range_sites", "bias_lower_sites", "slti_lower_sites",
+                 "negsub_sites", "vxrange_sites", "depth_sites", "plane_nx_sites", "xclip_load_sites",
+                 "bltz_sites", "bgez_sites", "branch_keep_sites", "clip_edge_x_load_sites")
+
+
+class WidescreenSites:
+    """The guest instruction sites of the game's cull tests: per list the
+    physical addresses, the keep sites {physical: (expected, result)} and
+    the signed x-bound sites {physical: expected}."""
+
+    def __init__(self):
+        self.lists = {k: frozenset() for k in WS_SITE_LISTS}
+        self.keep = {}
+        self.signed_x_bound = {}
+
+    def any(self):
+        return any(self.lists.values()) or bool(self.keep) or bool(self.signed_x_bound)
+
+    def has(self, kind, addr):
+        return (addr & 0x1FFFFFFF) in self.lists[kind]
+
+
+def _table(parent, key, path, where):
+    t = parent.get(key)
+    if t is not None and not isinstance(t, dict):
+        raise ConfigError("%s: %s.%s must be a table" % (path, where, key))
+    return t or {}
+
+
+def _records(parent, key, path, where):
+    v = parent.get(key, [])
+    if not isinstance(v, list) or not all(isinstance(e, dict) for e in v):
+        raise ConfigError("%s: [[%s.%s]] must be an array of tables" % (path, where, key))
+    return v
+
+
+def read_widescreen_sites(doc, path):
+    """[widescreen.cull]'s site lists and keep records and
+    [[widescreen.signed_x_bound]], checked as the runtime's reader checks
+    them: keep sites are SLT/SLTU/SLTI/SLTIU with a result of 0 or 1, signed
+    bounds are LUI or ADDIU/ORI rt, $zero, imm with rt and imm non-zero."""
+    out = WidescreenSites()
+    ws = _table(doc, "widescreen", path, "")
+    cull = _table(ws, "cull", path, "widescreen")
+    for key in WS_SITE_LISTS:
+        v = cull.get(key, [])
+        if not isinstance(v, list):
+            raise ConfigError("%s: widescreen.cull.%s must be an array of hex strings" % (path, key))
+        out.lists[key] = frozenset(parse_hex(a, "widescreen.cull." + key) & 0x1FFFFFFF for a in v)
+    seen = set()
+    for e in _records(cull, "keep", path, "widescreen.cull"):
+        for k in ("address", "expected", "result"):
+            if k not in e:
+                raise ConfigError("%s: [[widescreen.cull.keep]] missing '%s'" % (path, k))
+        addr = parse_hex(e["address"], "widescreen.cull.keep.address")
+        exp = parse_hex(e["expected"], "widescreen.cull.keep.expected")
+        op, funct = exp >> 26, exp & 63
+        if not (op in (0x0A, 0x0B) or (op == 0 and funct in (0x2A, 0x2B))):
+            raise ConfigError("%s: [[widescreen.cull.keep]] expected must be SLT/SLTU/SLTI/SLTIU" % path)
+        if e["result"] not in (0, 1) or isinstance(e["result"], bool):
+            raise ConfigError("%s: [[widescreen.cull.keep]] result must be 0 or 1" % path)
+        p = addr & 0x1FFFFFFF
+        if p in seen:
+            raise ConfigError("%s: duplicate [[widescreen.cull.keep]] address 0x%08X" % (path, addr))
+        seen.add(p)
+        out.keep[p] = (exp, e["result"])
+    seen = set()
+    for e in _records(ws, "signed_x_bound", path, "widescreen"):
+        for k in ("address", "expected"):
+            if k not in e:
+                raise ConfigError("%s: [[widescreen.signed_x_bound]] missing '%s'" % (path, k))
+        addr = parse_hex(e["address"], "widescreen.signed_x_bound.address")
+        exp = parse_hex(e["expected"], "widescreen.signed_x_bound.expected")
+        op = exp >> 26
+        if op in (0x09, 0x0D):
+            if (exp >> 21) & 31 or not (exp >> 16) & 31 or not exp & 0xFFFF:
+                raise ConfigError("%s: [[widescreen.signed_x_bound]] ADDIU/ORI expected must load a non-zero "
+                                  "edge from $zero into a real register" % path)
+        elif op != 0x0F:
+            raise ConfigError("%s: [[widescreen.signed_x_bound]] expected must be LUI or ADDIU/ORI" % path)
+        p = addr & 0x1FFFFFFF
+        if p in seen:
+            raise ConfigError("%s: duplicate [[widescreen.signed_x_bound]] address 0x%08X" % (path, addr))
+        seen.add(p)
+        out.signed_x_bound[p] = exp
     return out
 
 

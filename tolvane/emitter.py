@@ -17,7 +17,7 @@ register merges with the loaded value. A load that is the last instruction
 of its block is committed at the block end.
 """
 
-from . import mips
+from . import mips, ws_sites
 from .image import PHYS
 
 _LOADS = {"lb", "lh", "lwl", "lw", "lbu", "lhu", "lwr"}
@@ -137,6 +137,7 @@ def _emit_load(ctx, i, ind, delayed):
             expr = "(%s << ((3u - (%s & 3u)) * 8u)) | (%s & (0x00FFFFFFu >> ((%s & 3u) * 8u)))" % (wv, ea, old, ea)
         else:
             expr = "(%s >> ((%s & 3u) * 8u)) | (%s & ~(0xFFFFFFFFu >> ((%s & 3u) * 8u)))" % (wv, ea, old, ea)
+    expr = ws_sites.load_expr(ctx, i, expr)
     if i.rt == 0:
         ctx.w("(void)(%s);" % expr, ind)
         return None
@@ -185,7 +186,7 @@ def _emit_plain(ctx, i, ind):
     """Semantics of one non-transfer, non-load instruction."""
     k, n = i.kind, i.name
     a, b = _r(i.rs), _r(i.rt)
-    if i.is_nop:
+    if i.is_nop or ws_sites.emit_plain(ctx, i, ind):
         return
     if k == "alu_r":
         if n in ("add", "sub"):
@@ -365,9 +366,11 @@ def _emit_block(ctx, b):
             settled = 0 if i.kind in _SETS_PENDING else min(settled + 1, 2)
             if i.is_cti:
                 tv = ctx.new("t")
+                cond = None
                 if i.kind in ("branch", "regimm"):
-                    if i.cond:
-                        ctx.w("const int %s = %s;" % (tv, _cond_expr(i)))
+                    cond = ws_sites.branch_cond(ctx, i, _cond_expr(i) if i.cond else None)
+                    if cond is not None:
+                        ctx.w("const int %s = %s;" % (tv, cond))
                     if i.link is not None:
                         _set_reg(ctx, 31, _u(i.addr + 8), 1)
                 elif i.kind in ("jr", "jalr"):
@@ -376,7 +379,7 @@ def _emit_block(ctx, b):
                         _set_reg(ctx, i.rd, _u(i.addr + 8), 1)
                 elif i.kind == "jal":
                     _set_reg(ctx, 31, _u(i.addr + 8), 1)
-                cti = (i, tv)
+                cti = (i, tv, cond is not None)
             elif i.kind == "syscall":
                 ctx.w("cpu->pc = %s;" % _u(i.addr))
                 ctx.w("if (psx_syscall(cpu)) %s" % ctx.goto_out())
@@ -398,8 +401,8 @@ def _emit_block(ctx, b):
         ctx.lines.append("}")
         return
     if cti is not None:
-        i, tv = cti
-        if i.kind in ("branch", "regimm") and i.cond:
+        i, tv, conditional = cti
+        if i.kind in ("branch", "regimm") and conditional:
             nx = ctx.new("next")
             ctx.w("const uint32_t %s = %s ? %s : %s;" % (nx, tv, _u(i.target), _u(i.addr + 8)))
             _block_end(ctx, nx, 1)

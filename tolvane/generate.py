@@ -281,6 +281,8 @@ def translate_game(exe, title, cfg, stem, dispatch_name, out_dir, progress, pct0
     text_size = (exe.t_size + 3) & ~3
     region = Region("game", load & PHYS, (load & PHYS) + text_size, exe.text, 0, seg=KSEG0, name="game")
     _apply_patches([region], cfg.patches, cfg.strict, progress, placed)
+    if cfg.ws_sites.any():
+        region.ws_sites = cfg.ws_sites
     roots = [KSEG0 | (exe.pc0 & PHYS)]
     for s in config.read_seeds(cfg.seeds):
         if region.contains(s):

@@ -36,6 +36,7 @@ class Region:
         self.rom_src = rom_src           # physical ROM address of exec_lo (copied code)
         self.seg = seg                   # segment base the code runs in
         self.patches = {}                # physical exec address -> replacement word
+        self.ws_sites = None             # the game's widescreen cull sites (config.WidescreenSites)
 
     # --- addresses -------------------------------------------------------
     def contains(self, addr):

@@ -19,6 +19,7 @@ ASAN_LABELS="
   bios-module
   cdrom
   cdrom-audio
+  cdrom-drive
   cdrom-stream
   chd
   config
@@ -49,6 +50,7 @@ ASAN_LABELS="
   settings
   sio
   spu
+  ws-cull
 "
 
 # Labels run under ThreadSanitizer: code that other threads call or read

@@ -11,6 +11,11 @@ extern "C" void pgxp_set_enabled(int) {}
 // The video settings reach no tracking: CPU mode stays off.
 extern "C" int pgxp_set_cpu_mode(int) { return 0; }
 extern "C" void pgxp_set_tolerance(float) {}
+// No shadow is kept: no precise screen value, no precise memory word, and
+// nothing to invalidate.
+extern "C" int pgxp_get_gte_sxy_checked(uint32_t, uint32_t, int, int32_t *, int32_t *) { return 0; }
+extern "C" int pgxp_load_precise_word(uint32_t, uint32_t, int32_t *, int32_t *, uint16_t *) { return 0; }
+extern "C" void pgxp_invalidate_all(void) {}
 // Every vertex answers its integer position (16.16) with no depth.
 extern "C" int pgxp_get_precise_vertex(uint32_t, uint32_t, int x, int y, int32_t *px, int32_t *py,
                                        uint16_t *pz) {

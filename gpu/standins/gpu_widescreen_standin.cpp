@@ -1,10 +1,11 @@
 // Stand-in for the parts of the widescreen machinery that do not exist yet:
 // sprite tags, primitive roles and HUD tags (nothing is tagged), the HUD
 // and backdrop transforms, the automatic UI squash (nothing is squeezed),
-// the view anchors and background layers (not configured), the cull and
-// backdrop sites of the interpreter (none configured, so every value is the
-// plain one) and their setters (nothing is kept). Each answers the inert
-// value: the primitive or value stays as it is and nothing is recorded.
+// the view anchors and background layers (not configured), the angle,
+// aspect-cone and backdrop sites of the interpreter (none configured, so
+// every value is the plain one) and their setters (nothing is kept). Each
+// answers the inert value: the primitive or value stays as it is and
+// nothing is recorded.
 #include <cstdint>
 
 #include "devices/dma_neighbours.h"
@@ -57,64 +58,15 @@ void gpu_ws_prepass_linked_list(uint32_t) {}
 void gpu_ws_validate_linked_list_header(uint32_t, uint32_t) {}
 void gpu_ws_validate_linked_list_node(uint32_t, uint32_t) {}
 
-// The site setters keep nothing (each list stores no site).
-int gpu_ws_set_explicit_cull_sites(const uint32_t *, int, const uint32_t *, int, const uint32_t *, int) {
-    return 0;
-}
-int gpu_ws_set_slti_lower_cull_sites(const uint32_t *, int) { return 0; }
-int gpu_ws_set_bias_lower_cull_sites(const uint32_t *, int) { return 0; }
-int gpu_ws_set_negsub_cull_sites(const uint32_t *, int) { return 0; }
-int gpu_ws_set_vxrange_cull_sites(const uint32_t *, int) { return 0; }
-int gpu_ws_set_depth_cull_sites(const uint32_t *, int) { return 0; }
-int gpu_ws_set_plane_nx_sites(const uint32_t *, int) { return 0; }
-int gpu_ws_set_xclip_load_sites(const uint32_t *, int) { return 0; }
-int gpu_ws_set_branch_cull_sites(const uint32_t *, int, const uint32_t *, int, const uint32_t *, int) { return 0; }
-int gpu_ws_set_clip_edge_x_load_sites(const uint32_t *, int, int) { return 0; }
-void gpu_ws_set_cull_keep_sites(const uint32_t *, const uint32_t *, const uint32_t *, int) {}
-void gpu_ws_set_signed_x_bound_sites(const uint32_t *, const uint32_t *, int) {}
+// The angle, aspect-cone and backdrop site setters keep nothing.
 void gpu_ws_set_angle_sites(const uint32_t *, const uint32_t *, int) {}
 void gpu_ws_set_aspect_cone(const uint32_t *, const uint32_t *, const uint32_t *, const uint8_t *, const uint8_t *,
                             const uint8_t *, const uint8_t *, const uint32_t *, int, uint32_t, uint32_t, int, int,
                             const uint32_t[3], const uint32_t[3], const uint32_t[3]) {}
-void gpu_ws_set_cull_imms(const int *, int, const int *, int) {}
 void psx_ws_set_backdrop_sites(const uint32_t *, unsigned) {}
 
-// The interpreter's site queries: no site is configured, so every value is
-// the plain one.
-int g_ws_interp_sites_armed = 0;
-int psx_ws_is_cull_bias_site(uint32_t) { return 0; }
-int psx_ws_is_cull_bias_lower_site(uint32_t) { return 0; }
-int psx_ws_is_cull_slti_site(uint32_t) { return 0; }
-int psx_ws_is_cull_slti_lower_site(uint32_t) { return 0; }
-int psx_ws_is_cull_range_site(uint32_t) { return 0; }
-int psx_ws_is_cull_negsub_site(uint32_t) { return 0; }
-int psx_ws_is_cull_vxrange_site(uint32_t) { return 0; }
-int psx_ws_is_cull_depth_site(uint32_t) { return 0; }
-int psx_ws_is_cull_plane_nx_site(uint32_t) { return 0; }
-int psx_ws_is_cull_xclip_load_site(uint32_t) { return 0; }
-int psx_ws_is_cull_bltz_site(uint32_t) { return 0; }
-int psx_ws_is_cull_bgez_site(uint32_t) { return 0; }
-int psx_ws_is_cull_branch_keep_site(uint32_t) { return 0; }
-int psx_ws_is_cull_clip_edge_x_load_site(uint32_t) { return 0; }
-int psx_ws_clip_edge_width(void) { return 320; }
-int psx_ws_cull_keep_site(uint32_t, uint32_t, int, int *) { return 0; }
-int psx_ws_is_signed_x_bound_site(uint32_t, uint32_t) { return 0; }
-int psx_ws_auto_cull_on(void) { return 0; }
-int psx_ws_is_cull_w_imm(int) { return 0; }
-int psx_ws_func_has_screen_cull(const uint32_t *, int) { return 0; }
-int psx_ws_cull_bltz_at(const uint32_t *, int, int) { return 0; }
-int psx_ws_cull_slti(int v, int imm) { return v < imm; }
-int psx_ws_cull_slti_lower(int v, int imm) { return v < int(int16_t(imm)); }
-int psx_ws_cull_sltiu(int v, int imm) { return uint32_t(int16_t(v)) < uint32_t(imm); }
-int psx_ws_cull_vxrange(int v, int imm) { return (uint32_t(v) & 0xFFFFu) < uint32_t(int16_t(imm)); }
-int psx_ws_cull_bltz(int v) { return v < 0; }
-int psx_ws_cull_bgez(int v) { return v >= 0; }
-int psx_ws_xclip_bound(int v) { return v; }
-int psx_ws_screen_x_bound(int v) { return v; }
-int psx_ws_player_x_bound(int v) { return v; }
-int psx_ws_clip_edge_x(int v, int) { return v; }
-int psx_ws_depth_bound(int v) { return v; }
-int psx_ws_plane_nx(int v) { return v; }
+// The angle, aspect-cone and backdrop sites of the interpreter: none is
+// configured, so every value is the plain one.
 int psx_ws_angle_site(uint32_t, uint32_t, int *) { return 0; }
 int psx_ws_aspect_cone_site(const uint32_t *, uint32_t, uint32_t, int, int *) { return 0; }
 int psx_ws_is_backdrop_site(uint32_t) { return 0; }

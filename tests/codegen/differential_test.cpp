@@ -82,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(Guest, Differential,
                                          Program{"tty_format", false}, Program{"gpu_fill", false},
                                          Program{"gte_rtps", false}, Program{"gpu_prims", false},
                                          Program{"gpu_ot", false}, Program{"selfmod", false},
-                                         Program{"kernel_patch", false}, Program{"kernel_threads", true}),
+                                         Program{"kernel_patch", false}, Program{"kernel_threads", true},
+                                         Program{"ws_cull", false}),
                          [](const testing::TestParamInfo<Program> &i) { return std::string(i.param.name); });
 
 TEST(Differential, TranslatingEverySecondFunctionChangesNothing) {

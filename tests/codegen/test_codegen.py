@@ -366,6 +366,155 @@ class EmitterTest(unittest.TestCase):
             self.assertIn(needle, c)
 
 
+# ------------------------------------------------------------------ widescreen cull sites
+
+class WidescreenSitesTest(unittest.TestCase):
+    """Sites named in game.toml get the runtime's widened values in the
+    interpreter's order; everything else stays as it was."""
+
+    SITES = """
+    slti $v0, $a0, 320
+    slti $v0, $a0, 0
+    sltiu $v0, $a0, 320
+    sltiu $v0, $a0, 300
+    addiu $v0, $a0, 10
+    addi $v1, $a0, -10
+    addiu $v0, $zero, -160
+    ori $v0, $zero, 160
+    lui $v0, 320
+    slt $v0, $a0, $a1
+    subu $v0, $zero, $a0
+    sub $v1, $zero, $a0
+    lw $t0, 0($a1)
+    lh $t1, 2($a1)
+    lw $t2, 4($a1)
+    lw $t3, 8($a1)
+    bltz $a0, 1f
+    nop
+    bgez $a1, 1f
+    nop
+    bne $a0, $a1, 1f
+    nop
+    beq $zero, $zero, 1f
+    nop
+1:  jr $ra
+    nop
+"""
+
+    def emit(self, sites_by_index, keep=None, bounds=None, words=None):
+        from tolvane import config, emitter
+        if words is None:
+            with tempfile.TemporaryDirectory() as tmp:
+                words = assemble(self.SITES, tmp)
+        base = 0x10000
+        data = struct.pack("<%dI" % len(words), *words)
+        r = Region("game", base, base + 4 * len(words), data, 0, seg=KSEG0)
+        ws = config.WidescreenSites()
+        addr = lambda k: 0x80000000 | (base + 4 * k)
+        for kind, idx in sites_by_index.items():
+            ws.lists[kind] = frozenset(addr(k) & 0x1FFFFFFF for k in idx)
+        for k, (word, result) in (keep or {}).items():
+            ws.keep[addr(k) & 0x1FFFFFFF] = (word if word is not None else words[k], result)
+        for k, word in (bounds or {}).items():
+            ws.signed_x_bound[addr(k) & 0x1FFFFFFF] = word if word is not None else words[k]
+        r.ws_sites = ws
+        e = KSEG0 | base
+        f = discovery.discover_function(r, [e], {e}, lambda a: True)
+        return emitter.emit_function(f, "func_%08X" % e), words
+
+    def test_every_kind_emits_the_interpreters_call(self):
+        c, words = self.emit({"slti_sites": [0], "slti_lower_sites": [1], "range_sites": [2],
+                              "depth_sites": [3], "bias_sites": [4], "bias_lower_sites": [5],
+                              "negsub_sites": [10, 11], "clip_edge_x_load_sites": [12, 13],
+                              "plane_nx_sites": [14], "xclip_load_sites": [15], "bltz_sites": [16],
+                              "bgez_sites": [18], "branch_keep_sites": [20, 22]},
+                             keep={9: (None, 1)}, bounds={6: None, 7: None, 8: None})
+        for needle in ("psx_ws_cull_slti((int32_t)a", "psx_ws_cull_slti_lower((int32_t)a",
+                       "< (uint32_t)(320 + 2 * psx_ws_activation_margin())",
+                       "< (uint32_t)psx_ws_depth_bound(300)",
+                       "+= (uint32_t)psx_ws_activation_margin();", "-= (uint32_t)psx_ws_activation_margin();",
+                       "__builtin_add_overflow",
+                       "psx_ws_is_signed_x_bound_site(0x80010018u, 0x%08Xu)" % words[6],
+                       "psx_ws_screen_x_bound(-160)", "psx_ws_screen_x_bound(160)",
+                       "psx_ws_player_x_bound((int32_t)0x01400000u)",
+                       "psx_ws_cull_keep_site(0x80010024u, 0x%08Xu" % words[9],
+                       "0u - ((uint32_t)psx_ws_x_margin() + cpu->gpr[4])", "__builtin_sub_overflow",
+                       "psx_ws_clip_edge_width()", "psx_ws_plane_nx((int32_t)(", "psx_ws_xclip_bound((int32_t)(",
+                       "psx_ws_cull_bltz((int32_t)cpu->gpr[4])", "psx_ws_cull_bgez((int32_t)cpu->gpr[5])",
+                       "(cpu->gpr[4] != cpu->gpr[5]) && psx_ws_x_margin() < 1",
+                       "= psx_ws_x_margin() < 1;"):
+            self.assertIn(needle, c)
+        self.assertEqual(c.count("psx_ws_clip_edge_x("), 2)  # the LW and the LH
+        # The units compile as C11 with every warning an error.
+        with tempfile.TemporaryDirectory() as tmp:
+            unit = os.path.join(tmp, "sites.c")
+            with open(unit, "w") as fh:
+                fh.write('#include "core/psx_runtime.h"\n' + c)
+            compile_c([unit], tmp, ["-Wextra", "-Wno-unused-parameter"])
+
+    def test_sites_of_other_instructions_or_code_change_nothing(self):
+        plain, words = self.emit({})
+        self.assertNotIn("psx_ws_", plain)
+        # A list naming an instruction of another kind, a keep or bound
+        # record expecting another word: the plain form.
+        c, _ = self.emit({"slti_sites": [4], "bltz_sites": [18], "clip_edge_x_load_sites": [0],
+                          "plane_nx_sites": [13], "negsub_sites": [9]},
+                         keep={0: (words[1], 1)}, bounds={8: words[8] + 1, 9: None})
+        self.assertNotIn("psx_ws_", c)
+        self.assertEqual(c, plain)
+
+    def test_the_first_applicable_hook_decides(self):
+        # SLTI at a keep, depth and slti site: the keep call, then the depth
+        # bound; the slti widening is never asked.
+        c, words = self.emit({"depth_sites": [0], "slti_sites": [0]}, keep={0: (None, 0)})
+        self.assertIn("if (!psx_ws_cull_keep_site(0x80010000u, 0x%08Xu, c" % words[0], c)
+        self.assertIn("psx_ws_depth_bound(320)", c)
+        self.assertNotIn("psx_ws_cull_slti(", c)
+        # LW at a plane and a clip-edge site: the plane normal only.
+        c, _ = self.emit({"plane_nx_sites": [12], "clip_edge_x_load_sites": [12]})
+        self.assertIn("psx_ws_plane_nx(", c)
+        self.assertNotIn("psx_ws_clip_edge_x(", c)
+        # An ADDIU at a signed bound and a bias site: the bias in the else.
+        c, _ = self.emit({"bias_sites": [6]}, bounds={6: None})
+        self.assertLess(c.index("psx_ws_screen_x_bound(-160)"), c.index("psx_ws_activation_margin()"))
+
+    def test_game_toml_sites_are_read_and_checked(self):
+        from tolvane import config
+        with tempfile.TemporaryDirectory() as tmp:
+            def load(text):
+                root = make_project(tmp, extra_toml=text)
+                return config.load_game_config(os.path.join(root, "game.toml"))
+            cfg = load('[widescreen.cull]\nbias_sites = ["80010000", "A0010000", "8001000C"]\n'
+                       '[[widescreen.cull.keep]]\naddress = "80010010"\nexpected = "0085102A"\nresult = 1\n'
+                       '[[widescreen.signed_x_bound]]\naddress = "A0010020"\nexpected = "3C020140"\n')
+            ws = cfg.ws_sites
+            self.assertEqual(ws.lists["bias_sites"], frozenset({0x10000, 0x1000C}))
+            self.assertEqual(ws.keep, {0x10010: (0x0085102A, 1)})
+            self.assertEqual(ws.signed_x_bound, {0x10020: 0x3C020140})
+            self.assertTrue(ws.any())
+            self.assertFalse(load("").ws_sites.any())
+            bad = {
+                "keep no compare": ('[[widescreen.cull.keep]]\naddress = "80010010"\nexpected = "24020001"\n'
+                                    'result = 1\n', "SLT/SLTU/SLTI/SLTIU"),
+                "keep result": ('[[widescreen.cull.keep]]\naddress = "80010010"\nexpected = "0085102A"\n'
+                                'result = 2\n', "result must be 0 or 1"),
+                "keep twice": ('[[widescreen.cull.keep]]\naddress = "80010010"\nexpected = "0085102A"\nresult = 1\n'
+                               '[[widescreen.cull.keep]]\naddress = "A0010010"\nexpected = "0085102A"\nresult = 0\n',
+                               "duplicate"),
+                "bound from a register": ('[[widescreen.signed_x_bound]]\naddress = "80010020"\n'
+                                          'expected = "2482FF60"\n', "from $zero"),
+                "bound of another kind": ('[[widescreen.signed_x_bound]]\naddress = "80010020"\n'
+                                          'expected = "0085102A"\n', "LUI or ADDIU/ORI"),
+                "list of numbers": ('[widescreen.cull]\nslti_sites = [1]\n', "expected a hex string"),
+                "list not a list": ('[widescreen.cull]\nslti_sites = "80010000"\n', "array"),
+            }
+            for what, (text, message) in bad.items():
+                with self.subTest(what):
+                    with self.assertRaises(config.ConfigError) as e:
+                        load(text)
+                    self.assertIn(message, str(e.exception))
+
+
 # ------------------------------------------------------------------ BIOS
 
 TEST_ROM = """

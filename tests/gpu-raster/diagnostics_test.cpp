@@ -26,6 +26,9 @@ void pgxp_gte_reg_written(uint32_t, uint32_t) {}
 void pgxp_store_gte_reg(uint32_t, uint32_t) {}
 int pgxp_suppress_begin(void) { return 0; }
 void pgxp_suppress_end(void) {}
+int pgxp_get_gte_sxy_checked(uint32_t, uint32_t, int, int32_t *, int32_t *) { return 0; }
+int pgxp_load_precise_word(uint32_t, uint32_t, int32_t *, int32_t *, uint16_t *) { return 0; }
+void pgxp_invalidate_all(void) {}
 int pgxp_get_precise_vertex(uint32_t, uint32_t, int x, int y, int32_t *px, int32_t *py, uint16_t *pz) {
     *px = int32_t(uint32_t(x) << 16);
     *py = int32_t(uint32_t(y) << 16);

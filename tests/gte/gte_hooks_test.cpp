@@ -1,7 +1,8 @@
 // The calls the GTE makes to its neighbours: the widescreen projection note,
 // the enhancement hooks of RTPS/RTPT/NCLIP, the precise-geometry notices of
 // register writes and SWC2, and the replay sandbox that silences them.
-// Linked with recording fakes instead of the inert stand-ins.
+// The enhancement hooks are intercepted at link time; the precise-geometry
+// module is replaced by recording fakes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,17 +33,17 @@ int g_suppress_depth = 0;
 
 extern "C" {
 void __wrap_psx_ws_note_gte_project(unsigned n) { g_calls.push_back({"ws_note", n}); }
-int64_t gte_ws_project_x(int64_t x, uint32_t sz3, uint32_t caller_ra, int sandbox) {
+int64_t __wrap_gte_ws_project_x(int64_t x, uint32_t sz3, uint32_t caller_ra, int sandbox) {
     g_calls.push_back({"project_x", x, sz3, caller_ra, sandbox});
     return g_scale_x ? x * 3 / 4 : x;
 }
-void gte_geometry_correction_record(int32_t x, int32_t y, uint32_t sxy2) {
+void __wrap_gte_geometry_correction_record(int32_t x, int32_t y, uint32_t sxy2) {
     g_calls.push_back({"geom_record", x, y, sxy2});
 }
-void gte_nclip_precise(int32_t mac0, uint32_t sxy0, uint32_t sxy1, uint32_t sxy2, int sandbox) {
+void __wrap_gte_nclip_precise(int32_t mac0, uint32_t sxy0, uint32_t sxy1, uint32_t sxy2, int sandbox) {
     g_calls.push_back({"nclip_precise", mac0, sxy0, sxy1, sxy2, sandbox});
 }
-void gte_precision_timeline_invalidate(void) { g_calls.push_back({"timeline_invalidate"}); }
+void __wrap_gte_precision_timeline_invalidate(void) { g_calls.push_back({"timeline_invalidate"}); }
 void pgxp_gte_push_sxy(int32_t x, int32_t y, uint32_t z, uint32_t sxy) {
     g_calls.push_back({"pgxp_push", x, y, z, sxy});
 }
@@ -57,16 +58,17 @@ void pgxp_suppress_end(void) {
     g_suppress_depth--;
     g_calls.push_back({"suppress_end"});
 }
-// What the GPU core asks of the same neighbours, inert.
+// What the GTE's enhancements and the GPU core ask of the same module, inert.
 void pgxp_set_enabled(int) {}
+int pgxp_get_gte_sxy_checked(uint32_t, uint32_t, int, int32_t *, int32_t *) { return 0; }
+int pgxp_load_precise_word(uint32_t, uint32_t, int32_t *, int32_t *, uint16_t *) { return 0; }
+void pgxp_invalidate_all(void) {}
 int pgxp_get_precise_vertex(uint32_t, uint32_t, int x, int y, int32_t *px, int32_t *py, uint16_t *pz) {
     *px = int32_t(uint32_t(x) << 16);
     *py = int32_t(uint32_t(y) << 16);
     *pz = 0;
     return 0;
 }
-int gte_geometry_correction_enabled(void) { return 0; }
-int gte_precision_load_word(uint32_t, uint32_t, int32_t *, int32_t *, uint16_t *) { return 0; }
 // What the interpreter reports, inert.
 int g_pgxp_active = 0;
 void psx_pgxp_load(CPUState *, uint32_t, uint32_t, uint32_t) {}

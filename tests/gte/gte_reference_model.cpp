@@ -8,6 +8,8 @@ namespace gte_ref {
 
 namespace {
 
+int64_t g_x_scale_num = 1, g_x_scale_den = 1;
+
 const int64_t TWO16 = 65536;
 const int64_t TWO32 = 4294967296LL;
 const int64_t TWO43 = 8796093022208LL;
@@ -315,7 +317,9 @@ struct Model {
         int64_t q = divide(H, SZ[3], &overflow);
         if (overflow) FLAG |= 1u << 17;
 
-        int64_t x = IR[1] * q + OFX;
+        // A widescreen squash narrows X before the offset, truncating
+        // toward zero.
+        int64_t x = IR[1] * q * g_x_scale_num / g_x_scale_den + OFX;
         check_mac0(x);
         int64_t sx = shr(x, 16);
         if (sx < -0x400) {
@@ -571,6 +575,11 @@ int64_t divide(int64_t h, int64_t sz3, bool *overflow) {
     d = (0x80 + d * u) / 256;
     int64_t n = (nn * d + 0x8000) / 65536;
     return n > 0x1FFFF ? 0x1FFFF : n;
+}
+
+void set_screen_x_scale(int64_t num, int64_t den) {
+    g_x_scale_num = num;
+    g_x_scale_den = den;
 }
 
 bool execute(uint32_t data[32], uint32_t ctrl[32], uint32_t command) {

@@ -13,6 +13,11 @@ namespace gte_ref {
 // (the words are then untouched).
 bool execute(uint32_t data[32], uint32_t ctrl[32], uint32_t command);
 
+// The widescreen squash of RTPS and RTPT: the projected X (IR1 times the
+// quotient) becomes X * num / den, truncated toward zero, before OFX is
+// added. 1:1 (the console's own rule) unless set.
+void set_screen_x_scale(int64_t num, int64_t den);
+
 // The division of H by SZ3 as the model computes it; sets *overflow.
 int64_t divide(int64_t h, int64_t sz3, bool *overflow);
 

@@ -1,7 +1,9 @@
 // Widescreen off is an exact identity. Every GPU and GTE guest-kit program
 // runs through the headless runner's machine in this binary, three ways:
 // without widescreen configuration; with every widescreen option set but
-// mode 0 (at 16:9); and in 16:9 squash whose gameplay gate never opens.
+// mode 0 (at 16:9); and in 16:9 squash (the GTE's too) whose gameplay gate
+// never opens, with guest/ws_cull's cull sites configured from its
+// game.toml (so the interpreter asks them at its sites).
 // The three runs must leave the same VRAM, RAM, CPU registers and cycle
 // count, and make the same calls of the renderer backend, in order and
 // with the same arguments.
@@ -25,10 +27,12 @@
 #include "core/memory.h"
 #include "core/psx_neighbours.h"
 #include "core/psx_runtime.h"
+#include "devices/gte_ws.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_render.h"
 #include "gpu/gpu_ws.h"
 #include "tests/support/scratch_dir.h"
+#include "tools/headless/headless_game_config.h"
 #include "tools/headless/headless_options.h"
 #include "tools/headless/headless_run.h"
 
@@ -147,7 +151,7 @@ const char *config_name(Config c) {
 }
 
 // As start-up hands them over before the guest runs.
-void configure(Config c, uint32_t rom_word0) {
+void configure(Config c, uint32_t rom_word0, HeadlessOptions &o) {
     if (c == Config::EveryOptionModeZero) {
         gpu_ws_set_auto_ui_squash(1);
         gpu_ws_set_full_2d(1);
@@ -174,10 +178,15 @@ void configure(Config c, uint32_t rom_word0) {
         gpu_ws_set_netplay_local_viewport(1, 1);
         gpu_ws_configure(16, 9, 0x801FFF00u, 1, 0);
     } else if (c == Config::SquashGateShut) {
+        TolvaneV4::GameConfig game;
+        std::string error;
+        if (!headless_read_game_config(std::string(PSX_GUEST_DIR) + "/ws_cull.toml", game, error)) _exit(15);
+        headless_apply_game_config(game, o);
         // The first ROM word is fixed: a value one above it never matches.
         const uint32_t values[1] = {rom_word0 + 1};
         gpu_ws_set_gameplay_state_gate(0xBFC00000u, values, 1);
         gpu_ws_configure(16, 9, 0, 0, 1);
+        gte_set_display_aspect(16, 9);  // squash as the projection refresh sets it
     }
 }
 
@@ -192,7 +201,7 @@ struct Program {
 const Program kPrograms[] = {
     {"gpu_fill", 600, true},  {"gpu_prims", 600, true}, {"gpu_ot", 600, true},
     {"gte_rtps", 600, true},  {"mdec_video", 600, true}, {"ws_triangle", 600, true},
-    {"demo", 40, false},
+    {"ws_cull", 600, true},   {"demo", 40, false},
 };
 
 struct RunResult {
@@ -223,7 +232,7 @@ void put(std::ofstream &out, const T &v) {
     o.frames = p.frames;
     o.frames_given = true;
     o.until_exit = p.until_exit;
-    configure(c, rom_word0);
+    configure(c, rom_word0, o);
     const HeadlessRunEnd end = headless_run_here(o, PSX_KIT_BIOS_PATH, backend, exe);
     g_recording = false;
     if (!end.stopped || !end.loaded || (p.until_exit && end.limit)) _exit(13);

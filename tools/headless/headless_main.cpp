@@ -3,6 +3,8 @@
 // the BIOS booting the disc in the drive, until a frame count, a cycle
 // count or a text printed by the guest; writes the guest's text, pictures
 // of VRAM and of the display, RAM dumps and the SPU's output as a WAV file.
+// A game.toml given with --game-config sets the widescreen machinery up as
+// the program's start-up does.
 //
 // Bad input files are refused before anything runs, with one line naming
 // the file and exit status 2.
@@ -16,6 +18,7 @@
 #include "cdrom/iso_reader.h"
 #include "core/crc32.h"
 #include "tools/headless/headless_disc.h"
+#include "tools/headless/headless_game_config.h"
 #include "tools/headless/headless_options.h"
 #include "tools/headless/headless_run.h"
 
@@ -58,12 +61,16 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "psx-headless: %s\n%s", error.c_str(), headless_usage());
         return 2;
     }
-    if (!options.disc.empty()) {
+    for (const std::string &path : options.discs) {
         // A disc that does not open is named with its problem before
         // anything runs (the drive itself would only stay empty).
         PS1::ISOReader disc;
-        if (!disc.Open(options.disc)) refuse(disc.LastOpenError());
+        if (!disc.Open(path)) refuse(disc.LastOpenError());
     }
+
+    TolvaneV4::GameConfig game_config;
+    if (!options.game_config.empty() && !headless_read_game_config(options.game_config, game_config, error))
+        refuse(error);
 
     const std::string bios_path = options.bios.empty() ? default_bios() : options.bios;
     std::vector<uint8_t> image;
@@ -100,5 +107,6 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "psx-headless: warning: %s: %s; nothing is registered as game code\n",
                          options.disc.c_str(), boot.reason.c_str());
     }
+    if (!options.game_config.empty()) headless_apply_game_config(game_config, options);
     headless_run(options, bios_path, backend, exe, disc_exe);
 }

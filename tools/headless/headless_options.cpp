@@ -42,6 +42,19 @@ bool parse_pad(const std::string &text, HeadlessPadSet &out) {
     return true;
 }
 
+// FRAME:N, a decimal frame and a decimal disc number from 1.
+bool parse_swap(const std::string &text, HeadlessDiscSwap &out) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) return false;
+    uint64_t frame = 0, disc = 0;
+    if (!parse_u64(text.substr(0, colon).c_str(), 10, frame) || !parse_u64(text.substr(colon + 1).c_str(), 10, disc) ||
+        disc == 0 || disc > 1000)
+        return false;
+    out.frame = frame;
+    out.disc = int(disc);
+    return true;
+}
+
 // NUM:DEN, two positive decimal numbers.
 bool parse_aspect(const std::string &text, int &num, int &den) {
     const size_t colon = text.find(':');
@@ -58,12 +71,12 @@ bool parse_aspect(const std::string &text, int &num, int &den) {
 }  // namespace
 
 const char *headless_usage() {
-    return "usage: psx-headless [--bios FILE] [--exe FILE] [--disc FILE] [--frames N] [--cycles N]\n"
+    return "usage: psx-headless [--bios FILE] [--exe FILE] [--disc FILE]... [--frames N] [--cycles N]\n"
            "                    [--until-tty TEXT] [--until-exit] [--interp] [--fast-boot] [--tty FILE]\n"
            "                    [--vram-png FILE] [--display-png FILE] [--regs FILE] [--wav FILE]\n"
-           "                    [--ram FILE ADDR LEN]... [--pad N:HHHH]...\n"
+           "                    [--ram FILE ADDR LEN]... [--pad N:HHHH]... [--disc-swap N:DISC]...\n"
            "                    [--memcard-dir DIR] [--widescreen NUM:DEN] [--ws-native]\n"
-           "                    [--wide-png FILE]\n";
+           "                    [--wide-png FILE] [--game-config FILE]\n";
 }
 
 bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::string &error, bool &usage) {
@@ -96,7 +109,7 @@ bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::strin
             out.widescreen = true;
         } else if (arg == "--bios" || arg == "--exe" || arg == "--disc" || arg == "--until-tty" ||
                    arg == "--tty" || arg == "--vram-png" || arg == "--display-png" || arg == "--regs" ||
-                   arg == "--wav" || arg == "--memcard-dir" || arg == "--wide-png") {
+                   arg == "--wav" || arg == "--memcard-dir" || arg == "--wide-png" || arg == "--game-config") {
             if (!value(1)) return false;
             std::string v = argv[++i];
             if (v.empty()) {
@@ -105,7 +118,10 @@ bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::strin
             }
             if (arg == "--bios") out.bios = v;
             else if (arg == "--exe") out.exe = v;
-            else if (arg == "--disc") out.disc = v;
+            else if (arg == "--disc") {
+                if (out.discs.empty()) out.disc = v;
+                out.discs.push_back(v);
+            }
             else if (arg == "--until-tty") out.until_tty = v;
             else if (arg == "--tty") out.tty_path = v;
             else if (arg == "--vram-png") out.vram_png = v;
@@ -113,6 +129,7 @@ bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::strin
             else if (arg == "--wav") out.wav_path = v;
             else if (arg == "--memcard-dir") out.memcard_dir = v;
             else if (arg == "--wide-png") out.wide_png = v;
+            else if (arg == "--game-config") out.game_config = v;
             else out.display_png = v;
         } else if (arg == "--frames" || arg == "--cycles") {
             if (!value(1)) return false;
@@ -149,11 +166,29 @@ bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::strin
                 return false;
             }
             out.pads.push_back(pad);
+        } else if (arg == "--disc-swap") {
+            if (!value(1)) return false;
+            HeadlessDiscSwap swap;
+            if (!parse_swap(argv[++i], swap)) {
+                error = std::string("--disc-swap: '") + argv[i] +
+                        "' is not N:DISC (a decimal host frame and a disc number from 1)";
+                usage = false;
+                return false;
+            }
+            out.swaps.push_back(swap);
         } else if (arg == "--help" || arg == "-h") {
             error = "help";
             return false;
         } else {
             error = "unknown option '" + arg + "'";
+            return false;
+        }
+    }
+    for (const HeadlessDiscSwap &swap : out.swaps) {
+        if (swap.disc > int(out.discs.size())) {
+            error = "--disc-swap: disc " + std::to_string(swap.disc) + " is not in the roster of " +
+                    std::to_string(out.discs.size()) + " --disc image" + (out.discs.size() == 1 ? "" : "s");
+            usage = false;
             return false;
         }
     }

@@ -21,10 +21,19 @@ struct HeadlessPadSet {
     uint16_t buttons = 0xFFFF;
 };
 
+// At the start of host frame `frame`, roster disc `disc` (1-based) goes
+// into the drive.
+struct HeadlessDiscSwap {
+    uint64_t frame = 0;
+    int disc = 0;
+};
+
 struct HeadlessOptions {
     std::string bios;        // empty: the guest kit's BIOS
     std::string exe;         // side-loaded at the shell entry
-    std::string disc;
+    std::string disc;        // the first --disc: mounted and selected
+    std::vector<std::string> discs;       // every --disc in order: the drive's roster
+    std::vector<HeadlessDiscSwap> swaps;  // in the order given
     uint64_t frames = 300;   // 0: no frame limit (another stop condition is then needed)
     uint64_t cycles = 0;     // 0: none
     bool frames_given = false;
@@ -46,6 +55,13 @@ struct HeadlessOptions {
     int ws_num = 4, ws_den = 3;
     bool ws_native = false;
     std::string wide_png;
+    // game.toml whose [widescreen] values the machinery gets before the
+    // machine starts (headless_apply_game_config), and the two values of
+    // it that engaging widescreen hands on: the sprite anchor word and HUD
+    // sprite squash.
+    std::string game_config;
+    uint32_t ws_anchor = 0;
+    int ws_hud_sprt = 0;
     // For runs in a test's own process (headless_run_here): called with the
     // host frame's number right after the pad words above are set (with 0
     // once the pad is plugged in, before the first frame). Not a command-

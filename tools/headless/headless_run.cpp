@@ -36,6 +36,7 @@
 #include "core/traps.h"
 #include "devices/audio_trace.h"
 #include "devices/dma.h"
+#include "devices/gte_ws.h"
 #include "devices/memcard.h"
 #include "devices/sio.h"
 #include "devices/mdec.h"
@@ -291,14 +292,34 @@ void apply_pads(uint64_t frame) {
     if (s_run.options->frame_hook) s_run.options->frame_hook(frame);
 }
 
+// The disc swaps the command line asks for at this host frame (frame 0:
+// right after the drive starts). A swap prints one line, in order with
+// the guest's text.
+void apply_disc_swaps(uint64_t frame) {
+    for (const HeadlessDiscSwap &swap : s_run.options->swaps) {
+        if (swap.frame != frame) continue;
+        if (cdrom_disc_select(swap.disc))
+            std::printf("psx-headless: frame %llu: disc %d (%s) goes in\n", (unsigned long long)frame, swap.disc,
+                        cdrom_disc_roster_path(swap.disc));
+        else
+            std::printf("psx-headless: frame %llu: disc %d (%s) does not open; the drive is empty\n",
+                        (unsigned long long)frame, swap.disc, cdrom_disc_roster_path(swap.disc));
+    }
+}
+
 // Widescreen engages once the game has started, as the host frame's
-// projection refresh engages it: mode 0 at 4:3, 2 native-wide, else 1.
+// projection refresh engages it: mode 0 at 4:3, 2 native-wide, else 1; the
+// GTE narrows its projections only in squash mode.
 void refresh_widescreen() {
     const HeadlessOptions &o = *s_run.options;
     if (!o.widescreen || s_run.ws_engaged || !fntrace_is_game_started()) return;
     s_run.ws_engaged = true;
     const int mode = o.ws_num * 3 == o.ws_den * 4 ? 0 : (o.ws_native ? 2 : 1);
-    gpu_ws_configure(o.ws_num, o.ws_den, 0, 0, mode);
+    if (mode == 1)
+        gte_set_display_aspect(o.ws_num, o.ws_den);
+    else
+        gte_set_display_aspect(4, 3);
+    gpu_ws_configure(o.ws_num, o.ws_den, o.ws_anchor, o.ws_hud_sprt, mode);
 }
 
 // The host frame of a machine without a window: count the frame (and note
@@ -309,6 +330,7 @@ void frame() {
     ++s_frame_count;
     audio_trace_note_frame(uint32_t(s_frame_count));
     apply_pads(s_frame_count);
+    apply_disc_swaps(s_frame_count);
     refresh_widescreen();
     psx_soft_exit_poll();
     const uint64_t frames = s_run.options->frames;
@@ -360,8 +382,16 @@ void boot(CPUState *cpu, const std::string &bios_path, const PsxBiosBackend *bac
     }
     spu_init();
     audio_trace_init();
-    // The drive with the --disc image mounted, else empty.
+    // The drive with the first --disc image mounted, else empty; every
+    // --disc in order is its roster, the first selected.
     cdrom_init(s_run.options->disc.empty() ? nullptr : s_run.options->disc.c_str());
+    const std::vector<std::string> &discs = s_run.options->discs;
+    if (!discs.empty()) {
+        std::vector<const char *> roster;
+        for (const std::string &d : discs) roster.push_back(d.c_str());
+        cdrom_disc_roster_set(roster.data(), int(roster.size()), 1);
+    }
+    apply_disc_swaps(0);
 
     // The CPU as it leaves reset.
     memory_reset_cpu(cpu);
