@@ -12,22 +12,8 @@
 #include <vector>
 
 #include "config/config_loader.h"
+#include "config/internal_resolution.h"
 #include "config/toml_access.h"
-
-// The internal-resolution presets: what configuration files hold (key), what
-// the player is shown (label), and the stored setting (1 native, -1 the
-// display's own, else output lines).
-struct PsxIrPreset {
-    const char *key;
-    const char *label;
-    int32_t lines;
-};
-extern const std::array<PsxIrPreset, 8> k_psx_ir_presets;
-
-// A preset key (letters compared without case) or a plain count of 2..8640
-// lines (digits only). Null, empty and anything else give false; out_lines is
-// written only on success.
-bool psx_ir_parse(const char *text, int32_t *out_lines);
 
 namespace TolvaneV4 {
 

@@ -34,6 +34,11 @@ void psx_pgxp_alu(CPUState *cpu, uint32_t insn, uint32_t result, uint32_t a, uin
 void psx_pgxp_muldiv(CPUState *cpu, uint32_t insn, uint32_t hi, uint32_t lo);
 void psx_pgxp_cop2(CPUState *cpu, uint32_t insn, uint32_t value, uint32_t address);
 
+/* The video settings: precise tracking of CPU arithmetic on or off (the
+ * stored 0 or 1 is returned), and the tolerance of precise values. */
+int pgxp_set_cpu_mode(int on);
+void pgxp_set_tolerance(float tolerance);
+
 /* Nested suppression of all tracking; begin returns the new active state. */
 int pgxp_suppress_begin(void);
 void pgxp_suppress_end(void);

@@ -1,7 +1,8 @@
 /* What the start-up uses of the launcher and code-generation host, of the
- * mod runtime and text translation and of the OpenGL renderer (each module
- * implements its part, a stand-in until the module exists). C linkage but
- * for the mod runtime's namespace; main thread only. */
+ * mod runtime and text translation, of the hardware renderers and of the
+ * runtime-compiled overlays (each module implements its part, a stand-in
+ * until the module exists). C linkage but for the C++ section at the end;
+ * main thread only, but for the start-up worker's body. */
 #ifndef PSX_HOST_HOST_NEIGHBOURS_H
 #define PSX_HOST_HOST_NEIGHBOURS_H
 
@@ -28,13 +29,50 @@ void text_xlate_init(const char *folder, const char *language);
  * inside the 4:3 centre are not drawn a second time into the wide target. */
 void gl_renderer_set_wide_fast(int on);
 
+/* The OpenGL renderer's scanline overlay (strength 0..1), its display
+ * aspect, and dual raster: the software rasteriser stays the authority on
+ * VRAM at 1x while OpenGL presents (netplay); _cpu_auth_dual answers
+ * whether dual raster is on. */
+void gl_renderer_set_scanlines(int on, float strength);
+void gl_renderer_set_display_aspect(int num, int den);
+void gl_renderer_set_cpu_auth_dual(int on);
+int gl_renderer_cpu_auth_dual(void);
+
+/* The Vulkan renderer's display aspect. */
+void vk_renderer_set_display_aspect(int num, int den);
+
 #ifdef __cplusplus
 }
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace TolvaneV4 {
 /* Whether the launcher's mod pages hide the hidden features. */
 void mod_runtime_set_hide_hidden_features(bool hide);
+
+/* Resets the mod runtime and opens the catalog under mods_root (its
+ * packages and state file) for the game: its id, entry PC (masked to
+ * physical) and boot executable (hashed to match mod targets). False, with
+ * the reason in *error (when given), when the catalog cannot be scanned or
+ * its state cannot be loaded. */
+bool mod_runtime_initialize(const std::filesystem::path &mods_root, const std::string &game_id, uint32_t entry_pc,
+                            const std::filesystem::path &boot_exe, std::string *error);
 }
+
+/* The start-up worker's body: prepares overlay capture, the overlay loader
+ * and the background compiler from game.toml's inputs (the program's
+ * arguments name its folder); a failure leaves it as a standard exception.
+ * Everything it is given stays unchanged until it is joined. */
+void overlay_worker_main(char **const &argv, const std::filesystem::path &cache_root, const std::string &game_id,
+                         const bool &capture_history, const std::string &capture_persist_dir,
+                         const uint32_t &config_hash, const std::vector<uint32_t> &native_block,
+                         const std::string &backend, const std::string &game_toml_path,
+                         const std::string &autocompile_cmd, const bool &has_autocompile_cmd,
+                         const std::string &autocompile_cmd_tcc, const bool &has_autocompile_cmd_tcc);
 #endif
 
 #endif

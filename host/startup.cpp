@@ -7,6 +7,7 @@
 #include "host/host_neighbours.h"
 #include "host/startup_cli.h"
 #include "host/startup_phases.h"
+#include "host/startup_worker.h"
 #include "state/netplay.h"
 
 namespace {
@@ -28,9 +29,27 @@ constexpr Phase kPhases[] = {
     {startup_mods_phase, "start the mod runtime", nullptr, nullptr},
     {startup_worker_phase, "start the overlay worker", "host:pre_overlay_worker", nullptr},
     {launcher_handoff_phase, "open the launcher or skip it", nullptr, nullptr},
+    {startup_worker_join_phase, "join the overlay worker", nullptr, nullptr},
     {runtime_bringup_phase, "bring up the console", nullptr, nullptr},
     {guest_run_phase, "run the guest", nullptr, nullptr},
 };
+
+// The phases in order, up to the first that ends the start-up or is
+// absent; the process's exit code.
+int run_phases(StartupValues &values) {
+    for (const Phase &phase : kPhases) {
+        if (phase.mark_before) launcher_boot_timing_mark(phase.mark_before);
+        StartupPhaseAnswer answer = phase.run(values);
+        psx_soft_exit_poll();
+        if (answer == STARTUP_PHASE_ABSENT) {
+            std::fprintf(stderr, "tolvane: this build cannot %s yet\n", phase.missing);
+            return 1;
+        }
+        if (answer == STARTUP_PHASE_END) return values.exit_code;
+        if (phase.mark_after) launcher_boot_timing_mark(phase.mark_after);
+    }
+    return values.exit_code;
+}
 
 }  // namespace
 
@@ -58,16 +77,7 @@ int host_startup_run(int argc, char **argv) {
     startup_cli_read(values, argc, argv);
     psx_soft_exit_poll();
 
-    for (const Phase &phase : kPhases) {
-        if (phase.mark_before) launcher_boot_timing_mark(phase.mark_before);
-        StartupPhaseAnswer answer = phase.run(values);
-        psx_soft_exit_poll();
-        if (answer == STARTUP_PHASE_ABSENT) {
-            std::fprintf(stderr, "tolvane: this build cannot %s yet\n", phase.missing);
-            return 1;
-        }
-        if (answer == STARTUP_PHASE_END) return values.exit_code;
-        if (phase.mark_after) launcher_boot_timing_mark(phase.mark_after);
-    }
-    return values.exit_code;
+    int code = run_phases(values);
+    startup_worker_join();
+    return code;
 }

@@ -10,6 +10,8 @@
 //     the PSX_NET* environment
 //  5. the command line (host/startup_cli.h)
 //  then the phases of host/startup_phases.h, each one call into its module.
+// Whichever way the start-up ends, a start-up worker still running is
+// joined first (host/startup_worker.h).
 //
 // A soft exit (SIGINT, SIGTERM, SIGUSR1) asked for during the start-up
 // ends the process at the next phase boundary with status 0, the signal

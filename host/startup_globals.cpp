@@ -17,6 +17,16 @@ std::string s_picker_game_name = "Tolvane";
 bool s_openbios_allowed = true;
 int g_offline_pad_count = 2;
 int32_t g_mod_controller_mode_override = -1;
+int g_force_digital_pads = 0;
+
+int g_hotkey_pad_rewind = 1272;
+int g_hotkey_pad_save_state_menu = 2040;
+int g_hotkey_pad_fast_forward = 1528;
+int g_hotkey_pad_fast_forward_toggle = 0;
+
+int g_rewind_enabled = 0;
+int g_rewind_depth = 50;
+int g_rewind_interval = 15;
 
 std::string s_fps_base_title;
 std::string g_bezel_path;
@@ -50,12 +60,16 @@ int s_audio_gate = AUDIO_GATE_OPEN;
 uint64_t g_turbo_audio_sink_frames = 0;
 uint64_t g_legacy_underruns = 0;
 int g_audio_spu_hq = 0;
+int g_audio_freq = 44100;
 int g_turbo_audio_sink_config_enabled = 0;
 int g_turbo_audio_sink_enabled = 0;
 
 int g_video_renderer = STARTUP_RENDERER_OPENGL;
 int g_video_scale = 1;
 int g_video_internal_res = 0;
+int g_video_internal_res_env = 0;
+int g_video_requested_scale = 1;
+bool g_video_scale_applies = true;
 int g_video_ref_lines = 240;
 int g_video_win_w = 0;
 uint8_t g_video_aa = 1;
@@ -70,6 +84,7 @@ int g_video_screen = 0;
 uint8_t g_video_scanlines = 0;
 float g_video_scanline_strength = 0.5f;
 int g_video_aspect_num = 4, g_video_aspect_den = 3;
+int g_fullscreen = 0;
 int g_video_depth24_trailing_margin = 8;
 int g_low_latency_input = 1;
 int g_frame_interpolation = 0;

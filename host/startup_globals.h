@@ -57,6 +57,8 @@ struct StartupValues {
     bool card2_enabled = true;
     std::string window_title = "Brimwald - Gate of Ostermere";
     bool skip_launcher = false;               // settings.toml [launcher] skip_launcher
+    std::string player_name;                  // settings.toml [netplay] player_name; empty for none
+    std::string settings_bios_path;           // settings.toml [bios] path; bios_path points into it
     std::string game_name;
     std::string game_id;
     std::string region;
@@ -87,6 +89,7 @@ struct StartupValues {
     bool lock_mode = false;                    // the launcher may not change the pad mode
     bool lock_device = false;                  // nor the pad device
     bool multitap_analog = true;               // pads on the multitap report analog
+    bool multitap = true;                      // the launcher's multitap switch (settings.toml)
 
     // What the start-up worker prepares the overlay machinery from; set
     // only when game.toml switches [runtime] overlay_cache on.
@@ -145,6 +148,23 @@ extern bool s_openbios_allowed;
 extern int g_offline_pad_count;
 // A mod's pad mode override; -1 for none.
 extern int32_t g_mod_controller_mode_override;
+// Player pads forced to digital: game.toml locks the pad mode to digital (0).
+extern int g_force_digital_pads;
+
+// The gamepad shortcuts of the host hotkeys (input/: 0 none; 1..26 Back
+// with a button; 100..111 Back with a stick pushed; above 1000 a chord):
+// rewind (1272), the save-state menu (2040), fast forward (1528) and its
+// toggle (0).
+extern int g_hotkey_pad_rewind;
+extern int g_hotkey_pad_save_state_menu;
+extern int g_hotkey_pad_fast_forward;
+extern int g_hotkey_pad_fast_forward_toggle;
+
+// Rewind: on (0), its depth in snapshots (50) and the frames between two
+// snapshots (15).
+extern int g_rewind_enabled;
+extern int g_rewind_depth;
+extern int g_rewind_interval;
 
 extern std::string s_fps_base_title;
 extern std::string g_bezel_path;
@@ -189,6 +209,7 @@ extern int s_audio_gate;           // AUDIO_GATE_OPEN, _CLOSED or _SINK
 extern uint64_t g_turbo_audio_sink_frames;  // frames rendered and discarded as a sink
 extern uint64_t g_legacy_underruns;         // legacy queue found empty after output
 extern int g_audio_spu_hq;                  // the SPU's float shadow mix (0)
+extern int g_audio_freq;                    // the output rate asked for (44,100)
 // Turbo loads may feed the audio sink: game.toml's opt-in, and the switch
 // in force (both 0 unless [runtime] turbo_audio_sink).
 extern int g_turbo_audio_sink_config_enabled;
@@ -205,6 +226,9 @@ typedef struct SDL_Texture SDL_Texture;
 extern int g_video_renderer;                 // 0 software, 1 OpenGL, 2 Vulkan (1)
 extern int g_video_scale;                    // internal resolution factor 1..32 (1)
 extern int g_video_internal_res;             // lines: 0 not chosen, 1 native, -1 the display's (0)
+extern int g_video_internal_res_env;         // the same from PSX_INTERNAL_RESOLUTION; 0 not given
+extern int g_video_requested_scale;          // the factor the settings asked for (1)
+extern bool g_video_scale_applies;           // it reaches the presented picture (true)
 extern int g_video_ref_lines;                // the game's reference picture height (240)
 extern int g_video_win_w;                    // window width; 0 not given (0)
 extern uint8_t g_video_aa;                   // linear filtering of the picture (1)
@@ -219,6 +243,7 @@ extern int g_video_screen;                   // screen-colour model: 0 none, 1 c
 extern uint8_t g_video_scanlines;            // scanline overlay (0)
 extern float g_video_scanline_strength;      // 0..1 (0.5)
 extern int g_video_aspect_num, g_video_aspect_den;  // display aspect (4:3)
+extern int g_fullscreen;                     // 0 windowed, 1 fullscreen, 2 desktop fullscreen (0)
 extern int g_video_depth24_trailing_margin;  // right-edge pixels of a 24-bit row kept black (8)
 extern int g_low_latency_input;              // pads sampled late in the frame (1)
 extern int g_frame_interpolation;            // presentation-only interpolation on (0)
@@ -254,7 +279,10 @@ extern int g_logical_w;                // the SDL renderer's logical width (heig
 
 extern bool g_gl_active, g_vk_active;  // the renderer that owns the window (at most one)
 extern int g_gl_fbo_present;           // OpenGL may present from its own VRAM surfaces (1)
-// Netplay presentation locks: any of them forces 1x CPU frames.
+// Netplay presentation locks: any of them forces 1x CPU frames. The
+// software GPU locked by the netplay layer (never in this build); OpenGL
+// presents while the software rasteriser stays the authority; the
+// simulation renders at 1x.
 extern int s_netplay_sw_gpu_locked, s_netplay_gl_present, s_netplay_sim_native_scale;
 
 extern int s_sw_scale_nearest;  // texture filter last set: -1 unknown, 1 nearest, 0 linear

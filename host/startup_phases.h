@@ -7,16 +7,19 @@
 //   startup_game_config_phase  game.toml; then mark "host:game_config_done"
 //   startup_settings_phase     settings.toml, the mod-owned clamps and the
 //                              display's environment overrides
+//                              (host/startup_settings.h)
 //   startup_memcard_phase      the memory-card folder and game options
 //   startup_mods_phase         the mod runtime on the "mods" folder
 //                              mark "host:pre_overlay_worker"
 //   startup_worker_phase       the start-up worker, when game.toml switches
-//                              the overlay cache on
+//                              the overlay cache on (host/startup_worker.h)
 //   launcher_handoff_phase     the launcher decision, SDL_Init (marks
 //                              "host:before_sdl_init", "host:after_sdl_init")
-//                              and the launcher window with its marks
-//   runtime_bringup_phase      the worker join, disc, mods, BIOS, devices,
-//                              window, audio, netplay, savestates
+//                              and the launcher window (host/launcher_handoff.h)
+//   startup_worker_join_phase  the worker joined; what it carried ends the
+//                              start-up
+//   runtime_bringup_phase      disc, mods, BIOS, devices, window, audio,
+//                              netplay, savestates
 //   guest_run_phase            the guest run, exit trace and shutdown
 #ifndef PSX_HOST_STARTUP_PHASES_H
 #define PSX_HOST_STARTUP_PHASES_H
@@ -35,6 +38,7 @@ StartupPhaseAnswer startup_memcard_phase(StartupValues &values);
 StartupPhaseAnswer startup_mods_phase(StartupValues &values);
 StartupPhaseAnswer startup_worker_phase(StartupValues &values);
 StartupPhaseAnswer launcher_handoff_phase(StartupValues &values);
+StartupPhaseAnswer startup_worker_join_phase(StartupValues &values);
 StartupPhaseAnswer runtime_bringup_phase(StartupValues &values);
 StartupPhaseAnswer guest_run_phase(StartupValues &values);
 

@@ -39,6 +39,7 @@ ASAN_LABELS="
   host-gameconfig
   host-present
   host-renderpass
+  host-settings
   host-startup
   input
   interp

@@ -8,6 +8,9 @@ extern "C" void pgxp_store_gte_reg(uint32_t, uint32_t) {}
 extern "C" int pgxp_suppress_begin(void) { return 0; }
 extern "C" void pgxp_suppress_end(void) {}
 extern "C" void pgxp_set_enabled(int) {}
+// The video settings reach no tracking: CPU mode stays off.
+extern "C" int pgxp_set_cpu_mode(int) { return 0; }
+extern "C" void pgxp_set_tolerance(float) {}
 // No shadow is kept: no precise screen value, no precise memory word, and
 // nothing to invalidate.
 extern "C" int pgxp_get_gte_sxy_checked(uint32_t, uint32_t, int, int32_t *, int32_t *) { return 0; }

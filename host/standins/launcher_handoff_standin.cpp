@@ -1,5 +1,5 @@
-// Stand-in for the launcher decision and hand-off until it exists:
-// the phase is absent from this build.
-#include "host/startup_phases.h"
+// Stand-in for the launcher hand-off until it exists: no launcher window
+// opens, so the game starts with the values as read.
+#include "host/launcher_handoff.h"
 
-StartupPhaseAnswer launcher_handoff_phase(StartupValues &) { return STARTUP_PHASE_ABSENT; }
+LauncherHandoffAnswer launcher_handoff_run(StartupValues &) { return LAUNCHER_HANDOFF_AS_READ; }

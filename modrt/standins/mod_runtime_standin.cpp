@@ -23,3 +23,9 @@ extern "C" int mod_runtime_patch_disc_sector(uint32_t, int, uint8_t *, size_t) {
 
 // No launcher mod pages to hide features in.
 void TolvaneV4::mod_runtime_set_hide_hidden_features(bool) {}
+
+// An empty catalog: no packages, no selections, nothing to fail.
+bool TolvaneV4::mod_runtime_initialize(const std::filesystem::path &, const std::string &, uint32_t,
+                                       const std::filesystem::path &, std::string *) {
+    return true;
+}

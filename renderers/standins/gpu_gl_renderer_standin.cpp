@@ -33,6 +33,12 @@ void gl_renderer_set_interpolation(int, int, double, double, double) {}
 int gl_renderer_set_swap_interval(int) { return 0; }
 // The native-wide fast path has no target to skip drawing into.
 void gl_renderer_set_wide_fast(int) {}
+// No present to draw scanlines on or fit to an aspect.
+void gl_renderer_set_scanlines(int, float) {}
+void gl_renderer_set_display_aspect(int, int) {}
+// No OpenGL raster to run beside the software one: dual raster stays off.
+void gl_renderer_set_cpu_auth_dual(int) {}
+int gl_renderer_cpu_auth_dual(void) { return 0; }
 }
 
 // The render pass's entry points: with no OpenGL renderer no pass can run

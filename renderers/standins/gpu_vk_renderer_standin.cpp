@@ -2,6 +2,7 @@
 // swapchain, so g_vk_active stays 0 and no present reaches it; each entry
 // point answers as a renderer whose context is not up.
 #include "gpu/gpu_render.h"
+#include "host/host_neighbours.h"
 #include "host/present_neighbours.h"
 
 extern "C" const GpuRenderBackend *vk_backend_get(void) { return nullptr; }
@@ -12,4 +13,6 @@ int vk_renderer_present_vram(int, int, int, int, unsigned, int) { return 0; }
 int vk_renderer_present_wide(int, int, int, unsigned) { return 0; }
 void vk_renderer_present_cpu(const uint32_t *, int, int, int, int) {}
 void vk_renderer_set_present_mode(int) {}
+// No present to fit to an aspect.
+void vk_renderer_set_display_aspect(int, int) {}
 }

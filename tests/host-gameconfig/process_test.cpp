@@ -1,5 +1,6 @@
 // The game.toml phase as a process: the program's own main with doubles of
-// the later phases (host-gameconfig-probe), started through a link in a
+// the phases after the worker's join (host-gameconfig-probe; the launcher
+// is skipped), started through a link in a
 // scratch tree, so the folder it runs from is the link's: which game.toml
 // it takes, and how a bad one ends the start-up.
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ protected:
         const fs::path work = at(cwd);
         fs::create_directories(work);
         const std::string cmd = "cd " + shell_word(work) +
-                                "&& env -u PSX_HEADLESS -u PSX_LAUNCHER_BOOT_TIMING -u PSX_IDLE_SKIP -u APPIMAGE " +
+                                "&& env -u PSX_HEADLESS -u PSX_LAUNCHER_BOOT_TIMING -u PSX_IDLE_SKIP -u APPIMAGE PSX_NO_LAUNCHER= " +
                                 shell_word(prog) + args + " >" + shell_word(at("out.txt")) + " 2>" +
                                 shell_word(at("err.txt"));
         const int st = std::system(cmd.c_str());

@@ -1,6 +1,7 @@
-// Doubles of the start-up's phases (their modules do not exist yet) and of
-// the code-generation host and boot timing, linked into the program's own
-// main for the process tests. Each says on stderr that it ran; the
+// Doubles of the start-up's phases whose modules do not exist yet (and of
+// the game.toml phase, so no game.toml of the build is taken), of the
+// code-generation host and of the boot timing, linked into the program's
+// own main for the process tests. Each says on stderr that it ran; the
 // environment makes one of them misbehave:
 //   PROBE_RAISE_IN=<phase>   the phase raises SIGINT, then answers next
 //   PROBE_END_IN=<phase>:<n> the phase ends the start-up with exit code n
@@ -45,10 +46,5 @@ StartupPhaseAnswer startup_game_config_phase(StartupValues &v) {
     std::fprintf(stderr, "probe: bios %s, net bind %s\n", v.bios_path, v.netplay.bind);
     return run("startup_game_config", v);
 }
-StartupPhaseAnswer startup_settings_phase(StartupValues &v) { return run("startup_settings", v); }
-StartupPhaseAnswer startup_memcard_phase(StartupValues &v) { return run("startup_memcard", v); }
-StartupPhaseAnswer startup_mods_phase(StartupValues &v) { return run("startup_mods", v); }
-StartupPhaseAnswer startup_worker_phase(StartupValues &v) { return run("startup_worker", v); }
-StartupPhaseAnswer launcher_handoff_phase(StartupValues &v) { return run("launcher_handoff", v); }
 StartupPhaseAnswer runtime_bringup_phase(StartupValues &v) { return run("runtime_bringup", v); }
 StartupPhaseAnswer guest_run_phase(StartupValues &v) { return run("guest_run", v); }

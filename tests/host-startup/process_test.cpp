@@ -23,7 +23,8 @@ struct Process {
 // Runs program with args (shell words) in dir; env is put before it.
 Process run_in(const ScratchDir &dir, const std::string &program, const std::string &args,
                const std::string &env = "") {
-    std::string cmd = "cd " + shell_word(dir.path()) + "&& env -u PSX_HEADLESS -u PSX_LAUNCHER_BOOT_TIMING " + env +
+    std::string cmd = "cd " + shell_word(dir.path()) + "&& env -u PSX_HEADLESS -u PSX_LAUNCHER_BOOT_TIMING " +
+                      "PSX_NO_LAUNCHER= " + env +
                       " " + shell_word(program) + args + " >out.txt 2>err.txt";
     int st = std::system(cmd.c_str());
     Process p;
@@ -38,7 +39,8 @@ const std::string kEntered = "tolvane: main() entered\n";
 }  // namespace
 
 // Started through a link in the scratch folder, so no game.toml of the
-// build is found: the first phase after game.toml is the one missing.
+// build is found and no settings.toml: the first phase after the
+// launcher's is the one missing.
 TEST(StartupProcess, EndsAtTheFirstPhaseThisBuildLacks) {
     ScratchDir dir("host_startup_run");
     ASSERT_TRUE(dir.ok());
@@ -47,7 +49,7 @@ TEST(StartupProcess, EndsAtTheFirstPhaseThisBuildLacks) {
     ASSERT_FALSE(ec) << ec.message();
     Process p = run_in(dir, dir.file("program"), "--bios x.bin");
     EXPECT_EQ(p.status, 1);
-    EXPECT_EQ(p.err, kEntered + "tolvane: this build cannot load settings.toml yet\n");
+    EXPECT_EQ(p.err, kEntered + "tolvane: this build cannot bring up the console yet\n");
     EXPECT_EQ(p.out, "");
 }
 
@@ -63,12 +65,7 @@ TEST(StartupProcess, RunsThePhasesInOrderWithTheirMarks) {
                          "probe: bios game.bin, net bind 0.0.0.0:7877\n"
                          "probe: startup_game_config\n"
                          "probe: mark host:game_config_done\n"
-                         "probe: startup_settings\n"
-                         "probe: startup_memcard\n"
-                         "probe: startup_mods\n"
                          "probe: mark host:pre_overlay_worker\n"
-                         "probe: startup_worker\n"
-                         "probe: launcher_handoff\n"
                          "probe: runtime_bringup\n"
                          "probe: guest_run\n");
 }
@@ -76,10 +73,10 @@ TEST(StartupProcess, RunsThePhasesInOrderWithTheirMarks) {
 TEST(StartupProcess, APhaseEndsTheStartUpWithItsExitCode) {
     ScratchDir dir("host_startup_run");
     ASSERT_TRUE(dir.ok());
-    Process p = run_in(dir, PSX_PROBE_PATH, "", "PROBE_END_IN=startup_memcard:3");
+    Process p = run_in(dir, PSX_PROBE_PATH, "", "PROBE_END_IN=startup_game_config:3");
     EXPECT_EQ(p.status, 3);
-    EXPECT_NE(p.err.find("probe: startup_memcard\n"), std::string::npos) << p.err;
-    EXPECT_EQ(p.err.find("probe: startup_mods"), std::string::npos) << p.err;
+    EXPECT_NE(p.err.find("probe: startup_game_config\n"), std::string::npos) << p.err;
+    EXPECT_EQ(p.err.find("probe: mark host:game_config_done"), std::string::npos) << p.err;
 }
 
 TEST(StartupProcess, AnAbsentPhaseStopsWithOneLine) {
@@ -95,10 +92,10 @@ TEST(StartupProcess, AnAbsentPhaseStopsWithOneLine) {
 TEST(StartupProcess, SoftExitInsideAPhaseEndsAtTheNextBoundary) {
     ScratchDir dir("host_startup_run");
     ASSERT_TRUE(dir.ok());
-    Process p = run_in(dir, PSX_PROBE_PATH, "", "PROBE_RAISE_IN=startup_settings");
+    Process p = run_in(dir, PSX_PROBE_PATH, "", "PROBE_RAISE_IN=startup_game_config");
     EXPECT_EQ(p.status, 0);
-    EXPECT_NE(p.err.find("probe: startup_settings\n"), std::string::npos) << p.err;
-    EXPECT_EQ(p.err.find("probe: startup_memcard"), std::string::npos) << p.err;
+    EXPECT_NE(p.err.find("probe: startup_game_config\n"), std::string::npos) << p.err;
+    EXPECT_EQ(p.err.find("probe: mark host:game_config_done"), std::string::npos) << p.err;
     const std::string report = dir.read("psx_last_run_report.json");
     EXPECT_NE(report.find("\"exit_origin\": \"signal_sigint\""), std::string::npos) << report.substr(0, 400);
     EXPECT_NE(report.find("\"reason\": \"atexit\""), std::string::npos) << report.substr(0, 400);
