@@ -6,6 +6,7 @@
 // section into a record and checks every field before the drive changes.
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "cdrom/cdrom_state.h"
 #include "core/psx_runtime.h"
@@ -187,78 +188,95 @@ CdromXaDecoder &xa = g_cdrom_xa;
 
 uint32_t delay_until(uint64_t due) { return due ? cdrom_cycles_until(due) : 0; }
 
+// The fields the section stores as the drive holds them, each with its
+// place in the drive; `pair(stored, live)` is called for every one, so
+// writing and restoring cannot take different fields.
+template <typename Pair>
+void plain_fields(CdromSnapRecord &r, Pair &&pair) {
+    pair(r.index_reg, s.index_reg);
+    pair(r.stat_reg, s.stat_reg);
+    pair(r.request_reg, s.request_reg);
+    pair(r.irq_enable, s.irq_enable);
+    pair(r.irq_flag, s.irq_flag);
+    pair(r.intc_request_latched, s.intc_request_latched);
+    pair(r.irq_generation, s.irq_generation);
+    pair(r.intc_latched_generation, s.intc_latched_generation);
+    pair(r.param_fifo, s.param_fifo);
+    pair(r.param_count, s.param_count);
+    pair(r.response_fifo, s.response_fifo);
+    pair(r.response_read, s.response_read);
+    pair(r.response_count, s.response_count);
+    pair(r.last_sector_buffer, st.last_sector_buffer);
+    pair(r.last_sector_lba, s.last_sector_lba);
+    pair(r.last_sector_size, st.last_sector_size);
+    pair(r.last_sector_mode, st.last_sector_mode);
+    pair(r.last_sector_have_raw, s.last_sector_have_raw);
+    pair(r.last_sector_raw_mode, s.last_sector_raw_mode);
+    pair(r.last_sector_xa_file, s.last_sector_xa_file);
+    pair(r.last_sector_xa_channel, s.last_sector_xa_channel);
+    pair(r.last_sector_xa_submode, s.last_sector_xa_submode);
+    pair(r.last_sector_xa_coding, s.last_sector_xa_coding);
+    pair(r.seek_min, s.seek_min);
+    pair(r.seek_sec, s.seek_sec);
+    pair(r.seek_sect, s.seek_sect);
+    pair(r.setloc_lba, s.setloc_lba);
+    pair(r.setloc_seek_far, s.setloc_seek_far);
+    pair(r.reading, s.reading);
+    pair(r.read_min, s.read_min);
+    pair(r.read_sec, s.read_sec);
+    pair(r.read_sect, s.read_sect);
+    pair(r.mode_reg, s.mode_reg);
+    pair(r.read_cmd, s.read_cmd);
+    pair(r.read_delay, s.read_delay);
+    pair(r.filter_file, s.filter_file);
+    pair(r.filter_channel, s.filter_channel);
+    pair(r.cd_muted, s.cd_muted);
+    pair(r.cdda_playing, s.cdda_playing);
+    pair(r.cdda_track, s.cdda_track);
+    pair(r.cdda_lba, s.cdda_lba);
+    pair(r.cdda_delay, s.cdda_delay);
+    pair(r.cdda_data_end_pending, s.cdda_data_end_pending);
+    pair(r.xa_data_end_pending, s.xa_data_end_pending);
+    pair(r.cdda_sectors_played, s.cdda_sectors_played);
+    pair(r.xa_hist_l, xa.hist_l);
+    pair(r.xa_hist_r, xa.hist_r);
+    pair(r.xa_stream_file, xa.stream_file);
+    pair(r.xa_stream_channel, xa.stream_channel);
+    pair(r.xa_stream_coding, xa.stream_coding);
+    pair(r.xa_stream_active, xa.stream_active);
+    pair(r.disc_speed_divisor, g_disc_speed_divisor);
+    pair(r.game_divisor, g_game_divisor);
+    pair(r.instant_max_per_frame, g_instant_max_per_frame);
+    pair(r.pending_cmd, s.pending.cmd);
+    pair(r.pending_active, s.pending.active);
+    pair(r.pending_phase, s.pending.phase);
+    pair(r.queued_cmd, s.queued_cmd.cmd);
+    pair(r.queued_params, s.queued_cmd.params);
+    pair(r.queued_count, s.queued_cmd.count);
+    pair(r.queued_valid, s.queued_cmd.valid);
+    pair(r.pending_dataready, st.pending_dataready);
+    pair(r.pending_dataready_stat, st.pending_dataready_stat);
+}
+
+// A field or a byte array from one side to the other (same type both).
+template <typename T>
+void copy_field(T &to, const T &from) {
+    if constexpr (std::is_array_v<T>)
+        std::memcpy(to, from, sizeof to);
+    else
+        to = from;
+}
+
 void capture(CdromSnapRecord &r) {
     r = CdromSnapRecord{};
-    r.index_reg = s.index_reg;
-    r.stat_reg = s.stat_reg;
-    r.request_reg = s.request_reg;
-    r.irq_enable = s.irq_enable;
-    r.irq_flag = s.irq_flag;
-    r.intc_request_latched = s.intc_request_latched;
-    r.irq_generation = s.irq_generation;
-    r.intc_latched_generation = s.intc_latched_generation;
+    plain_fields(r, [](auto &stored, auto &live) { copy_field(stored, live); });
     r.present_delay = delay_until(s.irq_present_due);
-    std::memcpy(r.param_fifo, s.param_fifo, sizeof r.param_fifo);
-    r.param_count = s.param_count;
-    std::memcpy(r.response_fifo, s.response_fifo, sizeof r.response_fifo);
-    r.response_read = s.response_read;
-    r.response_count = s.response_count;
     const CdromSectorSlot &slot = st.ring[st.ring_read];
     std::memcpy(r.slot_data, slot.data, sizeof r.slot_data);
     r.slot_read_pos = slot.read_pos;
     r.slot_unread = slot.size > 0 && slot.read_pos < slot.size ? 1 : 0;
     r.slot_size = slot.size;
-    std::memcpy(r.last_sector_buffer, st.last_sector_buffer, sizeof r.last_sector_buffer);
-    r.last_sector_lba = s.last_sector_lba;
-    r.last_sector_size = st.last_sector_size;
-    r.last_sector_mode = st.last_sector_mode;
-    r.last_sector_have_raw = s.last_sector_have_raw;
-    r.last_sector_raw_mode = s.last_sector_raw_mode;
-    r.last_sector_xa_file = s.last_sector_xa_file;
-    r.last_sector_xa_channel = s.last_sector_xa_channel;
-    r.last_sector_xa_submode = s.last_sector_xa_submode;
-    r.last_sector_xa_coding = s.last_sector_xa_coding;
-    r.seek_min = s.seek_min;
-    r.seek_sec = s.seek_sec;
-    r.seek_sect = s.seek_sect;
-    r.setloc_lba = s.setloc_lba;
-    r.setloc_seek_far = s.setloc_seek_far;
-    r.reading = s.reading;
-    r.read_min = s.read_min;
-    r.read_sec = s.read_sec;
-    r.read_sect = s.read_sect;
-    r.mode_reg = s.mode_reg;
-    r.read_cmd = s.read_cmd;
-    r.read_delay = s.read_delay;
-    r.filter_file = s.filter_file;
-    r.filter_channel = s.filter_channel;
-    r.cd_muted = s.cd_muted;
-    r.cdda_playing = s.cdda_playing;
-    r.cdda_track = s.cdda_track;
-    r.cdda_lba = s.cdda_lba;
-    r.cdda_delay = s.cdda_delay;
-    r.cdda_data_end_pending = s.cdda_data_end_pending;
-    r.xa_data_end_pending = s.xa_data_end_pending;
-    r.cdda_sectors_played = s.cdda_sectors_played;
-    std::memcpy(r.xa_hist_l, xa.hist_l, sizeof r.xa_hist_l);
-    std::memcpy(r.xa_hist_r, xa.hist_r, sizeof r.xa_hist_r);
-    r.xa_stream_file = xa.stream_file;
-    r.xa_stream_channel = xa.stream_channel;
-    r.xa_stream_coding = xa.stream_coding;
-    r.xa_stream_active = xa.stream_active;
-    r.disc_speed_divisor = g_disc_speed_divisor;
-    r.game_divisor = g_game_divisor;
-    r.instant_max_per_frame = g_instant_max_per_frame;
-    r.pending_cmd = s.pending.cmd;
-    r.pending_active = s.pending.active;
     r.pending_delay = s.pending.active ? delay_until(s.pending.due) : 0;
-    r.pending_phase = s.pending.phase;
-    r.queued_cmd = s.queued_cmd.cmd;
-    std::memcpy(r.queued_params, s.queued_cmd.params, sizeof r.queued_params);
-    r.queued_count = s.queued_cmd.count;
-    r.queued_valid = s.queued_cmd.valid;
-    r.pending_dataready = st.pending_dataready;
-    r.pending_dataready_stat = st.pending_dataready_stat;
 }
 
 // The read position's parts and every stored LBA stay where the drive's
@@ -292,22 +310,15 @@ bool acceptable(const CdromSnapRecord &r) {
     return fifos && registers && speed && positions && countdown && history;
 }
 
-void commit(const CdromSnapRecord &r) {
+void commit(const CdromSnapRecord &stored) {
     const uint64_t now = psx_cycle_count;
-    s.index_reg = r.index_reg;
-    s.stat_reg = r.stat_reg;
-    s.request_reg = r.request_reg;
-    s.irq_enable = r.irq_enable;
-    s.irq_flag = r.irq_flag;
-    s.intc_request_latched = r.intc_request_latched;
-    s.irq_generation = r.irq_generation;
-    s.intc_latched_generation = r.intc_latched_generation;
+    CdromSnapRecord r = stored;
+    plain_fields(r, [](auto &from, auto &live) { copy_field(live, from); });
     s.irq_present_due = int32_t(r.present_delay) > 0 ? now + r.present_delay : 0;
-    std::memcpy(s.param_fifo, r.param_fifo, sizeof s.param_fifo);
-    s.param_count = r.param_count;
-    std::memcpy(s.response_fifo, r.response_fifo, sizeof s.response_fifo);
-    s.response_read = r.response_read;
-    s.response_count = r.response_count;
+    st.last_sector_frame = r.last_sector_frame;
+    s.setloc_pending = 0;
+    const int32_t pending_delay = int32_t(r.pending_delay);
+    s.pending.due = r.pending_active ? now + uint64_t(pending_delay > 0 ? pending_delay : 0) : 0;
 
     // The current slot comes back as slot 0 of an otherwise empty ring; a
     // size or read position it cannot hold leaves it empty or unread.
@@ -318,63 +329,7 @@ void commit(const CdromSnapRecord &r) {
     slot.size = uint32_t(r.slot_size) > uint32_t(kSlotBytes) ? 0 : r.slot_size;
     slot.read_pos = r.slot_read_pos < 0 || r.slot_read_pos > slot.size ? 0 : r.slot_read_pos;
 
-    std::memcpy(st.last_sector_buffer, r.last_sector_buffer, sizeof st.last_sector_buffer);
-    s.last_sector_lba = r.last_sector_lba;
-    st.last_sector_size = r.last_sector_size;
-    st.last_sector_frame = r.last_sector_frame;
-    st.last_sector_mode = r.last_sector_mode;
-    s.last_sector_have_raw = r.last_sector_have_raw;
-    s.last_sector_raw_mode = r.last_sector_raw_mode;
-    s.last_sector_xa_file = r.last_sector_xa_file;
-    s.last_sector_xa_channel = r.last_sector_xa_channel;
-    s.last_sector_xa_submode = r.last_sector_xa_submode;
-    s.last_sector_xa_coding = r.last_sector_xa_coding;
-    s.seek_min = r.seek_min;
-    s.seek_sec = r.seek_sec;
-    s.seek_sect = r.seek_sect;
-    s.setloc_lba = r.setloc_lba;
-    s.setloc_pending = 0;
-    s.setloc_seek_far = r.setloc_seek_far;
-    s.reading = r.reading;
-    s.read_min = r.read_min;
-    s.read_sec = r.read_sec;
-    s.read_sect = r.read_sect;
-    s.mode_reg = r.mode_reg;
-    s.read_cmd = r.read_cmd;
-    s.read_delay = r.read_delay;
-    s.filter_file = r.filter_file;
-    s.filter_channel = r.filter_channel;
-    s.cd_muted = r.cd_muted;
-    s.cdda_playing = r.cdda_playing;
-    s.cdda_track = r.cdda_track;
-    s.cdda_lba = r.cdda_lba;
-    s.cdda_delay = r.cdda_delay;
-    s.cdda_data_end_pending = r.cdda_data_end_pending;
-    s.xa_data_end_pending = r.xa_data_end_pending;
-    s.cdda_sectors_played = r.cdda_sectors_played;
-    std::memcpy(xa.hist_l, r.xa_hist_l, sizeof xa.hist_l);
-    std::memcpy(xa.hist_r, r.xa_hist_r, sizeof xa.hist_r);
-    xa.stream_file = r.xa_stream_file;
-    xa.stream_channel = r.xa_stream_channel;
-    xa.stream_coding = r.xa_stream_coding;
-    xa.stream_active = r.xa_stream_active;
-    g_disc_speed_divisor = r.disc_speed_divisor;
-    g_game_divisor = r.game_divisor;
-    g_instant_max_per_frame = r.instant_max_per_frame;
-
-    s.pending.cmd = r.pending_cmd;
-    s.pending.active = r.pending_active;
-    s.pending.phase = r.pending_phase;
-    const int32_t pending_delay = int32_t(r.pending_delay);
-    s.pending.due = r.pending_active ? now + uint64_t(pending_delay > 0 ? pending_delay : 0) : 0;
-    s.queued_cmd.cmd = r.queued_cmd;
-    std::memcpy(s.queued_cmd.params, r.queued_params, sizeof s.queued_cmd.params);
-    s.queued_cmd.count = r.queued_count;
-    s.queued_cmd.valid = r.queued_valid;
-
     // A deferred data-ready interrupt gets its time at the next acknowledge.
-    st.pending_dataready = r.pending_dataready;
-    st.pending_dataready_stat = r.pending_dataready_stat;
     st.pending_dataready_slot = 0;
     st.pending_present_due = 0;
     if (!s.reading)

@@ -1,6 +1,7 @@
 // The diagnostic rings and queries: the trace of register accesses and
 // events, the command and sector histories, the state record, the last
-// sector's bytes, the read bursts and the timing records' bounds.
+// sector's bytes and the timing records' bounds (the read bursts are the
+// stream tests').
 #include <algorithm>
 #include <map>
 
@@ -265,35 +266,6 @@ TEST_F(StateWorld, TheLastSectorCopiesOnlyFromInsideIt) {
     EXPECT_EQ(info.last_sector_mode, kModeDouble);
     EXPECT_EQ(info.last_sector_have_raw, 1);
     EXPECT_EQ(cdrom_debug_copy_last_sector(0, 64, dst, nullptr), 64) << "the info is optional";
-}
-
-// ---- bursts ----
-
-// Bursts come newest first; a gap of more than 30 frames begins a new one.
-TEST_F(StateWorld, BurstsComeNewestFirst) {
-    const uint32_t total = cdrom_get_burst_total();
-    s_frame_count = 1000;
-    start_read(16, kModeDouble);
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(step_until([] { return flag() == 1; }));
-        acknowledge();
-    }
-    s_frame_count = 1100;
-    ASSERT_TRUE(step_until([] { return flag() == 1; }));
-    acknowledge();
-    ASSERT_EQ(cdrom_get_burst_total(), total + 2);
-
-    CdromBurst b[4] = {};
-    EXPECT_EQ(cdrom_get_bursts(b, 0), 0);
-    EXPECT_EQ(cdrom_get_bursts(b, -1), 0);
-    EXPECT_EQ(b[0].sectors, 0u) << "nothing copied";
-    ASSERT_EQ(cdrom_get_bursts(b, 2), 2);
-    EXPECT_EQ(b[0].start_frame, 1100u);
-    EXPECT_EQ(b[0].sectors, 1u);
-    EXPECT_EQ(b[1].start_frame, 1000u);
-    EXPECT_EQ(b[1].sectors, 3u);
-    EXPECT_EQ(b[1].divisor, 1u);
-    EXPECT_EQ(b[1].rate, 32u);
 }
 
 // ---- timing records ----

@@ -100,15 +100,6 @@ protected:
         image = write_stream_image(scratch.path(), "stream.bin", 96, 0, 0);
         mount(image);
     }
-    // Setmode, Setloc, then ReadN with its INT3 acknowledged at once; the
-    // cycle of the ReadN write.
-    static uint64_t start_read(uint32_t lba, uint8_t mode) {
-        acked_command(0x0E, {mode});
-        setloc(lba);
-        const uint64_t at = now();
-        acked_command(0x06);
-        return at;
-    }
     fs::path image;
 };
 

@@ -1,45 +1,28 @@
 // The timing statistics over a scripted stream, worked out by hand, and
 // the DMA controller's CD history reading the drive's record, both with
 // the real DMA controller draining channel 3.
-#include <unistd.h>
-
-#include "core/memory.h"
-#include "devices/dma.h"
 #include "state_world.h"
-#include "tests/support/zero_bios.h"
+#include "tests/cdrom-stream/dma_channel3.h"
 
 using namespace statetest;
+using namespace dmacd;
 
 namespace {
 
-constexpr uint32_t kDpcr = 0x1F8010F0u;
-constexpr uint32_t kMadr3 = 0x1F8010B0u, kBcr3 = 0x1F8010B4u, kChcr3 = 0x1F8010B8u;
-constexpr uint32_t kChcrStart = 0x11000000u;  // to RAM, manual start
-constexpr uint32_t kBusy = 0x01000000u;
-constexpr uint32_t kRamBase = 0x100000u;
 constexpr uint64_t kP = kDouble;  // the sector period at double speed
 
 class WithDma : public StateWorld {
 protected:
-    static void SetUpTestSuite() {
-        const std::string bios = zero_bios_file();
-        memory_init(bios.c_str());
-        unlink(bios.c_str());
-    }
+    static void SetUpTestSuite() { bring_up_bus(); }
     void SetUp() override {
         StateWorld::SetUp();
-        dma_init();
-        dma_write(kDpcr, dma_read(kDpcr) | 0x8000u);  // channel 3 on
+        bring_up_channel3();
     }
-    // Service steps as the device service makes them (the drive, then DMA)
-    // up to exactly `cycle`.
+    // Service steps up to exactly `cycle`.
     static void serve_to(uint64_t cycle) {
-        while (now() < cycle) {
-            uint64_t next = std::min(cdrom_cycles_to_irq(0xFF), dma_cycles_to_internal_event());
-            next = std::min<uint64_t>(std::max<uint64_t>(next, 1), cycle - now());
-            one_step(next);
-        }
+        while (now() < cycle) service_step(cycle - now());
     }
+    // One step of exactly `cycles`.
     static void one_step(uint64_t cycles) {
         psx_cycle_count += cycles;
         cdrom_advance(uint32_t(cycles));
