@@ -31,6 +31,10 @@
  * the mode's XA bit on are decoded instead of delivered, and Play plays
  * CD-DA tracks at single speed.
  *
+ * The drive writes and restores its section of the machine snapshot, and
+ * keeps fixed-size diagnostic rings (every register access and event,
+ * commands, sectors, sector timing) that nothing the guest sees depends on.
+ *
  * Guest time is psx_cycle_count: the bus calls cdrom_read and cdrom_write,
  * the device service asks cdrom_cycles_to_irq when the drive next needs it
  * and calls cdrom_advance with the cycles that passed. Emulation thread
