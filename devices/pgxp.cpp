@@ -1,0 +1,614 @@
+// Precise geometry values: the shadow tables, the hooks that move shadows
+// with the guest's data, and the GTE's and GPU's questions.
+//
+// Every hook runs after the instruction's own effect and trusts nothing it
+// did not see: a shadow is reused only after it is validated against the
+// word actually moved (a half whose integer part changed loses its
+// precision), and a shadow from another generation is never reused.
+#include "devices/pgxp.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/psx_runtime.h"
+#include "devices/gte_ws.h"
+
+namespace {
+
+constexpr uint32_t kHi = 32, kLo = 33;
+constexpr uint32_t kRamWords = (8u << 20) / 4;  // 8 MiB, whatever the active RAM size
+constexpr uint32_t kScratchWords = 256;
+constexpr uint32_t kNoAddress = 0xFFFFFFFFu;
+constexpr uint16_t kXY = PGXP_X_VALID | PGXP_Y_VALID;
+
+PGXPValue s_gpr[34];  // r0-r31, HI, LO
+PGXPValue s_gte[32];
+PGXPValue s_scratch[kScratchWords];
+PGXPValue *s_ram = nullptr;
+
+int s_enabled = 0;
+int s_cpu_mode = 0;
+float s_tolerance = 0.5f;
+int s_suppress = 0;
+int s_deferred_invalidate = 0;
+uint32_t s_gen = 1;
+PgxpStats s_stats;
+
+// ---- shadows ---------------------------------------------------------------------------
+
+inline bool current(const PGXPValue &s) { return s.gen == s_gen; }
+
+inline PGXPValue integer_only(uint32_t word) { return PGXPValue{0, 0, 0, 0, word, s_gen}; }
+
+inline int32_t exact(uint32_t half) { return int32_t(half << 16); }
+
+// A half whose integer part no longer matches loses its precision (and the
+// depth with it); the shadow then belongs to word.
+inline void validate(PGXPValue &s, uint32_t word) {
+    const uint32_t diff = s.value ^ word;
+    if ((s.flags & PGXP_X_VALID) && (diff & 0xFFFFu)) s.flags &= uint16_t(~(PGXP_X_VALID | PGXP_Z_VALID));
+    if ((s.flags & PGXP_Y_VALID) && (diff >> 16)) s.flags &= uint16_t(~(PGXP_Y_VALID | PGXP_Z_VALID));
+    s.value = word;
+}
+
+// dst := src validated against word when src is current, else an
+// integer-only shadow of word. src may be dst.
+inline void copy_or_integer(PGXPValue &dst, PGXPValue &src, uint32_t word) {
+    if (current(src)) {
+        validate(src, word);
+        dst = src;
+    } else {
+        dst = integer_only(word);
+    }
+}
+
+// The shadow of a guest address, or null.
+inline PGXPValue *memory_shadow(uint32_t address) {
+    if (address & 0x1F800000u)
+        return (address & 0x1FFFFC00u) == 0x1F800000u ? &s_scratch[(address >> 2) & 0xFFu] : nullptr;
+    if (!s_ram) return nullptr;
+    return &s_ram[((address & 0x1FFFFFFFu) & g_psx_ram_mask) >> 2];
+}
+
+inline PGXPValue *current_memory_shadow(uint32_t address) {
+    PGXPValue *m = memory_shadow(address);
+    return m && current(*m) ? m : nullptr;
+}
+
+void clear_tables() {
+    std::memset(s_gpr, 0, sizeof s_gpr);
+    std::memset(s_gte, 0, sizeof s_gte);
+    std::memset(s_scratch, 0, sizeof s_scratch);
+    if (s_ram) std::memset(s_ram, 0, sizeof(PGXPValue) * kRamWords);
+}
+
+// ---- arithmetic operands ----------------------------------------------------------------
+
+// An operand register with its actual value, read before the target is
+// written (the target may be the same register).
+struct Operand {
+    PGXPValue s;
+    uint32_t v;
+    bool through_x, through_y;  // current, that half valid and still equal
+};
+
+inline Operand operand(uint32_t reg, uint32_t v) {
+    Operand o{s_gpr[reg], v, false, false};
+    if (reg != 0 && current(o.s)) {
+        const uint32_t diff = o.s.value ^ v;
+        o.through_x = (o.s.flags & PGXP_X_VALID) && !(diff & 0xFFFFu);
+        o.through_y = (o.s.flags & PGXP_Y_VALID) && !(diff >> 16);
+    }
+    return o;
+}
+
+inline bool usable(const Operand &o) { return o.through_x || o.through_y; }
+inline int32_t X(const Operand &o) { return o.through_x ? o.s.x : exact(o.v); }
+inline int32_t Y(const Operand &o) { return o.through_y ? o.s.y : int32_t(o.v & 0xFFFF0000u); }
+
+inline PGXPValue sum(int32_t x, int32_t y, uint32_t result) { return PGXPValue{x, y, 0, kXY, result, s_gen}; }
+
+// ORI: an immediate into a register whose low half is 0 (how a 32-bit
+// constant or a packed coordinate pair is built).
+PGXPValue alu_ori(uint32_t rs, uint32_t a, uint32_t imm, uint32_t result) {
+    const Operand src = operand(rs, a);
+    PGXPValue t = integer_only(result);
+    if (imm == 0) {
+        if (src.through_y) {
+            t.y = src.s.y;
+            t.flags |= PGXP_Y_VALID;
+        }
+        if (src.through_x) {
+            t.x = src.s.x;
+            t.flags |= PGXP_X_VALID;
+        }
+    } else if (s_cpu_mode && (a & 0xFFFFu) == 0) {
+        t.x = exact(imm);
+        t.flags = PGXP_X_VALID;
+        if (src.through_y) {
+            t.y = src.s.y;
+            t.flags = kXY;
+        }
+    }
+    return t;
+}
+
+// ADDI, ADDIU. A result other than rs + imm is one the interpreter adjusted
+// (a widescreen bias): its precision is unknown.
+PGXPValue alu_addi(uint32_t rs, uint32_t a, uint32_t imm, uint32_t result) {
+    if (imm == 0) {
+        PGXPValue t;
+        if (rs != 0)
+            copy_or_integer(t, s_gpr[rs], result);
+        else
+            t = integer_only(result);
+        return t;
+    }
+    const uint32_t simm = uint32_t(int32_t(int16_t(imm)));
+    const int32_t low = int32_t(a & 0xFFFFu) + int32_t(int16_t(imm));
+    if (!s_cpu_mode || low < 0 || low > 0xFFFF || uint32_t(low) != (result & 0xFFFFu) || result != a + simm)
+        return integer_only(result);
+    const Operand src = operand(rs, a);
+    if (!usable(src)) return integer_only(result);
+    return sum(int32_t(uint32_t(X(src)) + (imm << 16)), Y(src), result);
+}
+
+// SLL, SRL, SRA and their variable forms by exactly 16 move a coordinate
+// between the halves.
+PGXPValue alu_shift(uint32_t funct, uint32_t amount, uint32_t rt, uint32_t a, uint32_t result) {
+    if (!s_cpu_mode || rt == 0 || amount != 16 || !current(s_gpr[rt])) return integer_only(result);
+    validate(s_gpr[rt], a);
+    const PGXPValue src = s_gpr[rt];
+    PGXPValue t = integer_only(result);
+    if ((funct & 3u) == 0) {  // left
+        if (src.flags & PGXP_X_VALID) {
+            t.y = src.x;
+            t.flags |= PGXP_Y_VALID;
+        }
+        t.x = 0;
+        t.flags |= PGXP_X_VALID;
+    } else {
+        if (src.flags & PGXP_Y_VALID) {
+            t.x = src.y;
+            t.flags |= PGXP_X_VALID;
+        }
+        t.y = int32_t(result & 0xFFFF0000u);
+        t.flags |= PGXP_Y_VALID;
+    }
+    return t;
+}
+
+// OR of two registers with no common bit: each half comes from the
+// operand that holds it, provided that half of the result is still the
+// one its shadow belongs to (the other operand may set bits there too).
+PGXPValue alu_or(uint32_t rs, uint32_t rt, uint32_t a, uint32_t b, uint32_t result) {
+    if (a & b) return integer_only(result);
+    const Operand lo = operand((a & 0xFFFFu) ? rs : rt, result);
+    const Operand hi = operand((a >> 16) ? rs : rt, result);
+    PGXPValue t = integer_only(result);
+    if (lo.through_x) {
+        t.x = lo.s.x;
+        t.flags |= PGXP_X_VALID;
+    } else if ((result & 0xFFFFu) == 0) {
+        t.flags |= PGXP_X_VALID;
+    }
+    if (hi.through_y) {
+        t.y = hi.s.y;
+        t.flags |= PGXP_Y_VALID;
+    } else if ((result >> 16) == 0) {
+        t.flags |= PGXP_Y_VALID;
+    }
+    return t;
+}
+
+// ADD, ADDU (sub = false) and SUB, SUBU: only when the low halves neither
+// carry nor borrow, so each half adds on its own.
+PGXPValue alu_add_sub(bool sub, uint32_t rs, uint32_t rt, uint32_t a, uint32_t b, uint32_t result) {
+    const int32_t low = sub ? int32_t(a & 0xFFFFu) - int32_t(b & 0xFFFFu) : int32_t(a & 0xFFFFu) + int32_t(b & 0xFFFFu);
+    if (low < 0 || low > 0xFFFF || uint32_t(low) != (result & 0xFFFFu) || result != (sub ? a - b : a + b))
+        return integer_only(result);
+    const Operand s = operand(rs, a), t = operand(rt, b);
+    if (!usable(s) && !usable(t)) return integer_only(result);
+    if (sub) return sum(int32_t(uint32_t(X(s)) - uint32_t(X(t))), int32_t(uint32_t(Y(s)) - uint32_t(Y(t))), result);
+    return sum(int32_t(uint32_t(X(s)) + uint32_t(X(t))), int32_t(uint32_t(Y(s)) + uint32_t(Y(t))), result);
+}
+
+void alu_register(uint32_t insn, uint32_t result, uint32_t a, uint32_t b) {
+    const uint32_t rs = (insn >> 21) & 31u, rt = (insn >> 16) & 31u, rd = (insn >> 11) & 31u;
+    const uint32_t funct = insn & 63u;
+    if (funct == 0x11u || funct == 0x13u) {  // MTHI, MTLO
+        PGXPValue &t = s_gpr[funct == 0x11u ? kHi : kLo];
+        if (s_cpu_mode && rs != 0)
+            copy_or_integer(t, s_gpr[rs], a);
+        else
+            t = integer_only(a);
+        return;
+    }
+    if (rd == 0) return;
+    PGXPValue &t = s_gpr[rd];
+    switch (funct) {
+    case 0x10:  // MFHI
+    case 0x12:  // MFLO
+        if (s_cpu_mode)
+            copy_or_integer(t, s_gpr[funct == 0x10u ? kHi : kLo], a);
+        else
+            t = integer_only(a);
+        return;
+    case 0x00:
+    case 0x02:
+    case 0x03: t = alu_shift(funct, (insn >> 6) & 31u, rt, a, result); return;
+    case 0x04:
+    case 0x06:
+    case 0x07: t = alu_shift(funct, b & 31u, rt, a, result); return;
+    case 0x20:
+    case 0x21:
+    case 0x25:
+        // A move through r0 keeps the source's precision in either mode.
+        if (rt == 0 || rs == 0) {
+            const uint32_t src = rt == 0 ? rs : rt;
+            if (src != 0)
+                copy_or_integer(t, s_gpr[src], result);
+            else
+                t = integer_only(result);
+            return;
+        }
+        if (!s_cpu_mode) break;
+        t = funct == 0x25u ? alu_or(rs, rt, a, b, result) : alu_add_sub(false, rs, rt, a, b, result);
+        return;
+    case 0x22:
+    case 0x23:
+        if (!s_cpu_mode) break;
+        t = alu_add_sub(true, rs, rt, a, b, result);
+        return;
+    default: break;
+    }
+    t = integer_only(result);
+}
+
+}  // namespace
+
+extern "C" {
+
+int g_pgxp_active = 0;
+
+// ---- control ------------------------------------------------------------------------------
+
+void pgxp_set_enabled(int on) {
+    on = on ? 1 : 0;
+    if (on && !s_ram) {
+        s_ram = static_cast<PGXPValue *>(std::calloc(kRamWords, sizeof(PGXPValue)));
+        if (!s_ram) on = 0;
+    }
+    if (on == s_enabled) return;
+    s_enabled = on;
+    if (s_suppress) {
+        s_deferred_invalidate = 1;
+        g_pgxp_active = 0;
+        return;
+    }
+    pgxp_invalidate_all();
+    g_pgxp_active = on;
+}
+
+int pgxp_enabled(void) { return s_enabled; }
+
+int pgxp_set_cpu_mode(int on) {
+    s_cpu_mode = on ? 1 : 0;
+    return s_cpu_mode;
+}
+
+int pgxp_cpu_mode(void) { return s_cpu_mode; }
+void pgxp_set_tolerance(float tolerance) { s_tolerance = tolerance; }
+float pgxp_tolerance(void) { return s_tolerance; }
+
+int pgxp_suppress_begin(void) {
+    ++s_suppress;
+    g_pgxp_active = 0;
+    return g_pgxp_active;
+}
+
+void pgxp_suppress_end(void) {
+    if (s_suppress == 0) return;
+    if (--s_suppress) return;
+    if (s_deferred_invalidate) {
+        s_deferred_invalidate = 0;
+        pgxp_invalidate_all();
+    }
+    g_pgxp_active = s_enabled;
+}
+
+void pgxp_invalidate_all(void) {
+    if (s_suppress) {
+        s_deferred_invalidate = 1;
+        return;
+    }
+    if (++s_gen == 0) {
+        clear_tables();
+        s_gen = 1;
+    }
+}
+
+void pgxp_get_stats(PgxpStats *out) {
+    if (out) *out = s_stats;
+}
+
+// ---- the interpreter's and overlays' reports ------------------------------------------------
+
+void psx_pgxp_load(CPUState *, uint32_t insn, uint32_t address, uint32_t value) {
+    if (!g_pgxp_active) return;
+    const uint32_t rt = (insn >> 16) & 31u;
+    if (rt == 0) return;
+    PGXPValue &t = s_gpr[rt];
+    switch (insn >> 26) {
+    case 0x23: {  // LW
+        PGXPValue *m = current_memory_shadow(address);
+        if (m)
+            copy_or_integer(t, *m, value);
+        else
+            t = integer_only(value);
+        return;
+    }
+    case 0x21:    // LH
+    case 0x25: {  // LHU: the high half is exact (its sign or zero extension)
+        t = PGXPValue{0, int32_t(value & 0xFFFF0000u), 0, PGXP_Y_VALID, value, s_gen};
+        const PGXPValue *m = current_memory_shadow(address);
+        if (!m) return;
+        const bool high = address & 2u;
+        const uint16_t half = uint16_t(high ? m->value >> 16 : m->value);
+        if ((m->flags & (high ? PGXP_Y_VALID : PGXP_X_VALID)) && half == uint16_t(value)) {
+            t.x = high ? m->y : m->x;
+            t.flags = kXY;
+        }
+        return;
+    }
+    default: t = integer_only(value); return;
+    }
+}
+
+void psx_pgxp_store(CPUState *, uint32_t insn, uint32_t address, uint32_t value) {
+    if (!g_pgxp_active) return;
+    PGXPValue *m = memory_shadow(address);
+    if (!m) return;
+    const uint32_t rt = (insn >> 16) & 31u;
+    switch (insn >> 26) {
+    case 0x2B:  // SW
+        if (rt != 0)
+            copy_or_integer(*m, s_gpr[rt], value);
+        else
+            *m = integer_only(value);
+        return;
+    case 0x29: {  // SH
+        const bool high = address & 2u;
+        const uint32_t h = value & 0xFFFFu;
+        const uint16_t valid = high ? PGXP_Y_VALID : PGXP_X_VALID;
+        if (!current(*m)) {
+            *m = PGXPValue{0, 0, 0, 0, high ? h << 16 : h, s_gen};
+        } else {
+            m->value = high ? (m->value & 0x0000FFFFu) | (h << 16) : (m->value & 0xFFFF0000u) | h;
+            m->flags &= uint16_t(~(valid | PGXP_Z_VALID));
+        }
+        m->z = 0;
+        const PGXPValue &r = s_gpr[rt];
+        if (rt != 0 && current(r) && (r.flags & PGXP_X_VALID) && (r.value & 0xFFFFu) == h) {
+            (high ? m->y : m->x) = r.x;
+            m->flags |= valid;
+        }
+        return;
+    }
+    case 0x28: {  // SB
+        if (!current(*m)) return;
+        const uint32_t shift = (address & 3u) * 8u;
+        m->value = (m->value & ~(0xFFu << shift)) | ((value & 0xFFu) << shift);
+        m->flags &= uint16_t(~(((address & 2u) ? PGXP_Y_VALID : PGXP_X_VALID) | PGXP_Z_VALID));
+        m->z = 0;
+        return;
+    }
+    default: m->gen = 0; return;  // SWL, SWR: part of a word of unknown precision
+    }
+}
+
+void psx_pgxp_cop2(CPUState *, uint32_t insn, uint32_t value, uint32_t address) {
+    if (!g_pgxp_active) return;
+    const uint32_t rt = (insn >> 16) & 31u, rd = (insn >> 11) & 31u;
+    switch (insn >> 26) {
+    case 0x32: {  // LWC2
+        PGXPValue *m = current_memory_shadow(address);
+        if (m)
+            copy_or_integer(s_gte[rt], *m, value);
+        else
+            s_gte[rt] = integer_only(value);
+        return;
+    }
+    case 0x3A: {  // SWC2
+        PGXPValue *m = memory_shadow(address);
+        if (m) copy_or_integer(*m, s_gte[rt], value);
+        return;
+    }
+    case 0x12:
+        switch ((insn >> 21) & 31u) {
+        case 0:  // MFC2
+            if (rt != 0) copy_or_integer(s_gpr[rt], s_gte[rd], value);
+            return;
+        case 2:  // CFC2
+            if (rt != 0) s_gpr[rt] = integer_only(value);
+            return;
+        case 4:  // MTC2
+            if (rt != 0)
+                copy_or_integer(s_gte[rd], s_gpr[rt], value);
+            else
+                s_gte[rd] = integer_only(value);
+            return;
+        default: return;
+        }
+    default: return;
+    }
+}
+
+void psx_pgxp_muldiv(CPUState *, uint32_t, uint32_t hi, uint32_t lo) {
+    if (!g_pgxp_active) return;
+    s_gpr[kHi] = integer_only(hi);
+    s_gpr[kLo] = integer_only(lo);
+}
+
+void psx_pgxp_alu(CPUState *, uint32_t insn, uint32_t result, uint32_t a, uint32_t b) {
+    if (!g_pgxp_active) return;
+    const uint32_t op = insn >> 26;
+    if (op == 0) {
+        alu_register(insn, result, a, b);
+        return;
+    }
+    const uint32_t rs = (insn >> 21) & 31u, rt = (insn >> 16) & 31u, imm = insn & 0xFFFFu;
+    if (rt == 0) return;
+    PGXPValue t;
+    switch (op) {
+    case 0x0F: t = PGXPValue{0, int32_t(result & 0xFFFF0000u), 0, kXY, result, s_gen}; break;  // LUI
+    case 0x0D: t = alu_ori(rs, a, imm, result); break;
+    case 0x08:
+    case 0x09: t = alu_addi(rs, a, imm, result); break;
+    default: t = integer_only(result); break;
+    }
+    s_gpr[rt] = t;
+}
+
+const PsxPgxpHooks pgxp_hooks_table = {psx_pgxp_load, psx_pgxp_store, psx_pgxp_alu, psx_pgxp_muldiv,
+                                       psx_pgxp_cop2};
+
+// ---- the GTE's side -------------------------------------------------------------------------
+
+void pgxp_gte_push_sxy(int32_t x, int32_t y, uint32_t z, uint32_t sxy) {
+    if (!g_pgxp_active) return;
+    ++s_stats.sxy_pushes;
+    s_gte[12] = s_gte[13];
+    s_gte[13] = s_gte[14];
+    s_gte[14] = PGXPValue{x, y, uint16_t(z), uint16_t(z ? kXY | PGXP_Z_VALID : kXY), sxy, s_gen};
+    s_gte[15] = s_gte[14];
+}
+
+void pgxp_gte_reg_written(uint32_t reg, uint32_t value) {
+    if (s_suppress || reg > 31) return;
+    s_gte[reg] = integer_only(value);
+}
+
+void pgxp_store_gte_reg(uint32_t address, uint32_t reg) {
+    if (!g_pgxp_active || reg > 31) return;
+    PGXPValue *m = memory_shadow(address);
+    if (!m || !current(s_gte[reg])) return;
+    *m = s_gte[reg];
+    ++s_stats.gte_stores;
+}
+
+int pgxp_get_gte_sxy_checked(uint32_t index, uint32_t word, int check, int32_t *x, int32_t *y) {
+    if (index > 3) return 0;
+    const PGXPValue &s = s_gte[12 + index];
+    if (!current(s) || (s.flags & kXY) != kXY || (check && s.value != word)) return 0;
+    if (x) *x = s.x;
+    if (y) *y = s.y;
+    return 1;
+}
+
+int pgxp_get_gte_sxy(uint32_t index, int32_t *x, int32_t *y) { return pgxp_get_gte_sxy_checked(index, 0, 0, x, y); }
+
+// ---- the GPU's side -------------------------------------------------------------------------
+
+int pgxp_get_precise_vertex(uint32_t address, uint32_t word, int x, int y, int32_t *px, int32_t *py,
+                            uint16_t *pz) {
+    const int32_t ix = exact(uint32_t(x)), iy = exact(uint32_t(y));
+    *px = ix;
+    *py = iy;
+    *pz = 0;
+    ++s_stats.lookups;
+    int source = 0;
+    int32_t cx = 0, cy = 0;
+    uint16_t depth = 0;
+    if (s_enabled && address != kNoAddress) {
+        const PGXPValue *m = current_memory_shadow(address);
+        if (m && (m->flags & kXY)) {
+            if (m->value == word && (m->flags & kXY) == kXY) {
+                cx = m->x;
+                cy = m->y;
+                depth = (m->flags & PGXP_Z_VALID) ? m->z : 0;
+                source = 2;
+            } else {
+                ++s_stats.shadow_unusable;
+            }
+        }
+    }
+    if (!source) {
+        if (!gte_geometry_correction_lookup(word, &cx, &cy)) {
+            ++s_stats.fallbacks;
+            return 0;
+        }
+        source = 1;
+    }
+    if ((cx >> 16) != x || (cy >> 16) != y) {
+        ++s_stats.position_mismatches;
+        ++s_stats.fallbacks;
+        return 0;
+    }
+    // Both fractions lie in [0, 1): the distance above the integer position.
+    if (s_tolerance >= 0.0f &&
+        (float(cx - ix) / 65536.0f > s_tolerance || float(cy - iy) / 65536.0f > s_tolerance)) {
+        ++s_stats.tolerance_rejects;
+        ++s_stats.fallbacks;
+        return 0;
+    }
+    ++(source == 2 ? s_stats.shadow_hits : s_stats.cache_hits);
+    if (depth) ++s_stats.depth_hits;
+    *px = cx;
+    *py = cy;
+    *pz = depth;
+    return source;
+}
+
+int pgxp_load_precise_word(uint32_t address, uint32_t word, int32_t *x, int32_t *y, uint16_t *z) {
+    if (!s_enabled) return 0;
+    const PGXPValue *m = current_memory_shadow(address);
+    if (!m || m->value != word || (m->flags & kXY) != kXY) return 0;
+    const uint16_t depth = (m->flags & PGXP_Z_VALID) ? m->z : 0;
+    if (x) *x = m->x;
+    if (y) *y = m->y;
+    if (z) *z = depth;
+    return depth != 0;
+}
+
+// ---- test and debug accessors -----------------------------------------------------------------
+
+uint32_t pgxp_test_generation(void) { return s_gen; }
+void pgxp_test_set_generation(uint32_t gen) { s_gen = gen; }
+int pgxp_test_suppress_depth(void) { return s_suppress; }
+int pgxp_test_active(void) { return g_pgxp_active; }
+
+void pgxp_test_seed_gte_sxy(uint32_t index, uint32_t value, int32_t x, int32_t y, uint16_t z, int current) {
+    if (index > 3) return;
+    s_gte[12 + index] = PGXPValue{x, y, z, uint16_t(z ? kXY | PGXP_Z_VALID : kXY), value, current ? s_gen : 0};
+}
+
+void pgxp_test_get_gte_sxy(uint32_t index, uint32_t *value, int32_t *x, int32_t *y, uint16_t *z, int *valid) {
+    const PGXPValue s = index <= 3 ? s_gte[12 + index] : PGXPValue{};
+    if (value) *value = s.value;
+    if (x) *x = s.x;
+    if (y) *y = s.y;
+    if (z) *z = s.z;
+    if (valid) *valid = index <= 3 && current(s) && (s.flags & kXY);
+}
+
+int pgxp_test_gpr_shadow(uint32_t reg, PGXPValue *out) {
+    if (reg > kLo || !out) return 0;
+    *out = s_gpr[reg];
+    return 1;
+}
+
+int pgxp_test_gte_shadow(uint32_t reg, PGXPValue *out) {
+    if (reg > 31 || !out) return 0;
+    *out = s_gte[reg];
+    return 1;
+}
+
+int pgxp_test_memory_shadow(uint32_t address, PGXPValue *out) {
+    const PGXPValue *m = memory_shadow(address);
+    if (!m || !out) return 0;
+    *out = *m;
+    return 1;
+}
+
+}  // extern "C"
