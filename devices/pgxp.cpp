@@ -38,7 +38,19 @@ PgxpStats s_stats;
 
 inline bool current(const PGXPValue &s) { return s.gen == s_gen; }
 
-inline PGXPValue integer_only(uint32_t word) { return PGXPValue{0, 0, 0, 0, word, s_gen}; }
+// A shadow is written field by field, after whatever it is made from has
+// been read (it may be the same shadow): one built elsewhere and copied in
+// would cost a stalled store on every reported instruction.
+inline void set(PGXPValue &t, int32_t x, int32_t y, uint16_t flags, uint32_t word) {
+    t.x = x;
+    t.y = y;
+    t.z = 0;
+    t.flags = flags;
+    t.value = word;
+    t.gen = s_gen;
+}
+// An integer-only shadow records the word without precision.
+inline void set_integer(PGXPValue &t, uint32_t word) { set(t, 0, 0, 0, word); }
 
 inline int32_t exact(uint32_t half) { return int32_t(half << 16); }
 
@@ -58,7 +70,7 @@ inline void copy_or_integer(PGXPValue &dst, PGXPValue &src, uint32_t word) {
         validate(src, word);
         dst = src;
     } else {
-        dst = integer_only(word);
+        set_integer(dst, word);
     }
 }
 
@@ -106,111 +118,96 @@ inline bool usable(const Operand &o) { return o.through_x || o.through_y; }
 inline int32_t X(const Operand &o) { return o.through_x ? o.s.x : exact(o.v); }
 inline int32_t Y(const Operand &o) { return o.through_y ? o.s.y : int32_t(o.v & 0xFFFF0000u); }
 
-inline PGXPValue sum(int32_t x, int32_t y, uint32_t result) { return PGXPValue{x, y, 0, kXY, result, s_gen}; }
+// The rules that look at operands' shadows stay out of line: most reports
+// are outside CPU mode and only write an integer.
+#define PGXP_COLD __attribute__((noinline))
 
-// ORI: an immediate into a register whose low half is 0 (how a 32-bit
-// constant or a packed coordinate pair is built).
-PGXPValue alu_ori(uint32_t rs, uint32_t a, uint32_t imm, uint32_t result) {
+// ORI: by 0 a move of the precise halves (in either mode); in CPU mode an
+// immediate into a register whose low half is 0 (how a 32-bit constant or
+// a packed coordinate pair is built).
+PGXP_COLD void alu_ori(PGXPValue &t, uint32_t rs, uint32_t a, uint32_t imm, uint32_t result) {
     const Operand src = operand(rs, a);
-    PGXPValue t = integer_only(result);
     if (imm == 0) {
-        if (src.through_y) {
-            t.y = src.s.y;
-            t.flags |= PGXP_Y_VALID;
-        }
-        if (src.through_x) {
-            t.x = src.s.x;
-            t.flags |= PGXP_X_VALID;
-        }
+        set(t, src.through_x ? src.s.x : 0, src.through_y ? src.s.y : 0,
+            uint16_t((src.through_x ? PGXP_X_VALID : 0) | (src.through_y ? PGXP_Y_VALID : 0)), result);
     } else if (s_cpu_mode && (a & 0xFFFFu) == 0) {
-        t.x = exact(imm);
-        t.flags = PGXP_X_VALID;
-        if (src.through_y) {
-            t.y = src.s.y;
-            t.flags = kXY;
-        }
+        if (src.through_y)
+            set(t, exact(imm), src.s.y, kXY, result);
+        else
+            set(t, exact(imm), 0, PGXP_X_VALID, result);
+    } else {
+        set_integer(t, result);
     }
-    return t;
 }
 
-// ADDI, ADDIU. A result other than rs + imm is one the interpreter adjusted
-// (a widescreen bias): its precision is unknown.
-PGXPValue alu_addi(uint32_t rs, uint32_t a, uint32_t imm, uint32_t result) {
-    if (imm == 0) {
-        PGXPValue t;
-        if (rs != 0)
-            copy_or_integer(t, s_gpr[rs], result);
-        else
-            t = integer_only(result);
-        return t;
-    }
+// ADDI, ADDIU by a non-zero immediate, in CPU mode. A result other than
+// rs + imm is one the interpreter adjusted (a widescreen bias): its
+// precision is unknown.
+PGXP_COLD void alu_addi(PGXPValue &t, uint32_t rs, uint32_t a, uint32_t imm, uint32_t result) {
     const uint32_t simm = uint32_t(int32_t(int16_t(imm)));
     const int32_t low = int32_t(a & 0xFFFFu) + int32_t(int16_t(imm));
-    if (!s_cpu_mode || low < 0 || low > 0xFFFF || uint32_t(low) != (result & 0xFFFFu) || result != a + simm)
-        return integer_only(result);
+    if (low < 0 || low > 0xFFFF || uint32_t(low) != (result & 0xFFFFu) || result != a + simm) {
+        set_integer(t, result);
+        return;
+    }
     const Operand src = operand(rs, a);
-    if (!usable(src)) return integer_only(result);
-    return sum(int32_t(uint32_t(X(src)) + (imm << 16)), Y(src), result);
+    if (usable(src))
+        set(t, int32_t(uint32_t(X(src)) + (imm << 16)), Y(src), kXY, result);
+    else
+        set_integer(t, result);
 }
 
 // SLL, SRL, SRA and their variable forms by exactly 16 move a coordinate
-// between the halves.
-PGXPValue alu_shift(uint32_t funct, uint32_t amount, uint32_t rt, uint32_t a, uint32_t result) {
-    if (!s_cpu_mode || rt == 0 || amount != 16 || !current(s_gpr[rt])) return integer_only(result);
-    validate(s_gpr[rt], a);
-    const PGXPValue src = s_gpr[rt];
-    PGXPValue t = integer_only(result);
-    if ((funct & 3u) == 0) {  // left
-        if (src.flags & PGXP_X_VALID) {
-            t.y = src.x;
-            t.flags |= PGXP_Y_VALID;
-        }
-        t.x = 0;
-        t.flags |= PGXP_X_VALID;
-    } else {
-        if (src.flags & PGXP_Y_VALID) {
-            t.x = src.y;
-            t.flags |= PGXP_X_VALID;
-        }
-        t.y = int32_t(result & 0xFFFF0000u);
-        t.flags |= PGXP_Y_VALID;
+// between the halves (CPU mode).
+PGXP_COLD void alu_shift(PGXPValue &t, uint32_t funct, uint32_t amount, uint32_t rt, uint32_t a, uint32_t result) {
+    if (rt == 0 || amount != 16 || !current(s_gpr[rt])) {
+        set_integer(t, result);
+        return;
     }
-    return t;
+    validate(s_gpr[rt], a);
+    const PGXPValue &src = s_gpr[rt];
+    if ((funct & 3u) == 0) {  // left: the low half moves up, zeros come in below
+        const bool moved = src.flags & PGXP_X_VALID;
+        set(t, 0, moved ? src.x : 0, uint16_t(PGXP_X_VALID | (moved ? PGXP_Y_VALID : 0)), result);
+    } else {  // right: the high half moves down, the new high half is its extension
+        const bool moved = src.flags & PGXP_Y_VALID;
+        set(t, moved ? src.y : 0, int32_t(result & 0xFFFF0000u), uint16_t(PGXP_Y_VALID | (moved ? PGXP_X_VALID : 0)),
+            result);
+    }
 }
 
 // OR of two registers with no common bit: each half comes from the
 // operand that holds it, provided that half of the result is still the
 // one its shadow belongs to (the other operand may set bits there too).
-PGXPValue alu_or(uint32_t rs, uint32_t rt, uint32_t a, uint32_t b, uint32_t result) {
-    if (a & b) return integer_only(result);
+PGXP_COLD void alu_or(PGXPValue &t, uint32_t rs, uint32_t rt, uint32_t a, uint32_t b, uint32_t result) {
+    if (a & b) {
+        set_integer(t, result);
+        return;
+    }
     const Operand lo = operand((a & 0xFFFFu) ? rs : rt, result);
     const Operand hi = operand((a >> 16) ? rs : rt, result);
-    PGXPValue t = integer_only(result);
-    if (lo.through_x) {
-        t.x = lo.s.x;
-        t.flags |= PGXP_X_VALID;
-    } else if ((result & 0xFFFFu) == 0) {
-        t.flags |= PGXP_X_VALID;
-    }
-    if (hi.through_y) {
-        t.y = hi.s.y;
-        t.flags |= PGXP_Y_VALID;
-    } else if ((result >> 16) == 0) {
-        t.flags |= PGXP_Y_VALID;
-    }
-    return t;
+    // A half of the result that is 0 with no precise source is exact 0.
+    const bool x_valid = lo.through_x || (result & 0xFFFFu) == 0;
+    const bool y_valid = hi.through_y || (result >> 16) == 0;
+    set(t, lo.through_x ? lo.s.x : 0, hi.through_y ? hi.s.y : 0,
+        uint16_t((x_valid ? PGXP_X_VALID : 0) | (y_valid ? PGXP_Y_VALID : 0)), result);
 }
 
-// ADD, ADDU (sub = false) and SUB, SUBU: only when the low halves neither
-// carry nor borrow, so each half adds on its own.
-PGXPValue alu_add_sub(bool sub, uint32_t rs, uint32_t rt, uint32_t a, uint32_t b, uint32_t result) {
+// ADD, ADDU (sub = false) and SUB, SUBU in CPU mode: only when the low
+// halves neither carry nor borrow, so each half adds on its own.
+PGXP_COLD void alu_add_sub(PGXPValue &t, bool sub, uint32_t rs, uint32_t rt, uint32_t a, uint32_t b, uint32_t result) {
     const int32_t low = sub ? int32_t(a & 0xFFFFu) - int32_t(b & 0xFFFFu) : int32_t(a & 0xFFFFu) + int32_t(b & 0xFFFFu);
-    if (low < 0 || low > 0xFFFF || uint32_t(low) != (result & 0xFFFFu) || result != (sub ? a - b : a + b))
-        return integer_only(result);
-    const Operand s = operand(rs, a), t = operand(rt, b);
-    if (!usable(s) && !usable(t)) return integer_only(result);
-    if (sub) return sum(int32_t(uint32_t(X(s)) - uint32_t(X(t))), int32_t(uint32_t(Y(s)) - uint32_t(Y(t))), result);
-    return sum(int32_t(uint32_t(X(s)) + uint32_t(X(t))), int32_t(uint32_t(Y(s)) + uint32_t(Y(t))), result);
+    if (low < 0 || low > 0xFFFF || uint32_t(low) != (result & 0xFFFFu) || result != (sub ? a - b : a + b)) {
+        set_integer(t, result);
+        return;
+    }
+    const Operand s = operand(rs, a), r = operand(rt, b);
+    if (!usable(s) && !usable(r))
+        set_integer(t, result);
+    else if (sub)
+        set(t, int32_t(uint32_t(X(s)) - uint32_t(X(r))), int32_t(uint32_t(Y(s)) - uint32_t(Y(r))), kXY, result);
+    else
+        set(t, int32_t(uint32_t(X(s)) + uint32_t(X(r))), int32_t(uint32_t(Y(s)) + uint32_t(Y(r))), kXY, result);
 }
 
 void alu_register(uint32_t insn, uint32_t result, uint32_t a, uint32_t b) {
@@ -221,7 +218,7 @@ void alu_register(uint32_t insn, uint32_t result, uint32_t a, uint32_t b) {
         if (s_cpu_mode && rs != 0)
             copy_or_integer(t, s_gpr[rs], a);
         else
-            t = integer_only(a);
+            set_integer(t, a);
         return;
     }
     if (rd == 0) return;
@@ -232,14 +229,20 @@ void alu_register(uint32_t insn, uint32_t result, uint32_t a, uint32_t b) {
         if (s_cpu_mode)
             copy_or_integer(t, s_gpr[funct == 0x10u ? kHi : kLo], a);
         else
-            t = integer_only(a);
+            set_integer(t, a);
         return;
     case 0x00:
     case 0x02:
-    case 0x03: t = alu_shift(funct, (insn >> 6) & 31u, rt, a, result); return;
+    case 0x03:
+        if (!s_cpu_mode) break;
+        alu_shift(t, funct, (insn >> 6) & 31u, rt, a, result);
+        return;
     case 0x04:
     case 0x06:
-    case 0x07: t = alu_shift(funct, b & 31u, rt, a, result); return;
+    case 0x07:
+        if (!s_cpu_mode) break;
+        alu_shift(t, funct, b & 31u, rt, a, result);
+        return;
     case 0x20:
     case 0x21:
     case 0x25:
@@ -249,20 +252,23 @@ void alu_register(uint32_t insn, uint32_t result, uint32_t a, uint32_t b) {
             if (src != 0)
                 copy_or_integer(t, s_gpr[src], result);
             else
-                t = integer_only(result);
+                set_integer(t, result);
             return;
         }
         if (!s_cpu_mode) break;
-        t = funct == 0x25u ? alu_or(rs, rt, a, b, result) : alu_add_sub(false, rs, rt, a, b, result);
+        if (funct == 0x25u)
+            alu_or(t, rs, rt, a, b, result);
+        else
+            alu_add_sub(t, false, rs, rt, a, b, result);
         return;
     case 0x22:
     case 0x23:
         if (!s_cpu_mode) break;
-        t = alu_add_sub(true, rs, rt, a, b, result);
+        alu_add_sub(t, true, rs, rt, a, b, result);
         return;
     default: break;
     }
-    t = integer_only(result);
+    set_integer(t, result);
 }
 
 }  // namespace
@@ -341,16 +347,16 @@ void psx_pgxp_load(CPUState *, uint32_t insn, uint32_t address, uint32_t value) 
     PGXPValue &t = s_gpr[rt];
     switch (insn >> 26) {
     case 0x23: {  // LW
-        PGXPValue *m = current_memory_shadow(address);
+        PGXPValue *m = memory_shadow(address);
         if (m)
             copy_or_integer(t, *m, value);
         else
-            t = integer_only(value);
+            set_integer(t, value);
         return;
     }
     case 0x21:    // LH
     case 0x25: {  // LHU: the high half is exact (its sign or zero extension)
-        t = PGXPValue{0, int32_t(value & 0xFFFF0000u), 0, PGXP_Y_VALID, value, s_gen};
+        set(t, 0, int32_t(value & 0xFFFF0000u), PGXP_Y_VALID, value);
         const PGXPValue *m = current_memory_shadow(address);
         if (!m) return;
         const bool high = address & 2u;
@@ -361,7 +367,7 @@ void psx_pgxp_load(CPUState *, uint32_t insn, uint32_t address, uint32_t value) 
         }
         return;
     }
-    default: t = integer_only(value); return;
+    default: set_integer(t, value); return;
     }
 }
 
@@ -375,14 +381,14 @@ void psx_pgxp_store(CPUState *, uint32_t insn, uint32_t address, uint32_t value)
         if (rt != 0)
             copy_or_integer(*m, s_gpr[rt], value);
         else
-            *m = integer_only(value);
+            set_integer(*m, value);
         return;
     case 0x29: {  // SH
         const bool high = address & 2u;
         const uint32_t h = value & 0xFFFFu;
         const uint16_t valid = high ? PGXP_Y_VALID : PGXP_X_VALID;
         if (!current(*m)) {
-            *m = PGXPValue{0, 0, 0, 0, high ? h << 16 : h, s_gen};
+            set_integer(*m, high ? h << 16 : h);
         } else {
             m->value = high ? (m->value & 0x0000FFFFu) | (h << 16) : (m->value & 0xFFFF0000u) | h;
             m->flags &= uint16_t(~(valid | PGXP_Z_VALID));
@@ -412,11 +418,11 @@ void psx_pgxp_cop2(CPUState *, uint32_t insn, uint32_t value, uint32_t address) 
     const uint32_t rt = (insn >> 16) & 31u, rd = (insn >> 11) & 31u;
     switch (insn >> 26) {
     case 0x32: {  // LWC2
-        PGXPValue *m = current_memory_shadow(address);
+        PGXPValue *m = memory_shadow(address);
         if (m)
             copy_or_integer(s_gte[rt], *m, value);
         else
-            s_gte[rt] = integer_only(value);
+            set_integer(s_gte[rt], value);
         return;
     }
     case 0x3A: {  // SWC2
@@ -430,13 +436,13 @@ void psx_pgxp_cop2(CPUState *, uint32_t insn, uint32_t value, uint32_t address) 
             if (rt != 0) copy_or_integer(s_gpr[rt], s_gte[rd], value);
             return;
         case 2:  // CFC2
-            if (rt != 0) s_gpr[rt] = integer_only(value);
+            if (rt != 0) set_integer(s_gpr[rt], value);
             return;
         case 4:  // MTC2
             if (rt != 0)
                 copy_or_integer(s_gte[rd], s_gpr[rt], value);
             else
-                s_gte[rd] = integer_only(value);
+                set_integer(s_gte[rd], value);
             return;
         default: return;
         }
@@ -446,8 +452,8 @@ void psx_pgxp_cop2(CPUState *, uint32_t insn, uint32_t value, uint32_t address) 
 
 void psx_pgxp_muldiv(CPUState *, uint32_t, uint32_t hi, uint32_t lo) {
     if (!g_pgxp_active) return;
-    s_gpr[kHi] = integer_only(hi);
-    s_gpr[kLo] = integer_only(lo);
+    set_integer(s_gpr[kHi], hi);
+    set_integer(s_gpr[kLo], lo);
 }
 
 void psx_pgxp_alu(CPUState *, uint32_t insn, uint32_t result, uint32_t a, uint32_t b) {
@@ -459,15 +465,28 @@ void psx_pgxp_alu(CPUState *, uint32_t insn, uint32_t result, uint32_t a, uint32
     }
     const uint32_t rs = (insn >> 21) & 31u, rt = (insn >> 16) & 31u, imm = insn & 0xFFFFu;
     if (rt == 0) return;
-    PGXPValue t;
+    PGXPValue &t = s_gpr[rt];
     switch (op) {
-    case 0x0F: t = PGXPValue{0, int32_t(result & 0xFFFF0000u), 0, kXY, result, s_gen}; break;  // LUI
-    case 0x0D: t = alu_ori(rs, a, imm, result); break;
+    case 0x0F: set(t, 0, int32_t(result & 0xFFFF0000u), kXY, result); return;  // LUI: both halves exact
+    case 0x0D:
+        if (imm != 0 && !s_cpu_mode) break;
+        alu_ori(t, rs, a, imm, result);
+        return;
     case 0x08:
-    case 0x09: t = alu_addi(rs, a, imm, result); break;
-    default: t = integer_only(result); break;
+    case 0x09:
+        if (imm == 0) {  // a move
+            if (rs != 0)
+                copy_or_integer(t, s_gpr[rs], result);
+            else
+                set_integer(t, result);
+            return;
+        }
+        if (!s_cpu_mode) break;
+        alu_addi(t, rs, a, imm, result);
+        return;
+    default: break;
     }
-    s_gpr[rt] = t;
+    set_integer(t, result);
 }
 
 const PsxPgxpHooks pgxp_hooks_table = {psx_pgxp_load, psx_pgxp_store, psx_pgxp_alu, psx_pgxp_muldiv,
@@ -486,7 +505,7 @@ void pgxp_gte_push_sxy(int32_t x, int32_t y, uint32_t z, uint32_t sxy) {
 
 void pgxp_gte_reg_written(uint32_t reg, uint32_t value) {
     if (s_suppress || reg > 31) return;
-    s_gte[reg] = integer_only(value);
+    set_integer(s_gte[reg], value);
 }
 
 void pgxp_store_gte_reg(uint32_t address, uint32_t reg) {
