@@ -74,7 +74,18 @@ inline void copy_or_integer(PGXPValue &dst, PGXPValue &src, uint32_t word) {
     }
 }
 
-// The shadow of a guest address, or null.
+// A move from CPU register src: its shadow validated, or an integer
+// (always from r0).
+inline void move_from(PGXPValue &dst, uint32_t src, uint32_t word) {
+    if (src != 0)
+        copy_or_integer(dst, s_gpr[src], word);
+    else
+        set_integer(dst, word);
+}
+
+// The shadow of a guest address, or null. Any of bits 23-28 set is no RAM
+// (the expansion area, the scratchpad, I/O, the BIOS ROM): of those only
+// the scratchpad's 1 KiB has shadows. RAM repeats through its mask.
 inline PGXPValue *memory_shadow(uint32_t address) {
     if (address & 0x1F800000u)
         return (address & 0x1FFFFC00u) == 0x1F800000u ? &s_scratch[(address >> 2) & 0xFFu] : nullptr;
@@ -215,8 +226,8 @@ void alu_register(uint32_t insn, uint32_t result, uint32_t a, uint32_t b) {
     const uint32_t funct = insn & 63u;
     if (funct == 0x11u || funct == 0x13u) {  // MTHI, MTLO
         PGXPValue &t = s_gpr[funct == 0x11u ? kHi : kLo];
-        if (s_cpu_mode && rs != 0)
-            copy_or_integer(t, s_gpr[rs], a);
+        if (s_cpu_mode)
+            move_from(t, rs, a);
         else
             set_integer(t, a);
         return;
@@ -248,11 +259,7 @@ void alu_register(uint32_t insn, uint32_t result, uint32_t a, uint32_t b) {
     case 0x25:
         // A move through r0 keeps the source's precision in either mode.
         if (rt == 0 || rs == 0) {
-            const uint32_t src = rt == 0 ? rs : rt;
-            if (src != 0)
-                copy_or_integer(t, s_gpr[src], result);
-            else
-                set_integer(t, result);
+            move_from(t, rt == 0 ? rs : rt, result);
             return;
         }
         if (!s_cpu_mode) break;
@@ -377,12 +384,7 @@ void psx_pgxp_store(CPUState *, uint32_t insn, uint32_t address, uint32_t value)
     if (!m) return;
     const uint32_t rt = (insn >> 16) & 31u;
     switch (insn >> 26) {
-    case 0x2B:  // SW
-        if (rt != 0)
-            copy_or_integer(*m, s_gpr[rt], value);
-        else
-            set_integer(*m, value);
-        return;
+    case 0x2B: move_from(*m, rt, value); return;  // SW
     case 0x29: {  // SH
         const bool high = address & 2u;
         const uint32_t h = value & 0xFFFFu;
@@ -438,12 +440,7 @@ void psx_pgxp_cop2(CPUState *, uint32_t insn, uint32_t value, uint32_t address) 
         case 2:  // CFC2
             if (rt != 0) set_integer(s_gpr[rt], value);
             return;
-        case 4:  // MTC2
-            if (rt != 0)
-                copy_or_integer(s_gte[rd], s_gpr[rt], value);
-            else
-                set_integer(s_gte[rd], value);
-            return;
+        case 4: move_from(s_gte[rd], rt, value); return;  // MTC2
         default: return;
         }
     default: return;
@@ -475,10 +472,7 @@ void psx_pgxp_alu(CPUState *, uint32_t insn, uint32_t result, uint32_t a, uint32
     case 0x08:
     case 0x09:
         if (imm == 0) {  // a move
-            if (rs != 0)
-                copy_or_integer(t, s_gpr[rs], result);
-            else
-                set_integer(t, result);
+            move_from(t, rs, result);
             return;
         }
         if (!s_cpu_mode) break;

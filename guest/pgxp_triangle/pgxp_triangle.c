@@ -24,18 +24,6 @@
 /* Tag word (4 words, end of list), command, three vertices. */
 static uint32_t s_tri[5];
 
-static void gp0(uint32_t word)
-{
-    gpu_wait_cmd_ready();
-    gpu_gp0(word);
-}
-
-static void wait_vblank(void)
-{
-    irq_ack(1u << IRQ_VBLANK);
-    while (!(I_STAT & (1u << IRQ_VBLANK))) {}
-}
-
 static void set_rotation(int32_t c, int32_t s)
 {
     gte_set_ctrl(0, gte_pair((int16_t)c, 0));    /* R11 R12 */
@@ -47,12 +35,7 @@ static void set_rotation(int32_t c, int32_t s)
 
 int main(void)
 {
-    gpu_gp1(0x00000000);               /* reset */
-    gpu_gp1(0x08000001);               /* 320x240, NTSC, 15-bit */
-    gpu_gp1(0x05000000);               /* display start (0,0) */
-    gpu_gp1(0x06C60260);               /* horizontal range */
-    gpu_gp1(0x07040010);               /* vertical range 16..256 */
-    gpu_gp1(0x03000000);               /* display on */
+    gpu_display_320x240();
     irq_disable(1u << IRQ_VBLANK);
     dma_channel_enable(DMA_GPU);
 
@@ -72,11 +55,13 @@ int main(void)
 
     int32_t c = 0x1000, s = 0;
     for (uint32_t frame = 0; frame < FRAMES; frame++) {
-        gp0(0xE1000400);                            /* drawing to the display allowed */
-        gp0(0xE3000000);                            /* drawing area (0,0) */
-        gp0(0xE4000000 | (239u << 10) | 319u);      /* to (319,239) */
-        gp0(0xE5000000 | (4u << 11) | 8u);          /* offset (8,4) */
-        gp0(0x02000000); gp0(gpu_xy(0, 0)); gp0(gpu_xy(320, 240));   /* black */
+        gpu_gp0_ready(0xE1000400);                        /* drawing to the display allowed */
+        gpu_gp0_ready(0xE3000000);                        /* drawing area (0,0) */
+        gpu_gp0_ready(0xE4000000 | (239u << 10) | 319u);  /* to (319,239) */
+        gpu_gp0_ready(0xE5000000 | (4u << 11) | 8u);      /* offset (8,4) */
+        gpu_gp0_ready(0x02000000);                        /* black */
+        gpu_gp0_ready(gpu_xy(0, 0));
+        gpu_gp0_ready(gpu_xy(320, 240));
 
         set_rotation(c, s);
         gte_command(GTE_CMD_RTPT);
@@ -95,7 +80,7 @@ int main(void)
 
         mailbox_set_result(0, frame + 1);
         mailbox_set_result(1, s_tri[2]);
-        wait_vblank();
+        vblank_wait_polled();
 
         /* About 0.05 radians further: cos 0.05 = 4091/4096, sin 0.05 = 205/4096. */
         const int32_t nc = (c * 4091 - s * 205) >> 12;
