@@ -1,7 +1,7 @@
-// Lockstep record and replay: the access trace and the bus hooks, the
-// shadow check's owner protocol, the per-block and per-function checks with
-// their interpreter replays, the debug-server controls and the two JSON
-// writers.
+// Lockstep record and replay, the checks: the per-block and per-function
+// checks with their interpreter replays over the access trace
+// (core/psx_lockstep_trace.cpp), the debug-server controls and the two
+// JSON writers.
 //
 // The checks run inside guest execution (a longjmp can cross them): plain C
 // state only, every record a fixed static array.
@@ -16,43 +16,18 @@
 #include "core/interrupts.h"
 #include "core/psx_neighbours.h"
 #include "core/psx_ram_geometry.h"
+#include "core/psx_lockstep_trace.h"
 #include "core/psx_runtime.h"
 #include "devices/pgxp.h"
 
 namespace {
 
-constexpr uint8_t kRead = 0, kWrite = 1;
+using namespace psx_ls;
+
 constexpr uint32_t kBlockCap = 512;      // instructions a block's replay may run
 constexpr uint32_t kCallCap = 250000;    // steps a call's replay may run
 constexpr uint32_t kLowRam = 0x10000;    // the kernel area: never checked
 constexpr int kJsonTraceRoom = 48;       // a trace entry is added only with this much room left
-
-struct Record {
-    uint8_t kind;  // kRead, kWrite
-    uint8_t width; // bytes
-    uint32_t address;
-    uint32_t value;
-};
-static_assert(sizeof(Record) == 12, "a trace record is 12 bytes");
-
-struct Mismatch {
-    uint32_t kind;  // LS_MISMATCH_*, 0 none
-    uint32_t pc, address, expected, actual;
-};
-
-struct Trace {
-    Record records[LS_TRACE_RECORDS];
-    uint32_t count, position;
-    bool overflow, unreplayable, mismatch, exhausted;
-    Mismatch first;
-    uint32_t exhausted_pc, exhausted_address;  // where the replay first ran past the end
-};
-Trace s_trace;
-uint32_t s_ls_cur_pc = 0;  // the pc the replaying interpreter is at
-
-// The shadow check: 0 no owner, 1 shadow recording, 2 shadow replay.
-int s_shadow_owner = 0;
-bool s_shadow_saw_exception = false;
 
 // A divergence and the trace records around it.
 struct Divergence {
@@ -81,7 +56,6 @@ const char *const kFuncKinds[] = {"none",      "gpr",       "hi",         "lo",
 struct BlockCheck {
     uint32_t lo, hi;  // frame window; hi 0: off
     int record_only;
-    bool recording;
     uint32_t block_pc;
     CPUState saved;
     Divergence div;
@@ -92,7 +66,7 @@ BlockCheck s_block;
 struct FuncCheck {
     uint32_t lo, hi;
     int record_only;
-    bool active, recording, irq_seen;
+    bool recording;
     uint32_t entry, frame, start_pc;
     CPUState saved;
     Divergence div;
@@ -100,52 +74,6 @@ struct FuncCheck {
     uint32_t trace_ops, replay_ops, steps;
 };
 FuncCheck s_func;
-
-// ------------------------------------------------------------ the trace
-
-void trace_reset() {
-    s_trace.count = 0;
-    s_trace.position = 0;
-    s_trace.overflow = s_trace.unreplayable = s_trace.mismatch = s_trace.exhausted = false;
-    s_trace.first = Mismatch{0, 0, 0, 0, 0};
-    s_trace.exhausted_pc = s_trace.exhausted_address = 0;
-}
-
-void trace_rewind() {
-    s_trace.position = 0;
-    s_trace.mismatch = s_trace.exhausted = false;
-    s_trace.first = Mismatch{0, 0, 0, 0, 0};
-}
-
-void trace_append(uint8_t kind, int width, uint32_t address, uint32_t value) {
-    if (s_trace.count >= LS_TRACE_RECORDS) {
-        s_trace.overflow = true;
-        return;
-    }
-    s_trace.records[s_trace.count++] = Record{kind, (uint8_t)width, address, value};
-}
-
-void note_mismatch(uint32_t kind, uint32_t address, uint32_t expected, uint32_t actual) {
-    if (s_trace.mismatch) return;
-    s_trace.mismatch = true;
-    s_trace.first = Mismatch{kind, s_ls_cur_pc, address, expected, actual};
-}
-
-// The next record of the replay, or null past the end (noted once).
-const Record *trace_next(uint32_t address) {
-    if (s_trace.position >= s_trace.count) {
-        if (!s_trace.exhausted) {
-            s_trace.exhausted = true;
-            s_trace.exhausted_pc = s_ls_cur_pc;
-            s_trace.exhausted_address = address;
-        }
-        return nullptr;
-    }
-    return &s_trace.records[s_trace.position++];
-}
-
-bool replaying_or_recording() { return g_ls_mode != 0 || g_ls_replay_active != 0; }
-
 // ------------------------------------------------------------ replays
 
 enum class Replay { kReached, kMismatch, kExhausted, kRefused, kCap };
@@ -270,7 +198,7 @@ void record_leftover(Divergence &d, int kind, uint32_t at, uint32_t pc) {
 
 // The block recorded since the last leader, replayed up to this one.
 void finish_block(uint32_t leader) {
-    s_block.recording = false;
+    s_block_recording = false;
     g_ls_mode = 0;
     if (s_block.record_only) {
         ++s_block.checked;
@@ -398,114 +326,11 @@ const char *kind_name(const char *const *names, int count, int kind) {
 
 extern "C" {
 
-int g_ls_mode = 0;
-int g_ls_replay_active = 0;
-int g_ls_suppress_record = 0;
-int g_ls_dirty_observe = 0;
-
-// ------------------------------------------------------------ bus hooks
-
-uint32_t ls_read_hook(uint32_t address, int width, uint32_t value) {
-    if (g_ls_mode == 1) {
-        trace_append(kRead, width, address, value);
-        return value;
-    }
-    if (g_ls_mode != 2) return value;
-    const Record *r = trace_next(address);
-    if (!r) return 0;
-    if (r->kind == kRead && r->width == width && r->address == address) return r->value;
-    note_mismatch(LS_MISMATCH_READ_ADDR, address, address, r->address);
-    return 0;
-}
-
-void ls_write_hook(uint32_t address, int width, uint32_t value) {
-    if (g_ls_mode == 1) {
-        trace_append(kWrite, width, address, value);
-        return;
-    }
-    if (g_ls_mode != 2) return;
-    const Record *r = trace_next(address);
-    if (!r) return;
-    if (r->kind == kWrite && r->width == width && r->address == address) {
-        if (r->value != value) note_mismatch(LS_MISMATCH_WRITE_VALUE, address, value, r->value);
-        return;
-    }
-    note_mismatch(LS_MISMATCH_WRITE_ADDR, address, address, r->address);
-}
-
-// ------------------------------------------------------- the shadow check
-
-int ls_shadow_record_begin(void) {
-    if (s_shadow_owner || replaying_or_recording() || s_func.active || s_block.recording) return 0;
-    trace_reset();
-    s_shadow_saw_exception = false;
-    s_shadow_owner = 1;
-    g_ls_mode = 1;
-    return 1;
-}
-
-int ls_shadow_record_end(uint32_t *count, int *saw_exception) {
-    if (s_shadow_owner != 1) return 0;
-    g_ls_mode = 0;
-    s_shadow_owner = 0;
-    if (count) *count = s_trace.count;
-    if (saw_exception) *saw_exception = s_shadow_saw_exception ? 1 : 0;
-    return !s_trace.overflow && !s_trace.unreplayable;
-}
-
-void ls_shadow_record_unreplayable(void) {
-    if (s_shadow_owner == 1) s_trace.unreplayable = true;
-}
-
-int ls_shadow_replay_begin(void) {
-    if (s_shadow_owner || replaying_or_recording() || s_trace.overflow || s_trace.unreplayable) return 0;
-    trace_rewind();
-    s_shadow_owner = 2;
-    g_ls_mode = 2;
-    g_ls_replay_active = 1;
-    return 1;
-}
-
-int ls_shadow_replay_end(uint32_t *position, uint32_t *kind, uint32_t *pc, uint32_t *address, uint32_t *expected,
-                         uint32_t *actual) {
-    if (s_shadow_owner != 2) return 0;
-    const int matched = !s_trace.mismatch && !s_trace.exhausted && s_trace.position == s_trace.count;
-    g_ls_mode = 0;
-    g_ls_replay_active = 0;
-    s_shadow_owner = 0;
-    const Mismatch &m = s_trace.first;
-    if (position) *position = s_trace.position;
-    if (kind) *kind = m.kind;
-    if (pc) *pc = m.pc;
-    if (address) *address = m.address;
-    if (expected) *expected = m.expected;
-    if (actual) *actual = m.actual;
-    return matched;
-}
-
-void ls_shadow_abort(void) {
-    g_ls_mode = 0;
-    g_ls_replay_active = 0;
-    s_shadow_owner = 0;
-    s_shadow_saw_exception = false;
-}
-
-void ls_note_exception_entry(void) {
-    if (s_func.active) s_func.irq_seen = true;
-    if (s_shadow_owner == 1) s_shadow_saw_exception = true;
-}
-
-void ls_suppress_begin(void) { ++g_ls_suppress_record; }
-
-void ls_suppress_end(void) {
-    if (g_ls_suppress_record > 0) --g_ls_suppress_record;
-}
-
 // --------------------------------------------- per-function and per-block
 
 void ls_func_enter(uint32_t target, CPUState *cpu) {
     if (s_func.hi == 0 || s_func.div.found || !cpu) return;
-    if (replaying_or_recording() || s_func.active) {
+    if (replaying_or_recording() || s_func_active) {
         ++s_func.skipped_conflict;
         return;
     }
@@ -520,22 +345,22 @@ void ls_func_enter(uint32_t target, CPUState *cpu) {
     if (!checked_ram(target)) return;
     s_func.entry = target;
     s_func.frame = (uint32_t)s_frame_count;
-    s_func.irq_seen = false;
-    s_func.active = true;
+    s_func_irq_seen = false;
+    s_func_active = true;
     s_func.recording = false;
 }
 
 void ls_func_exit(uint32_t target, CPUState *cpu, int ran) {
-    if (!s_func.active) return;
+    if (!s_func_active) return;
     const bool recorded = s_func.recording;
     if (recorded) g_ls_mode = 0;
-    s_func.active = false;
+    s_func_active = false;
     s_func.recording = false;
     if (target != s_func.entry) {
         ++s_func.skipped_conflict;
     } else if (!recorded || !ran || !cpu) {
         ++s_func.skipped_unhandled;  // nothing recorded the call: no leader started it
-    } else if (s_func.irq_seen) {
+    } else if (s_func_irq_seen) {
         ++s_func.skipped_irq;
     } else if (s_trace.overflow) {
         ++s_func.skipped_overflow;
@@ -550,7 +375,7 @@ void ls_at_leader(uint32_t block_pc, CPUState *cpu) {
     // Handlers are not recorded (the bus leaves their accesses out), and the
     // leaders inside them are not the recorded code's.
     if (!cpu || psx_get_in_exception()) return;
-    if (s_func.active) {
+    if (s_func_active) {
         if (!s_func.recording && !s_shadow_owner && !replaying_or_recording()) {
             s_func.saved = *cpu;
             s_func.start_pc = block_pc;
@@ -560,21 +385,21 @@ void ls_at_leader(uint32_t block_pc, CPUState *cpu) {
         }
         return;
     }
-    if (s_block.recording) finish_block(block_pc);
+    if (s_block_recording) finish_block(block_pc);
     if (s_block.hi == 0 || s_block.div.found || g_ls_dirty_observe || !in_window(s_block.lo, s_block.hi)) return;
     if (!checked_ram(block_pc) || s_shadow_owner || replaying_or_recording()) return;
     s_block.saved = *cpu;
     s_block.block_pc = block_pc;
     trace_reset();
     g_ls_mode = 1;
-    s_block.recording = true;
+    s_block_recording = true;
 }
 
 void ls_set_window(uint32_t lo, uint32_t hi) {
     s_block.lo = lo;
     s_block.hi = hi;
-    if (hi == 0 && s_block.recording) {  // switched off: the open recording is dropped
-        s_block.recording = false;
+    if (hi == 0 && s_block_recording) {  // switched off: the open recording is dropped
+        s_block_recording = false;
         g_ls_mode = 0;
     }
 }
@@ -630,6 +455,7 @@ void ls_reset(void) {
     s_shadow_saw_exception = false;
     std::memset(&s_block, 0, sizeof s_block);
     std::memset(&s_func, 0, sizeof s_func);
+    s_func_active = s_func_irq_seen = s_block_recording = false;
     g_ls_mode = 0;
     g_ls_replay_active = 0;
     g_ls_suppress_record = 0;

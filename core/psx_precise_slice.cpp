@@ -10,7 +10,6 @@
 #include "core/psx_precise_slice.h"
 
 #include <cstdint>
-#include <cstdlib>
 
 #include "core/dirty_ram_interp.h"
 #include "core/interrupts.h"
@@ -25,24 +24,6 @@ namespace {
 
 constexpr uint32_t kPumpSiteSlice = 7;  // g_cosim_dirty_pump_site while a slice delivers
 constexpr uint32_t kSrIEc = 1u, kSrIM2 = 1u << 10, kSoftIrqBits = 0x300u;
-
-// PSX_PRECISE_ALWAYS and PSX_PRECISE_MARGIN (-1: not read yet).
-int s_always = -1;
-int64_t s_margin = -1;
-
-bool env_on(const char *name) {
-    const char *v = std::getenv(name);
-    return v && v[0] == '1';
-}
-
-void read_decision_settings() {
-    s_always = env_on("PSX_PRECISE_ALWAYS") ? 1 : 0;
-    const char *v = std::getenv("PSX_PRECISE_MARGIN");
-    long long m = v ? std::strtoll(v, nullptr, 10) : 0;
-    if (m < 0) m = 0;
-    if (m > 0xFFFFFFFFll) m = 0xFFFFFFFFll;
-    s_margin = m;
-}
 
 // Decision step 3: an interrupt pending in the controller or a software
 // interrupt, outside handlers, with IEc set and either the hardware line
@@ -190,9 +171,6 @@ out:
 
 extern "C" {
 
-int g_psx_precise_slice = 0;
-int g_precise_mode = 0;
-
 uint64_t g_slice_fired = 0;
 uint64_t g_slice_irq_taken = 0;
 int g_slice_entry_deliverable = 0;
@@ -213,21 +191,15 @@ int g_slice_exit_dispatchable = 0;
 int g_slice_exit_dirty = 0;
 int g_slice_exit_in_text = 0;
 
-void psx_precise_slice_init_from_env(void) {
-    g_psx_precise_slice = env_on("PSX_PRECISE_SLICE") ? 1 : 0;
-    read_decision_settings();
-}
-
 int psx_slice_pc_dispatchable(uint32_t pc) {
     return !psx_game_address_in_text(pc) || dirty_ram_is_dirty(pc) || psx_game_is_function_entry(pc);
 }
 
 int psx_slice_block_impl(CPUState *cpu, uint32_t block_pc, uint32_t block_cycles, int force) {
     if (!g_psx_precise_slice || g_precise_mode || psx_get_in_exception()) return 0;
-    if (s_always < 0) read_decision_settings();
     const bool now = deliverable(cpu);
-    if (!now && !force && !s_always) {
-        uint64_t budget = (uint64_t)block_cycles + (uint64_t)s_margin;
+    if (!now && !force && !g_psx_precise_always) {
+        uint64_t budget = (uint64_t)block_cycles + (uint64_t)g_psx_precise_margin;
         if (budget > 0xFFFFFFFFu) budget = 0xFFFFFFFFu;
         if (budget < cycles_to_next_interrupt()) return 0;
     }

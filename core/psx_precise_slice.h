@@ -24,8 +24,12 @@ extern "C" {
 /* Reads PSX_PRECISE_SLICE and PSX_PRECISE_ALWAYS (each on when the value
  * starts with "1") and PSX_PRECISE_MARGIN (decimal cycles, a negative value
  * counts as 0) into g_psx_precise_slice and the decision's settings; main
- * calls it early. Without it the decision reads the last two on first use. */
+ * calls it early (core/psx_precise_slice_settings.cpp). */
 void psx_precise_slice_init_from_env(void);
+/* The decision's settings as read: slice every block; cycles added to a
+ * block's own before it is compared with the next interrupt's distance. */
+extern int g_psx_precise_always;
+extern uint32_t g_psx_precise_margin;
 
 /* 1 while a slice runs (the clock's idle skipper and the vsync-query
  * replacement stand back then). */
