@@ -133,10 +133,9 @@ int main() {
     std::printf("precise slices on the translated compute-bound guest loop (%llu frames, best of %d runs each)\n",
                 (unsigned long long)kFrames, kRounds);
     std::printf("  host CPU:                  %s\n", bench_cpu_model().c_str());
-    std::printf("  PSX_PRECISE_SLICE unset: %8.1f million guest instructions per s, %7.2fx real time (%u passes, checksum %08x)\n",
-                mips(off), multiple(off), off.passes, off.checksum);
-    std::printf("  PSX_PRECISE_SLICE=1:     %8.1f million guest instructions per s, %7.2fx real time (%u passes, checksum %08x)\n",
-                mips(on), multiple(on), on.passes, on.checksum);
+    const char *row = "  %-23s %8.1f million guest instructions per s, %7.2fx real time (%u passes, checksum %08x)\n";
+    std::printf(row, "PSX_PRECISE_SLICE unset:", mips(off), multiple(off), off.passes, off.checksum);
+    std::printf(row, "PSX_PRECISE_SLICE=1:", mips(on), multiple(on), on.passes, on.checksum);
     std::printf("                           %llu blocks sliced, %llu interrupts delivered in slices\n",
                 (unsigned long long)on.sliced, (unsigned long long)on.taken);
     std::printf("  sliced / unsliced:         %.3fx\n", multiple(on) / multiple(off));

@@ -216,7 +216,9 @@ void finish_block(uint32_t leader) {
     switch (r) {
     case Replay::kMismatch: record_mismatch(d, s_block.block_pc, kMap); break;
     case Replay::kExhausted: record_exhausted(d, kBlkExhausted, s_block.block_pc); break;
-    case Replay::kCap: record_divergence(d, kBlkPathCap, s_block.block_pc, pc, 0, pc, leader, -1, s_trace.position); break;
+    case Replay::kCap:
+        record_divergence(d, kBlkPathCap, s_block.block_pc, pc, 0, pc, leader, -1, s_trace.position);
+        break;
     default:
         if (s_trace.position < s_trace.count) record_leftover(d, kBlkExtraOps, s_block.block_pc, pc);
         break;
@@ -241,7 +243,9 @@ void compare_call(const CPUState *cpu) {
     Divergence &d = s_func.div;
     const uint32_t at = s_func.entry;
     switch (r) {
-    case Replay::kRefused: record_divergence(d, kFnUnsupported, at, pc, 0, fetch_word(pc), 0, -1, s_trace.position); return;
+    case Replay::kRefused:
+        record_divergence(d, kFnUnsupported, at, pc, 0, fetch_word(pc), 0, -1, s_trace.position);
+        return;
     case Replay::kMismatch: record_mismatch(d, at, kMap); return;
     case Replay::kExhausted: record_exhausted(d, kFnExhausted, at); return;
     case Replay::kCap:
@@ -318,8 +322,9 @@ int div_index(const Divergence &d) {
     return (int)(d.position - d.trace_first);
 }
 
-const char *kind_name(const char *const *names, int count, int kind) {
-    return kind >= 0 && kind < count ? names[kind] : "none";
+template <int N>
+const char *kind_name(const char *const (&names)[N], int kind) {
+    return kind >= 0 && kind < N ? names[kind] : "none";
 }
 
 }  // namespace
@@ -422,7 +427,7 @@ int ls_get_diverge_json(char *buffer, int size) {
              "{\"found\":%d,\"kind\":\"%s\",\"frame\":%u,\"block\":\"0x%08X\",\"pc\":\"0x%08X\",\"addr\":\"0x%08X\","
              "\"interp_expected\":\"0x%08X\",\"compiled_actual\":\"0x%08X\",\"reg\":%d,\"blocks_checked\":%llu,"
              "\"window\":[%u,%u],\"div_idx\":%d,\"trace\":[",
-             d.found, kind_name(kBlockKinds, int(sizeof kBlockKinds / sizeof *kBlockKinds), d.kind), d.frame, d.at, d.pc, d.address, d.interp, d.compiled, d.reg,
+             d.found, kind_name(kBlockKinds, d.kind), d.frame, d.at, d.pc, d.address, d.interp, d.compiled, d.reg,
              (unsigned long long)s_block.checked, s_block.lo, s_block.hi, div_index(d));
     json_trace(j, d);
     return j.length;
@@ -439,7 +444,7 @@ int ls_get_func_json(char *buffer, int size) {
              "\"skipped_irq\":%llu,\"skipped_overflow\":%llu,\"skipped_unhandled\":%llu,\"skipped_conflict\":%llu,"
              "\"skipped_disabled\":%llu,\"window\":[%u,%u],\"trace_ops\":%u,\"replay_ops\":%u,\"steps\":%u,"
              "\"div_idx\":%d,\"trace\":[",
-             d.found, kind_name(kFuncKinds, int(sizeof kFuncKinds / sizeof *kFuncKinds), d.kind), d.frame, d.at, d.pc, d.address, d.interp, d.compiled, d.reg,
+             d.found, kind_name(kFuncKinds, d.kind), d.frame, d.at, d.pc, d.address, d.interp, d.compiled, d.reg,
              (unsigned long long)s_func.checked, (unsigned long long)s_func.skipped_irq,
              (unsigned long long)s_func.skipped_overflow, (unsigned long long)s_func.skipped_unhandled,
              (unsigned long long)s_func.skipped_conflict, (unsigned long long)s_func.skipped_disabled, s_func.lo,

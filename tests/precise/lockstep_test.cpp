@@ -42,7 +42,8 @@ protected:
         const ToolRun r = run_tool(PSX_PYTHON3,
                                    "-c 'import json,sys\n"
                                    "for k, v in json.load(open(sys.argv[1])).items():\n"
-                                   "  print(k, v if isinstance(v, str) else json.dumps(v, separators=(\",\",\":\")))' " +
+                                   "  print(k, v if isinstance(v, str) else "
+                                   "json.dumps(v, separators=(\",\",\":\")))' " +
                                        shell_word(dir.file("out.json")));
         EXPECT_EQ(r.status, 0) << r.output << json;
         std::map<std::string, std::string> out;

@@ -82,9 +82,11 @@ protected:
         // their reference image.
         place(PG_ENTRY, {addiu(v0, zero, 0x600D), jr(ra), nop()});
         place(PG_WILD_SP, {addiu(sp, sp, -0x100), jr(ra)});
-        place(PG_SLICED, {addiu(a0, zero, 0x10), syscall(), lui(t9, 0xBFC0), ori(t9, t9, PB_STOP & 0xFFFFu), jr(t9), nop()});
+        place(PG_SLICED,
+              {addiu(a0, zero, 0x10), syscall(), lui(t9, 0xBFC0), ori(t9, t9, PB_STOP & 0xFFFFu), jr(t9), nop()});
         place(PG_BLOCK, {sw(t0, 0, a0), addiu(t1, t1, 1), beq(zero, zero, 1), nop()});
-        text_image.assign(memory_get_ram_ptr() + (kText & 0x1FFFFFFFu), memory_get_ram_ptr() + (kTextEnd & 0x1FFFFFFFu));
+        const uint8_t *ram = memory_get_ram_ptr();
+        text_image.assign(ram + (kText & 0x1FFFFFFFu), ram + (kTextEnd & 0x1FFFFFFFu));
         dirty_ram_register_text_image(kText & 0x1FFFFFFFu, text_image.data(), (uint32_t)text_image.size());
         g_text_image_lo = kText & 0x1FFFFFFFu;
         g_overlay_region_floor = kTextEnd & 0x1FFFFFFFu;
