@@ -105,8 +105,8 @@ Replay replay(CPUState *cpu, uint32_t pc, uint32_t stop_pc, uint32_t cap, uint32
     dirty_ram_ld_delay_discard();
     const uint64_t insns = g_dirty_ram_insns_run;
     const uint32_t store_pc = g_debug_last_store_pc;
-    const int unsupported = g_unsupported_seen, pgxp = g_pgxp_active;
-    g_pgxp_active = 0;
+    const int unsupported = g_unsupported_seen;
+    pgxp_suppress_begin();  // the replay leaves the precise geometry alone
     trace_rewind();
     g_ls_mode = 2;
     g_ls_replay_active = 1;
@@ -146,7 +146,7 @@ Replay replay(CPUState *cpu, uint32_t pc, uint32_t stop_pc, uint32_t cap, uint32
 
     g_ls_mode = 0;
     g_ls_replay_active = 0;
-    g_pgxp_active = pgxp;
+    pgxp_suppress_end();
     g_unsupported_seen = unsupported;
     g_debug_last_store_pc = store_pc;
     g_dirty_ram_insns_run = insns;
