@@ -197,13 +197,18 @@ void ws_nw_sync_target(void) {
     }
 }
 
+int ws_wide_draw_target(int *x) {
+    if (ws_local_viewport_draw_target(x) || ws_display_viewport_draw_target(x)) return 1;
+    if (!gpu_fb_base_known(g_gpu.draw_area_left)) return 0;
+    if (x) *x = int(g_gpu.draw_area_left);
+    return 1;
+}
+
 void ws_widen_host_x_bounds(int *left, int *right) {
     const int o = ws_nw_offset();
     if (o <= 0) return;
     const int dl = int(g_gpu.draw_area_left);
-    if (!ws_local_viewport_draw_target(nullptr) && !ws_display_viewport_draw_target(nullptr) &&
-        !gpu_fb_base_known(g_gpu.draw_area_left))
-        return;
+    if (!ws_wide_draw_target(nullptr)) return;
     WsView v;
     ws_view_current(&v);
     const int w = ws_disp_w();
