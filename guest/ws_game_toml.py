@@ -1,9 +1,16 @@
-"""Writes ws_cull's game.toml: the program as the game, and every site
-label of cull_sites.S as a widescreen cull site (the label names the list;
-keep and signed-bound sites carry the instruction word found at the label's
-address in the EXE).
+"""Writes the game.toml of a widescreen guest program: the program as the
+game, every ws_site__<kind>__<name> label of its ELF file as a widescreen
+site, and the given [widescreen] settings.
 
-    make_game_toml.py OBJDUMP ELF EXE OUT"""
+The label's kind names the site's list: a [widescreen.cull] list
+(slti_sites, bias_sites, ...), keep<result> for a [[widescreen.cull.keep]]
+record, signed_x_bound for a [[widescreen.signed_x_bound]] record (those
+two carry the instruction word found at the label's address in the EXE),
+or backdrop_x_sites for [widescreen.backdrop] x_sites.
+
+    ws_game_toml.py OBJDUMP ELF EXE OUT NAME [KEY=VALUE ...]
+
+Each KEY=VALUE is a line of [widescreen], its value in TOML."""
 
 import os
 import re
@@ -12,7 +19,7 @@ import subprocess
 import sys
 
 
-def main(objdump, elf, exe, out):
+def main(objdump, elf, exe, out, name, settings):
     symbols = subprocess.run([objdump, "-t", elf], check=True, capture_output=True, text=True).stdout
     sites = []
     for line in symbols.splitlines():
@@ -30,26 +37,39 @@ def main(objdump, elf, exe, out):
             raise SystemExit("%s: site 0x%08X is outside the text" % (exe, addr))
         return struct.unpack_from("<I", data, off)[0]
 
-    lists, keep, bounds = {}, [], []
-    for addr, kind, name in sorted(sites):
+    lists, keep, bounds, backdrop = {}, [], [], []
+    for addr, kind, _ in sorted(sites):
         if kind.startswith("keep"):
             keep.append((addr, word(addr), int(kind[4:])))
         elif kind == "signed_x_bound":
             bounds.append((addr, word(addr)))
+        elif kind == "backdrop_x_sites":
+            word(addr)
+            backdrop.append(addr)
         else:
             lists.setdefault(kind, []).append(addr)
 
-    text = ['[game]', 'name = "ws_cull"', 'exe = "%s"' % os.path.abspath(exe), '',
-            '[recompiler]', 'seeds = "none"', 'out_dir = "generated"', '',
-            '[widescreen]', 'native_wide = false']
+    def hex_list(addrs):
+        return "[%s]" % ", ".join('"%08X"' % a for a in addrs)
+
+    text = ['[game]', 'name = "%s"' % name, 'exe = "%s"' % os.path.abspath(exe), '',
+            '[recompiler]', 'seeds = "none"', 'out_dir = "generated"', '', '[widescreen]']
+    for setting in settings:
+        key, sep, value = setting.partition("=")
+        if not sep:
+            raise SystemExit("%s: expected KEY=VALUE" % setting)
+        text.append("%s = %s" % (key, value))
     for addr, w in bounds:
         text += ['', '[[widescreen.signed_x_bound]]', 'address = "%08X"' % addr, 'expected = "%08X"' % w]
-    text += ['', '[widescreen.cull]']
+    if lists or keep:
+        text += ['', '[widescreen.cull]']
     for kind in sorted(lists):
-        text.append('%s = [%s]' % (kind, ", ".join('"%08X"' % a for a in lists[kind])))
+        text.append('%s = %s' % (kind, hex_list(lists[kind])))
     for addr, w, result in keep:
         text += ['', '[[widescreen.cull.keep]]', 'address = "%08X"' % addr, 'expected = "%08X"' % w,
                  'result = %d' % result]
+    if backdrop:
+        text += ['', '[widescreen.backdrop]', 'x_sites = %s' % hex_list(backdrop)]
     body = "\n".join(text) + "\n"
     tmp = out + ".tmp"
     with open(tmp, "w") as fh:
@@ -58,6 +78,6 @@ def main(objdump, elf, exe, out):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 5:
+    if len(sys.argv) < 6:
         raise SystemExit(__doc__)
-    main(*sys.argv[1:])
+    main(*sys.argv[1:6], sys.argv[6:])

@@ -1,5 +1,5 @@
 /* The game's own visibility tests, as a game has them, at known addresses
- * (cull_sites.S; game.toml lists them, see make_game_toml.py), and one
+ * (cull_sites.S; game.toml lists them, see ../ws_game_toml.py), and one
  * perspective transform, on a 320x240 display. Waits four frames first, so
  * that widescreen has engaged at game start, then runs every test once and
  * prints its answers:
