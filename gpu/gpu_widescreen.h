@@ -55,6 +55,10 @@ void ws_gp0_prologue(unsigned op);
 /* A drawing command 20h-7Fh in gp0_cmd_buf: census record and overhang
  * counting. */
 void ws_note_draw_command(unsigned op);
+/* Around the execution of one command (after the notes above): the frame's
+ * native 4:3 decision is taken once in between. */
+void ws_command_begin(void);
+void ws_command_end(void);
 /* 1 when the command now executing keeps 16-bit x in its vertices. */
 int ws_vertex_wide_x(void);
 /* The current packet: a backdrop (0 no, 1 yes, 2 a textured polygon drawn

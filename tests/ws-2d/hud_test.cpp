@@ -499,3 +499,26 @@ TEST_F(Placement, RectanglesSpritesAndLinesMoveIntoTheirMargin) {
 }
 
 }  // namespace
+
+namespace {
+
+// The frame's 4:3 decision holds for one command only: the guest's next
+// change shows in the next command.
+TEST_F(Placement, EachCommandTakesTheFramesDecisionAfresh) {
+    constexpr uint32_t kGate = 0x80002000u;
+    const uint32_t playing = 7;
+    gpu_ws_set_gameplay_state_gate(kGate, &playing, 1);
+    put(kGate, playing);
+    send(0x80010000u, {0x600000F8u, xy(300, 10), xy(20, 2)});
+    EXPECT_EQ(columns(10, 0x001F), std::make_pair(406, 425)) << "gameplay: widened";
+    put(kGate, 0);
+    EXPECT_EQ(gpu_ws_present_native_43(), 1);
+    send(0x80010010u, {0x600000F8u, xy(300, 20), xy(20, 2)});
+    EXPECT_EQ(columns(20, 0x001F), std::make_pair(353, 372)) << "no gameplay: drawn at 4:3, not moved";
+    put(kGate, playing);
+    EXPECT_EQ(gpu_ws_present_native_43(), 0);
+    send(0x80010020u, {0x600000F8u, xy(300, 30), xy(20, 2)});
+    EXPECT_EQ(columns(30, 0x001F), std::make_pair(406, 425));
+}
+
+}  // namespace
