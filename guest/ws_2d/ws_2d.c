@@ -28,18 +28,6 @@ void ws_store_backdrop_x(volatile int16_t *dst, int x);
 static uint32_t s_backdrop[9], s_hud[4];
 static volatile int16_t s_backdrop_x = 0x7FFF;
 
-static void gp0(uint32_t word)
-{
-    gpu_wait_cmd_ready();
-    gpu_gp0(word);
-}
-
-static void wait_vblank(void)
-{
-    irq_ack(1u << IRQ_VBLANK);
-    while (!(I_STAT & (1u << IRQ_VBLANK))) {}
-}
-
 static void build_list(void)
 {
     const uint32_t blue = gpu_rgb(0, 0, 248);
@@ -60,11 +48,7 @@ static void build_list(void)
 
 static void draw_frame(void)
 {
-    gp0(0xE1000400);                            /* drawing to the display allowed */
-    gp0(0xE3000000);                            /* drawing area (0,0) */
-    gp0(0xE4000000 | (239u << 10) | 319u);      /* to (319,239) */
-    gp0(0xE5000000);                            /* offset (0,0) */
-    gp0(0x02000000); gp0(gpu_xy(0, 0)); gp0(gpu_xy(320, 240));   /* black */
+    gpu_draw_320x240_black();
     gpu_gp1(0x04000002);                        /* DMA direction: CPU to GP0 */
     DMA_MADR(2) = (uint32_t)s_backdrop;
     DMA_BCR(2) = 0;
@@ -75,21 +59,16 @@ static void draw_frame(void)
 
 int main(void)
 {
-    gpu_gp1(0x00000000);               /* reset */
-    gpu_gp1(0x08000001);               /* 320x240, NTSC, 15-bit */
-    gpu_gp1(0x05000000);               /* display start (0,0) */
-    gpu_gp1(0x06C60260);               /* horizontal range */
-    gpu_gp1(0x07040010);               /* vertical range 16..256 */
-    gpu_gp1(0x03000000);               /* display on */
+    gpu_display_320x240();
     irq_disable(1u << IRQ_VBLANK);
     dma_channel_enable(2);
-    for (uint32_t i = 0; i < 4; i++) wait_vblank();
+    for (uint32_t i = 0; i < 4; i++) vblank_wait();
 
     build_list();
     for (uint32_t frame = 0; frame < 4; frame++) {
         draw_frame();
         mailbox_set_result(0, frame + 1);
-        wait_vblank();
+        vblank_wait();
     }
 
     ws_store_backdrop_x(&s_backdrop_x, 0);

@@ -423,6 +423,14 @@ class WidescreenSitesTest(unittest.TestCase):
         f = discovery.discover_function(r, [e], {e}, lambda a: True)
         return emitter.emit_function(f, "func_%08X" % e), words
 
+    def compiles(self, c):
+        # The unit compiles as C11 with every warning an error.
+        with tempfile.TemporaryDirectory() as tmp:
+            unit = os.path.join(tmp, "sites.c")
+            with open(unit, "w") as fh:
+                fh.write('#include "core/psx_runtime.h"\n' + c)
+            compile_c([unit], tmp, ["-Wextra", "-Wno-unused-parameter"])
+
     def test_every_kind_emits_the_interpreters_call(self):
         c, words = self.emit({"slti_sites": [0], "slti_lower_sites": [1], "range_sites": [2],
                               "depth_sites": [3], "bias_sites": [4], "bias_lower_sites": [5],
@@ -446,12 +454,7 @@ class WidescreenSitesTest(unittest.TestCase):
                        "= psx_ws_x_margin() < 1;"):
             self.assertIn(needle, c)
         self.assertEqual(c.count("psx_ws_clip_edge_x("), 2)  # the LW and the LH
-        # The units compile as C11 with every warning an error.
-        with tempfile.TemporaryDirectory() as tmp:
-            unit = os.path.join(tmp, "sites.c")
-            with open(unit, "w") as fh:
-                fh.write('#include "core/psx_runtime.h"\n' + c)
-            compile_c([unit], tmp, ["-Wextra", "-Wno-unused-parameter"])
+        self.compiles(c)
 
     def test_sites_of_other_instructions_or_code_change_nothing(self):
         plain, words = self.emit({})
@@ -491,11 +494,7 @@ class WidescreenSitesTest(unittest.TestCase):
         self.assertEqual(c.count("psx_ws_backdrop_x("), 2)
         plain, _ = self.emit({}, words=words)
         self.assertNotIn("psx_ws_", plain)
-        with tempfile.TemporaryDirectory() as tmp:
-            unit = os.path.join(tmp, "sites.c")
-            with open(unit, "w") as fh:
-                fh.write('#include "core/psx_runtime.h"\n' + c)
-            compile_c([unit], tmp, ["-Wextra", "-Wno-unused-parameter"])
+        self.compiles(c)
 
     def test_game_toml_backdrop_sites_keep_the_runtimes_first_16(self):
         from tolvane import config

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "tests/support/png15.h"
+#include "tests/support/guest_game_run.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tool_run.h"
 
@@ -23,37 +24,18 @@ namespace {
 
 constexpr uint16_t kYellow = 31 | 31 << 5, kBlue = 31 << 10;
 
-struct Outcome {
-    int status = -1;
-    std::string tty, output;
-    unsigned long long cycles = 0, interpreted = 0;
-};
-
 class Ws2dEndToEnd : public ::testing::Test {
 protected:
     ScratchDir dir{"ws_2d_e2e"};
     static std::string guest(const char *name) { return std::string(PSX_GUEST_DIR) + "/" + name; }
 
-    Outcome run(const std::string &extra, bool interp, const std::string &config = guest("ws_2d.toml")) {
-        const ToolRun r = run_tool(PSX_HEADLESS_WS_2D,
-                                   "--exe " + shell_word(guest("ws_2d.exe")) + "--until-exit --frames 100 " +
-                                       "--game-config " + shell_word(config) + (interp ? "--interp " : "") + extra +
-                                       " --tty " + shell_word(dir.file("tty")),
-                                   "PSX_WS_FORCE_2D=1 ");
-        Outcome o;
-        o.status = r.status;
-        o.output = r.output;
-        o.tty = dir.read("tty");
-        size_t at = r.output.rfind("interpreted: ");
-        if (at != std::string::npos) o.interpreted = std::stoull(r.output.substr(at + 13));
-        at = r.output.rfind("cycles=");
-        if (at != std::string::npos) o.cycles = std::stoull(r.output.substr(at + 7));
-        return o;
+    GuestGameRun run(const std::string &extra, bool interp, const std::string &config = guest("ws_2d.toml")) {
+        return run_guest_game(PSX_HEADLESS_WS_2D, guest("ws_2d.exe"), config, interp, extra, dir);
     }
 
     // Translated and interpreted: both print x and take the same cycles.
     void expect_x(const std::string &extra, int x) {
-        const Outcome native = run(extra, false), interp = run(extra, true);
+        const GuestGameRun native = run(extra, false), interp = run(extra, true);
         ASSERT_EQ(native.status, 0) << native.output;
         ASSERT_EQ(interp.status, 0) << interp.output;
         const std::string want = "ws_2d backdrop x=" + std::to_string(x) + "\nws_2d done\n";
@@ -66,7 +48,7 @@ protected:
     // The wide picture of a native-wide 16:9 run with the given game.toml.
     Png15 wide_picture(const std::string &config, bool interp) {
         const std::string png = dir.file(interp ? "wide_interp.png" : "wide.png");
-        const Outcome o = run("--widescreen 16:9 --ws-native --wide-png " + shell_word(png), interp, config);
+        const GuestGameRun o = run("--widescreen 16:9 --ws-native --wide-png " + shell_word(png), interp, config);
         EXPECT_EQ(o.status, 0) << o.output;
         EXPECT_EQ(o.tty, "ws_2d backdrop x=-53\nws_2d done\n");
         Png15 p;
