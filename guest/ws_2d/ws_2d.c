@@ -62,13 +62,13 @@ int main(void)
     gpu_display_320x240();
     irq_disable(1u << IRQ_VBLANK);
     dma_channel_enable(2);
-    for (uint32_t i = 0; i < 4; i++) vblank_wait();
+    for (uint32_t i = 0; i < 4; i++) vblank_wait_polled();
 
     build_list();
     for (uint32_t frame = 0; frame < 4; frame++) {
         draw_frame();
         mailbox_set_result(0, frame + 1);
-        vblank_wait();
+        vblank_wait_polled();
     }
 
     ws_store_backdrop_x(&s_backdrop_x, 0);

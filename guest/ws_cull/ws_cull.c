@@ -74,7 +74,7 @@ int main(void)
     gpu_display_320x240();
     irq_disable(1u << IRQ_VBLANK);
     uint32_t frames = 0;
-    for (; frames < 4; frames++) vblank_wait();
+    for (; frames < 4; frames++) vblank_wait_polled();
     mailbox_set_result(1, frames);
 
     tty_printf("ws_cull cmp slti=%d slti_lower=%d range=%d vxrange=%d depth=%d\n", ws_slti(330),

@@ -25,7 +25,7 @@ int main(void)
         gpu_gp0_ready(gpu_xy(420, 100));
         gpu_gp0_ready(gpu_xy(100, 200));
         mailbox_set_result(0, frame + 1);
-        vblank_wait();
+        vblank_wait_polled();
     }
     tty_printf("ws_triangle done\n");
     return 0;
