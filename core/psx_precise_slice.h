@@ -35,6 +35,14 @@ void ls_func_exit(uint32_t target, CPUState *cpu, int ran);
 /* Reads PSX_PRECISE_SLICE once into g_psx_precise_slice. */
 void psx_precise_slice_init_from_env(void);
 
+/* What precise slices counted, for the run's closing summary: slices
+ * fired and interrupts taken inside them; the last slice's exit pc, its
+ * reason and iteration, and whether that pc was dispatchable, dirty, in
+ * the game's text and wanted. */
+extern uint64_t g_slice_fired, g_slice_irq_taken;
+extern uint32_t g_slice_exit_pc, g_slice_exit_reason, g_slice_exit_iter, g_slice_exit_dispatchable;
+extern uint32_t g_slice_exit_dirty, g_slice_exit_in_text, g_slice_exit_want;
+
 #ifdef __cplusplus
 }
 #endif
