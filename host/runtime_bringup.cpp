@@ -243,6 +243,7 @@ StartupPhaseAnswer runtime_bringup_phase(StartupValues &values) {
     }
     bringup_reset_mod_owned();
     TolvaneV4::mod_runtime_activate_plugins();
+    apply_netplay_local_viewport_aspect(netplay ? 1 : 0);
     bringup_take_mod_choices(v);
 
     text_xlate_set_language(v.language.c_str());

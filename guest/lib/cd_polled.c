@@ -27,8 +27,7 @@ void cd_polled_open(void)
     CD_REG3 = 0x1F | 0x40; /* flags clear, parameter FIFO empty */
 }
 
-/* The next interrupt's code, its first response byte in *stat, acknowledged. */
-static uint8_t next_irq(uint8_t *stat)
+uint8_t cd_polled_next_irq(uint8_t *stat)
 {
     uint8_t code;
     cd_select(1);
@@ -49,10 +48,10 @@ uint8_t cd_polled_command(uint8_t command, const uint8_t *params, int count)
     for (int i = 0; i < count; i++)
         CD_REG2 = params[i];
     CD_REG1 = command;
-    while ((code = next_irq(&stat)) == CD_INT_DATA_READY) {
+    while ((code = cd_polled_next_irq(&stat)) == CD_INT_DATA_READY) {
     }
     if (command == CD_CMD_PAUSE && code == CD_INT_ACK)
-        while ((code = next_irq(&stat)) == CD_INT_DATA_READY) {
+        while ((code = cd_polled_next_irq(&stat)) == CD_INT_DATA_READY) {
         }
     return code;
 }
@@ -79,20 +78,27 @@ static uint32_t dma_sector(uint32_t words)
     return (DMA_MADR(DMA_CDROM) - start) & 0xFFFFFFu;
 }
 
+int cd_polled_setloc(uint32_t lba)
+{
+    const uint32_t at = lba + 150;
+    const uint8_t msf[3] = {cd_bcd(at / 4500), cd_bcd(at / 75 % 60), cd_bcd(at % 75)};
+    if (cd_polled_command(CD_CMD_SETLOC, msf, 3) != CD_INT_ACK)
+        return failed("setloc failed at LBA", lba);
+    return 1;
+}
+
 int cd_polled_read(uint32_t lba, uint32_t count, int whole, CdSectorTake take)
 {
     uint8_t stat;
     uint8_t mode = (uint8_t)(CD_MODE_DOUBLE | (whole ? CD_MODE_WHOLE : 0));
     if (cd_polled_command(CD_CMD_SETMODE, &mode, 1) != CD_INT_ACK)
         return failed("setmode failed, mode", mode);
-    const uint32_t at = lba + 150;
-    const uint8_t msf[3] = {cd_bcd(at / 4500), cd_bcd(at / 75 % 60), cd_bcd(at % 75)};
-    if (cd_polled_command(CD_CMD_SETLOC, msf, 3) != CD_INT_ACK)
-        return failed("setloc failed at LBA", lba);
+    if (!cd_polled_setloc(lba))
+        return 0;
     if (cd_polled_command(CD_CMD_READN, 0, 0) != CD_INT_ACK)
         return failed("readn failed at LBA", lba);
     for (uint32_t i = 0; i < count;) {
-        const uint8_t code = next_irq(&stat);
+        const uint8_t code = cd_polled_next_irq(&stat);
         if (code == CD_INT_ERROR)
             return failed("read error at LBA", lba + i);
         if (code != CD_INT_DATA_READY)

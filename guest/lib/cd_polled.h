@@ -10,7 +10,7 @@
 
 #include <stdint.h>
 
-enum { CD_INT_DATA_READY = 1, CD_INT_ACK = 3, CD_INT_ERROR = 5 };
+enum { CD_INT_DATA_READY = 1, CD_INT_ACK = 3, CD_INT_DATA_END = 4, CD_INT_ERROR = 5 };
 
 #define CD_SECTOR_BYTES 2048u
 #define CD_WHOLE_SECTOR_MAX 2340u /* a whole sector from a raw image */
@@ -29,6 +29,10 @@ extern uint32_t cd_polled_error_value;
  * drive interrupt, clears its flags and parameter FIFO. */
 void cd_polled_open(void);
 
+/* The next interrupt's code, its first response byte in *stat (0 when
+ * none), the rest of the response read and the flags acknowledged. */
+uint8_t cd_polled_next_irq(uint8_t *stat);
+
 /* A command with its parameters; its answer other than a sector's INT1
  * (Pause waits for its second answer too). */
 uint8_t cd_polled_command(uint8_t command, const uint8_t *params, int count);
@@ -37,6 +41,9 @@ uint8_t cd_polled_command(uint8_t command, const uint8_t *params, int count);
 uint8_t cd_bcd(uint32_t value);
 /* A little-endian word. */
 uint32_t cd_le32(const uint8_t *p);
+
+/* Setloc to an LBA (its MSF, 150 sectors of lead-in on). */
+int cd_polled_setloc(uint32_t lba);
 
 /* Reads count sectors from lba on at double speed (whole sectors when
  * whole), handing each to take with the bytes the DMA moved (block size 0
