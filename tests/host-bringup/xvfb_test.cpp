@@ -22,7 +22,6 @@ using bringup::Outcome;
 
 namespace {
 
-constexpr const char *kTitle = "Brimwald - Gate of Ostermere";
 // xprop's words for the icon property's first two numbers, its width and
 // height: "_NET_WM_ICON=W,H".
 const std::string kIconFormat = "-notype -f _NET_WM_ICON 32c '=$0,$1\\n' -name ";
@@ -51,9 +50,13 @@ std::string program_with_icon(const ScratchDir &dir, bool truncated) {
     return bringup::link_program(dir, PSX_PROGRAM_PATH);
 }
 
+// The window's title: the scratch folder's name, so that the windows of
+// tests running side by side on the one X server are told apart.
+std::string title_of(const ScratchDir &dir) { return fs::path(dir.path()).filename().string(); }
+
 std::string args_for(const ScratchDir &dir, const std::string &disc) {
     return "--no-launcher --bios " + shell_word(bringup::kit_bios()) + "--disc " + shell_word(bringup::disc(disc)) +
-           "--memcard-dir " + shell_word(dir.file("cards"));
+           "--memcard-dir " + shell_word(dir.file("cards")) + "--window-title " + shell_word(title_of(dir));
 }
 
 // The icon's width and height from its PNG header.
@@ -73,10 +76,10 @@ protected:
 
 // The window's "Width: W" and "Height: H" (xwininfo), polled until it
 // exists; {0, 0} when it never appears.
-std::pair<int, int> window_geometry(double seconds) {
+std::pair<int, int> window_geometry(const std::string &title, double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
-        const ToolRun r = run_tool("xwininfo", "-name " + shell_word(kTitle));
+        const ToolRun r = run_tool("xwininfo", "-name " + shell_word(title));
         int w = 0, h = 0;
         const size_t at_w = r.output.find("Width: "), at_h = r.output.find("Height: ");
         if (r.status == 0 && at_w != std::string::npos && at_h != std::string::npos) {
@@ -101,10 +104,10 @@ TEST_F(BringupXvfb, TheDemoWindowHasItsSizeAndIconUntilInterrupted) {
     ASSERT_TRUE(child.started());
     ASSERT_TRUE(child.wait_for_output("tolvane runtime: executing from PC=0xBFC00000", 30)) << dir.read("err.txt");
 
-    const std::pair<int, int> geometry = window_geometry(10);
+    const std::pair<int, int> geometry = window_geometry(title_of(dir), 10);
     EXPECT_EQ(geometry.first, want.width);
     EXPECT_EQ(geometry.second, want.height);
-    const ToolRun icon = run_tool("xprop", kIconFormat + shell_word(kTitle) + "_NET_WM_ICON");
+    const ToolRun icon = run_tool("xprop", kIconFormat + shell_word(title_of(dir)) + "_NET_WM_ICON");
     const auto [iw, ih] = icon_size();
     EXPECT_EQ(icon.output, "_NET_WM_ICON=" + std::to_string(iw) + "," + std::to_string(ih) + "\n");
     EXPECT_NE(dir.read("out.txt").find("tolvane: present cadence: "), std::string::npos) << dir.read("out.txt");
@@ -127,8 +130,8 @@ TEST_F(BringupXvfb, ATruncatedIconLeavesTheDefaultSilently) {
     bringup::Child child(dir, program, args_for(dir, "demo.cue"), "SDL_VIDEO_DRIVER=x11");
     ASSERT_TRUE(child.started());
     ASSERT_TRUE(child.wait_for_output("tolvane runtime: executing from PC=0xBFC00000", 30)) << dir.read("err.txt");
-    ASSERT_GT(window_geometry(10).first, 0);
-    const ToolRun icon = run_tool("xprop", kIconFormat + shell_word(kTitle) + "_NET_WM_ICON");
+    ASSERT_GT(window_geometry(title_of(dir), 10).first, 0);
+    const ToolRun icon = run_tool("xprop", kIconFormat + shell_word(title_of(dir)) + "_NET_WM_ICON");
     EXPECT_NE(icon.output.find("_NET_WM_ICON:  not found."), std::string::npos) << icon.output;
     const Outcome r = child.stop(SIGINT, 20);
     EXPECT_EQ(r.status, 0) << r.err;
