@@ -46,8 +46,9 @@ StartupPhaseAnswer guest_run_phase(StartupValues &values) {
     std::printf("tolvane runtime: [slice diag] slice_fired=%llu slice_irq_taken=%llu dirty_insns=%llu "
                 "exit_pc=0x%08X reason=%u iter=%u dispatchable=%u dirty=%u in_text=%u want=%u\n",
                 (unsigned long long)g_slice_fired, (unsigned long long)g_slice_irq_taken,
-                (unsigned long long)g_dirty_ram_insns_run, g_slice_exit_pc, g_slice_exit_reason, g_slice_exit_iter,
-                g_slice_exit_dispatchable, g_slice_exit_dirty, g_slice_exit_in_text, g_slice_exit_want);
+                (unsigned long long)g_dirty_ram_insns_run, g_slice_exit_pc, unsigned(g_slice_exit_reason),
+                g_slice_exit_iter, unsigned(g_slice_exit_dispatchable), unsigned(g_slice_exit_dirty),
+                unsigned(g_slice_exit_in_text), unsigned(g_slice_exit_want));
     std::fflush(stdout);
 
     shutdown_runtime();
