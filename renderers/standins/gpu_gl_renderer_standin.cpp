@@ -4,6 +4,7 @@
 #include <SDL3/SDL_timer.h>
 
 #include "gpu/gpu_render.h"
+#include "host/diagnostics_neighbours.h"
 #include "host/host_neighbours.h"
 #include "host/present_neighbours.h"
 #include "host/render_pass_neighbours.h"
@@ -39,6 +40,19 @@ void gl_renderer_set_display_aspect(int, int) {}
 // No OpenGL raster to run beside the software one: dual raster stays off.
 void gl_renderer_set_cpu_auth_dual(int) {}
 int gl_renderer_cpu_auth_dual(void) { return 0; }
+// No uploads and no presents to count; no present-dirty map to meet.
+void gl_renderer_runtime_diag(GlUploadDiag *out) {
+    if (out) *out = GlUploadDiag{};
+}
+void gl_renderer_present_probe_reset(void) {}
+void gl_renderer_present_probe_take(uint64_t *skips, uint64_t *swaps, uint64_t *dirty_marks,
+                                    uint32_t *force_remaining) {
+    if (skips) *skips = 0;
+    if (swaps) *swaps = 0;
+    if (dirty_marks) *dirty_marks = 0;
+    if (force_remaining) *force_remaining = 0;
+}
+int gl_renderer_present_rect_dirty(int, int, int, int) { return 0; }
 }
 
 // The render pass's entry points: with no OpenGL renderer no pass can run
