@@ -14,7 +14,6 @@
 #include "core/psx_neighbours.h"
 #include "core/psx_vsync_query_hle.h"
 #include "core/traps.h"
-#include "devices/dma_neighbours.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_vram_dirty.h"
 #include "host/diag_clock.h"
