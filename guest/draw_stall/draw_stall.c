@@ -27,9 +27,15 @@ STALL_WAIT(1)
 STALL_WAIT(2)
 STALL_WAIT(3)
 STALL_WAIT(4)
+STALL_WAIT(5)
+STALL_WAIT(6)
+STALL_WAIT(7)
+STALL_WAIT(8)
+STALL_WAIT(9)
 
 static void (*const s_waits[DRAW_STALL_WAITS])(void) = {
     stall_wait_0, stall_wait_1, stall_wait_2, stall_wait_3, stall_wait_4,
+    stall_wait_5, stall_wait_6, stall_wait_7, stall_wait_8, stall_wait_9,
 };
 
 static void fill(uint32_t frame)

@@ -9,6 +9,6 @@
 /* The frames in all. */
 #define DRAW_STALL_FRAMES 720u
 /* Distinct waits of the stall, one a frame, then the first again. */
-#define DRAW_STALL_WAITS 5u
+#define DRAW_STALL_WAITS 10u
 
 #endif

@@ -100,11 +100,12 @@ TEST_F(LoadTransitions, AReaderThreadNeverSeesATornEntry) {
     constexpr uint32_t kWrites = 100000;
     const uint64_t base = load_transition_total();
     std::atomic<bool> started{false}, done{false};
-    std::atomic<uint64_t> copies{0}, torn{0};
+    std::atomic<uint64_t> copies{0}, torn{0}, rounds{0};
     std::thread reader([&] {
         uint64_t k = 0;
         started.store(true, std::memory_order_release);
         while (!done.load(std::memory_order_acquire)) {
+            rounds.fetch_add(1, std::memory_order_release);
             const uint64_t total = load_transition_total();
             if (total == base) continue;
             const uint64_t span = std::min<uint64_t>(total - base, LOAD_TRANSITION_ENTRIES);
@@ -121,7 +122,13 @@ TEST_F(LoadTransitions, AReaderThreadNeverSeesATornEntry) {
     });
     while (!started.load(std::memory_order_acquire)) std::this_thread::yield();
     // The states change at every write: i and i + 1 always differ in bit 0.
+    // Every 1024 writes the writer lets the reader round its loop once, so
+    // that the two overlap however the threads are scheduled.
     for (uint32_t i = 0; i < kWrites; ++i) {
+        if (i % 1024 == 0)
+            for (const uint64_t seen = rounds.load(std::memory_order_acquire);
+                 rounds.load(std::memory_order_acquire) == seen;)
+                std::this_thread::yield();
         s_frame_count = i;
         s_ticks = uint64_t(i) * 3u;
         load_transition_note(i & 1, (i >> 1) & 1, (i >> 2) & 1, int(i & 0xFFFF));
@@ -219,10 +226,11 @@ TEST(StackProfile, ASmallBufferHoldsTheHeaderAndTheEnd) {
 // Every sample a reader lists is a whole one, in order, however the writer
 // moves on meanwhile; the text always parses.
 TEST(StackProfile, AReaderThreadSeesWholeSamples) {
-    std::atomic<bool> done{false};
+    std::atomic<bool> started{false}, done{false};
     std::atomic<uint64_t> reads{0}, bad{0};
     std::thread reader([&] {
         std::string buffer(24 << 10, '\0');
+        started.store(true, std::memory_order_release);
         while (!done.load(std::memory_order_acquire)) {
             stack_profile_json(buffer.data(), int(buffer.size()));
             JsonValue v;
@@ -241,6 +249,7 @@ TEST(StackProfile, AReaderThreadSeesWholeSamples) {
             reads.fetch_add(1);
         }
     });
+    while (!started.load(std::memory_order_acquire)) std::this_thread::yield();
     run_frames(128 * 100000);
     done.store(true, std::memory_order_release);
     reader.join();
