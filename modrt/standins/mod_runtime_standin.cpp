@@ -3,6 +3,7 @@
 #include "cdrom/cdrom_neighbours.h"
 #include "core/psx_neighbours.h"
 #include "host/host_neighbours.h"
+#include "host/host_services_neighbours.h"
 
 extern "C" void mod_runtime_on_dispatch(uint32_t) {}
 extern "C" int psx_mod_function_entry_active(void) { return 0; }
@@ -29,3 +30,6 @@ bool TolvaneV4::mod_runtime_initialize(const std::filesystem::path &, const std:
                                        const std::filesystem::path &, std::string *) {
     return true;
 }
+
+// No plan, so a state load has no RAM writes to re-apply.
+extern "C" void mod_runtime_on_savestate_loaded(void) {}

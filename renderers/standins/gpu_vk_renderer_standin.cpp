@@ -3,6 +3,7 @@
 // point answers as a renderer whose context is not up.
 #include "gpu/gpu_render.h"
 #include "host/host_neighbours.h"
+#include "host/host_services_neighbours.h"
 #include "host/present_neighbours.h"
 
 extern "C" const GpuRenderBackend *vk_backend_get(void) { return nullptr; }
@@ -16,3 +17,6 @@ void vk_renderer_set_present_mode(int) {}
 // No present to fit to an aspect.
 void vk_renderer_set_display_aspect(int, int) {}
 }
+
+// State loads: no GPU copy of VRAM to restage.
+extern "C" void vk_renderer_restage_vram_after_savestate(void) {}

@@ -1,0 +1,79 @@
+// The recording doubles (tests/host-services/services_doubles.h).
+#include "services_doubles.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+
+std::vector<std::string> g_calls;
+int g_fake_netplay_active = 0;
+int g_fake_local_slot = -1;
+int g_fake_fit_num = 0, g_fake_fit_den = 0;
+
+std::vector<std::string> calls_of(const std::string &prefix) {
+    std::vector<std::string> out;
+    for (const std::string &c : g_calls)
+        if (c.rfind(prefix, 0) == 0) out.push_back(c);
+    return out;
+}
+
+void doubles_reset() {
+    g_calls.clear();
+    g_fake_netplay_active = 0;
+    g_fake_local_slot = -1;
+    g_fake_fit_num = g_fake_fit_den = 0;
+}
+
+namespace {
+
+void record(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void record(const char *format, ...) {
+    char text[160];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    g_calls.push_back(text);
+}
+
+}  // namespace
+
+extern "C" {
+
+void __real_gte_set_display_aspect(int num, int den);
+void __wrap_gte_set_display_aspect(int num, int den) {
+    record("gte_set_display_aspect(%d, %d)", num, den);
+    __real_gte_set_display_aspect(num, den);
+}
+
+void __real_gpu_ws_configure(int num, int den, uint32_t anchor, int hud_sprt, int mode);
+void __wrap_gpu_ws_configure(int num, int den, uint32_t anchor, int hud_sprt, int mode) {
+    record("gpu_ws_configure(%d, %d, 0x%08X, %d, %d)", num, den, anchor, hud_sprt, mode);
+    __real_gpu_ws_configure(num, den, anchor, hud_sprt, mode);
+}
+
+void __real_gpu_ws_set_netplay_local_viewport(int on, int slot);
+void __wrap_gpu_ws_set_netplay_local_viewport(int on, int slot) {
+    record("gpu_ws_set_netplay_local_viewport(%d, %d)", on, slot);
+    __real_gpu_ws_set_netplay_local_viewport(on, slot);
+}
+
+int __wrap_psx_netplay_active(void) { return g_fake_netplay_active; }
+int __wrap_psx_netplay_local_slot(void) { return g_fake_local_slot; }
+
+void __wrap_gl_renderer_set_display_aspect(int num, int den) {
+    record("gl_renderer_set_display_aspect(%d, %d)", num, den);
+}
+void __wrap_vk_renderer_set_display_aspect(int num, int den) {
+    record("vk_renderer_set_display_aspect(%d, %d)", num, den);
+}
+
+int __wrap_gl_renderer_fit_wide_aspect(int wide_w, int *num, int *den) {
+    record("gl_renderer_fit_wide_aspect(%d, %d, %d)", wide_w, *num, *den);
+    if (g_fake_fit_num <= 0 || g_fake_fit_den <= 0) return 0;
+    *num = g_fake_fit_num;
+    *den = g_fake_fit_den;
+    return 1;
+}
+
+}  // extern "C"
