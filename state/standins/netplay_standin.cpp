@@ -6,6 +6,7 @@
 
 #include "cdrom/cdrom_neighbours.h"
 #include "core/psx_neighbours.h"
+#include "host/bringup_neighbours.h"
 #include "host/host_services_neighbours.h"
 #include "host/present_neighbours.h"
 #include "input/input_neighbours.h"
@@ -43,5 +44,11 @@ void psx_start_bisect_log(const char *, uint32_t, int, int, int, int, int, int, 
 void psx_lobby_set_disc_fp(const char *) {}
 // No session, so no rollback snapshot is ever loaded.
 void psx_netplay_on_rb_snap_loaded(void) {}
+
+// No session: nothing to reset, bind or shut down.
+void psx_netplay_cold_reset(void) {}
+void psx_netplay_bind_guest_saves(void) {}
+void psx_netplay_bind_cpu(CPUState *) {}
+void psx_netplay_shutdown(void) {}
 
 }
