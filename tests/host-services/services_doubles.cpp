@@ -76,4 +76,10 @@ int __wrap_gl_renderer_fit_wide_aspect(int wide_w, int *num, int *den) {
     return 1;
 }
 
+void __wrap_gl_renderer_set_interpolation_blend(int kind) { record("gl_renderer_set_interpolation_blend(%d)", kind); }
+
+void __wrap_gl_renderer_set_scanlines(int on, float strength) {
+    record("gl_renderer_set_scanlines(%d, %.2f)", on, double(strength));
+}
+
 }  // extern "C"
