@@ -2,8 +2,10 @@
  * have no header of their own for it (each module implements its part, a
  * stand-in until the module exists): the mod runtime's state restore, the
  * save-state menu, the netplay core's snapshot hook, the on-screen
- * messages and the hardware renderers' state-load, interpolation and
- * native-wide calls. All C linkage; emulation thread only. */
+ * messages, the hardware renderers' state-load, interpolation and
+ * native-wide calls, the runtime diagnostics' restart and probe, and the
+ * host frame's input guard and pacer. C linkage but for the host frame's
+ * section at the end; emulation thread only. */
 #ifndef PSX_HOST_HOST_SERVICES_NEIGHBOURS_H
 #define PSX_HOST_HOST_SERVICES_NEIGHBOURS_H
 
@@ -39,8 +41,28 @@ void gl_renderer_set_interpolation_blend(int kind);
  * display wide_w columns wide; 1 when it changed the aspect. */
 int gl_renderer_fit_wide_aspect(int wide_w, int *num, int *den);
 
+/* ---- runtime diagnostics ----------------------------------------------------------- */
+
+/* The FPS readout's measurement starts again at the next frame. */
+void fps_readout_restart(void);
+/* The post-load probe (PSX_POST_LOAD_PROBE) armed for the frames after a
+ * state load, or disarmed when it is off. */
+void post_load_probe_arm(void);
+
 #ifdef __cplusplus
 }
+
+#include <cstdint>
+
+/* ---- host frame ---------------------------------------------------------------- */
+
+/* SDL's millisecond tick, as the host frame reads it. */
+uint64_t host_frame_now_ms();
+/* The save-state input guard from now: input withheld for 90 ms, and at
+ * most 700 ms while something stays held. */
+void host_frame_set_input_guard(uint64_t now);
+/* The frame pacer's deadline forgotten: its next wait re-anchors to now. */
+void host_frame_pacer_restart();
 #endif
 
 #endif

@@ -9,6 +9,7 @@ std::vector<std::string> g_calls;
 int g_fake_netplay_active = 0;
 int g_fake_local_slot = -1;
 int g_fake_fit_num = 0, g_fake_fit_den = 0;
+uint64_t g_fake_now_ms = 0;
 
 std::vector<std::string> calls_of(const std::string &prefix) {
     std::vector<std::string> out;
@@ -22,6 +23,7 @@ void doubles_reset() {
     g_fake_netplay_active = 0;
     g_fake_local_slot = -1;
     g_fake_fit_num = g_fake_fit_den = 0;
+    g_fake_now_ms = 0;
 }
 
 namespace {
@@ -81,5 +83,22 @@ void __wrap_gl_renderer_set_interpolation_blend(int kind) { record("gl_renderer_
 void __wrap_gl_renderer_set_scanlines(int on, float strength) {
     record("gl_renderer_set_scanlines(%d, %.2f)", on, double(strength));
 }
+
+void __wrap_host_osd_push(const char *text, int ms) { record("host_osd_push(%s, %d)", text, ms); }
+void __wrap_psx_savestate_menu_note_slots_changed(void) { record("psx_savestate_menu_note_slots_changed()"); }
+void __wrap_psx_netplay_on_rb_snap_loaded(void) { record("psx_netplay_on_rb_snap_loaded()"); }
+void __wrap_mod_runtime_on_savestate_loaded(void) { record("mod_runtime_on_savestate_loaded()"); }
+void __wrap_fps_readout_restart(void) { record("fps_readout_restart()"); }
+void __wrap_post_load_probe_arm(void) { record("post_load_probe_arm()"); }
+void __wrap_gl_renderer_restage_vram_after_savestate(void) { record("gl_renderer_restage_vram_after_savestate()"); }
+void __wrap_vk_renderer_restage_vram_after_savestate(void) { record("vk_renderer_restage_vram_after_savestate()"); }
+void __wrap_gl_renderer_invalidate_present(void) { record("gl_renderer_invalidate_present()"); }
+
+// The host frame's, under their C++ names.
+uint64_t __wrap__Z17host_frame_now_msv() { return g_fake_now_ms; }
+void __wrap__Z26host_frame_set_input_guardm(uint64_t now) {
+    record("host_frame_set_input_guard(%llu)", static_cast<unsigned long long>(now));
+}
+void __wrap__Z24host_frame_pacer_restartv() { record("host_frame_pacer_restart()"); }
 
 }  // extern "C"

@@ -1,11 +1,13 @@
 // Recording doubles for the display aspect's and the host services' tests:
 // the GTE's and the GPU's widescreen calls, recorded and then carried out
 // by the real modules; the hardware renderers' aspect and native-wide
-// calls, the on-screen messages and the netplay session's answers, which
-// have no module here to carry them out. Each is a link-time wrapper
+// calls, the on-screen messages, the netplay session's answers, and what a
+// state load tells the mod runtime, the save-state menu, the host frame
+// and the diagnostics, which have no module here to carry them out. Each is a link-time wrapper
 // (tests/host-services/CMakeLists.txt lists them).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,8 @@ extern int g_fake_netplay_active;
 extern int g_fake_local_slot;
 // What OpenGL's native-wide fit turns every aspect into (0:0: leaves it).
 extern int g_fake_fit_num, g_fake_fit_den;
+// The host frame's millisecond clock.
+extern uint64_t g_fake_now_ms;
 
-// Everything back to a quiet start: no calls, offline, no fit.
+// Everything back to a quiet start: no calls, offline, no fit, the clock at 0.
 void doubles_reset();
