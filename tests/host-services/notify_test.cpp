@@ -24,8 +24,13 @@ protected:
     void SetUp() override {
         AdaptiveWorld::SetUp();
         mdec_init();
+    }
+    // The display-off frame shown, no present forced, no audio resync asked
+    // for, and the 24-bit cut-over in the middle of a video.
+    static void before_the_load() {
+        s_disabled_frame_presented = true;
+        s_force_present_after_load = false;
         g_audio_cycle_resync = 0;
-        // The 24-bit cut-over in the middle of a video.
         s_d24_cutover_blank = 3;
         s_d24_saw_gap = 5;
         s_d24_prev_mdec = 7;
@@ -64,8 +69,7 @@ TEST_F(Notify, AStateLoadRestartsThePresentationInOrder) {
     for (const bool depth24 : {false, true}) {
         SCOPED_TRACE(depth24 ? "24-bit display" : "15-bit display");
         show_display(240, depth24);
-        s_disabled_frame_presented = true;
-        s_force_present_after_load = false;
+        before_the_load();
         g_calls.clear();
         psx_frontend_on_savestate_loaded();
         EXPECT_EQ(g_calls, (Calls{"mod_runtime_on_savestate_loaded()", "host_frame_pacer_restart()",
@@ -133,12 +137,7 @@ TEST_F(Notify, ARollbackSnapshotForcesThePresentOnlyWhileAVideoShows) {
         show_display(240, c.depth24);
         mdec_init();
         if (c.mdec_recent) mdec_last_color_decode_cycle = int64_t(psx_cycle_count);
-        s_disabled_frame_presented = true;
-        s_force_present_after_load = false;
-        s_d24_cutover_blank = 3;
-        s_d24_saw_gap = 5;
-        s_d24_prev_mdec = 7;
-        g_audio_cycle_resync = 0;
+        before_the_load();
         g_calls.clear();
         psx_frontend_on_rb_snap_loaded();
         EXPECT_EQ(g_calls, (Calls{"gl_renderer_restage_vram_after_savestate()",
