@@ -229,6 +229,15 @@ int ensure_sdl_present_texture(int w, int h) {
     return 0;
 }
 
+void present_set_logical_aspect(int num, int den) {
+    if (!sdl_renderer) return;
+    const int scale = present_scale();
+    int64_t logical_w = den > 0 ? int64_t(scale) * num * 480 / den : 0;
+    if (logical_w <= 0 || logical_w > INT32_MAX) logical_w = 640;
+    SDL_SetRenderLogicalPresentation(sdl_renderer, int(logical_w), 480 * scale, SDL_LOGICAL_PRESENTATION_LETTERBOX);
+    g_logical_w = int(logical_w);
+}
+
 int ensure_sw_sdl_present() {
     if (!sdl_window) return -1;
     const int scale = present_scale();
@@ -240,10 +249,7 @@ int ensure_sw_sdl_present() {
             return -1;
         }
         sdl_renderer = renderer;
-        int logical_w = g_video_aspect_den > 0 ? scale * g_video_aspect_num * 480 / g_video_aspect_den : 0;
-        if (logical_w <= 0) logical_w = 640;
-        SDL_SetRenderLogicalPresentation(renderer, logical_w, 480 * scale, SDL_LOGICAL_PRESENTATION_LETTERBOX);
-        g_logical_w = logical_w;
+        present_set_logical_aspect(g_video_aspect_num, g_video_aspect_den);
     }
     if (!sdl_texture && ensure_sdl_present_texture(640 * scale, 576 * scale) != 0) {
         std::fprintf(stderr, "tolvane: netplay SW present: SDL_CreateTexture failed: %s\n", SDL_GetError());

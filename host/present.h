@@ -23,6 +23,10 @@ void present_host_frame();
 // what is missing), -1 otherwise (no window, or a failure, with its line
 // on stderr).
 int ensure_sw_sdl_present();
+// The SDL renderer's logical area for a display aspect num:den (when the
+// renderer exists): g_logical_w = scale x num x 480 / den (640 when that
+// is not positive) by 480 x scale, letterboxed in the window.
+void present_set_logical_aspect(int num, int den);
 // 0 when the texture is at least w x h (made larger when not), -1 on
 // failure.
 int ensure_sdl_present_texture(int w, int h);

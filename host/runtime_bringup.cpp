@@ -32,6 +32,7 @@
 #include "gpu/gpu.h"
 #include "host/bringup_neighbours.h"
 #include "host/cpu_frame.h"
+#include "host/display_aspect.h"
 #include "host/freeze_heartbeat.h"
 #include "host/frontend.h"
 #include "host/present_cadence.h"

@@ -17,6 +17,7 @@
 #include "devices/memcard.h"
 #include "gpu/gpu_ws.h"
 #include "host/bringup_neighbours.h"
+#include "host/display_aspect.h"
 #include "host/render_pass.h"
 #include "host/startup_strings.h"
 #include "input/controller_policy.h"

@@ -41,6 +41,7 @@ ASAN_LABELS="
   host-gameconfig
   host-present
   host-renderpass
+  host-services
   host-settings
   host-startup
   input

@@ -4,6 +4,7 @@
 #include "core/psx_neighbours.h"
 #include "host/bringup_neighbours.h"
 #include "host/host_neighbours.h"
+#include "host/host_services_neighbours.h"
 
 extern "C" void mod_runtime_on_dispatch(uint32_t) {}
 extern "C" int psx_mod_function_entry_active(void) { return 0; }
@@ -44,3 +45,6 @@ void TolvaneV4::mod_runtime_enable_disc_patches() {}
 extern "C" void psx_mod_set_texture_bank_resolver(PsxModTextureBankResolver) {}
 extern "C" void psx_mod_set_texture_bank_batching(int) {}
 extern "C" void psx_mod_set_adaptive_backdrop_preload(int) {}
+
+// No plan, so a state load has no RAM writes to re-apply.
+extern "C" void mod_runtime_on_savestate_loaded(void) {}

@@ -7,6 +7,7 @@
 #include "host/bringup_neighbours.h"
 #include "host/diagnostics_neighbours.h"
 #include "host/host_neighbours.h"
+#include "host/host_services_neighbours.h"
 #include "host/present_neighbours.h"
 #include "host/render_pass_neighbours.h"
 
@@ -81,4 +82,14 @@ void gl_renderer_pass_service_presents(void) {}
 // The host's performance counter, which the renderer times with.
 uint64_t gl_renderer_perf_ticks(void) { return SDL_GetPerformanceCounter(); }
 uint64_t gl_renderer_perf_frequency(void) { return SDL_GetPerformanceFrequency(); }
+}
+
+// State loads: no GPU copy of VRAM to restage and no present cache to
+// drop; no interpolation to blend; no native-wide surface to fit the
+// adaptive aspect to, so it stays as it is.
+extern "C" {
+void gl_renderer_restage_vram_after_savestate(void) {}
+void gl_renderer_invalidate_present(void) {}
+void gl_renderer_set_interpolation_blend(int) {}
+int gl_renderer_fit_wide_aspect(int, int *, int *) { return 0; }
 }

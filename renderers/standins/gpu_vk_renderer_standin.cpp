@@ -4,6 +4,7 @@
 #include "gpu/gpu_render.h"
 #include "host/bringup_neighbours.h"
 #include "host/host_neighbours.h"
+#include "host/host_services_neighbours.h"
 #include "host/present_neighbours.h"
 
 extern "C" const GpuRenderBackend *vk_backend_get(void) { return nullptr; }
@@ -21,3 +22,6 @@ void vk_renderer_set_display_aspect(int, int) {}
 int vk_renderer_init_context(SDL_Window *) { return 0; }
 void vk_renderer_shutdown(void) {}
 }
+
+// State loads: no GPU copy of VRAM to restage.
+extern "C" void vk_renderer_restage_vram_after_savestate(void) {}

@@ -8,6 +8,7 @@
 #include "core/psx_neighbours.h"
 #include "host/bringup_neighbours.h"
 #include "host/diagnostics_neighbours.h"
+#include "host/host_services_neighbours.h"
 #include "host/present_neighbours.h"
 #include "input/input_neighbours.h"
 #include "state/netplay.h"
@@ -44,6 +45,8 @@ void psx_start_consumer_note(int, uint32_t, uint16_t) {}
 int psx_start_bisect_enabled(void) { return 0; }
 void psx_start_bisect_log(const char *, uint32_t, int, int, int, int, int, int, int) {}
 void psx_lobby_set_disc_fp(const char *) {}
+// No session, so no rollback snapshot is ever loaded.
+void psx_netplay_on_rb_snap_loaded(void) {}
 
 // No session: nothing to reset, bind or shut down.
 void psx_netplay_cold_reset(void) {}

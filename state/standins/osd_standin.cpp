@@ -6,6 +6,7 @@
 #include "host/audio_neighbours.h"
 #include "host/bringup_neighbours.h"
 #include "host/diagnostics_neighbours.h"
+#include "host/host_services_neighbours.h"
 #include "host/present_neighbours.h"
 
 extern "C" int host_volume_get(void) { return 100; }
