@@ -1,5 +1,18 @@
 // Stand-in for the host frame's speed-ups (fast forward, turbo loads, FMV
-// skip) until they exist: nothing ever speeds the presentation up.
+// skip) and its audio gate until they exist: nothing ever speeds up, every
+// frame presents and paces, and sound reaches the audio output through the
+// cycle core's pump after each vblank.
+#include "host/host_frame_neighbours.h"
 #include "host/render_pass_neighbours.h"
 
-extern "C" int psx_presentation_fast_forward(void) { return 0; }
+extern "C" {
+
+int psx_presentation_fast_forward(void) { return 0; }
+int turbo_load_frame(void) { return 0; }
+int fmv_skip_frame(void) { return 0; }
+void audio_gate_frame(int, int) {}
+void presentation_fast_forward_set(int) {}
+int speedups_skip_present(int, int, int *) { return 0; }
+void fast_forward_toggle_flip(void) {}
+
+}

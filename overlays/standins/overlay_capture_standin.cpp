@@ -1,10 +1,13 @@
 // Stand-in for overlay capture until it exists: capture is off, so CD-ROM
-// loads are neither preserved nor recorded.
+// loads are neither preserved nor recorded and the per-frame auto-capture
+// has nothing to look at.
 #include "devices/dma_neighbours.h"
+#include "host/host_frame_neighbours.h"
 
 extern "C" {
 
 void overlay_capture_before_dma(uint32_t, uint32_t) {}
 void overlay_capture_on_dma(uint32_t, uint32_t, const uint8_t *) {}
+void overlay_autocapture_tick(void) {}
 
 }

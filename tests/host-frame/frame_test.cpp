@@ -1,0 +1,100 @@
+// The host frame as a whole: a headless frame, the mod frame hooks between
+// pacing and the present, the paced frame, and a closed window, which ends
+// the process.
+#include <unistd.h>
+
+#include <chrono>
+
+#include "host/crash_report.h"
+#include "host/present_ring.h"
+#include "tests/host-frame/frame_world.h"
+
+namespace frame_test {
+namespace {
+
+class Frame : public FrameWorld {};
+
+TEST_F(Frame, AHeadlessFramePollsNoEventReleasesBothPadsNeverRumblesOrPresentsAndIsSkipped) {
+    use_gamepad();
+    records().rumbles.clear();
+    set_motors(1, 0x80);
+    sio_set_pad_state_slot(0, 0x1234);
+    push_key(kKeyFullscreen);
+    g_headless = 1;
+    const uint64_t presents = present_ring_total();
+    const HostFrameOutcome out = frame();
+    g_headless = 0;
+    EXPECT_EQ(out.skipped, 1);
+    EXPECT_EQ(out.netplay, 0);
+    EXPECT_EQ(out.admit_slot, -1);
+    EXPECT_EQ(sio_get_pad_buttons_slot(0), 0xFFFF);
+    EXPECT_TRUE(records().rumbles.empty());
+    EXPECT_EQ(present_ring_total(), presents);
+    SDL_Event event;
+    EXPECT_EQ(SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_EVENT_KEY_DOWN, SDL_EVENT_KEY_DOWN), 1)
+        << "the pushed event is still queued";
+}
+
+TEST_F(Frame, AWindowedFramePresentsCountsItselfAndSamplesThePad) {
+    use_gamepad();
+    const uint64_t presents = present_ring_total();
+    const uint64_t count = s_frame_count;
+    pad_->button(SOUTH, true);  // cross on the default map
+    const HostFrameOutcome out = frame();
+    EXPECT_EQ(out.skipped, 0);
+    EXPECT_EQ(s_frame_count, count + 1);
+    EXPECT_EQ(present_ring_total(), presents + 1);
+    EXPECT_EQ(sio_get_pad_buttons_slot(0) & 0x4000, 0) << "cross reached the pad (active low)";
+}
+
+std::vector<std::string> g_hook_calls;
+uint64_t g_presents_at_hook = 0;
+void hook_a() {
+    g_hook_calls.push_back("a");
+    g_presents_at_hook = present_ring_total();
+}
+void hook_b() { g_hook_calls.push_back("b"); }
+
+TEST_F(Frame, FrameHooksRunInRegistrationOrderAfterPacingAndBeforeThePresent) {
+    mod_register_frame_hook(hook_a);
+    mod_register_frame_hook(nullptr);
+    mod_register_frame_hook(hook_b);
+    g_guest_frame_period_ms = g_frame_period_ms = 20.0;
+    const uint64_t before = present_ring_total();
+    frame();  // anchors the pacer
+    const auto start = std::chrono::steady_clock::now();
+    frame();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(g_hook_calls, (std::vector<std::string>{"a", "b", "a", "b"}));
+    EXPECT_EQ(g_presents_at_hook, before + 1) << "the second frame's hooks ran before its present";
+    EXPECT_EQ(present_ring_total(), before + 2);
+    EXPECT_GE(took, std::chrono::microseconds(19000)) << "the frame waited in the pacer";
+
+    // A headless frame runs no hooks.
+    g_headless = 1;
+    frame();
+    g_headless = 0;
+    EXPECT_EQ(g_hook_calls.size(), 4u);
+}
+
+TEST_F(Frame, AQuitOutsideNetplayEndsTheProcessWithStatusZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    DeathDir dir("host_frame_quit");
+    EXPECT_EXIT(
+        {
+            dir.enter();
+            psx_crash_trace_install_handlers();
+            SDL_Event quit = {};
+            quit.type = SDL_EVENT_QUIT;
+            SDL_PushEvent(&quit);
+            frame();
+            std::_Exit(98);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const std::string report = dir.read("psx_last_run_report.json");
+    EXPECT_NE(report.find("\"exit_origin\": \"sdl_window_close\""), std::string::npos) << report.substr(0, 400);
+    EXPECT_NE(report.find("\"reason\": \"atexit\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace frame_test
