@@ -35,6 +35,7 @@ ASAN_LABELS="
   gpu-commands
   guestkit
   host-audio
+  host-frame
   host-freeze
   host-gameconfig
   host-present

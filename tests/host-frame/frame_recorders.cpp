@@ -13,6 +13,7 @@
 
 #include "host/freeze_heartbeat.h"
 #include "host/present.h"
+#include "host/present_cadence.h"
 #include "host/savestate_menu.h"
 #include "input/input_ini.h"
 #include "input/pad_sample.h"
@@ -101,6 +102,14 @@ public:
         // The built-in controller map and key bindings, from a program
         // folder with no binding files.
         load_input_config(program_.file("runner").c_str());
+        // The present path made and the display's rate probed once, so
+        // that their one-time lines and costs come before the tests.
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        ensure_sw_sdl_present();
+        refresh_host_display_cadence(1, 1);
+        ::testing::internal::GetCapturedStdout();
+        ::testing::internal::GetCapturedStderr();
     }
     void TearDown() override {
         if (sdl_renderer) SDL_DestroyRenderer(sdl_renderer);

@@ -60,21 +60,23 @@ TEST_F(Frame, FrameHooksRunInRegistrationOrderAfterPacingAndBeforeThePresent) {
     mod_register_frame_hook(nullptr);
     mod_register_frame_hook(hook_b);
     g_guest_frame_period_ms = g_frame_period_ms = 20.0;
-    const uint64_t before = present_ring_total();
     frame();  // anchors the pacer
+    const uint64_t before = present_ring_total();
+    g_hook_calls.clear();
     const auto start = std::chrono::steady_clock::now();
-    frame();
+    for (int i = 0; i < 5; ++i) frame();
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(g_hook_calls, (std::vector<std::string>{"a", "b", "a", "b"}));
-    EXPECT_EQ(g_presents_at_hook, before + 1) << "the second frame's hooks ran before its present";
-    EXPECT_EQ(present_ring_total(), before + 2);
-    EXPECT_GE(took, std::chrono::microseconds(19000)) << "the frame waited in the pacer";
+    EXPECT_EQ(g_hook_calls, (std::vector<std::string>{"a", "b", "a", "b", "a", "b", "a", "b", "a", "b"}));
+    EXPECT_EQ(g_presents_at_hook, before + 4) << "the last frame's hooks ran before its present";
+    EXPECT_EQ(present_ring_total(), before + 5);
+    // Five frames paced at 20 ms: at least four whole periods.
+    EXPECT_GE(took, std::chrono::milliseconds(80)) << "the frames waited in the pacer";
 
     // A headless frame runs no hooks.
     g_headless = 1;
     frame();
     g_headless = 0;
-    EXPECT_EQ(g_hook_calls.size(), 4u);
+    EXPECT_EQ(g_hook_calls.size(), 10u);
 }
 
 TEST_F(Frame, AQuitOutsideNetplayEndsTheProcessWithStatusZero) {
