@@ -260,6 +260,12 @@ void __wrap_debug_force_cd_reinsert(void) {
     __real_debug_force_cd_reinsert();
 }
 
+void __real_frame_pacer_wait(uint64_t *deadline, double period_ms);
+void __wrap_frame_pacer_wait(uint64_t *deadline, double period_ms) {
+    records().steps.push_back("pace");
+    __real_frame_pacer_wait(deadline, period_ms);
+}
+
 bool __real_SDL_RumbleGamepad(SDL_Gamepad *pad, Uint16 low, Uint16 high, Uint32 ms);
 bool __wrap_SDL_RumbleGamepad(SDL_Gamepad *pad, Uint16 low, Uint16 high, Uint32 ms) {
     records().rumbles.push_back({low, high, ms});

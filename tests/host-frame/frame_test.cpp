@@ -47,13 +47,10 @@ TEST_F(Frame, AWindowedFramePresentsCountsItselfAndSamplesThePad) {
     EXPECT_EQ(sio_get_pad_buttons_slot(0) & 0x4000, 0) << "cross reached the pad (active low)";
 }
 
-std::vector<std::string> g_hook_calls;
-uint64_t g_presents_at_hook = 0;
 void hook_a() {
-    g_hook_calls.push_back("a");
-    g_presents_at_hook = present_ring_total();
+    records().steps.push_back("a" + std::to_string(present_ring_total()));
 }
-void hook_b() { g_hook_calls.push_back("b"); }
+void hook_b() { records().steps.push_back("b"); }
 
 TEST_F(Frame, FrameHooksRunInRegistrationOrderAfterPacingAndBeforeThePresent) {
     mod_register_frame_hook(hook_a);
@@ -62,21 +59,25 @@ TEST_F(Frame, FrameHooksRunInRegistrationOrderAfterPacingAndBeforeThePresent) {
     g_guest_frame_period_ms = g_frame_period_ms = 20.0;
     frame();  // anchors the pacer
     const uint64_t before = present_ring_total();
-    g_hook_calls.clear();
+    std::vector<std::string> &steps = records().steps;
+    steps.clear();
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 5; ++i) frame();
+    for (int i = 0; i < 3; ++i) frame();
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(g_hook_calls, (std::vector<std::string>{"a", "b", "a", "b", "a", "b", "a", "b", "a", "b"}));
-    EXPECT_EQ(g_presents_at_hook, before + 4) << "the last frame's hooks ran before its present";
-    EXPECT_EQ(present_ring_total(), before + 5);
-    // Five frames paced at 20 ms: at least four whole periods.
-    EXPECT_GE(took, std::chrono::milliseconds(80)) << "the frames waited in the pacer";
+    // Each frame: the pacer, then the hooks in order, with its present
+    // still to come.
+    const std::string n0 = std::to_string(before), n1 = std::to_string(before + 1), n2 = std::to_string(before + 2);
+    EXPECT_EQ(steps, (std::vector<std::string>{"pace", "a" + n0, "b", "pace", "a" + n1, "b", "pace", "a" + n2, "b"}));
+    EXPECT_EQ(present_ring_total(), before + 3);
+    // Three frames paced at 20 ms: at least two whole periods.
+    EXPECT_GE(took, std::chrono::milliseconds(40)) << "the frames waited in the pacer";
 
-    // A headless frame runs no hooks.
+    // A headless frame runs no hooks and does not pace.
+    steps.clear();
     g_headless = 1;
     frame();
     g_headless = 0;
-    EXPECT_EQ(g_hook_calls.size(), 10u);
+    EXPECT_TRUE(steps.empty());
 }
 
 TEST_F(Frame, AQuitOutsideNetplayEndsTheProcessWithStatusZero) {

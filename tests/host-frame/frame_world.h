@@ -74,6 +74,9 @@ struct Records {
     int reinserts = 0;
     std::vector<std::pair<int, float>> scanlines;
     std::vector<Rumble> rumbles;
+    // The frame's steps in their order: "pace" for every wait in the frame
+    // pacer; the tests add their own.
+    std::vector<std::string> steps;
 };
 Records &records();
 
