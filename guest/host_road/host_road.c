@@ -31,22 +31,10 @@ static const uint8_t s_block[16] __attribute__((aligned(4))) = {
 
 static uint32_t s_vsync_event;
 
-static void display_init(void)
-{
-    gpu_gp1(0x00000000);                           /* reset */
-    gpu_gp1(0x08000001);                           /* 320 wide, 240 lines, NTSC, 15-bit */
-    gpu_gp1(0x06000000 | (0xC60u << 12) | 0x260u); /* 320 x 8 dot clocks */
-    gpu_gp1(0x07000000 | (256u << 10) | 16u);      /* lines 16..256 */
-    gpu_gp1(0x05000000);                           /* display start (0, 0) */
-    gpu_gp0(0xE3000000);                           /* drawing area (0, 0) .. */
-    gpu_gp0(0xE4000000 | (239u << 10) | 319u);     /* .. (319, 239) */
-    gpu_gp0(0xE5000000);                           /* no offset */
-}
-
+/* The fill rectangle is in VRAM coordinates: no drawing area or offset. */
 static void fill(uint32_t colour)
 {
-    gpu_wait_cmd_ready();
-    gpu_gp0(0x02000000 | colour);
+    gpu_gp0_ready(0x02000000 | colour);
     gpu_gp0(gpu_xy(0, 0));
     gpu_gp0(gpu_xy(320, 240));
 }
@@ -107,9 +95,8 @@ int main(void)
 {
     uint32_t crossed = 0;
     tty_printf("host_road: running\n");
-    display_init();
+    gpu_display_320x240();
     fill(ROAD_COLOUR_IDLE);
-    gpu_gp1(0x03000000); /* display on */
     tone_start();
 
     bios_enter_critical_section();
