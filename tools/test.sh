@@ -48,6 +48,7 @@ ASAN_LABELS="
   mdec
   memcard
   pad
+  precise
   settings
   sio
   spu
