@@ -45,9 +45,9 @@ int host_volume_adjust(int delta);
 
 /* ---- savestates and the save-state menu's overlay ---------------------------------- */
 
-/* Non-zero when a save or load of the slot (0..11) was staged. */
+/* Non-zero when a save of the slot (0..11) was staged (the load:
+ * host/bringup_neighbours.h). */
 int savestate_request_save(int slot);
-int savestate_request_load(int slot);
 /* Non-zero when the slot's file exists. */
 int savestate_slot_exists(int slot);
 /* Shows or hides the menu's overlay with the selected slot. */
@@ -178,9 +178,7 @@ void gl_renderer_set_scanlines(int on, float strength);
 #ifdef __cplusplus
 }
 
-/* The runtime's orderly shutdown (netplay, rewind, memory cards, overlays,
- * audio, gamepad, debug server). */
-void shutdown_runtime();
+#include "host/runtime_shutdown.h"
 #endif
 
 #endif

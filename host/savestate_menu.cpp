@@ -7,6 +7,7 @@
 
 #include "host/crash_report.h"
 #include "host/freeze_heartbeat.h"
+#include "host/bringup_neighbours.h"
 #include "host/host_frame_neighbours.h"
 #include "host/host_frame_parts.h"
 #include "host/startup_globals.h"

@@ -20,6 +20,7 @@ ASAN_LABELS="
   cdrom
   cdrom-audio
   cdrom-drive
+  cdrom-state
   cdrom-stream
   chd
   config
@@ -35,6 +36,7 @@ ASAN_LABELS="
   gpu-commands
   guestkit
   host-audio
+  host-bringup
   host-frame
   host-freeze
   host-gameconfig

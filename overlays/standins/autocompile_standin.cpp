@@ -1,7 +1,9 @@
 // Stand-in for the background overlay compiler until it exists: never
-// degraded, no toolchain of its own, and a code provider with no command,
-// which starts no run and has nothing to collect.
+// degraded, no toolchain of its own, nothing to stop at shutdown, and a
+// code provider with no command, which starts no run and has nothing to
+// collect.
 #include "core/psx_neighbours.h"
+#include "host/bringup_neighbours.h"
 #include "host/crash_report_sources.h"
 #include "host/host_frame_neighbours.h"
 
@@ -14,3 +16,4 @@ extern "C" const CodeProvider *code_provider_active(void) { return &kProvider; }
 
 extern "C" const char *autocompile_degraded_reason(void) { return nullptr; }
 extern "C" int autocompile_toolchain_available(void) { return 0; }
+extern "C" void autocompile_shutdown(void) {}

@@ -3,6 +3,7 @@
 // nothing is drawn over the picture and no overlay asks for a present; the
 // master volume stays at its initial 100.
 #include "host/audio_neighbours.h"
+#include "host/bringup_neighbours.h"
 #include "host/host_frame_neighbours.h"
 #include "host/present_neighbours.h"
 

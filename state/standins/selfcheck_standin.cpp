@@ -1,7 +1,8 @@
 // Stand-in for the determinism self-check until it exists: never armed, so
 // it supplies no button word, replays and locks no input, stages no pad
-// sample or load and never re-simulates.
+// sample or load and never re-simulates; arming it does nothing.
 #include "core/psx_neighbours.h"
+#include "host/bringup_neighbours.h"
 #include "host/host_frame_neighbours.h"
 #include "host/render_pass_neighbours.h"
 #include "input/input_neighbours.h"
@@ -17,5 +18,6 @@ int psx_selfcheck_replay_input(void) { return 0; }
 void psx_selfcheck_finish_frame(int) {}
 int psx_selfcheck_input_locked(void) { return 0; }
 void psx_selfcheck_flush_load(void) {}
+void psx_selfcheck_init(CPUState *, uint32_t, uint32_t) {}
 
 }
