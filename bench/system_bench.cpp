@@ -119,7 +119,12 @@ bool run_child(Mode mode, const std::string &build, Figures *out) {
             setenv("SDL_AUDIO_DRIVER", "dummy", 1);
             s_last = kWindowedLast;
         }
-        const std::string program = build + "/Brimwald___Gate_of_Ostermere";
+        // The program's path as the build names it: its game.toml is beside it.
+        std::string name;
+        std::FILE *f = std::fopen((build + "/tolvane_exe_name-psx-runtime.txt").c_str(), "r");
+        for (int c; f && (c = std::fgetc(f)) != EOF && c != '\n';) name += char(c);
+        if (f) std::fclose(f);
+        const std::string program = build + "/" + name;
         const std::string bios = build + "/guest/kit_bios.bin";
         const std::string disc = build + "/guest/disc/demo.cue";
         std::vector<std::string> words = {program, "--bios", bios, "--disc", disc, "--memcard-dir", scratch};

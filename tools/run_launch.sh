@@ -7,7 +7,8 @@
 set -euo pipefail
 build=${1:?usage: run_launch.sh <build folder> [program arguments...]}
 shift
-program="$build/Brimwald___Gate_of_Ostermere"
+# The program's name as the build chose it.
+program="$build/$(cat "$build/tolvane_exe_name-psx-runtime.txt")"
 args=(--bios "$build/guest/kit_bios.bin" --disc "$build/guest/disc/demo.cue")
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run: no display found; running the demo headless, without a window (Ctrl+C ends it)"

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "devices/memcard.h"
 #include "host/crash_report.h"
 #include "host/present_ring.h"
 #include "tests/host-frame/frame_world.h"
@@ -80,13 +81,21 @@ TEST_F(Frame, FrameHooksRunInRegistrationOrderAfterPacingAndBeforeThePresent) {
     EXPECT_TRUE(steps.empty());
 }
 
+// The process ends from inside the frame, after the runtime's shutdown:
+// the memory card the game wrote to (in memory, not yet in its file) is in
+// its file; nothing else here writes the cards back.
 TEST_F(Frame, AQuitOutsideNetplayEndsTheProcessWithStatusZero) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     DeathDir dir("host_frame_quit");
+    uint8_t sector[MEMCARD_SECTOR_BYTES];
+    for (size_t i = 0; i < sizeof sector; ++i) sector[i] = uint8_t(0xA0 ^ i);
+    constexpr int kSector = 70;  // block 1's second sector
     EXPECT_EXIT(
         {
             dir.enter();
             psx_crash_trace_install_handlers();
+            memcard_init_slots(dir.path().c_str(), nullptr);
+            if (memcard_write_sector(0, kSector, sector) != 0) std::_Exit(97);
             SDL_Event quit = {};
             quit.type = SDL_EVENT_QUIT;
             SDL_PushEvent(&quit);
@@ -97,6 +106,11 @@ TEST_F(Frame, AQuitOutsideNetplayEndsTheProcessWithStatusZero) {
     const std::string report = dir.read("psx_last_run_report.json");
     EXPECT_NE(report.find("\"exit_origin\": \"sdl_window_close\""), std::string::npos) << report.substr(0, 400);
     EXPECT_NE(report.find("\"reason\": \"atexit\""), std::string::npos);
+    const std::string card = dir.read("card1.mcd");
+    ASSERT_EQ(card.size(), MEMCARD_IMAGE_BYTES);
+    EXPECT_EQ(card.substr(size_t(kSector) * MEMCARD_SECTOR_BYTES, MEMCARD_SECTOR_BYTES),
+              std::string(reinterpret_cast<const char *>(sector), sizeof sector))
+        << "the card's write reached its file";
 }
 
 }  // namespace

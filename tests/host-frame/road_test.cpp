@@ -137,14 +137,11 @@ Ran run_road(const std::string &dir, const char *video) {
     return r;
 }
 
-// A GP0 colour as VRAM keeps it (5 bits a component) and the display
-// widens it again.
+// A GP0 colour as VRAM keeps it (the top 5 bits of each component) and the
+// display widens it again (those bits at the top of 8, the rest 0).
 std::vector<int> shown(uint32_t bgr) {
     std::vector<int> rgb;
-    for (int shift : {0, 8, 16}) {
-        const int c = int(bgr >> shift & 0xFF) >> 3;
-        rgb.push_back(c << 3 | c >> 2);
-    }
+    for (int shift : {0, 8, 16}) rgb.push_back(int(bgr >> shift & 0xF8));
     return rgb;
 }
 

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,27 +27,27 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char *kTitle = "Brimwald - Gate of Ostermere";
-
-// The demo's colours (guest/demo/demo.c): its GP0 fill and the ends of its
-// bottom bar (rows 216..235 of 240, shaded from left to right).
+// The demo's colours (guest/demo/demo.c) on its 320x240 screen: its GP0
+// fill, which rows 0..3 and 236..239 keep, and the ends of its bottom bar
+// (rows 216..235, shaded from left to right; its text begins at row 222).
 constexpr uint32_t kBackground = 0x20 << 16 | 10 << 8 | 8;  // rgb(8, 10, 32) as 0xBBGGRR
 constexpr uint32_t kBarLeft = 140 << 16 | 60 << 8 | 20;
 constexpr uint32_t kBarRight = 110 << 16 | 20 << 8 | 90;
-constexpr double kBarRow = 226.0 / 240.0;
+constexpr double kTopRow = 1.5 / 240.0, kBottomRow = 238.5 / 240.0;
+constexpr double kBarRow = 218.5 / 240.0;
+constexpr double kLeftColumn = 1.5 / 320.0, kRightColumn = 318.5 / 320.0;
 
-// A GP0 colour as VRAM keeps it and the display widens it again.
+// A GP0 colour as VRAM keeps it (the top 5 bits of each component) and the
+// display widens it again (those bits at the top of 8, the rest 0).
 std::vector<int> shown(uint32_t bgr) {
     std::vector<int> rgb;
-    for (int shift : {0, 8, 16}) {
-        const int c = int(bgr >> shift & 0xFF) >> 3;
-        rgb.push_back(c << 3 | c >> 2);
-    }
+    for (int shift : {0, 8, 16}) rgb.push_back(int(bgr >> shift & 0xF8));
     return rgb;
 }
 
+// The pixel at a fraction of the width and height (each below 1).
 std::vector<int> pixel(const XwdImage &img, double fx, double fy) {
-    const uint8_t *p = img.at(int(fx * (img.width - 1)), int(fy * (img.height - 1)));
+    const uint8_t *p = img.at(int(fx * img.width), int(fy * img.height));
     return {p[0], p[1], p[2]};
 }
 
@@ -56,17 +57,21 @@ bool near(const std::vector<int> &a, const std::vector<int> &b, int tolerance) {
     return true;
 }
 
-// The launch step started with the environment as given, its output into
-// the file `log` (when not empty); its pid.
-pid_t launch(const std::string &dir, const std::string &log, bool display) {
+// The window's title: the scratch folder's name, so that the windows of
+// tests running side by side on the one X server are told apart.
+std::string title_of(const ScratchDir &dir) { return std::filesystem::path(dir.path()).filename().string(); }
+
+// The launch step started in dir, with or without a display, its output
+// into the file `log`; its pid.
+pid_t launch(const ScratchDir &scratch, const std::string &log, bool display) {
+    const std::string dir = scratch.path();
+    const std::string title = title_of(scratch);
     const pid_t pid = fork();
     if (pid != 0) return pid;
     if (chdir(dir.c_str()) != 0) _exit(90);
-    if (!log.empty()) {
-        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 1);
-        dup2(fd, 2);
-    }
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 1);
+    dup2(fd, 2);
     if (display) {
         setenv("SDL_VIDEO_DRIVER", "x11", 1);
     } else {
@@ -74,7 +79,8 @@ pid_t launch(const std::string &dir, const std::string &log, bool display) {
         unsetenv("WAYLAND_DISPLAY");
     }
     setenv("SDL_AUDIO_DRIVER", "dummy", 1);
-    execl("/bin/bash", "bash", PSX_RUN_LAUNCH, PSX_BUILD_DIR, "--memcard-dir", dir.c_str(), (char *)nullptr);
+    execl("/bin/bash", "bash", PSX_RUN_LAUNCH, PSX_BUILD_DIR, "--memcard-dir", dir.c_str(), "--window-title",
+          title.c_str(), (char *)nullptr);
     _exit(91);
 }
 
@@ -95,7 +101,7 @@ TEST(RunCommand, UnderXvfbTheWindowShowsTheDemoAndSigintEndsItWithStatusZero) {
     ASSERT_TRUE(xvfb_use_display(PSX_XVFB_DIR, &why)) << why;
     ScratchDir dir("host_frame_run_x11");
     ASSERT_TRUE(dir.ok());
-    const pid_t pid = launch(dir.path(), dir.file("run.log"), true);
+    const pid_t pid = launch(dir, dir.file("run.log"), true);
     ASSERT_GT(pid, 0);
 
     // The window, once the demo draws into it: the background in the corners.
@@ -104,20 +110,21 @@ TEST(RunCommand, UnderXvfbTheWindowShowsTheDemoAndSigintEndsItWithStatusZero) {
     for (int attempt = 0; attempt < 40 && !drawn; ++attempt) {
         std::this_thread::sleep_for(500ms);
         const std::string shot = dir.file("window.xwd");
-        const ToolRun xwd = run_tool("xwd", std::string("-silent -name ") + shell_word(kTitle) + "-out " +
+        const ToolRun xwd = run_tool("xwd", std::string("-silent -name ") + shell_word(title_of(dir)) + "-out " +
                                                 shell_word(shot));
         if (xwd.status != 0) continue;
         if (!xwd_decode(read_bytes(shot), &img, &why)) continue;
-        drawn = near(pixel(img, 0.02, 0.02), shown(kBackground), 0);
+        drawn = near(pixel(img, 0.5, kTopRow), shown(kBackground), 0);
     }
     const int status = interrupt_and_wait(pid);
     ASSERT_TRUE(drawn) << "no demo picture in the window: " << why << "\n" << dir.read("run.log");
 
-    for (double fx : {0.02, 0.98})
-        for (double fy : {0.02, 0.85})
-            EXPECT_EQ(pixel(img, fx, fy), shown(kBackground)) << fx << ", " << fy;
-    EXPECT_TRUE(near(pixel(img, 0.02, kBarRow), shown(kBarLeft), 24));
-    EXPECT_TRUE(near(pixel(img, 0.98, kBarRow), shown(kBarRight), 24));
+    for (double fx : {kLeftColumn, kRightColumn})
+        for (double fy : {kTopRow, kBottomRow})
+            EXPECT_EQ(pixel(img, fx, fy), shown(kBackground)) << "corner " << fx << ", " << fy;
+    // The bar's ends, within its shading and dithering.
+    EXPECT_TRUE(near(pixel(img, kLeftColumn, kBarRow), shown(kBarLeft), 24));
+    EXPECT_TRUE(near(pixel(img, kRightColumn, kBarRow), shown(kBarRight), 24));
     EXPECT_FALSE(near(pixel(img, 0.5, 0.5), shown(kBackground), 24)) << "the cube in the middle";
     EXPECT_EQ(status, 0) << dir.read("run.log");
 }
@@ -125,7 +132,7 @@ TEST(RunCommand, UnderXvfbTheWindowShowsTheDemoAndSigintEndsItWithStatusZero) {
 TEST(RunCommand, WithoutADisplayItSaysSoAndRunsHeadless) {
     ScratchDir dir("host_frame_run_headless");
     ASSERT_TRUE(dir.ok());
-    const pid_t pid = launch(dir.path(), dir.file("run.log"), false);
+    const pid_t pid = launch(dir, dir.file("run.log"), false);
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(interrupt_and_wait(pid), 0);
