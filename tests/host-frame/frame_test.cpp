@@ -58,11 +58,11 @@ TEST_F(Frame, FrameHooksRunInRegistrationOrderAfterPacingAndBeforeThePresent) {
     mod_register_frame_hook(nullptr);
     mod_register_frame_hook(hook_b);
     g_guest_frame_period_ms = g_frame_period_ms = 20.0;
+    const auto start = std::chrono::steady_clock::now();
     frame();  // anchors the pacer
     const uint64_t before = present_ring_total();
     std::vector<std::string> &steps = records().steps;
     steps.clear();
-    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 3; ++i) frame();
     const auto took = std::chrono::steady_clock::now() - start;
     // Each frame: the pacer, then the hooks in order, with its present
@@ -70,8 +70,10 @@ TEST_F(Frame, FrameHooksRunInRegistrationOrderAfterPacingAndBeforeThePresent) {
     const std::string n0 = std::to_string(before), n1 = std::to_string(before + 1), n2 = std::to_string(before + 2);
     EXPECT_EQ(steps, (std::vector<std::string>{"pace", "a" + n0, "b", "pace", "a" + n1, "b", "pace", "a" + n2, "b"}));
     EXPECT_EQ(present_ring_total(), before + 3);
-    // Three frames paced at 20 ms: at least two whole periods.
-    EXPECT_GE(took, std::chrono::milliseconds(40)) << "the frames waited in the pacer";
+    // Three frames paced at 20 ms after the anchoring one: however long a
+    // loaded machine takes over a frame, the last ends no sooner than three
+    // periods after the anchor.
+    EXPECT_GE(took, std::chrono::milliseconds(60)) << "the frames waited in the pacer";
 
     // A headless frame runs no hooks and does not pace.
     steps.clear();

@@ -33,7 +33,6 @@
 #include "host/present_shot.h"
 #include "host/startup.h"
 #include "host/startup_globals.h"
-#include "tests/host-audio/spectrum.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/virtual_pad.h"
 #include "tests/support/xvfb_display.h"
@@ -186,6 +185,44 @@ std::vector<double> left_channel(const std::string &dir, int *rate) {
     return out;
 }
 
+// The tone's frequency from its rising zero crossings, counted only within
+// stretches the device played without a gap: a machine too loaded to keep
+// up in real time leaves silence where the device ran dry, which would
+// otherwise blur the tone.
+struct Tone {
+    double hz = 0;
+    size_t periods = 0;
+};
+Tone tone_between_gaps(const std::vector<double> &x, size_t from, int rate) {
+    constexpr size_t kGap = 64;  // silent frames in a row that make a gap
+    size_t periods = 0, span = 0;
+    size_t stretch_first = 0, stretch_last = 0, crossings = 0, quiet = 0;
+    int sign = 0;  // the last sounding sample's sign
+    auto close_stretch = [&] {
+        if (crossings >= 2) periods += crossings - 1, span += stretch_last - stretch_first;
+        crossings = 0;
+        sign = 0;
+    };
+    for (size_t i = from; i < x.size(); ++i) {
+        if (std::fabs(x[i]) < 1.0) {
+            if (++quiet == kGap) close_stretch();
+            continue;
+        }
+        quiet = 0;
+        const int now = x[i] > 0 ? 1 : -1;
+        if (sign < 0 && now > 0) {
+            if (crossings++ == 0) stretch_first = i;
+            stretch_last = i;
+        }
+        sign = now;
+    }
+    close_stretch();
+    Tone tone;
+    tone.periods = periods;
+    if (span > 0) tone.hz = double(periods) * rate / double(span);
+    return tone;
+}
+
 TEST(MainRoad, TheRoadProgramPlaysInItsWindowWithSoundAndInputPacedAtTheGuestRate) {
     ScratchDir dir("host_frame_road");
     ASSERT_TRUE(dir.ok());
@@ -200,16 +237,13 @@ TEST(MainRoad, TheRoadProgramPlaysInItsWindowWithSoundAndInputPacedAtTheGuestRat
     const std::vector<double> left = left_channel(dir.path(), &rate);
     ASSERT_GT(rate, 0) << "no device format noted";
     // The tone from half a second after the sound begins (past the
-    // resampler's priming and the fade-in).
+    // resampler's priming and the fade-in) to the end.
     size_t first = 0;
     while (first < left.size() && std::fabs(left[first]) < 1.0) ++first;
-    const size_t n = size_t(rate / 10);  // 10 Hz bins
-    const size_t from = first + size_t(rate / 2);
-    ASSERT_GE(left.size(), from + n) << "the device played " << left.size() << " frames";
-    const auto sp = host_audio_test::windowed_dft(std::vector<double>(left.begin() + from, left.begin() + from + n),
-                                                  rate);
+    const Tone tone = tone_between_gaps(left, first + size_t(rate / 2), rate);
+    ASSERT_GE(tone.periods, 200u) << "the device played " << left.size() << " frames";
     const double tone_hz = 44100.0 * ROAD_TONE_PITCH / 4096.0 / ROAD_TONE_PERIOD;
-    EXPECT_NEAR(double(sp.peak()) * sp.bin_hz, tone_hz, sp.bin_hz);
+    EXPECT_NEAR(tone.hz, tone_hz, 10.0) << "over " << tone.periods << " periods";
 }
 
 TEST(MainRoad, TheRoadProgramEndsWithStatusZeroUnderTheX11Driver) {

@@ -84,10 +84,12 @@ pid_t launch(const ScratchDir &scratch, const std::string &log, bool display) {
     _exit(91);
 }
 
+// SIGINT, then the exit status (-1 killed by a signal, -2 not ended within
+// 30 s: a loaded machine or a sanitizer build is slow to shut down).
 int interrupt_and_wait(pid_t pid) {
     kill(pid, SIGINT);
     int status = 0;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 600; ++i) {
         if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         std::this_thread::sleep_for(50ms);
     }
@@ -134,13 +136,18 @@ TEST(RunCommand, WithoutADisplayItSaysSoAndRunsHeadless) {
     ASSERT_TRUE(dir.ok());
     const pid_t pid = launch(dir, dir.file("run.log"), false);
     ASSERT_GT(pid, 0);
+    // Two seconds of the headless run once it has begun (the start-up's own
+    // time depends on the machine's load).
+    constexpr const char *kHeadless = "tolvane: headless frontend enabled";
+    for (int i = 0; i < 600 && dir.read("run.log").find(kHeadless) == std::string::npos; ++i)
+        std::this_thread::sleep_for(100ms);
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(interrupt_and_wait(pid), 0);
     const std::string log = dir.read("run.log");
     EXPECT_EQ(log.rfind("run: no display found; running the demo headless, without a window (Ctrl+C ends it)\n", 0),
               0u)
         << log;
-    EXPECT_NE(log.find("tolvane: headless frontend enabled"), std::string::npos) << log;
+    EXPECT_NE(log.find(kHeadless), std::string::npos) << log;
 }
 
 }  // namespace
