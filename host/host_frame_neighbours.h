@@ -4,9 +4,10 @@
  * and the self-check of the machine-state subsystem and its netplay
  * interface; overlay auto-capture and the code provider; the latency ring;
  * the later parts of the host frame itself (speed-ups and the audio gate,
- * runtime diagnostics, the post-load probe, display aspect, the netplay
- * barrier); the OpenGL renderer's interpolation; the shutdown. All C
- * linkage; emulation thread only. */
+ * display aspect, the netplay barrier); the OpenGL renderer's
+ * interpolation. All C linkage; emulation thread only. With them the
+ * runtime diagnostics, the post-load probe and the shutdown, which have
+ * headers of their own. */
 #ifndef PSX_HOST_HOST_FRAME_NEIGHBOURS_H
 #define PSX_HOST_HOST_FRAME_NEIGHBOURS_H
 
@@ -131,25 +132,6 @@ int speedups_skip_present(int turbo, int fmv_skip, int *paced);
 /* The fast-forward latch flipped, with its message. */
 void fast_forward_toggle_flip(void);
 
-/* ---- runtime diagnostics -------------------------------------------------------------- */
-
-/* The frame report, runtime-performance accounting and its line, the FPS
- * readout and the stack sample. */
-void runtime_diagnostics_frame(void);
-/* The FPS readout toggled (DisplayPerf). */
-void fps_readout_toggle(void);
-/* Non-zero while runtime-performance diagnostics are on. */
-int runtime_perf_enabled(void);
-/* Ticks of the performance counter spent in one timed section. */
-enum { RUNTIME_PERF_AUTOCAPTURE = 0, RUNTIME_PERF_PROVIDER_POLL = 1, RUNTIME_PERF_PACER = 2 };
-void runtime_perf_add(int section, uint64_t ticks);
-/* The end of the host frame. */
-void runtime_perf_frame_end(void);
-
-/* ---- post-load probe ----------------------------------------------------------------- */
-
-void post_load_probe_on_vblank(int turbo, int presented);
-
 /* ---- display aspect and widescreen projection ------------------------------------------ */
 
 /* The last projection mode applied; -1 makes the next refresh apply. */
@@ -180,5 +162,8 @@ void gl_renderer_set_scanlines(int on, float strength);
 
 #include "host/runtime_shutdown.h"
 #endif
+
+#include "host/post_load_probe.h"
+#include "host/runtime_diagnostics.h"
 
 #endif

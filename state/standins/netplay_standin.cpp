@@ -7,6 +7,7 @@
 #include "cdrom/cdrom_neighbours.h"
 #include "core/psx_neighbours.h"
 #include "host/bringup_neighbours.h"
+#include "host/diagnostics_neighbours.h"
 #include "host/host_frame_neighbours.h"
 #include "host/present_neighbours.h"
 #include "input/input_neighbours.h"
@@ -30,6 +31,8 @@ void psx_netplay_rb_flush_resume(void) {}
 int psx_netplay_rb_tip_holding(void) { return 0; }
 int psx_netplay_catchup_budget(void) { return 0; }
 void psx_netplay_catchup_consume_frame(void) {}
+int psx_netplay_in_load_barrier(void) { return 0; }
+uint64_t psx_netplay_rb_take_replay_ticks(void) { return 0; }
 
 void psx_netplay_config_defaults(PsxNetplayConfig *config) {
     if (!config) return;

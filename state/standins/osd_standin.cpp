@@ -5,6 +5,7 @@
 #include "host/audio_neighbours.h"
 #include "host/bringup_neighbours.h"
 #include "host/host_frame_neighbours.h"
+#include "host/diagnostics_neighbours.h"
 #include "host/present_neighbours.h"
 
 extern "C" int host_volume_get(void) { return 100; }
@@ -12,3 +13,4 @@ extern "C" int host_volume_adjust(int) { return 100; }
 extern "C" void host_osd_push(const char *, int) {}
 extern "C" void host_osd_draw_sdl(SDL_Renderer *) {}
 extern "C" int host_osd_present_done(void) { return 0; }
+extern "C" void host_osd_set_status(const char *) {}
