@@ -1,15 +1,17 @@
 // Stand-in for overlay capture until it exists: capture is off, so CD-ROM
 // loads are neither preserved nor recorded, auto-capture has neither
-// triggered nor sampled, and at shutdown nothing is pending and no capture
-// file is written.
+// triggered nor sampled and has nothing to look at each frame, and at
+// shutdown nothing is pending and no capture file is written.
 #include "devices/dma_neighbours.h"
 #include "host/bringup_neighbours.h"
 #include "host/diagnostics_neighbours.h"
+#include "host/host_frame_neighbours.h"
 
 extern "C" {
 
 void overlay_capture_before_dma(uint32_t, uint32_t) {}
 void overlay_capture_on_dma(uint32_t, uint32_t, const uint8_t *) {}
+void overlay_autocapture_tick(void) {}
 void overlay_autocapture_shutdown(void) {}
 void overlay_capture_wait_pending(void) {}
 void overlay_capture_write_json(void) {}
