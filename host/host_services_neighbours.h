@@ -44,8 +44,17 @@ int gl_renderer_fit_wide_aspect(int wide_w, int *num, int *den);
 #ifdef __cplusplus
 }
 
-/* The host frame's clock, input guard and pacer restart. */
-#include "host/host_frame_parts.h"
+#include <cstdint>
+
+/* ---- host frame (host/host_frame_parts.h) -------------------------------------- */
+
+/* SDL's millisecond tick, as the host frame reads it. */
+uint64_t host_frame_now_ms();
+/* The save-state input guard from now: input withheld for 90 ms, and at
+ * most 700 ms while something stays held. */
+void host_frame_set_input_guard(uint64_t now);
+/* The frame pacer's deadline forgotten: its next wait re-anchors to now. */
+void host_frame_pacer_restart();
 #endif
 
 #endif
