@@ -16,6 +16,7 @@
 #include "host/audio_output.h"
 #include "host/psx_sdl_audio.h"
 #include "host/startup_globals.h"
+#include "audio_probe.h"
 #include "spu_double.h"
 
 namespace {
@@ -23,13 +24,7 @@ namespace {
 // Read once, at the first use: set before any test runs.
 const int g_legacy_env = [] { return setenv("TOLVANE_AUDIO_LEGACY", "1", 1); }();
 
-std::vector<AudioTraceEvent> events_of(int kind) {
-    std::vector<AudioTraceEvent> all(4096), out;
-    all.resize(audio_trace_events_get(all.data(), uint32_t(all.size())));
-    for (const AudioTraceEvent &e : all)
-        if (e.kind == kind) out.push_back(e);
-    return out;
-}
+using audio_probe::events_of;
 
 void pump_frames(uint64_t frames) {
     psx_cycle_count += frames * 768;
