@@ -47,6 +47,7 @@ ASAN_LABELS="
   mdec
   memcard
   pad
+  precise
   settings
   sio
   spu

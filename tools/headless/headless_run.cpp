@@ -30,6 +30,7 @@
 #include "core/psx_game_dispatch.h"
 #include "core/psx_icache.h"
 #include "core/psx_neighbours.h"
+#include "core/psx_precise_slice.h"
 #include "core/psx_runtime.h"
 #include "core/psx_tables.h"
 #include "core/timers.h"
@@ -358,6 +359,7 @@ void plan_bios_hle() {
 }
 
 void boot(CPUState *cpu, const std::string &bios_path, const PsxBiosBackend *backend) {
+    psx_precise_slice_init_from_env();  // early, as the program's start-up reads it
     psx_bios_activate(backend);
     memory_init(bios_path.c_str());
     psx_cycles_reset_for_boot();
