@@ -20,6 +20,7 @@ ASAN_LABELS="
   cdrom
   cdrom-audio
   cdrom-drive
+  cdrom-state
   cdrom-stream
   chd
   config
