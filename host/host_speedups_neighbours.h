@@ -18,7 +18,6 @@ long latency_ring_mark(unsigned point);
 int psx_netplay_active(void);
 int psx_selfcheck_resim_active(void);
 int psx_netplay_is_resimulating(void);
-extern int g_turbo_loads_enabled, g_turbo_load_wall_multiplier, g_turbo_load_release_frames;
 
 #ifdef __cplusplus
 }

@@ -91,6 +91,18 @@ static inline void gpu_display_320x240(void)
 /* Command words: 24-bit colour as B:G:R, vertices as Y:X (signed 11 bits). */
 static inline uint32_t gpu_rgb(uint32_t r, uint32_t g, uint32_t b) { return (b << 16) | (g << 8) | r; }
 static inline uint32_t gpu_xy(uint32_t x, uint32_t y) { return ((y & 0xFFFFu) << 16) | (x & 0xFFFFu); }
+/* Drawing into that display: area (0,0)-(319,239), offset (0,0), the
+ * picture cleared to black. */
+static inline void gpu_draw_320x240_black(void)
+{
+    gpu_gp0_ready(0xE1000400);                       /* drawing to the display allowed */
+    gpu_gp0_ready(0xE3000000);                       /* drawing area (0,0) */
+    gpu_gp0_ready(0xE4000000 | (239u << 10) | 319u); /* to (319,239) */
+    gpu_gp0_ready(0xE5000000);                       /* offset (0,0) */
+    gpu_gp0_ready(0x02000000);                       /* fill black */
+    gpu_gp0_ready(gpu_xy(0, 0));
+    gpu_gp0_ready(gpu_xy(320, 240));
+}
 
 /* ---- Root counters (timers) 0-2 at 0x1F801100 + 16 n. */
 #define TIMER_COUNT(n)  PSX_REG32(0x1F801100u + 16u * (n))
