@@ -1,10 +1,10 @@
 /* What the runtime bring-up, the game window's set-up, the guest run and
  * shutdown use of other modules that have no interface header of their own
  * here (each module implements its part, a stand-in until the module
- * exists): the host frame and its neighbours of this subsystem, the
+ * exists): the host frame's neighbours of this subsystem, the
  * machine-state services, the mod runtime, the overlays, the diagnostics
- * and the hardware renderers. C linkage but for the host frame's and the
- * mod runtime's C++ section at the end; main thread only. */
+ * and the hardware renderers. C linkage but for the C++ section at the end
+ * (the mod runtime, and the host frame's own header); main thread only. */
 #ifndef PSX_HOST_BRINGUP_NEIGHBOURS_H
 #define PSX_HOST_BRINGUP_NEIGHBOURS_H
 
@@ -94,11 +94,8 @@ void vk_renderer_shutdown(void);
 #include <filesystem>
 #include <string>
 
-/* The host frame, the GPU's vblank callback. */
-void sdl_vblank_present();
-/* A new session's per-session state of the host frame: the frame pacer's
- * deadline, the FPS title's timestamps. */
-void host_frame_reset_session();
+/* The host frame: the GPU's vblank callback and a new session's reset. */
+#include "host/host_frame.h"
 
 namespace TolvaneV4 {
 /* The mod plan for that disc committed; false with the reason in *error. */

@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/host_frame.h"
+#include "host/host_frame_neighbours.h"
 #include "host/host_speedups.h"
-#include "host/host_speedups_neighbours.h"
 #include "host/host_speedups_seams.h"
 #include "host/startup_globals.h"
 #include "input/host_pad.h"

@@ -3,8 +3,8 @@
 #include "core/memory.h"
 #include "devices/mdec.h"
 #include "devices/sio.h"
+#include "host/host_frame_neighbours.h"
 #include "host/host_speedups.h"
-#include "host/host_speedups_neighbours.h"
 #include "host/startup_globals.h"
 
 namespace {

@@ -2,8 +2,8 @@
 #include "cdrom/cdrom.h"
 #include "core/bios_hle.h"
 #include "core/fntrace.h"
+#include "host/host_frame_neighbours.h"
 #include "host/host_speedups.h"
-#include "host/host_speedups_neighbours.h"
 #include "host/startup_globals.h"
 
 namespace {

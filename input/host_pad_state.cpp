@@ -7,5 +7,3 @@ PlayerInput g_players;
 // A tenth of an axis' travel.
 int32_t controller_deadzone = 3277;
 int32_t controller_anti_deadzone = 0;
-uint32_t g_savestate_input_guard_min_until = 0;
-uint32_t g_savestate_input_guard_max_until = 0;

@@ -35,6 +35,8 @@ APT_PACKAGES=(
   glslang-tools xvfb xauth libgl1-mesa-dri mesa-vulkan-drivers libglx-mesa0
   # window properties of the bring-up tests (xprop, xwininfo)
   x11-utils
+  # screenshots of the tests' X server, taken outside the program (xwd)
+  x11-apps
   # guest programs and test discs
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu genisoimage xorriso
   xdelta3 tcc

@@ -37,6 +37,7 @@ ASAN_LABELS="
   guestkit
   host-audio
   host-bringup
+  host-frame
   host-freeze
   host-gameconfig
   host-present

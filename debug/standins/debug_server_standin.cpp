@@ -10,11 +10,11 @@
 #include "devices/sio_neighbours.h"
 #include "host/crash_report_sources.h"
 #include "host/freeze_dump_sources.h"
+#include "host/host_frame_neighbours.h"
 #include "host/present_neighbours.h"
 
 extern "C" {
 
-uint64_t s_frame_count = 0;
 uint32_t g_debug_last_store_pc = 0;
 uint32_t g_debug_current_func_addr = 0;
 uint32_t g_psx_last_fn_entry = 0;
@@ -63,6 +63,8 @@ void debug_server_get_status(int *listening, int *port, int *listen_error) {
 void debug_server_poll(void) {}
 // No latency ring is kept.
 long latency_ring_mark(unsigned) { return 0; }
+void latency_ring_frame_begin(void) {}
+void latency_ring_restamp_input(void) {}
 void latency_ring_set_present_mode(int) {}
 void latency_ring_set_backend(const char *) {}
 // No trace ring is kept, so arming one records nothing; the server never

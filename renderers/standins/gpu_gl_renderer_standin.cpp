@@ -5,6 +5,7 @@
 
 #include "gpu/gpu_render.h"
 #include "host/bringup_neighbours.h"
+#include "host/host_frame_neighbours.h"
 #include "host/host_neighbours.h"
 #include "host/present_neighbours.h"
 #include "host/render_pass_neighbours.h"
@@ -31,6 +32,8 @@ void gl_renderer_present(const uint32_t *, int, int, int, int, int) {}
 void gl_renderer_set_fmv_filter(unsigned) {}
 void gl_renderer_set_interpolation_suspended(int) {}
 void gl_renderer_set_interpolation(int, int, double, double, double) {}
+// No interpolation runs, so it never paces presents.
+int gl_renderer_interpolation_owns_cadence(void) { return 0; }
 int gl_renderer_set_swap_interval(int) { return 0; }
 // The native-wide fast path has no target to skip drawing into.
 void gl_renderer_set_wide_fast(int) {}

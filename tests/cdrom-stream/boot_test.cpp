@@ -90,9 +90,9 @@ TEST(TranslatedBoot, RunsAsTheSideLoadedProgramDoes) {
     EXPECT_EQ(interpreted, line_starting(loaded.output, "interpreted: "));
 }
 
-// tools/run.sh's command: the translated demo runner booting the demo's
-// cue sheet for 300 frames, writing the display.
-TEST(RunCommand, BootsTheDemoFromItsDiscAndWritesItsDisplay) {
+// The translated demo runner booting the demo's cue sheet for 300 frames,
+// writing the display.
+TEST(DemoRunner, BootsTheDemoFromItsDiscAndWritesItsDisplay) {
     ScratchDir dir("cdrom_stream_demo");
     ASSERT_TRUE(dir.ok());
     const ToolRun r = run_tool(kDemoRunner, "--disc " + shell_word(kDiscs / "demo.cue") + "--frames 300 --display-png " +

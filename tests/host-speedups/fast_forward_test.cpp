@@ -8,8 +8,6 @@
 #include "host/host_speedups_seams.h"
 #include "tests/host-speedups/speedups_world.h"
 
-extern std::vector<double> g_paces;
-
 namespace {
 
 using namespace speedups_test;
@@ -46,7 +44,7 @@ protected:
         SpeedupsTest::SetUp();
         use_multiplier(nullptr);
         g_focused = true;
-        g_paces.clear();
+        paces().clear();
         g_frame_period_ms = kPeriod;
     }
     void TearDown() override { use_multiplier(nullptr); }
@@ -76,7 +74,7 @@ TEST_F(FastForward, DividersAndWaitsByMultiplier) {
     struct Case {
         const char *speed;
         int frames;
-        const char *presents;
+        std::string presents;
         double wait;  // a period over it; 0: no wait
     };
     const Case cases[] = {
@@ -90,13 +88,21 @@ TEST_F(FastForward, DividersAndWaitsByMultiplier) {
         reset_all();
         use_multiplier(c.speed);
         g_frame_period_ms = kPeriod;
-        g_paces.clear();
+        paces().clear();
         g_manual_turbo_latched = 1;
-        EXPECT_EQ(frames(c.frames), c.presents) << (c.speed ? c.speed : "(unset)");
-        if (c.wait == 0)
-            EXPECT_TRUE(g_paces.empty()) << "unlimited waits for nothing";
-        else
-            EXPECT_EQ(g_paces, std::vector<double>(size_t(c.frames), kPeriod / c.wait)) << c.speed;
+        // The first wait anchors the pacer's deadline; the clock is read
+        // from there on.
+        EXPECT_EQ(frames(1), c.presents.substr(0, 1)) << (c.speed ? c.speed : "(unset)");
+        const uint64_t anchored = clock_now();
+        EXPECT_EQ(frames(c.frames - 1), c.presents.substr(1)) << (c.speed ? c.speed : "(unset)");
+        if (c.wait == 0) {
+            EXPECT_TRUE(paces().empty()) << "unlimited waits for nothing";
+            EXPECT_EQ(clock_now(), anchored) << "the pacer's clock is not even read";
+        } else {
+            EXPECT_EQ(paces(), std::vector<double>(size_t(c.frames), kPeriod / c.wait)) << c.speed;
+            const double waited = double(clock_now() - anchored) * 1000.0 / double(kClockFrequency);
+            EXPECT_NEAR(waited, (c.frames - 1) * kPeriod / c.wait, 0.002 * c.frames) << c.speed;
+        }
         EXPECT_EQ(s_presentation_fast_forward, 1);
     }
 }
@@ -105,7 +111,7 @@ TEST_F(FastForward, NoPeriodNoWait) {
     g_frame_period_ms = 0;
     g_manual_turbo_latched = 1;
     EXPECT_EQ(frames(4), "SP+SP+");
-    EXPECT_TRUE(g_paces.empty());
+    EXPECT_TRUE(paces().empty());
 }
 
 TEST_F(FastForward, HoldingTurboShowsItsMessageOncePerHold) {
@@ -178,18 +184,18 @@ TEST_F(FastForward, TurboLoadsPresentOneFrameInThirtyAndCountEveryFrame) {
         reset_all();
         use_multiplier(nullptr);
         g_frame_period_ms = kPeriod;
-        g_paces.clear();
+        paces().clear();
         g_turbo_load_wall_multiplier = c.wall;
         const std::string got = frames(60, 1);
         EXPECT_EQ(got, std::string(29, 'S') + "P+" + std::string(29, 'S') + "P+") << c.wall;
         EXPECT_EQ(g_turbo_loads_frames, 60u);
-        EXPECT_EQ(g_paces, c.wait == 0 ? std::vector<double>{} : std::vector<double>(60, c.wait)) << c.wall;
+        EXPECT_EQ(paces(), c.wait == 0 ? std::vector<double>{} : std::vector<double>(60, c.wait)) << c.wall;
     }
 }
 
 TEST_F(FastForward, FmvSkipPresentsOneFrameInThirtyPacedAsUsual) {
     EXPECT_EQ(frames(60, 0, 1), std::string(29, 'S') + "P" + std::string(29, 'S') + "P");
-    EXPECT_TRUE(g_paces.empty());
+    EXPECT_TRUE(paces().empty());
 }
 
 TEST_F(FastForward, FastForwardWaitsFirstAndDropsBeforeTurbo) {
@@ -200,9 +206,9 @@ TEST_F(FastForward, FastForwardWaitsFirstAndDropsBeforeTurbo) {
     const std::string got = frames(60, 1);
     EXPECT_EQ(std::count(got.begin(), got.end(), 'P'), 1);
     EXPECT_EQ(g_turbo_loads_frames, 30u);
-    EXPECT_EQ(g_paces.size(), 90u);
-    EXPECT_EQ(g_paces[0], kPeriod / 4);
-    EXPECT_EQ(g_paces[2], kPeriod / 2) << "turbo's wait comes on top in the same frame";
+    EXPECT_EQ(paces().size(), 90u);
+    EXPECT_EQ(paces()[0], kPeriod / 4);
+    EXPECT_EQ(paces()[2], kPeriod / 2) << "turbo's wait comes on top in the same frame";
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include "tests/host-speedups/speedups_world.h"
 
 #include "host/audio_output.h"
+#include "host/frame_pacing.h"
+#include "host/host_frame.h"
 #include "host/host_speedups_seams.h"
 
 namespace speedups_test {
@@ -16,9 +18,29 @@ std::vector<Pump> &pumps() {
     return p;
 }
 
+std::vector<double> &paces() {
+    static std::vector<double> p;
+    return p;
+}
+
+// The pacer's clock: a microsecond counter that moves one tick per read,
+// sleeps that move it by what they ask for.
+namespace {
+uint64_t s_clock_now = 0;
+uint64_t clock_counter() { return s_clock_now++; }
+uint64_t clock_frequency() { return kClockFrequency; }
+void clock_sleep(uint32_t ms) { s_clock_now += uint64_t(ms) * 1000; }
+}  // namespace
+
+uint64_t clock_now() { return s_clock_now; }
+
 void reset_all() {
     world() = World{};
     pumps().clear();
+    paces().clear();
+    s_clock_now = 1000000;
+    g_frame_pacer_clock = {clock_counter, clock_frequency, clock_sleep};
+    host_frame_reset_session();
     spu_double::reset();
     speedup_seams_reset();
 
@@ -81,8 +103,10 @@ void __wrap_sdl_audio_pump(bool sink) {
     speedups_test::pumps().push_back({sink, sdl_audio_fadein_left, g_audio_unmute_resync});
     __real_sdl_audio_pump(sink);
 }
+// The pacer's waits, recorded on their way to the real pacer.
+void __real_frame_pacer_wait(uint64_t *deadline, double period_ms);
+void __wrap_frame_pacer_wait(uint64_t *deadline, double period_ms) {
+    speedups_test::paces().push_back(period_ms);
+    __real_frame_pacer_wait(deadline, period_ms);
 }
-
-// TEMPORARY until the host frame lands: its pacing, recorded.
-std::vector<double> g_paces;
-void host_frame_pace(double period_ms) { g_paces.push_back(period_ms); }
+}

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "host/host_frame_neighbours.h"
 #include "host/host_speedups.h"
 #include "host/startup_globals.h"
-#include "host/host_speedups_neighbours.h"
 #include "tests/host-audio/spu_double.h"
 
 namespace speedups_test {
@@ -43,6 +43,12 @@ struct Pump {
 // The host frame's pumps (the cycle core's are not counted), recorded on
 // their way to the real pump.
 std::vector<Pump> &pumps();
+
+// The frame pacer's waits (their periods), on their way to the real pacer,
+// which runs on a test clock of kClockFrequency ticks a second: clock_now.
+std::vector<double> &paces();
+constexpr uint64_t kClockFrequency = 1000000;
+uint64_t clock_now();
 
 struct World {
     // What the neighbours answer.

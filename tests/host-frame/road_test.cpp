@@ -1,0 +1,223 @@
+// The main road, end to end, in a child running the program's start-up:
+// the host frame's road program (guest/host_road) booted from its own disc
+// by our BIOS, with a virtual gamepad. Under SDL's offscreen video and disk
+// audio drivers: screenshots through the present mailbox at host frames 60
+// and 200 (a frame hook wakes a test thread, which posts the request as the
+// debug server would), cross held from frame 120, the tone in the disk
+// driver's file, the run paced, exit 0. Then the same program under the
+// tests' X server with the x11 driver.
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+#include <signal.h>
+#include <stb_image.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "guest/host_road/host_road.h"
+#include "host/host_frame.h"
+#include "host/present_shot.h"
+#include "host/startup.h"
+#include "host/startup_globals.h"
+#include "tests/host-audio/spectrum.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/virtual_pad.h"
+#include "tests/support/xvfb_display.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint64_t kShotFrames[2] = {60, 200};
+constexpr uint64_t kCrossFrame = 120;
+constexpr double kNtscPeriodS = 1.0 / 59.94;
+constexpr int kChildSeconds = 120;
+
+// ---- in the child -----------------------------------------------------------------
+
+struct Child {
+    std::string dir;
+    VirtualPad *pad = nullptr;
+    // The test thread's mailbox: the path to post, and whether it did.
+    std::mutex lock;
+    std::condition_variable wake;
+    std::string post;
+    bool posted = false;
+};
+Child *s_child = nullptr;
+
+// The debug server's side: posts each screenshot request it is woken for.
+void poster() {
+    for (;;) {
+        std::unique_lock<std::mutex> hold(s_child->lock);
+        s_child->wake.wait(hold, [] { return !s_child->post.empty(); });
+        present_shot_request(s_child->post.c_str());
+        s_child->post.clear();
+        s_child->posted = true;
+        s_child->wake.notify_all();
+    }
+}
+
+void road_hook() {
+    Child &c = *s_child;
+    const uint64_t frame = s_frame_count;
+    if (!c.pad) {
+        c.pad = new VirtualPad("road pad", 0x4102);
+        // What the device plays, for the parent to read the file.
+        SDL_AudioSpec spec{};
+        int frames = 0;
+        if (sdl_audio_device && SDL_GetAudioDeviceFormat(sdl_audio_device, &spec, &frames)) {
+            std::ofstream out(c.dir + "/format.txt");
+            out << spec.freq << ' ' << spec.channels << ' ' << int(spec.format) << '\n';
+        }
+    }
+    if (frame == kCrossFrame) c.pad->button(0, true);  // south: cross
+    for (uint64_t shot : kShotFrames) {
+        if (frame != shot) continue;
+        std::unique_lock<std::mutex> hold(c.lock);
+        c.posted = false;
+        c.post = c.dir + "/shot" + std::to_string(shot) + ".png";
+        c.wake.notify_all();
+        c.wake.wait(hold, [&c] { return c.posted; });
+    }
+}
+
+// The program's start-up on the road program's disc; its exit code.
+[[noreturn]] void child_main(const std::string &dir, const char *video) {
+    if (chdir(dir.c_str()) != 0) _exit(90);
+    alarm(kChildSeconds);
+    setenv("SDL_VIDEO_DRIVER", video, 1);
+    setenv("SDL_AUDIO_DRIVER", "disk", 1);
+    setenv("SDL_AUDIO_DISK_OUTPUT_FILE", (dir + "/out.raw").c_str(), 1);
+    setenv("SDL_JOYSTICK_HIDAPI", "0", 1);
+    // The player's pad is a gamepad (settings.toml beside the program).
+    std::ofstream(dir + "/settings.toml") << "[controller]\np1_device = \"gamepad\"\n";
+    s_child = new Child;
+    s_child->dir = dir;
+    std::thread(poster).detach();
+    mod_register_frame_hook(road_hook);
+    std::vector<std::string> words = {dir + "/program", "--no-launcher", "--bios", PSX_KIT_BIOS,
+                                      "--disc", PSX_ROAD_DISC, "--memcard-dir", dir};
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::exit(host_startup_run(int(words.size()), argv.data()));
+}
+
+// ---- in the test ------------------------------------------------------------------
+
+struct Ran {
+    int status = -1;  // the exit status; -1 when it did not exit
+    double seconds = 0;
+};
+
+Ran run_road(const std::string &dir, const char *video) {
+    const Clock::time_point start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) child_main(dir, video);
+    int status = 0;
+    Ran r;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return r;
+    r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// A GP0 colour as VRAM keeps it (the top 5 bits of each component) and the
+// display widens it again (those bits at the top of 8, the rest 0).
+std::vector<int> shown(uint32_t bgr) {
+    std::vector<int> rgb;
+    for (int shift : {0, 8, 16}) rgb.push_back(int(bgr >> shift & 0xF8));
+    return rgb;
+}
+
+std::vector<int> centre_of(const std::string &png) {
+    int w = 0, h = 0, n = 0;
+    unsigned char *p = stbi_load(png.c_str(), &w, &h, &n, 3);
+    if (!p) return {};
+    const unsigned char *c = p + (size_t(h / 2) * size_t(w) + size_t(w / 2)) * 3;
+    std::vector<int> rgb = {c[0], c[1], c[2]};
+    stbi_image_free(p);
+    return rgb;
+}
+
+// The left channel of the disk driver's file, in sample units.
+std::vector<double> left_channel(const std::string &dir, int *rate) {
+    std::ifstream fmt(dir + "/format.txt");
+    int channels = 0, format = 0;
+    if (!(fmt >> *rate >> channels >> format) || channels < 1) return {};
+    std::ifstream in(dir + "/out.raw", std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const size_t sample = size_t(SDL_AUDIO_BYTESIZE(SDL_AudioFormat(format)));
+    const size_t frame = sample * size_t(channels);
+    std::vector<double> out;
+    for (size_t at = 0; at + frame <= bytes.size(); at += frame) {
+        const char *p = bytes.data() + at;
+        if (format == SDL_AUDIO_S16LE) {
+            int16_t v;
+            std::memcpy(&v, p, 2);
+            out.push_back(v);
+        } else if (format == SDL_AUDIO_F32LE) {
+            float v;
+            std::memcpy(&v, p, 4);
+            out.push_back(v * 32768.0);
+        } else if (format == SDL_AUDIO_S32LE) {
+            int32_t v;
+            std::memcpy(&v, p, 4);
+            out.push_back(v / 65536.0);
+        } else {
+            return {};
+        }
+    }
+    return out;
+}
+
+TEST(MainRoad, TheRoadProgramPlaysInItsWindowWithSoundAndInputPacedAtTheGuestRate) {
+    ScratchDir dir("host_frame_road");
+    ASSERT_TRUE(dir.ok());
+    const Ran ran = run_road(dir.path(), "offscreen");
+    ASSERT_EQ(ran.status, 0) << "the run's end";
+    EXPECT_GE(ran.seconds, 239 * kNtscPeriodS) << "the run was paced";
+
+    EXPECT_EQ(centre_of(dir.file("shot60.png")), shown(ROAD_COLOUR_IDLE)) << "frame 60";
+    EXPECT_EQ(centre_of(dir.file("shot200.png")), shown(ROAD_COLOUR_CROSS)) << "frame 200, cross held";
+
+    int rate = 0;
+    const std::vector<double> left = left_channel(dir.path(), &rate);
+    ASSERT_GT(rate, 0) << "no device format noted";
+    // The tone from half a second after the sound begins (past the
+    // resampler's priming and the fade-in).
+    size_t first = 0;
+    while (first < left.size() && std::fabs(left[first]) < 1.0) ++first;
+    const size_t n = size_t(rate / 10);  // 10 Hz bins
+    const size_t from = first + size_t(rate / 2);
+    ASSERT_GE(left.size(), from + n) << "the device played " << left.size() << " frames";
+    const auto sp = host_audio_test::windowed_dft(std::vector<double>(left.begin() + from, left.begin() + from + n),
+                                                  rate);
+    const double tone_hz = 44100.0 * ROAD_TONE_PITCH / 4096.0 / ROAD_TONE_PERIOD;
+    EXPECT_NEAR(double(sp.peak()) * sp.bin_hz, tone_hz, sp.bin_hz);
+}
+
+TEST(MainRoad, TheRoadProgramEndsWithStatusZeroUnderTheX11Driver) {
+    std::string why;
+    ASSERT_TRUE(xvfb_use_display(PSX_XVFB_DIR, &why)) << why;
+    ScratchDir dir("host_frame_road_x11");
+    ASSERT_TRUE(dir.ok());
+    EXPECT_EQ(run_road(dir.path(), "x11").status, 0);
+}
+
+}  // namespace
