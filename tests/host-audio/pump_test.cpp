@@ -56,11 +56,7 @@ protected:
         ASSERT_TRUE(s_drc_ready);
         base_ = pushed();
     }
-    void TearDown() override {
-        audio_output_close();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        psx_set_midframe_audio_pump(nullptr);
-    }
+    void TearDown() override { audio_probe::close_output(); }
     uint64_t pushed_since() const { return pushed() - base_; }
     uint64_t base_ = 0;
 };

@@ -1,14 +1,12 @@
 // The movie fade-out in the legacy output (TOLVANE_AUDIO_LEGACY set for
 // this whole program): its frames queued into the stream as they are, on
 // SDL's dummy driver with the device paused so that the queue holds still.
-#include <SDL3/SDL.h>
 #include <stdlib.h>
 
-#include "core/interrupts.h"
-#include "core/psx_runtime.h"
 #include "devices/audio_trace.h"
 #include "host/audio_output.h"
 #include "host/psx_sdl_audio.h"
+#include "tests/host-audio/audio_probe.h"
 #include "tests/host-speedups/speedups_world.h"
 
 namespace {
@@ -22,19 +20,10 @@ class LegacyGate : public SpeedupsTest {
 protected:
     void SetUp() override {
         SpeedupsTest::SetUp();
-        SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy");
         spu_double::set_source([](uint64_t, int ch) { return int16_t(ch == 0 ? 8000 : -8000); });
-        psx_cycle_count = 1000 * 768;
-        audio_output_open(44100, false);
-        ASSERT_NE(sdl_audio_device, 0u) << SDL_GetError();
-        ASSERT_TRUE(SDL_PauseAudioDevice(sdl_audio_device));
-        psx_sdl_audio_clear();
+        ASSERT_NO_FATAL_FAILURE(audio_probe::open_dummy_output(44100, true));
     }
-    void TearDown() override {
-        audio_output_close();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        psx_set_midframe_audio_pump(nullptr);
-    }
+    void TearDown() override { audio_probe::close_output(); }
 };
 
 TEST_F(LegacyGate, TheFadeOutIsQueuedWhole) {

@@ -26,20 +26,13 @@ class AudioGate : public SpeedupsTest {
 protected:
     void SetUp() override {
         SpeedupsTest::SetUp();
-        SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy");
         spu_double::set_source([](uint64_t, int ch) { return ch == 0 ? kLeft : kRight; });
-        psx_cycle_count = 1000 * 768;
         s_frame_count = 500;
-        audio_output_open(48000, false);
-        ASSERT_NE(sdl_audio_device, 0u) << SDL_GetError();
+        ASSERT_NO_FATAL_FAILURE(audio_probe::open_dummy_output(48000, false));
         ASSERT_TRUE(s_drc_ready);
         pumps().clear();
     }
-    void TearDown() override {
-        audio_output_close();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        psx_set_midframe_audio_pump(nullptr);
-    }
+    void TearDown() override { audio_probe::close_output(); }
 
     // One vblank's audio: the guest runs a frame, the host frame gates and
     // pumps, then the cycle core pumps after the vblank.
