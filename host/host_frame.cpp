@@ -24,6 +24,7 @@
 #include "host/present.h"
 #include "host/present_cadence.h"
 #include "host/startup_globals.h"
+#include "input/host_pad.h"
 #include "input/pad_sample.h"
 
 namespace {
@@ -183,6 +184,22 @@ void host_frame_modal_pause() {
     rewind_pause_present();
     starvation_watchdog_heartbeat();
     g_host_frame_seams.delay_ms(kModalPauseMs);
+}
+
+bool host_frame_modal_device_event(const SDL_Event &event) {
+    switch (event.type) {
+    case SDL_EVENT_QUIT:
+        host_frame_quit();
+    case SDL_EVENT_GAMEPAD_ADDED:
+        refresh_player_devices();
+        return true;
+    case SDL_EVENT_GAMEPAD_REMOVED:
+        close_player(g_players);
+        refresh_player_devices();
+        return true;
+    default:
+        return false;
+    }
 }
 
 extern "C" void mod_register_frame_hook(void (*hook)(void)) {

@@ -4,6 +4,8 @@
 #ifndef PSX_HOST_HOST_FRAME_PARTS_H
 #define PSX_HOST_HOST_FRAME_PARTS_H
 
+#include <SDL3/SDL.h>
+
 #include <cstdint>
 
 // ---- host_frame.cpp --------------------------------------------------------------
@@ -19,6 +21,10 @@ void host_frame_set_input_guard(uint64_t now);
 // One pass of a modal loop's tail: the held image shown again, the
 // watchdog's heartbeat, the 8 ms pause.
 void host_frame_modal_pause();
+// A modal loop's window and device events: a quit ends the process, a
+// gamepad added is looked for, one removed (whichever it was) closes the
+// player's (its rumble stopped) and looks again. False for other events.
+bool host_frame_modal_device_event(const SDL_Event &event);
 
 // ---- host_frame_events.cpp --------------------------------------------------------
 

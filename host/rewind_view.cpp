@@ -20,16 +20,8 @@ constexpr int kCircleBit = 0x2000, kCrossBit = 0x4000;
 void rewind_events() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        if (host_frame_modal_device_event(event)) continue;
         switch (event.type) {
-        case SDL_EVENT_QUIT:
-            host_frame_quit();
-        case SDL_EVENT_GAMEPAD_ADDED:
-            refresh_player_devices();
-            break;
-        case SDL_EVENT_GAMEPAD_REMOVED:
-            close_player(g_players);
-            refresh_player_devices();
-            break;
         case SDL_EVENT_KEY_DOWN:
             if (!event.key.repeat && host_keymap_match_event(HOST_ACTION_REWIND, uint32_t(event.key.key),
                                                              int(event.key.scancode), uint32_t(event.key.mod)))

@@ -105,18 +105,8 @@ void key_down(const SDL_KeyboardEvent &key) {
 void menu_events() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        if (host_frame_modal_device_event(event)) continue;
         switch (event.type) {
-        case SDL_EVENT_QUIT:
-            host_frame_quit();
-        case SDL_EVENT_GAMEPAD_ADDED:
-            refresh_player_devices();
-            break;
-        case SDL_EVENT_GAMEPAD_REMOVED:
-            // Whichever pad went, the player's is closed (its rumble
-            // stopped) and looked for again.
-            close_player(g_players);
-            refresh_player_devices();
-            break;
         case SDL_EVENT_KEY_UP:
             if (uint32_t(event.key.key) == savestate_menu_open_key) savestate_menu_open_key = 0;
             break;

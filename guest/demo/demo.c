@@ -24,6 +24,7 @@
 #include "bios.h"
 #include "gte.h"
 #include "mailbox.h"
+#include "pad_polled.h"
 #include "psx.h"
 #include "tty.h"
 
@@ -369,50 +370,6 @@ static void vsync_init(void)
 static void vsync_wait(void)
 {
     bios_wait_event(s_vsync_event);
-}
-
-/* ---- Pad. ------------------------------------------------------------------------- */
-
-/* Digital pad buttons, 1 = pressed (the pad sends them inverted). */
-#define PAD_START 0x0008u
-#define PAD_UP    0x0010u
-#define PAD_RIGHT 0x0020u
-#define PAD_DOWN  0x0040u
-#define PAD_LEFT  0x0080u
-#define PAD_SPINS 2000 /* status polls before a byte counts as unanswered */
-
-/* One byte each way on serial port 0; 0 when the port does not get ready
- * or nothing comes back in time. */
-static int pad_exchange(uint8_t out, uint8_t *in)
-{
-    int spins = 0;
-    while (!(JOY_STAT & JOY_STAT_TX_READY))
-        if (++spins > PAD_SPINS) return 0;
-    JOY_DATA = out;
-    spins = 0;
-    while (!(JOY_STAT & JOY_STAT_RX_READY))
-        if (++spins > PAD_SPINS) return 0;
-    *in = JOY_DATA;
-    return 1;
-}
-
-/* The pad in slot 1: 0x01 (address), 0x42 (read) answered by its id
- * (0x41 digital, 0x73 analog; the high nibble is 4 or 7), 0x5A, then two
- * bytes of buttons. Answers 0 and *present = 0 without a valid answer. */
-static uint16_t pad_read(int *present)
-{
-    uint8_t id = 0, tag = 0, lo = 0xFF, hi = 0xFF, dummy;
-    *present = 0;
-    JOY_MODE = 0x000D;  /* 8 data bits, baud factor 1 */
-    JOY_BAUD = 0x0088;  /* 250 kHz */
-    JOY_CTRL = JOY_CTRL_TX_ENABLE | JOY_CTRL_SELECT;
-    int ok = pad_exchange(0x01, &dummy) && pad_exchange(0x42, &id) &&
-             pad_exchange(0x00, &tag) && pad_exchange(0x00, &lo) && pad_exchange(0x00, &hi);
-    JOY_CTRL = 0;
-    if (!ok || tag != 0x5A || ((id >> 4) != 0x4 && (id >> 4) != 0x7))
-        return 0;
-    *present = 1;
-    return (uint16_t)~(lo | (hi << 8));
 }
 
 /* ---- GTE. ---------------------------------------------------------------------------- */
@@ -780,7 +737,7 @@ int main(void)
 
     for (;;) {
         int pad_present;
-        const uint16_t buttons = pad_read(&pad_present);
+        const uint16_t buttons = pad_polled_read(&pad_present);
         spin_update(&spin, buttons);
 
         ot_clear();

@@ -186,6 +186,22 @@ static inline uint8_t joy_exchange(uint8_t byte) {
 #define SPU_CTRL_IRQ      0x0040u /* the address interrupt */
 #define SPU_CTRL_CD_AUDIO 0x0001u
 
+/* Uploads `blocks` 16-byte blocks (ADPCM blocks) to sound RAM at
+ * sound_addr by DMA channel 4, four words a DMA block; the SPU is left
+ * enabled and unmuted with its transfers stopped. */
+static inline void spu_dma_upload(uint32_t sound_addr, const void *blocks, uint32_t block_count)
+{
+    SPU_CTRL = SPU_CTRL_ENABLE | SPU_CTRL_UNMUTE | SPU_CTRL_DMA_WRITE;
+    SPU_XFER_CTRL = 0x0004; /* normal transfer */
+    SPU_XFER_ADDR = sound_addr / 8u;
+    dma_channel_enable(DMA_SPU);
+    DMA_MADR(DMA_SPU) = (uint32_t)blocks;
+    DMA_BCR(DMA_SPU) = (block_count << 16) | 4u;
+    DMA_CHCR(DMA_SPU) = DMA_CHCR_START | DMA_CHCR_SYNC_BLOCK | DMA_CHCR_FROM_RAM;
+    dma_wait(DMA_SPU);
+    SPU_CTRL = SPU_CTRL_ENABLE | SPU_CTRL_UNMUTE;
+}
+
 /* ---- CD-ROM. Four byte registers; what registers 1-3 mean depends on the
  * index (bits 0-1) written to register 0. */
 #define CD_STATUS PSX_REG8(0x1F801800) /* read: index, FIFO and busy bits */

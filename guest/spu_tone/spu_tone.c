@@ -35,15 +35,7 @@ static void wait_vblanks(int n)
 
 int main(void)
 {
-    SPU_CTRL = SPU_CTRL_ENABLE | SPU_CTRL_UNMUTE | SPU_CTRL_DMA_WRITE;
-    SPU_XFER_CTRL = 0x0004;
-    SPU_XFER_ADDR = SOUND_ADDR / 8u;
-    dma_channel_enable(DMA_SPU);
-    DMA_MADR(DMA_SPU) = (uint32_t)s_block;
-    DMA_BCR(DMA_SPU) = (1u << 16) | 4u; /* one block of four words */
-    DMA_CHCR(DMA_SPU) = DMA_CHCR_START | DMA_CHCR_SYNC_BLOCK | DMA_CHCR_FROM_RAM;
-    dma_wait(DMA_SPU);
-    SPU_CTRL = SPU_CTRL_ENABLE | SPU_CTRL_UNMUTE;
+    spu_dma_upload(SOUND_ADDR, s_block, 1);
 
     SPU_MAIN_VOL_L = FULL_VOLUME;
     SPU_MAIN_VOL_R = FULL_VOLUME;
