@@ -42,7 +42,8 @@ extern "C" uint64_t s_frame_count;
 
 namespace {
 
-constexpr int kChildSeconds = 120;
+// Generous: the interpreted run takes some 20 s of CPU under the sanitizers.
+constexpr int kChildSeconds = 400;
 constexpr int kReleaseFrames = 6;
 // The guest kit's mailbox: its result words (guest/lib/mailbox.h).
 constexpr uint32_t kMailboxResults = 0x801FFF00u + 0x20;
