@@ -20,9 +20,6 @@ typedef struct SDL_Window SDL_Window;
 
 /* ---- this subsystem's modules ------------------------------------------------- */
 
-/* The speed-ups' present skip counters and the video skip's last MDEC
- * count and hold. */
-void host_speedups_reset_session(void);
 /* The netplay barrier's 24-bit present skip counter. */
 void netplay_frame_reset_session(void);
 

@@ -20,6 +20,7 @@
 #include "host/host_frame_neighbours.h"
 #include "host/host_frame_parts.h"
 #include "host/host_frame_seams.h"
+#include "host/host_speedups.h"
 #include "host/present.h"
 #include "host/present_cadence.h"
 #include "host/startup_globals.h"
@@ -48,18 +49,11 @@ std::vector<void (*)(void)> &frame_hooks() {
 }
 
 // Waits in the pacer for the frame period, unless there is none or
-// OpenGL's frame interpolation paces presents itself; the wait is counted
-// as pacer time by the runtime diagnostics.
+// OpenGL's frame interpolation paces presents itself.
 void pace_frame() {
     if (!(g_frame_period_ms > 0)) return;
     if (g_frame_interpolation && g_gl_active && gl_renderer_interpolation_owns_cadence()) return;
-    const bool timed = runtime_perf_enabled() != 0;
-    const uint64_t start = timed ? SDL_GetPerformanceCounter() : 0;
-    frame_pacer_wait(&s_pacer_deadline, g_frame_period_ms);
-    if (timed) {
-        const uint64_t end = SDL_GetPerformanceCounter();
-        if (end >= start) runtime_perf_add(RUNTIME_PERF_PACER, end - start);
-    }
+    host_frame_pace(g_frame_period_ms);
 }
 
 // A section of the frame timed into its runtime-performance counter.
@@ -160,6 +154,16 @@ int windowed_frame(HostFrameOutcome &out, int turbo, int fmv_skip) {
 }  // namespace
 
 HostFrameSeams g_host_frame_seams = kRealSeams;
+
+void host_frame_pace(double period_ms) {
+    const bool timed = runtime_perf_enabled() != 0;
+    const uint64_t start = timed ? SDL_GetPerformanceCounter() : 0;
+    frame_pacer_wait(&s_pacer_deadline, period_ms);
+    if (timed) {
+        const uint64_t end = SDL_GetPerformanceCounter();
+        if (end >= start) runtime_perf_add(RUNTIME_PERF_PACER, end - start);
+    }
+}
 
 void host_frame_seams_reset() { g_host_frame_seams = kRealSeams; }
 

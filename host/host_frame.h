@@ -47,6 +47,11 @@ HostFrameOutcome sdl_vblank_present_body();
 // present in registration order; null is ignored, hooks are never removed.
 extern "C" void mod_register_frame_hook(void (*hook)(void));
 
+// Waits in the frame pacer for period_ms on the host frame's deadline (the
+// frame period, or a fraction of it under fast forward and turbo loads);
+// the wait counts as pacer time in the runtime diagnostics.
+void host_frame_pace(double period_ms);
+
 // The host frame's per-session state back to a new session's: the pacer's
 // deadline, the present bookkeeping (display-off frame, forced present,
 // held image, 24-bit cut-over), the FPS title base and the audio fade-in.

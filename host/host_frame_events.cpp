@@ -8,6 +8,7 @@
 #include "cdrom/cdrom.h"
 #include "host/host_frame_neighbours.h"
 #include "host/host_frame_parts.h"
+#include "host/host_speedups.h"
 #include "host/startup_globals.h"
 #include "input/host_pad.h"
 

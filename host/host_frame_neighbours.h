@@ -3,11 +3,10 @@
  * exists): the host keymap, on-screen messages, volume, savestates, rewind
  * and the self-check of the machine-state subsystem and its netplay
  * interface; overlay auto-capture and the code provider; the latency ring;
- * the later parts of the host frame itself (speed-ups and the audio gate,
- * display aspect, the netplay barrier); the OpenGL renderer's
- * interpolation. All C linkage; emulation thread only. With them the
- * runtime diagnostics, the post-load probe and the shutdown, which have
- * headers of their own. */
+ * the later parts of the host frame itself (display aspect, the netplay
+ * barrier); the OpenGL renderer's interpolation. All C linkage; emulation
+ * thread only. With them the speed-ups, the runtime diagnostics, the
+ * post-load probe and the shutdown, which have headers of their own. */
 #ifndef PSX_HOST_HOST_FRAME_NEIGHBOURS_H
 #define PSX_HOST_HOST_FRAME_NEIGHBOURS_H
 
@@ -114,23 +113,6 @@ void latency_ring_restamp_input(void);
 /* Point 1 is the paced moment. */
 long latency_ring_mark(unsigned point);
 
-/* ---- speed-ups and the audio gate ------------------------------------------------------ */
-
-/* The turbo-load decision, with its load-transition record: 1 when turbo
- * (turbo loads or the HLE boot's turbo) runs this frame. */
-int turbo_load_frame(void);
-/* FMV auto-skip: 1 when this frame skips a movie. */
-int fmv_skip_frame(void);
-/* The audio gate: the FMV fade-out and mute, the turbo sink, the pump. */
-void audio_gate_frame(int fmv_skip, int turbo);
-/* 1 while any speed-up runs this frame (fast forward sets it again). */
-void presentation_fast_forward_set(int on);
-/* With a window: fast forward, turbo-load pacing and the FMV-skip present
- * divider; 1 when the frame ends without a present. *paced is set when a
- * speed-up waited in the pacer. */
-int speedups_skip_present(int turbo, int fmv_skip, int *paced);
-/* The fast-forward latch flipped, with its message. */
-void fast_forward_toggle_flip(void);
 
 /* ---- display aspect and widescreen projection ------------------------------------------ */
 

@@ -25,6 +25,7 @@
 #include "core/timers.h"
 #include "devices/dma.h"
 #include "gpu/gpu.h"
+#include "host/host_speedups.h"
 #include "host/render_pass_neighbours.h"
 
 namespace {

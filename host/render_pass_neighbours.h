@@ -1,10 +1,9 @@
 /* What the render pass uses of other modules that have no header of their
- * own for it: the OpenGL renderer's pass entry points, the presentation's
- * fast-forward query, the session queries of netplay, the self-check and
- * rewind, the overlay loader's native nesting pair and the CD-ROM
- * controller's snapshot (each module implements its part, a stand-in until
- * the module exists). The rest comes from the modules' headers. All C
- * linkage; main thread only. */
+ * own for it: the OpenGL renderer's pass entry points, the session queries
+ * of netplay, the self-check and rewind, the overlay loader's native
+ * nesting pair and the CD-ROM controller's snapshot (each module
+ * implements its part, a stand-in until the module exists). The rest comes
+ * from the modules' headers. All C linkage; main thread only. */
 #ifndef PSX_HOST_RENDER_PASS_NEIGHBOURS_H
 #define PSX_HOST_RENDER_PASS_NEIGHBOURS_H
 
@@ -38,10 +37,6 @@ void gl_renderer_pass_note_cost(uint64_t ticks);
 void gl_renderer_pass_service_presents(void);
 uint64_t gl_renderer_perf_ticks(void);
 uint64_t gl_renderer_perf_frequency(void);
-
-/* 1 while any speed-up of the host frame runs (fast forward, turbo loads,
- * FMV skip). */
-int psx_presentation_fast_forward(void);
 
 /* Sessions that a pass must not disturb: netplay and its resimulation,
  * the determinism self-check's resimulation, the open rewind strip. */

@@ -35,6 +35,7 @@
 #include "host/display_aspect.h"
 #include "host/freeze_heartbeat.h"
 #include "host/frontend.h"
+#include "host/host_speedups.h"
 #include "host/present_cadence.h"
 #include "host/runtime_files.h"
 #include "host/startup_phases.h"

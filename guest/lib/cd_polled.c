@@ -1,6 +1,7 @@
 /* The CD-ROM drive, polled (cd_polled.h). */
 #include "cd_polled.h"
 
+#include "crc32.h"
 #include "psx.h"
 
 #define REQUEST_DATA 0x80u
@@ -146,4 +147,35 @@ int cd_polled_find_root_file(const char *name, uint32_t *lba, uint32_t *size)
         off += r[0];
     }
     return failed("file not in the root directory, sectors read", cd_polled_sectors_read);
+}
+
+static uint32_t s_file_left, s_file_crc, s_bad_bytes;
+
+static void take_file_sector(uint32_t lba, uint32_t bytes)
+{
+    (void)lba;
+    if (bytes != CD_SECTOR_BYTES) {
+        if (s_bad_bytes == 0)
+            s_bad_bytes = bytes ? bytes : ~0u;
+        return;
+    }
+    const uint32_t n = s_file_left < CD_SECTOR_BYTES ? s_file_left : CD_SECTOR_BYTES;
+    s_file_crc = crc32_update(s_file_crc, cd_polled_sector, n);
+    s_file_left -= n;
+}
+
+int cd_polled_file_crc32(const char *name, uint32_t *size, uint32_t *crc)
+{
+    uint32_t lba = 0;
+    if (!cd_polled_find_root_file(name, &lba, size))
+        return 0;
+    s_file_left = *size;
+    s_file_crc = 0xFFFFFFFFu;
+    s_bad_bytes = 0;
+    if (!cd_polled_read(lba, (*size + CD_SECTOR_BYTES - 1) / CD_SECTOR_BYTES, 0, take_file_sector))
+        return 0;
+    if (s_bad_bytes != 0)
+        return failed("sector bytes", s_bad_bytes == ~0u ? 0 : s_bad_bytes);
+    *crc = ~s_file_crc;
+    return 1;
 }

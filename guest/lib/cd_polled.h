@@ -55,4 +55,9 @@ int cd_polled_read(uint32_t lba, uint32_t count, int whole, CdSectorTake take);
  * found through the primary volume descriptor: its first LBA and size. */
 int cd_polled_find_root_file(const char *name, uint32_t *lba, uint32_t *size);
 
+/* A file of the root directory read whole (normal sectors): its size and
+ * the CRC-32 of its bytes, as zlib computes it. A sector that does not
+ * bring 2,048 bytes fails with "sector bytes" and the bytes it brought. */
+int cd_polled_file_crc32(const char *name, uint32_t *size, uint32_t *crc);
+
 #endif

@@ -16,6 +16,7 @@
 #include "host/audio_output.h"
 #include "host/psx_sdl_audio.h"
 #include "host/startup_globals.h"
+#include "audio_probe.h"
 #include "spu_double.h"
 
 namespace {
@@ -23,13 +24,7 @@ namespace {
 // Read once, at the first use: set before any test runs.
 const int g_legacy_env = [] { return setenv("TOLVANE_AUDIO_LEGACY", "1", 1); }();
 
-std::vector<AudioTraceEvent> events_of(int kind) {
-    std::vector<AudioTraceEvent> all(4096), out;
-    all.resize(audio_trace_events_get(all.data(), uint32_t(all.size())));
-    for (const AudioTraceEvent &e : all)
-        if (e.kind == kind) out.push_back(e);
-    return out;
-}
+using audio_probe::events_of;
 
 void pump_frames(uint64_t frames) {
     psx_cycle_count += frames * 768;
@@ -39,22 +34,13 @@ void pump_frames(uint64_t frames) {
 class Legacy : public ::testing::Test {
 protected:
     void SetUp() override {
-        SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy");
         spu_double::reset();
         g_audio_cycle_resync = 0;
         g_audio_unmute_resync = 0;
         g_legacy_underruns = 0;
-        psx_cycle_count = 1000 * 768;
-        audio_output_open(44100, false);
-        ASSERT_NE(sdl_audio_device, 0u) << SDL_GetError();
-        ASSERT_TRUE(SDL_PauseAudioDevice(sdl_audio_device));
-        psx_sdl_audio_clear();
+        ASSERT_NO_FATAL_FAILURE(audio_probe::open_dummy_output(44100, true));
     }
-    void TearDown() override {
-        audio_output_close();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        psx_set_midframe_audio_pump(nullptr);
-    }
+    void TearDown() override { audio_probe::close_output(); }
 };
 
 TEST_F(Legacy, QueuesTheSpuFramesWithoutAResampler) {

@@ -19,6 +19,7 @@
 #include "host/audio_output.h"
 #include "host/psx_sdl_audio.h"
 #include "host/startup_globals.h"
+#include "audio_probe.h"
 #include "spu_double.h"
 
 namespace {
@@ -35,27 +36,9 @@ void reset_shared() {
     spu_double::reset();
 }
 
-uint64_t pushed() {
-    RabStats st;
-    rab_get_stats(&s_drc, &st);
-    return st.frames_pushed;
-}
-
-// Sample ch of the frame pushed `back` frames before the newest (0: the newest).
-int16_t pushed_sample(uint64_t back, int ch) {
-    const uint64_t n = s_drc.write_pos - 1 - back;
-    const float v = s_drc.ring[(n % uint64_t(s_drc.ring_frames)) * 2 + uint64_t(ch)];
-    return int16_t(std::lrint(v * 32768.0f));
-}
-
-// The newest trace events of a kind, oldest first.
-std::vector<AudioTraceEvent> events_of(int kind) {
-    std::vector<AudioTraceEvent> all(4096), out;
-    all.resize(audio_trace_events_get(all.data(), uint32_t(all.size())));
-    for (const AudioTraceEvent &e : all)
-        if (e.kind == kind) out.push_back(e);
-    return out;
-}
+using audio_probe::events_of;
+using audio_probe::pushed;
+using audio_probe::pushed_sample;
 
 void pump_after(uint64_t cycles) {
     psx_cycle_count += cycles;
@@ -73,11 +56,7 @@ protected:
         ASSERT_TRUE(s_drc_ready);
         base_ = pushed();
     }
-    void TearDown() override {
-        audio_output_close();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        psx_set_midframe_audio_pump(nullptr);
-    }
+    void TearDown() override { audio_probe::close_output(); }
     uint64_t pushed_since() const { return pushed() - base_; }
     uint64_t base_ = 0;
 };
