@@ -23,8 +23,6 @@ typedef struct SDL_Window SDL_Window;
 /* The speed-ups' present skip counters and the video skip's last MDEC
  * count and hold. */
 void host_speedups_reset_session(void);
-/* The netplay barrier's 24-bit present skip counter. */
-void netplay_frame_reset_session(void);
 /* The display aspect: no adaptive view, its limit back to 16:9. */
 void display_aspect_reset_session(void);
 /* The netplay split screen's local viewport and its aspect preset. */

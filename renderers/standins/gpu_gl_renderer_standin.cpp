@@ -6,6 +6,7 @@
 #include "gpu/gpu_render.h"
 #include "host/bringup_neighbours.h"
 #include "host/host_neighbours.h"
+#include "host/netplay_frame_neighbours.h"
 #include "host/present_neighbours.h"
 #include "host/render_pass_neighbours.h"
 
@@ -67,4 +68,11 @@ void gl_renderer_pass_service_presents(void) {}
 // The host's performance counter, which the renderer times with.
 uint64_t gl_renderer_perf_ticks(void) { return SDL_GetPerformanceCounter(); }
 uint64_t gl_renderer_perf_frequency(void) { return SDL_GetPerformanceFrequency(); }
+}
+
+// No GPU copy of VRAM to restage from the CPU copy and no present cache to
+// drop.
+extern "C" {
+void gl_renderer_restage_vram_after_savestate(void) {}
+void gl_renderer_invalidate_present(void) {}
 }
