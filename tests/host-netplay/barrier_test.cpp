@@ -78,6 +78,15 @@ TEST_F(NetplayBarrier, AnAdmittedTickEndsTheBarrier) {
     EXPECT_EQ(session::count("psx_netplay_rb_flush_resume"), 2) << "after each pass not admitted";
     EXPECT_FALSE(psx_return_to_lobby_requested());
     EXPECT_EQ(out, "");
+
+    // Freeze detection is paused while the barrier waits, but for the
+    // rollback's flush after each pass not admitted.
+    std::vector<std::string> freeze;
+    for (const std::string &call : session::g_calls)
+        if (call.rfind("freeze ", 0) == 0 || call == "psx_netplay_rb_flush_resume") freeze.push_back(call);
+    EXPECT_EQ(freeze, (std::vector<std::string>{"freeze paused", "freeze resumed", "psx_netplay_rb_flush_resume",
+                                                "freeze paused", "freeze resumed", "psx_netplay_rb_flush_resume",
+                                                "freeze paused", "freeze resumed"}));
 }
 
 // Each time-out after its span, with its line, progress at most every 2 s

@@ -157,6 +157,13 @@ const char *__wrap_netplay_exit_reason_text(const char *reason) {
     return nullptr;
 }
 
+// Freeze detection's pause, recorded and passed on.
+int __real_freeze_heartbeat_set_paused(int paused);
+int __wrap_freeze_heartbeat_set_paused(int paused) {
+    g_calls.push_back(paused ? "freeze paused" : "freeze resumed");
+    return __real_freeze_heartbeat_set_paused(paused);
+}
+
 int __wrap_gpu_display_is_depth24(void) { return g_script.depth24; }
 int __wrap_mdec_recently_active(uint32_t n) { return n == 8 && g_script.mdec_recent; }
 
