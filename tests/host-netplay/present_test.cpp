@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gpu/gpu_render.h"
+#include "host/frontend.h"
 #include "host/netplay_frame.h"
 #include "host/netplay_frame_seams.h"
 #include "host/present.h"
@@ -170,17 +171,8 @@ protected:
         s_sw_hold_valid = 0;
     }
     void TearDown() override {
-        if (sdl_texture) SDL_DestroyTexture(sdl_texture);
-        if (sdl_renderer) SDL_DestroyRenderer(sdl_renderer);
-        if (sdl_window) SDL_DestroyWindow(sdl_window);
-        sdl_texture = nullptr;
-        sdl_renderer = nullptr;
-        sdl_window = nullptr;
-        sdl_texture_width = sdl_texture_height = 0;
+        frontend_close_window();
         SDL_Quit();
-        std::free(sdl_pixel_buf);
-        sdl_pixel_buf = nullptr;
-        sdl_pixel_buf_capacity = 0;
         s_netplay_sw_gpu_locked = s_netplay_gl_present = s_netplay_sim_native_scale = 0;
         s_sw_hold_valid = 0;
         gr_set_backend(0);
