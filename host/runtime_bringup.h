@@ -12,9 +12,10 @@
 //   identity and the power-on video standard; the text-image guard; the
 //   disc speed; memory cards (with the exit hooks, once per process) and
 //   the freeze heartbeat; the game range; the frontend (host/frontend.h);
-//   a netplay session's start; the CPU state; BIOS high-level emulation; host hotkeys; savestates and
-//   rewind (PSX_LOAD_SLOT); the bindings to the CPU state; the two start
-//   lines; the diagnostic traces; a netplay session's lockstep.
+//   a netplay session's start; the CPU state; BIOS high-level emulation;
+//   host hotkeys; savestates and rewind (PSX_LOAD_SLOT); the bindings to
+//   the CPU state; the two start lines; the diagnostic traces; a netplay
+//   session's lockstep.
 //
 // Every failure prints its line on stderr and ends the start-up with exit
 // code 1. The phase is written so that it could run again in one process
