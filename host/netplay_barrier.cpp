@@ -14,6 +14,7 @@
 #include "core/traps.h"
 #include "devices/sio.h"
 #include "host/crash_report.h"
+#include "host/diagnostics_neighbours.h"
 #include "host/freeze_heartbeat.h"
 #include "host/netplay_frame.h"
 #include "host/netplay_frame_seams.h"
@@ -52,7 +53,7 @@ constexpr NetplayFrameSeams kRealSeams = {sdl_ticks_ms, monotonic_ms, sdl_delay_
 
 int s_np_timing_enabled = -1;
 uint64_t s_np_timing_frames = 0, s_np_guest_ticks = 0, s_np_admit_ticks = 0, s_np_last_admit_end = 0;
-uint32_t s_present_gaps_ms[128];
+uint32_t s_present_gaps_ms[NETPLAY_TIMING_GAPS];
 uint32_t s_present_gaps_n = 0;
 uint64_t s_present_last_ms = 0;
 // The input-desync line was printed for the current stall.
@@ -340,21 +341,23 @@ int netplay_timing_enabled(void) {
 void netplay_note_present(void) {
     if (!psx_netplay_active() || !netplay_timing_enabled()) return;
     const uint64_t now = g_netplay_frame_seams.ticks_ms();
-    if (s_present_last_ms != 0 && s_present_last_ms < now && s_present_gaps_n < 128)
+    if (s_present_last_ms != 0 && s_present_last_ms < now && s_present_gaps_n < NETPLAY_TIMING_GAPS)
         s_present_gaps_ms[s_present_gaps_n++] = uint32_t(std::min<uint64_t>(now - s_present_last_ms, UINT32_MAX));
     s_present_last_ms = now ? now : 1;
 }
 
-void netplay_timing_take(NetplayTiming *out) {
+int netplay_timing_take(NetplayFrameTiming *out) {
+    if (!netplay_timing_enabled() || s_np_timing_frames == 0) return 0;
     if (out) {
         out->frames = s_np_timing_frames;
         out->guest_ticks = s_np_guest_ticks;
         out->admit_ticks = s_np_admit_ticks;
-        std::memcpy(out->gaps_ms, s_present_gaps_ms, sizeof s_present_gaps_ms);
         out->gap_count = s_present_gaps_n;
+        std::memcpy(out->gaps_ms, s_present_gaps_ms, sizeof s_present_gaps_ms);
     }
     s_np_timing_frames = s_np_guest_ticks = s_np_admit_ticks = 0;
     s_present_gaps_n = 0;
+    return 1;
 }
 
 }

@@ -77,20 +77,10 @@ extern uint32_t s_netplay_present_sim_watermark;
 /* The reason's text of the last session exit; null for none. */
 extern const char *g_netplay_exit_reason_text;
 
-/* The barrier's timing since the last FPS report (PSX_NETPLAY_TIMING):
- * frames timed, performance-counter ticks in the guest between barriers
- * and inside them, and the present gaps in ms. */
-typedef struct NetplayTiming {
-    uint64_t frames;
-    uint64_t guest_ticks;
-    uint64_t admit_ticks;
-    uint32_t gaps_ms[128];
-    uint32_t gap_count;
-} NetplayTiming;
-/* 1 when PSX_NETPLAY_TIMING is on (read once). */
+/* 1 when PSX_NETPLAY_TIMING is on (read once). The barrier's timing since
+ * the last FPS report is taken with netplay_timing_take
+ * (host/diagnostics_neighbours.h). */
 int netplay_timing_enabled(void);
-/* Copies the timing out and clears the sums and gaps. */
-void netplay_timing_take(NetplayTiming *out);
 
 #ifdef __cplusplus
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gpu/gpu_render.h"
+#include "host/diagnostics_neighbours.h"
 #include "host/frontend.h"
 #include "host/netplay_frame.h"
 #include "host/netplay_frame_seams.h"
@@ -29,14 +30,28 @@ const bool kSwitches = [] {
     return true;
 }();
 
+// Two barriers admitted at once, so that at least one frame is timed and
+// the timing can be taken; the session double starts afresh.
+void time_frames() {
+    const uint64_t now = session::g_now_ms;
+    session::reset();
+    session::g_script.running = 1;
+    session::g_script.admit_at_pass = 0;
+    netplay_barrier_admit(-1);
+    netplay_barrier_admit(-1);
+    session::reset();
+    session::g_now_ms = now;
+}
+
 class NetplayPresent : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(kSwitches);
+        time_frames();
+        NetplayFrameTiming drop;
+        netplay_timing_take(&drop);
         session::reset();
         netplay_frame_reset_session();
-        NetplayTiming drop;
-        netplay_timing_take(&drop);
         g_frame_period_ms = 1000.0 / 59.94;
         g_gl_active = g_vk_active = false;
     }
@@ -124,7 +139,8 @@ TEST_F(NetplayPresent, TheResimulationHoldsReplayedFrames) {
 }
 
 // With timing on, the gap between presents in ms, at most 128 of them per
-// report; taking them clears them. Without a session nothing is kept.
+// report, taken with the barrier's sums once a frame was timed; taking
+// them starts them again. Without a session nothing is kept.
 TEST_F(NetplayPresent, PresentGapsForTheTimingReport) {
     netplay_note_present();
     session::g_now_ms += 17;
@@ -132,25 +148,29 @@ TEST_F(NetplayPresent, PresentGapsForTheTimingReport) {
     session::g_now_ms += 33;
     netplay_note_present();
     netplay_note_present();  // no time passed: no gap
-    NetplayTiming t;
-    netplay_timing_take(&t);
-    ASSERT_EQ(t.gap_count, 2u);
+    NetplayFrameTiming t{};
+    EXPECT_EQ(netplay_timing_take(&t), 0) << "no frame timed yet";
+    time_frames();
+    ASSERT_EQ(netplay_timing_take(&t), 1);
+    EXPECT_GE(t.frames, 1u);
+    ASSERT_EQ(t.gap_count, 2u) << "kept while nothing was taken";
     EXPECT_EQ(t.gaps_ms[0], 17u);
     EXPECT_EQ(t.gaps_ms[1], 33u);
-    netplay_timing_take(&t);
-    EXPECT_EQ(t.gap_count, 0u);
+    EXPECT_EQ(netplay_timing_take(&t), 0) << "the sums start again";
 
     for (int i = 0; i < 200; ++i) {
         session::g_now_ms += 5;
         netplay_note_present();
     }
-    netplay_timing_take(&t);
+    time_frames();
+    ASSERT_EQ(netplay_timing_take(&t), 1);
     EXPECT_EQ(t.gap_count, 128u);
 
     session::g_script.active = 0;
     session::g_now_ms += 5;
     netplay_note_present();
-    netplay_timing_take(&t);
+    time_frames();
+    ASSERT_EQ(netplay_timing_take(&t), 1);
     EXPECT_EQ(t.gap_count, 0u);
 }
 
@@ -202,8 +222,9 @@ TEST_F(NetplaySdlPresent, TheHeldPictureAtMostOncePerFramePeriod) {
         netplay_hold_last_present_tick();
         EXPECT_EQ(g_swaps, t.swaps) << "at " << session::g_now_ms;
     }
-    NetplayTiming timing;
-    netplay_timing_take(&timing);
+    time_frames();
+    NetplayFrameTiming timing{};
+    ASSERT_EQ(netplay_timing_take(&timing), 1);
     ASSERT_EQ(timing.gap_count, 2u);
     EXPECT_EQ(timing.gaps_ms[0], 17u);
     EXPECT_EQ(timing.gaps_ms[1], 17u);
