@@ -127,7 +127,9 @@ TEST_F(NetplayBarrier, TimeOuts) {
         EXPECT_NE(out.find("tolvane: netplay ended (" + c.reason + ") " + kDash + " returning to lobby\n"),
                   std::string::npos)
             << out;
-        if (!c.progress.empty()) EXPECT_NE(out.find(c.progress), std::string::npos) << out;
+        if (!c.progress.empty()) {
+            EXPECT_NE(out.find(c.progress), std::string::npos) << out;
+        }
         EXPECT_TRUE(psx_return_to_lobby_requested());
         EXPECT_STREQ(psx_crash_trace_exit_origin(), c.reason.c_str());
         EXPECT_EQ(session::count("psx_netplay_shutdown"), 1);
@@ -165,7 +167,9 @@ TEST_F(NetplayBarrier, SessionErrors) {
         std::string out;
         EXPECT_EQ(admit(&out), 0);
         EXPECT_EQ(session::g_passes, c.passes);
-        if (!c.line.empty()) EXPECT_NE(out.find(c.line), std::string::npos) << out;
+        if (!c.line.empty()) {
+            EXPECT_NE(out.find(c.line), std::string::npos) << out;
+        }
         EXPECT_NE(out.find("tolvane: netplay ended (" + c.reason + ")"), std::string::npos) << out;
         EXPECT_STREQ(psx_crash_trace_exit_origin(), c.reason.c_str());
         EXPECT_TRUE(psx_return_to_lobby_requested());
