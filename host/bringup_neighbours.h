@@ -18,11 +18,6 @@ extern "C" {
 
 typedef struct SDL_Window SDL_Window;
 
-/* ---- this subsystem's modules ------------------------------------------------- */
-
-/* The netplay barrier's 24-bit present skip counter. */
-void netplay_frame_reset_session(void);
-
 /* ---- machine state, savestates, rewind, netplay -------------------------------- */
 
 /* The host hotkeys from a file with a "KeyMap" section; null: defaults. */

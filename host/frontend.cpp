@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -315,4 +316,20 @@ bool frontend_setup(StartupValues &values) {
     }
     if (ok) gpu_set_vblank_callback(sdl_vblank_present);
     return ok;
+}
+
+void frontend_close_window() {
+    if (g_gl_active) gl_renderer_shutdown();
+    if (g_vk_active) vk_renderer_shutdown();
+    g_gl_active = g_vk_active = false;
+    SDL_DestroyTexture(sdl_texture);
+    SDL_DestroyRenderer(sdl_renderer);
+    SDL_DestroyWindow(sdl_window);
+    sdl_texture = nullptr;
+    sdl_texture_width = sdl_texture_height = 0;
+    sdl_renderer = nullptr;
+    sdl_window = nullptr;
+    std::free(sdl_pixel_buf);
+    sdl_pixel_buf = nullptr;
+    sdl_pixel_buf_capacity = 0;
 }

@@ -68,4 +68,10 @@ bool frontend_load_bezel(const std::string &path, const char *argv0);
 // silent.
 bool frontend_setup(StartupValues &values);
 
+// The game window's end: the OpenGL or Vulkan renderer shut down (its flag
+// cleared), SDL's texture (its size back to 0), renderer and window
+// destroyed, the CPU staging buffer freed. Whatever does not exist is
+// skipped.
+void frontend_close_window();
+
 #endif

@@ -6,8 +6,9 @@
 // "0" nor the end) ends the run as a fatal halt for a live look at an
 // abnormal boot exit; the two completion lines; the shutdown
 // (host/runtime_shutdown.h); the renderers and SDL torn down; exit code 0.
-// A return to the lobby (netplay, not in this build) would end the process
-// with 0 before the trace.
+// A return to the lobby of a session the launcher started (netplay, not in
+// this build) tears the session down instead (host/netplay_launch.h) and
+// ends the process with 0, without the trace.
 #include <cstdlib>
 #include <cstdio>
 
@@ -18,6 +19,8 @@
 #include "core/traps.h"
 #include "host/bringup_neighbours.h"
 #include "host/exit_trace.h"
+#include "host/frontend.h"
+#include "host/netplay_launch.h"
 #include "host/runtime_bringup.h"
 #include "host/runtime_shutdown.h"
 #include "host/startup_phases.h"
@@ -35,6 +38,7 @@ StartupPhaseAnswer guest_run_phase(StartupValues &values) {
     CPUState &cpu = g_runtime_cpu;
     psx_scheduler_run(&cpu);
     if (psx_return_to_lobby_requested() && g_netplay_from_lobby) {
+        netplay_lobby_teardown();
         values.exit_code = 0;
         return STARTUP_PHASE_END;
     }
@@ -52,14 +56,7 @@ StartupPhaseAnswer guest_run_phase(StartupValues &values) {
     std::fflush(stdout);
 
     shutdown_runtime();
-    if (g_gl_active) gl_renderer_shutdown();
-    if (g_vk_active) vk_renderer_shutdown();
-    SDL_DestroyTexture(sdl_texture);
-    SDL_DestroyRenderer(sdl_renderer);
-    SDL_DestroyWindow(sdl_window);
-    sdl_texture = nullptr;
-    sdl_renderer = nullptr;
-    sdl_window = nullptr;
+    frontend_close_window();
     SDL_Quit();
     values.exit_code = 0;
     return STARTUP_PHASE_END;

@@ -17,6 +17,7 @@
 #include "gpu/gpu_widescreen.h"
 #include "gpu/gpu_ws.h"
 #include "host/cpu_frame.h"
+#include "host/netplay_frame.h"
 #include "host/present_cadence.h"
 #include "host/present_neighbours.h"
 #include "host/present_ring.h"
@@ -276,7 +277,10 @@ void rewind_pause_present() {
         vk_renderer_present_blank();
         return;
     }
-    if (!sdl_renderer) return;
+    if (sdl_renderer) sdl_present_hold_last();
+}
+
+void sdl_present_hold_last() {
     clear_black();
     if (s_sw_hold_valid && sdl_texture) {
         const SDL_FRect src = {s_sw_hold_src[0], s_sw_hold_src[1], s_sw_hold_src[2], s_sw_hold_src[3]};

@@ -35,5 +35,9 @@ int ensure_sdl_present_texture(int w, int h);
 int ensure_sdl_pixel_buf_capacity(uint64_t pixels);
 // Shows the last image again (the save-state menu and the rewind strip).
 void rewind_pause_present();
+// The SDL renderer (which must exist) shows the last SDL present's
+// picture again, when one is remembered, black otherwise, with the
+// overlays.
+void sdl_present_hold_last();
 
 #endif

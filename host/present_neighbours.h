@@ -1,8 +1,8 @@
 /* What the present paths use of other subsystems' modules (each implements
  * its part, a stand-in until the module exists): the OpenGL and Vulkan
  * renderers' present entry points, the on-screen overlays, the rewind
- * strip, the netplay present hold, the latency ring and the netplay
- * slot. All C linkage; emulation thread only. */
+ * strip, the latency ring and the netplay slot. All C linkage; emulation
+ * thread only. */
 #ifndef PSX_HOST_PRESENT_NEIGHBOURS_H
 #define PSX_HOST_PRESENT_NEIGHBOURS_H
 
@@ -57,8 +57,6 @@ void psx_rewind_present_tick(uint64_t now_ms);
 
 /* ---- netplay ---------------------------------------------------------------------- */
 
-/* Every completed picture present. */
-void netplay_note_present(void);
 /* The local player's slot; -1 offline. */
 int psx_netplay_local_slot(void);
 

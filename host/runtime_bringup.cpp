@@ -36,6 +36,8 @@
 #include "host/freeze_heartbeat.h"
 #include "host/frontend.h"
 #include "host/host_speedups.h"
+#include "host/netplay_frame.h"
+#include "host/netplay_launch.h"
 #include "host/present_cadence.h"
 #include "host/runtime_files.h"
 #include "host/startup_phases.h"
@@ -233,15 +235,15 @@ StartupPhaseAnswer runtime_bringup_phase(StartupValues &values) {
         }
     }
 
-    // The mod plan, the mod-owned settings and the plugins.
+    // The mod plan (none for netplay), the mod-owned settings and the plugins.
     if (netplay) {
-        std::fprintf(stderr, "tolvane: this build cannot start a netplay session yet\n");
-        return fail(v);
-    }
-    std::string mod_error;
-    if (!TolvaneV4::mod_runtime_commit(v.default_disc_path, &mod_error)) {
-        std::fprintf(stderr, "tolvane: cannot launch with selected mods: %s\n", mod_error.c_str());
-        return fail(v);
+        if (!netplay_launch_clear_mods()) return fail(v);
+    } else {
+        std::string mod_error;
+        if (!TolvaneV4::mod_runtime_commit(v.default_disc_path, &mod_error)) {
+            std::fprintf(stderr, "tolvane: cannot launch with selected mods: %s\n", mod_error.c_str());
+            return fail(v);
+        }
     }
     bringup_reset_mod_owned();
     TolvaneV4::mod_runtime_activate_plugins();
@@ -304,8 +306,9 @@ StartupPhaseAnswer runtime_bringup_phase(StartupValues &values) {
     setup_memory_cards(v);
     if (v.entry_pc != 0) fntrace_set_game_range(v.entry_pc);
 
-    // The host side.
+    // The host side, and a netplay session's start.
     if (!frontend_setup(v)) return fail(v);
+    if (!netplay_launch_start(v)) return fail(v);
 
     // The guest CPU (as it leaves reset) and the BIOS plan.
     memory_reset_cpu(&g_runtime_cpu);
@@ -323,5 +326,9 @@ StartupPhaseAnswer runtime_bringup_phase(StartupValues &values) {
                 psx_hle_scheduler_enabled() ? "HLE (deterministic TCB)" : "LLE (host fibers)");
     std::fflush(stdout);
     bringup_diagnostic_traces();
+    if (!netplay_launch_lockstep(s_emu_session)) {
+        v.exit_code = 0;
+        return STARTUP_PHASE_END;
+    }
     return STARTUP_PHASE_NEXT;
 }

@@ -12,16 +12,18 @@
 //   identity and the power-on video standard; the text-image guard; the
 //   disc speed; memory cards (with the exit hooks, once per process) and
 //   the freeze heartbeat; the game range; the frontend (host/frontend.h);
-//   the CPU state; BIOS high-level emulation; host hotkeys; savestates and
-//   rewind (PSX_LOAD_SLOT); the bindings to the CPU state; the two start
-//   lines; the diagnostic traces.
+//   a netplay session's start; the CPU state; BIOS high-level emulation;
+//   host hotkeys; savestates and rewind (PSX_LOAD_SLOT); the bindings to
+//   the CPU state; the two start lines; the diagnostic traces; a netplay
+//   session's lockstep.
 //
 // Every failure prints its line on stderr and ends the start-up with exit
 // code 1. The phase is written so that it could run again in one process
 // (a netplay rematch): a session counter marks later bring-ups, whose
 // texts stay dormant in this build, and the exit hooks are registered by
-// the first alone. A netplay launch is not in this build: with netplay
-// enabled the run stops before the mods are committed.
+// the first alone. With netplay enabled the mods are cleared instead of
+// committed and the session is started after the frontend
+// (host/netplay_launch.h), which this build always refuses.
 //
 // Main thread only; the steps below are exposed for the tests.
 #ifndef PSX_HOST_RUNTIME_BRINGUP_H

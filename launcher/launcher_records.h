@@ -31,6 +31,33 @@ typedef struct VorlinLauncherCBiosVerify {
     int not_applicable; /* no BIOS is needed; treated as usable */
 } VorlinLauncherCBiosVerify;
 
+/* A netplay session the player asked for on the launcher's netplay pages
+ * (part of the settings record the launcher hands back on play). The
+ * address fields need not be terminated: their readers stop at the field's
+ * end. */
+typedef struct VorlinLauncherCNetplayRequest {
+    int requested;          /* non-zero: start a session */
+    int slot;               /* the local player's slot */
+    int input_player;       /* the pad the local player drives; -1 the slot's own */
+    int delay;              /* input delay in frames */
+    char bind[64];          /* local address:port */
+    char peer[64];          /* the peer's address:port, or empty */
+    unsigned session_id;
+    unsigned mask;          /* the seated players, one bit each */
+    int second_player;      /* a second player is seated: two slots */
+    int slot_count;         /* above 0: the slot count, over second_player */
+    int player_table_valid; /* player_table holds the lobby's values */
+    int player_table[9];    /* one value per player (the netplay library's meaning) */
+    /* Passed on to the netplay configuration as they are. */
+    unsigned flag_a;
+    unsigned value_a;
+    int prediction;
+    unsigned flag_b;
+    unsigned force_turn;
+    unsigned mode;          /* 0 delay, 1 rollback */
+    unsigned guest_memcard;
+} VorlinLauncherCNetplayRequest;
+
 /* The BIOS preparation's progress: a fraction from 0 to 1 (negative: no
  * new fraction) and a line of text; called on the launcher's job thread. */
 typedef void (*VorlinLauncherCBiosPrepareProgress)(void *user, float fraction, const char *text);

@@ -9,6 +9,7 @@
 #include "host/host_frame_neighbours.h"
 #include "host/host_neighbours.h"
 #include "host/host_services_neighbours.h"
+#include "host/netplay_frame_neighbours.h"
 #include "host/present_neighbours.h"
 #include "host/render_pass_neighbours.h"
 

@@ -5,6 +5,7 @@
 #include "host/bringup_neighbours.h"
 #include "host/host_neighbours.h"
 #include "host/host_services_neighbours.h"
+#include "host/netplay_frame_neighbours.h"
 #include "host/present_neighbours.h"
 
 extern "C" const GpuRenderBackend *vk_backend_get(void) { return nullptr; }
@@ -17,6 +18,8 @@ void vk_renderer_present_cpu(const uint32_t *, int, int, int, int) {}
 void vk_renderer_set_present_mode(int) {}
 // No present to fit to an aspect.
 void vk_renderer_set_display_aspect(int, int) {}
+// No GPU copy of VRAM that could be newer than the CPU one.
+void vk_renderer_sync_cpu(void) {}
 // No swapchain can be made (the caller falls back to the software present
 // path) and none is shut down.
 int vk_renderer_init_context(SDL_Window *) { return 0; }
