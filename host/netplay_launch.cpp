@@ -15,6 +15,7 @@
 #include "devices/memcard.h"
 #include "host/audio_output.h"
 #include "host/bringup_neighbours.h"
+#include "host/display_aspect.h"
 #include "host/frontend.h"
 #include "host/host_neighbours.h"
 #include "host/netplay_frame.h"

@@ -29,8 +29,6 @@ int psx_netplay_is_host(void) { return 0; }
 int psx_netplay_request_save(int) { return 0; }
 int psx_netplay_request_load(int) { return 0; }
 void psx_netplay_finish_frame(void) {}
-void psx_netplay_rb_flush_resume(void) {}
-int psx_netplay_rb_tip_holding(void) { return 0; }
 int psx_netplay_catchup_budget(void) { return 0; }
 void psx_netplay_catchup_consume_frame(void) {}
 int psx_netplay_in_load_barrier(void) { return 0; }
