@@ -39,6 +39,7 @@ ASAN_LABELS="
   host-bringup
   host-freeze
   host-gameconfig
+  host-launcher
   host-present
   host-renderpass
   host-settings
