@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "cdrom/launcher_callbacks.h"
 #include "devices/memcard.h"
 #include "host/launcher_config.h"
 #include "host/launcher_exchange.h"
@@ -38,9 +39,13 @@ TEST_F(Config, TitleRegionAndWindowTitle) {
         values.region = c.region;
         EXPECT_EQ(open_launcher(), LAUNCHER_HANDOFF_AS_READ);
         EXPECT_EQ(g_window.has_title, c.has_title);
-        if (c.has_title) EXPECT_EQ(g_window.config_title, c.name);
+        if (c.has_title) {
+            EXPECT_EQ(g_window.config_title, c.name);
+        }
         EXPECT_EQ(g_window.has_region, !c.label.empty());
-        if (!c.label.empty()) EXPECT_EQ(g_window.region, c.label);
+        if (!c.label.empty()) {
+            EXPECT_EQ(g_window.region, c.label);
+        }
         EXPECT_EQ(g_window.title, c.window);
         EXPECT_EQ(g_lnch_expected_serial, c.serial);
     }
@@ -138,14 +143,40 @@ TEST(Profiles, MatchIgnoringAsciiCaseOnly) {
         VorlinLauncherCConfig config{};
         launcher_profile_apply(&config, c.name);
         EXPECT_STREQ(config.platform_name, c.title);
-        if (c.key) EXPECT_STREQ(config.theme_key, c.key);
-        else EXPECT_EQ(config.theme_key, nullptr);
+        if (c.key) {
+            EXPECT_STREQ(config.theme_key, c.key);
+        } else {
+            EXPECT_EQ(config.theme_key, nullptr);
+        }
         EXPECT_STREQ(config.media_noun, c.noun);
     }
     VorlinLauncherCConfig psx{};
     launcher_profile_apply(&psx, "psx");
     EXPECT_EQ(psx.offers_scanlines + psx.offers_rewind + psx.offers_fmv_filter + psx.offers_internal_resolution, 4);
     EXPECT_EQ(psx.offers_rom_patch, 0);
+}
+
+TEST(BiosPrepareProgress, ReachesTheLaunchersFunctionOnlyWhenThere) {
+    struct Seen {
+        int calls = 0;
+        float fraction = 0;
+        std::string text;
+    } seen;
+    auto record = [](void *user, float fraction, const char *text) {
+        Seen *s = static_cast<Seen *>(user);
+        s->calls++;
+        s->fraction = fraction;
+        s->text = text;
+    };
+    ae_bios_prepare_progress(nullptr, 0.5f, "nothing");
+    AeBiosPrepareContext none{nullptr, &seen};
+    ae_bios_prepare_progress(&none, 0.5f, "nothing");
+    EXPECT_EQ(seen.calls, 0);
+    AeBiosPrepareContext context{record, &seen};
+    ae_bios_prepare_progress(&context, 0.25f, "Compiling");
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_FLOAT_EQ(seen.fraction, 0.25f);
+    EXPECT_EQ(seen.text, "Compiling");
 }
 
 TEST_F(Config, MemoryCardInspection) {

@@ -5,8 +5,8 @@
 // driver) answers PROBE_ANSWER, and on play edits the record (window width
 // 1600, dead zone 20 %) and puts PROBE_RESULT in the result buffer; the
 // relaunch says what it was handed and ends with 1; the bring-up says what
-// it was given and ends with 0. The code-generation host's other calls do
-// nothing.
+// it was given and ends with 0; the boot-timing marks are said as they are
+// set. The code-generation host's other calls do nothing.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +32,7 @@ void overlay_worker_main(char **const &, const std::filesystem::path &, const st
 extern "C" {
 
 void psx_game_codegen_forward_if_built(int, char **) {}
-void launcher_boot_timing_mark(const char *) {}
+void launcher_boot_timing_mark(const char *label) { std::fprintf(stderr, "probe: mark %s\n", label); }
 void psx_game_codegen_setup_apply(VorlinLauncherCConfig *) {}
 void psx_game_codegen_relaunch_or_exit(const char *disc_path) {
     std::fprintf(stderr, "probe: relaunch with '%s'\n", disc_path);

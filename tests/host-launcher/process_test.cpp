@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -97,6 +98,16 @@ TEST_F(Answers, NoWindowStartsWithTheValuesAsRead) {
     EXPECT_EQ(p.status, 0) << p.err;
     EXPECT_NE(p.err.find("probe: bring-up width 960 dead zone 3277"), std::string::npos) << p.err;
     expect_files_untouched();
+    std::string marks;
+    for (size_t at = p.err.find("probe: mark host:"); at != std::string::npos;
+         at = p.err.find("probe: mark host:", at + 1)) {
+        const std::string line = p.err.substr(at, p.err.find('\n', at) - at);
+        if (line.find("sdl_init") != std::string::npos || line.find("window") != std::string::npos ||
+            line.find("setup_checks") != std::string::npos)
+            marks += line.substr(std::strlen("probe: mark ")) + " ";
+    }
+    EXPECT_EQ(marks, "host:before_sdl_init host:after_sdl_init host:setup_checks_done host:before_run_window "
+                     "host:after_run_window ");
 }
 
 TEST_F(Answers, PlayTakesTheRecordBackAndSaves) {
