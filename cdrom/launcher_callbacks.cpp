@@ -142,12 +142,10 @@ void check_bios(const char *path, VorlinLauncherCBiosVerify &out) {
 // launcher's (fraction, text); -1 stays -1, which the launcher takes as no
 // new fraction.
 struct ProgressBridge {
-    VorlinLauncherCBiosPrepareProgress progress;
-    void *user;
+    AeBiosPrepareContext context;
 
     static void forward(void *ctx, const char *text, float fraction) {
-        const ProgressBridge *bridge = static_cast<const ProgressBridge *>(ctx);
-        if (bridge->progress) bridge->progress(bridge->user, fraction, text ? text : "");
+        ae_bios_prepare_progress(&static_cast<ProgressBridge *>(ctx)->context, fraction, text ? text : "");
     }
 };
 
@@ -167,6 +165,11 @@ void put_error(char *error, size_t error_size, const char *text) {
 }
 
 }  // namespace
+
+void ae_bios_prepare_progress(void *context, float fraction, const char *text) {
+    const AeBiosPrepareContext *c = static_cast<const AeBiosPrepareContext *>(context);
+    if (c && c->progress) c->progress(c->user, fraction, text);
+}
 
 int ae_bios_verify(const char *path, VorlinLauncherCBiosVerify *out) {
     if (!out) return 0;
@@ -194,7 +197,7 @@ int ae_bios_prepare(const char *path, char *error, size_t error_size, VorlinLaun
     char message[kModuleMessageBytes] = "";
     const PsxBiosBackend *backend = nullptr;
     {
-        ProgressBridge bridge{progress, user};
+        ProgressBridge bridge{{progress, user}};
         ProgressRegistration registration(bridge);
         backend = psx_bios_module_acquire(file.c_str(), exe_dir.c_str(), 1, message, sizeof message);
     }

@@ -32,4 +32,16 @@ int ae_disc_verify(const char *path, VorlinLauncherCDiscVerify *out);
 int ae_bios_prepare(const char *path, char *error, size_t error_size, VorlinLauncherCBiosPrepareProgress progress,
                     void *user);
 
+// The launcher's progress function and its user data, as the BIOS
+// preparation hands them to its progress adapter.
+struct AeBiosPrepareContext {
+    VorlinLauncherCBiosPrepareProgress progress;
+    void *user;
+};
+
+// The progress adapter: calls the context's function with its user data,
+// the fraction and the text when both the context and the function are
+// there; otherwise nothing.
+void ae_bios_prepare_progress(void *context, float fraction, const char *text);
+
 #endif

@@ -18,6 +18,8 @@ extern "C" {
 
 /* The master volume the output applies, 0 to 100. */
 int host_volume_get(void);
+/* Sets it (the launcher's volume). */
+void host_volume_set(int volume);
 /* 1 while a netplay session runs (never in this build). */
 int psx_netplay_active(void);
 

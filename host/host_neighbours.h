@@ -6,6 +6,8 @@
 #ifndef PSX_HOST_HOST_NEIGHBOURS_H
 #define PSX_HOST_HOST_NEIGHBOURS_H
 
+#include "launcher/launcher_records.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -14,6 +16,31 @@ extern "C" {
  * start-up: with "--setup-selfcheck" among them it prints its self-check
  * report and ends the process; otherwise it returns without effect. */
 void psx_game_codegen_forward_if_built(int argc, char **argv);
+
+/* The code-generation host's slots of the launcher's configuration record
+ * (generate, rebuild and their texts), filled when this build can
+ * regenerate itself; left empty otherwise. */
+void psx_game_codegen_setup_apply(VorlinLauncherCConfig *config);
+
+/* Hands the process over to the rebuilt program (started with
+ * "--launcher"), which is told the disc path; ends the process with exit
+ * code 1 when no rebuilt program is known or it cannot be started. Does
+ * not return. */
+void psx_game_codegen_relaunch_or_exit(const char *disc_path);
+
+/* The launcher window. With preserve set, SDL stays initialised when the
+ * window closes. run_window shows the launcher for the two records (the
+ * settings record is edited in place) and answers 0 play (out holds the
+ * disc path chosen, or is empty), 1 quit, 2 no window (or its self-test
+ * ran; nothing was taken), 3 relaunch after generate or rebuild. */
+void vorlin_launcher_set_preserve_sdl(int preserve);
+int vorlin_launcher_run_window(const char *title, VorlinLauncherCSettings *settings,
+                               const VorlinLauncherCConfig *config, const char *exe_dir, const char *disc_path,
+                               char *out, size_t out_size);
+
+/* The mod runtime's table of operations for the launcher's mod pages;
+ * null when it offers none. */
+VorlinLauncherCModProvider *mod_runtime_launcher_provider(void);
 
 /* A boot-timing mark: with PSX_LAUNCHER_BOOT_TIMING (else LNG_BOOT_TIMING)
  * set and not starting with "0", one line with the milliseconds since the

@@ -47,6 +47,8 @@ std::filesystem::path g_lnch_settings_path;
 std::string g_lnch_netplay_game_name;
 std::string g_lnch_lan_endpoint;
 std::string g_lnch_lan_player_id;
+LauncherLanLobby g_lnch_remote_lan_state;
+LauncherLanLobby g_lnch_lan_discovered[16];
 
 uint32_t sdl_audio_device = 0;
 int16_t sdl_audio_buf[2 * AUDIO_RENDER_FRAMES];

@@ -188,10 +188,21 @@ extern std::string g_vui_keybinds_path;
 extern std::string g_vui_config_ini_path;
 extern std::filesystem::path g_lnch_settings_path;
 
-// The launcher's LAN lobby texts (dormant in this build).
+// The launcher's LAN lobby state (dormant in this build: nothing but their
+// construction and destruction touches them): texts, the remote lobby's
+// state and the lobbies found on the network.
 extern std::string g_lnch_netplay_game_name;
 extern std::string g_lnch_lan_endpoint;
 extern std::string g_lnch_lan_player_id;
+struct LauncherLanLobby {
+    std::string name;
+    std::string endpoint;  // host:port
+    int players = 0;
+    int max_players = 2;
+    bool open = false;
+};
+extern LauncherLanLobby g_lnch_remote_lan_state;
+extern LauncherLanLobby g_lnch_lan_discovered[16];
 
 // The audio output's state (host/audio_output.h), shared with the host
 // frame, which gates the pump, renders the fade-out of a skipped video into

@@ -40,6 +40,7 @@ ASAN_LABELS="
   host-frame
   host-freeze
   host-gameconfig
+  host-launcher
   host-netplay
   host-present
   host-renderpass

@@ -23,8 +23,9 @@ extern "C" int mod_texture_packet_precision(uint32_t, float *, float *) { return
 // the image holds them.
 extern "C" int mod_runtime_patch_disc_sector(uint32_t, int, uint8_t *, size_t) { return 0; }
 
-// No launcher mod pages to hide features in.
+// No launcher mod pages to hide features in, and no table for them.
 void TolvaneV4::mod_runtime_set_hide_hidden_features(bool) {}
+extern "C" VorlinLauncherCModProvider *mod_runtime_launcher_provider(void) { return nullptr; }
 
 // An empty catalog: no packages, no selections, nothing to fail.
 bool TolvaneV4::mod_runtime_initialize(const std::filesystem::path &, const std::string &, uint32_t,

@@ -1,7 +1,8 @@
 // Stand-in for the on-screen display until it exists: no message, status
 // line, volume bar, rewind strip or save-state menu is ever shown, so
 // nothing is drawn over the picture and no overlay asks for a present; the
-// master volume stays at its initial 100.
+// master volume stays at its initial 100 (the launcher's volume is not
+// kept).
 #include "host/audio_neighbours.h"
 #include "host/bringup_neighbours.h"
 #include "host/host_frame_neighbours.h"
@@ -12,6 +13,7 @@
 extern "C" int host_volume_get(void) { return 100; }
 extern "C" int host_volume_adjust(int) { return 100; }
 extern "C" void host_osd_push(const char *, int) {}
+extern "C" void host_volume_set(int) {}
 extern "C" void host_osd_draw_sdl(SDL_Renderer *) {}
 extern "C" int host_osd_present_done(void) { return 0; }
 extern "C" void host_osd_set_status(const char *) {}

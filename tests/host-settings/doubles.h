@@ -1,8 +1,9 @@
 // Doubles of the neighbours the settings phases reach that do not exist
-// yet: the start-up overlay preparation, the launcher hand-off and the mod
-// runtime's catalog (defined here or put in place of their stand-ins by
-// link-time wrappers), the boot-timing marks, and the OpenGL renderer's
-// dual-raster switch (which only the real renderer keeps).
+// yet: the start-up overlay preparation and the mod runtime's catalog
+// (defined here or put in place of their stand-ins by link-time wrappers),
+// the boot-timing marks, and the OpenGL renderer's dual-raster switch
+// (which only the real renderer keeps); and of the launcher hand-off, so
+// the decision's tests choose its answer (its own tests are host-launcher's).
 #pragma once
 
 #include <atomic>

@@ -40,6 +40,8 @@ extern "C" void psx_game_codegen_forward_if_built(int argc, char **) {
     std::fprintf(stderr, "probe: codegen host sees %d arguments\n", argc);
 }
 extern "C" void launcher_boot_timing_mark(const char *label) { std::fprintf(stderr, "probe: mark %s\n", label); }
+extern "C" void psx_game_codegen_setup_apply(VorlinLauncherCConfig *) {}
+extern "C" void psx_game_codegen_relaunch_or_exit(const char *) { std::exit(1); }
 
 // What the command line left, as the first phase sees it.
 StartupPhaseAnswer startup_game_config_phase(StartupValues &v) {
