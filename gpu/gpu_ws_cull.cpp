@@ -108,6 +108,8 @@ void ws_interp_sites_rearm(void) {
     for (int i = 0; i < ws_cull_keep_n; ++i) mark(ws_cull_keep_sites[i].address);
     for (int i = 0; i < ws_signed_bound_count; ++i) mark(ws_signed_bound_addr[i]);
     for (int i = 0; i < ws_backdrop_site_n; ++i) mark(ws_backdrop_sites[i]);
+    for (int i = 0; i < ws_angle_n; ++i) mark(ws_angle_sites[i].address);
+    for (int i = 0; i < ws_aspect_cone_n; ++i) mark(ws_aspect_cone_sites[i].address);
     g_ws_interp_sites_armed = any ? 1 : 0;
 }
 
