@@ -36,6 +36,7 @@ ASAN_LABELS="
   gpu-commands
   guestkit
   host-audio
+  host-bringup
   host-freeze
   host-gameconfig
   host-present

@@ -23,7 +23,15 @@ using discfix::kRaw;
 
 namespace {
 
+// A damaged header must not make the reader allocate what the header claims.
+// AddressSanitizer's shadow and quarantine of freed blocks add to the
+// process's own peak, so its build gets a wider bound that still catches a
+// header-sized allocation.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kPeakRssLimitKib = 256 * 1024;
+#else
 constexpr long kPeakRssLimitKib = 64 * 1024;
+#endif
 
 long peak_rss_kib() {
     rusage r{};
