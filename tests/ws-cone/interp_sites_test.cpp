@@ -61,8 +61,10 @@ const KindCase kKinds[] = {
     {"camera_offset", kCamera + Words{addiu(s2, s1, 8)} + kMagic + divide(s2, t1) + offsets(), 8, 1, 9, 2, 32},
     {"camera_subtracted", kCamera + Words{subu(s2, s1, a3)} + kMagic + divide(s2, t1) + offsets(), 8, 1, 9, 2, 32},
     {"other_halfword", Words{lui(t0, 0x1F80), lh(s1, 0x174, t0)} + kMagic + divide() + offsets(), -1, 0, -1, 0, 0},
-    {"constant_at_reach", kCamera + kMagic + nops(47) + divide() + offsets(), 54, 1, 55, 2, 32},
-    {"constant_beyond_reach", kCamera + kMagic + nops(48) + divide() + offsets(), -1, 0, -1, 0, 0},
+    // The constant is built within the 48 words before the MULT: its LUI at
+    // the first of them, or one word further up.
+    {"constant_at_reach", kCamera + kMagic + nops(46) + divide() + offsets(), 53, 1, 54, 2, 32},
+    {"constant_beyond_reach", kCamera + kMagic + nops(47) + divide() + offsets(), -1, 0, -1, 0, 0},
     {"call_keeps_s1", kCamera + Words{jal(0x80020000u), nop()} + kMagic + divide() + offsets(), 9, 1, 10, 2, 32},
     {"t5_without_call", Words{lui(t0, 0x1F80), lh(t5, 0x176, t0)} + kMagic + divide(t5, t1) + offsets(), 7, 1, 8, 2,
      32},
