@@ -348,6 +348,15 @@ protected:
         gpu_ws_set_angle_sites(nullptr, nullptr, 0);
         WsTest::TearDown();
     }
+    // The angle statistics: calls, identity_43, max_vanilla, max_widened.
+    static void expect_stats(uint64_t calls, uint64_t identity, int max_vanilla, int max_widened) {
+        GpuWsDebugInfo d{};
+        gpu_ws_get_debug(&d);
+        EXPECT_EQ(d.terrain_angle.calls, calls);
+        EXPECT_EQ(d.terrain_angle.identity_43, identity);
+        EXPECT_EQ(d.terrain_angle.max_vanilla, max_vanilla);
+        EXPECT_EQ(d.terrain_angle.max_widened, max_widened);
+    }
 };
 
 TEST_F(AngleSites, AtFourByThreeTheImmediateIsKeptAndCounted) {
@@ -358,12 +367,7 @@ TEST_F(AngleSites, AtFourByThreeTheImmediateIsKeptAndCounted) {
     EXPECT_EQ(psx_ws_angle_site(kAngleSite, kAddiu512 + 1, &out), 0) << "another word";
     EXPECT_EQ(psx_ws_angle_site(kAngleSite + 4, kAddiu512, &out), 0);
     EXPECT_EQ(psx_ws_angle_site(kAngleSite, kAddiu512, nullptr), 1) << "no value asked, none counted";
-    GpuWsDebugInfo d{};
-    gpu_ws_get_debug(&d);
-    EXPECT_EQ(d.terrain_angle.calls, 2u);
-    EXPECT_EQ(d.terrain_angle.identity_43, 2u);
-    EXPECT_EQ(d.terrain_angle.max_vanilla, 0);
-    EXPECT_EQ(d.terrain_angle.max_widened, 0);
+    expect_stats(2, 2, 0, 0);
 }
 
 TEST_F(AngleSites, WidenedCallsRaiseTheMaxima) {
@@ -375,18 +379,11 @@ TEST_F(AngleSites, WidenedCallsRaiseTheMaxima) {
     EXPECT_EQ(psx_ws_angle_site(kAngleSite, kAddiu512, &out), 1);
     EXPECT_EQ(out, 604);
     EXPECT_EQ(psx_ws_angle_widen(300), psx_ws_widen_angle_q12(300, 53));
-    GpuWsDebugInfo d{};
-    gpu_ws_get_debug(&d);
-    EXPECT_EQ(d.terrain_angle.calls, 3u);
-    EXPECT_EQ(d.terrain_angle.identity_43, 0u);
-    EXPECT_EQ(d.terrain_angle.max_vanilla, 512);
-    EXPECT_EQ(d.terrain_angle.max_widened, 604);
+    expect_stats(3, 0, 512, 604);
     // New sites start the statistics afresh.
     const uint32_t addr[1] = {kAngleSite};
     gpu_ws_set_angle_sites(addr, &kAddiu512, 1);
-    gpu_ws_get_debug(&d);
-    EXPECT_EQ(d.terrain_angle.calls, 0u);
-    EXPECT_EQ(d.terrain_angle.max_widened, 0);
+    expect_stats(0, 0, 0, 0);
     EXPECT_EQ(psx_ws_angle_site(kAngleSite + 8, 0x20030064u, &out), 0);
 }
 
