@@ -107,11 +107,19 @@ struct CacheEntry {
     R result;
 };
 
+// Whether the entry of pc holds its answer: the same address, code
+// generation and word.
+template <class R>
+bool known(const CacheEntry<R> (&cache)[kCacheEntries], uint32_t pc, uint32_t word) {
+    const CacheEntry<R> &e = cache[(pc >> 2) & (kCacheEntries - 1)];
+    return e.pc == pc && e.gen == g_dirty_ram_code_gen && e.word == word;
+}
+
 // The cached answer for pc, or analyse()'s, which replaces it.
 template <class R, class F>
 R cached(CacheEntry<R> (&cache)[kCacheEntries], uint32_t pc, uint32_t word, F analyse) {
     CacheEntry<R> &e = cache[(pc >> 2) & (kCacheEntries - 1)];
-    if (e.pc == pc && e.gen == g_dirty_ram_code_gen && e.word == word) return e.result;
+    if (known(cache, pc, word)) return e.result;
     const R r = analyse();
     e = CacheEntry<R>{pc, g_dirty_ram_code_gen, word, r};
     return r;
@@ -414,6 +422,12 @@ int ws_backdrop_preload_site(CPUState *cpu, uint32_t pc, uint32_t insn) {
     if (!offset && !special(insn, kFnAddu) && !special(insn, kFnOr)) return 0;
     uint32_t phys = 0, word = 0;
     if (!ram_instruction(pc, &phys, &word)) return 0;
+    // An instruction known to be no site needs no more: the preload's own
+    // state (the frame's presentation) is asked only at sites and for
+    // instructions not analysed yet.
+    if (known(s_backdrop_cache, pc, word) && s_backdrop_cache[(pc >> 2) & (kCacheEntries - 1)].result.kind == 0)
+        return 0;
+    if (!psx_ws_backdrop_preload()) return 0;
     const BackdropKind k = cached(s_backdrop_cache, pc, word, [&] {
         const Window w = load_window(phys, 4, s_backdrop_window, kBackdropWindowWords);
         int16_t aux = 0;

@@ -24,8 +24,8 @@ typedef struct CPUState CPUState;
 int ws_cull_site(uint32_t pc);
 /* Whether the BLTZ at pc is a screen-cull branch in such code. */
 int ws_bltz_cull_site(uint32_t pc);
-/* The backdrop preload at an ADDI/ADDIU or SPECIAL ADDU/OR (called while
- * psx_ws_backdrop_preload() is on): at a backdrop site the destination
+/* The backdrop preload at an ADDI/ADDIU or SPECIAL ADDU/OR, while
+ * psx_ws_backdrop_preload() is on: at a backdrop site the destination
  * receives the backdrop preload value of the instruction's own value, the
  * backdrop ring an entry, and, with 1 <= s7 <= 256, the backdrop display
  * list's range g_ws_backdrop_lo/hi is noted from s4. 1 when it did (the

@@ -21,17 +21,25 @@ extern "C" {
  * per interpreted instruction). */
 extern int g_ws_interp_sites_armed;
 
-/* While armed, a quick answer to "could pc be a site of any kind": one bit
- * per instruction word, folded to bit (pc >> 2) & 0xFFFF, set for every
- * configured site address and everywhere while an automatic hook or the
- * backdrop preload is on (any instruction may be a site then). A clear bit
- * means every query below answers "not a site" for pc. Every site list
- * sets its addresses' bits. */
+/* While armed, a quick answer to "could pc be a listed site of any kind":
+ * one bit per instruction word, folded to bit (pc >> 2) & 0xFFFF, set for
+ * every configured site address. A clear bit means every site-list query
+ * below answers "not a site" for pc. */
 extern uint8_t g_ws_site_filter[8192];
-static inline int psx_ws_site_maybe(uint32_t pc) {
+static inline int psx_ws_site_listed(uint32_t pc) {
     const uint32_t i = (pc >> 2) & 0xFFFFu;
     return (g_ws_site_filter[i >> 3] >> (i & 7u)) & 1u;
 }
+/* The hooks that may act anywhere: WS_AUTO_CULL while the automatic cull
+ * hook is on (at SLTI, SLTIU and BLTZ), WS_AUTO_BACKDROP while the
+ * automatic backdrop hook or the backdrop preload is (at ADDI/ADDIU and
+ * ADDU/OR). */
+#define WS_AUTO_CULL 1
+#define WS_AUTO_BACKDROP 2
+extern int g_ws_interp_auto;
+/* Could pc be a site of any kind: listed, or any instruction while an
+ * automatic hook is on. */
+static inline int psx_ws_site_maybe(uint32_t pc) { return g_ws_interp_auto != 0 || psx_ws_site_listed(pc); }
 
 /* ---- configuration (start-up, from game.toml's [widescreen.cull] and
  * [widescreen.backdrop]) ---------------------------------------------------- */
