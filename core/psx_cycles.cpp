@@ -41,6 +41,9 @@ uint32_t g_idle_skip_last_quantum = 0;
 
 int g_plp_cycle_diag = 0;
 uint64_t g_plp_svc_calls = 0;
+uint64_t g_plp_adv_calls = 0;
+uint64_t g_plp_adv_sum = 0;
+uint32_t g_plp_adv_max_chunk = 0;
 
 // The interrupt controller keeps it (core/interrupts.h); it lives here so
 // that the clock needs no more of the controller than its vblank distance.
@@ -156,6 +159,13 @@ bool env_starts_with_1(const char *name) {
     return v && v[0] == '1';
 }
 
+// Only while the post-load probe watches.
+__attribute__((noinline, cold)) void plp_note_advance(uint32_t n) {
+    ++g_plp_adv_calls;
+    g_plp_adv_sum += n;
+    if (n > g_plp_adv_max_chunk) g_plp_adv_max_chunk = n;
+}
+
 }  // namespace
 
 extern "C" {
@@ -211,6 +221,7 @@ void psx_advance_cycles_slow(uint32_t n) {
         return;
     }
     if (n == 0) return;
+    if (g_plp_cycle_diag) plp_note_advance(n);
     if (g_psx_render_pass_active) {
         psx_cycle_count += n;
         if (psx_cycle_count >= psx_next_service_cycle) render_pass_service_point();

@@ -40,9 +40,13 @@ extern uint64_t g_idle_skip_cycles;
 extern uint32_t g_idle_skip_last_pc;
 extern uint32_t g_idle_skip_last_quantum;
 
-/* Post-load probe: while the flag is set every device service is counted. */
+/* Post-load probe: while the flag is set every device service is counted,
+ * and every charge through the slow path (calls, cycles, the largest). */
 extern int g_plp_cycle_diag;
 extern uint64_t g_plp_svc_calls;
+extern uint64_t g_plp_adv_calls;
+extern uint64_t g_plp_adv_sum;
+extern uint32_t g_plp_adv_max_chunk;
 
 void psx_devices_service_to_now(void);
 void psx_advance_cycles_slow(uint32_t n);

@@ -1,12 +1,9 @@
 // The present ring: one entry per host frame's present (a picture, or the
 // display off), the last 4,096 of them kept, read by the debug server.
 //
-// The emulation thread writes; any other thread may read. Each slot
-// carries a version counter that the writer makes odd before it changes
-// the slot and even again after, and the sequence number of the entry it
-// holds; a reader copies a slot until its version is the same even value
-// before and after the copy, so it never sees an entry half rewritten, and
-// the writer never waits for it.
+// The emulation thread writes; any other thread may read: a reader never
+// copies an entry half rewritten, and the writer never waits for it
+// (host/seq_ring.h).
 #ifndef PSX_HOST_PRESENT_RING_H
 #define PSX_HOST_PRESENT_RING_H
 

@@ -58,7 +58,7 @@ ASAN_LABELS="
 
 # Labels run under ThreadSanitizer: code that other threads call or read
 # (lock-free rings and counters, the audio output's push and pull).
-TSAN_LABELS="audio host-audio host-present"
+TSAN_LABELS="audio host-audio host-diag host-present"
 
 kind=release
 if [ "${1:-}" = "--asan" ]; then kind=asan; shift; fi

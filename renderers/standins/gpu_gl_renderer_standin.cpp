@@ -5,6 +5,7 @@
 
 #include "gpu/gpu_render.h"
 #include "host/bringup_neighbours.h"
+#include "host/diagnostics_neighbours.h"
 #include "host/host_neighbours.h"
 #include "host/present_neighbours.h"
 #include "host/render_pass_neighbours.h"
@@ -47,6 +48,19 @@ int gl_renderer_init_context(SDL_Window *) { return 0; }
 void gl_renderer_shutdown(void) {}
 int gl_renderer_set_bezel(const uint8_t *, int, int) { return 0; }
 void gl_renderer_set_interpolation_source(int) {}
+// No uploads and no presents to count; no present-dirty map to meet.
+void gl_renderer_runtime_diag(GlUploadDiag *out) {
+    if (out) *out = GlUploadDiag{};
+}
+void gl_renderer_present_probe_reset(void) {}
+void gl_renderer_present_probe_take(uint64_t *skips, uint64_t *swaps, uint64_t *dirty_marks,
+                                    uint32_t *force_remaining) {
+    if (skips) *skips = 0;
+    if (swaps) *swaps = 0;
+    if (dirty_marks) *dirty_marks = 0;
+    if (force_remaining) *force_remaining = 0;
+}
+int gl_renderer_present_rect_dirty(int, int, int, int) { return 0; }
 }
 
 // The render pass's entry points: with no OpenGL renderer no pass can run

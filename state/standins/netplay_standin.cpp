@@ -7,6 +7,7 @@
 #include "cdrom/cdrom_neighbours.h"
 #include "core/psx_neighbours.h"
 #include "host/bringup_neighbours.h"
+#include "host/diagnostics_neighbours.h"
 #include "host/present_neighbours.h"
 #include "input/input_neighbours.h"
 #include "state/netplay.h"
@@ -21,6 +22,8 @@ int psx_netplay_local_slot(void) { return -1; }
 void psx_netplay_poll_snap(CPUState *, uint32_t) {}
 int psx_netplay_rb_recover_null_pc(CPUState *, uint32_t *) { return 0; }
 uint32_t psx_netplay_rb_sticky_bb_pc(void) { return 0; }
+int psx_netplay_in_load_barrier(void) { return 0; }
+uint64_t psx_netplay_rb_take_replay_ticks(void) { return 0; }
 
 void psx_netplay_config_defaults(PsxNetplayConfig *config) {
     if (!config) return;

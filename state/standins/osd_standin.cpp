@@ -5,9 +5,12 @@
 // host hotkeys are not matched against anything.
 #include "host/audio_neighbours.h"
 #include "host/bringup_neighbours.h"
+#include "host/diagnostics_neighbours.h"
 #include "host/present_neighbours.h"
 
 extern "C" int host_volume_get(void) { return 100; }
 extern "C" void host_osd_draw_sdl(SDL_Renderer *) {}
 extern "C" int host_osd_present_done(void) { return 0; }
 extern "C" void host_keymap_load(const char *) {}
+extern "C" void host_osd_push(const char *, int) {}
+extern "C" void host_osd_set_status(const char *) {}

@@ -20,6 +20,7 @@
 #include "core/memory.h"
 #include "core/psx_neighbours.h"
 #include "host/crash_report.h"
+#include "host/runtime_diagnostics.h"
 #include "json_lite.h"
 
 // The guest memory the report peeks into: the memory map's own RAM (2 MiB
@@ -111,6 +112,7 @@ TEST_F(LastRunReport, FatalHaltWritesTheReportAndExitsWithStatus1) {
             g_debug_last_store_pc = 0x80005554;
             g_debug_current_func_addr = 0x80005000;
             s_frame_count = 321;
+            for (uint64_t f = 1; f <= s_frame_count; ++f) stack_profile_sample(f);
             psx_fatal_halt("boom \"quoted\"\nnext\\");
         },
         ::testing::ExitedWithCode(1), "");
@@ -153,8 +155,14 @@ TEST_F(LastRunReport, FatalHaltWritesTheReportAndExitsWithStatus1) {
     EXPECT_EQ(r["unknown_dispatch_tail"]["count"].number, 0);
     EXPECT_EQ(r["segment_misses"]["top"].items.size(), 0u);
     EXPECT_EQ(r["dirty_block_tail"]["count"].number, 0);
-    EXPECT_FALSE(r.has("stack_profile"));  // producers with nothing to say are left out
-    EXPECT_FALSE(r.has("xprobe"));
+    const JsonValue &stack = r["stack_profile"];  // the host frames' samples, every 128th
+    EXPECT_EQ(stack["now"]["f"].number, 321);
+    EXPECT_EQ(stack["stride"].number, 128);
+    EXPECT_EQ(stack["count"].number, 2);
+    ASSERT_EQ(stack["samples"].items.size(), 2u);
+    EXPECT_EQ(stack["samples"][0]["f"].number, 128);
+    EXPECT_EQ(stack["samples"][1]["f"].number, 256);
+    EXPECT_FALSE(r.has("xprobe"));  // producers with nothing to say are left out
 }
 
 TEST_F(LastRunReport, NullReasonAndNoCpu) {
