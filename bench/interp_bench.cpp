@@ -13,6 +13,14 @@
 // lists. Prints the armed speed as a share of the unarmed one in the same
 // run; the target is at least 85 %.
 //
+// Then the interpreter's automatic widescreen analyses: rounds with both
+// automatic hooks (the screen-cull scans of SLTI/SLTIU and BLTZ) and the
+// backdrop preload active (native-wide 16:9, every frame widened), so every
+// ADDI/ADDIU/ADDU/OR asks its cached backdrop analysis and every
+// instruction of a site kind leaves the inline path, taken in turn with
+// rounds with them off. Prints both speeds and their share in the same
+// run; the target is at least 85 %.
+//
 // Then precise geometry: rounds with tracking off, on, and on in CPU mode,
 // taken in turn, so that every load, store and reported arithmetic
 // instruction goes through its hook. Prints each speed and the two "on"
@@ -76,6 +84,18 @@ void arm_sites(bool on) {
     gpu_ws_set_full_2d(on);
     if (on)
         gpu_ws_configure(16, 9, 0, 0, 1);
+    else
+        gpu_ws_configure(4, 3, 0, 0, 0);
+}
+
+// Both automatic hooks and the adaptive backdrop preload in a widened
+// native-wide frame; or widescreen off.
+void set_automatic_hooks(bool on) {
+    gpu_ws_set_auto_hooks(on, on);
+    gpu_ws_set_adaptive_backdrop_preload(on);
+    gpu_ws_set_full_2d(on);
+    if (on)
+        gpu_ws_configure(16, 9, 0, 0, 2);
     else
         gpu_ws_configure(4, 3, 0, 0, 0);
 }
@@ -150,6 +170,27 @@ int main(int argc, char **argv) {
     std::printf("  armed:                        %.1f million instructions per s (median of %d rounds)\n", 1e3 / armed,
                 kRounds);
     std::printf("  armed / unarmed:              %.1f %% (target: at least 85 %%)\n", 100.0 * plain / armed);
+
+    // The automatic hooks and the preload on against off, round by round.
+    std::vector<double> hooks_ns[2];
+    for (int round = 0; round < kRounds; ++round) {
+        for (bool on : {false, true}) {
+            set_automatic_hooks(on);
+            Round r;
+            if (!measure(cpu, pc, runs, r)) return 1;
+            hooks_ns[on].push_back(r.ns_per_insn);
+        }
+    }
+    const bool preloading = (set_automatic_hooks(true), psx_ws_backdrop_preload() != 0);
+    set_automatic_hooks(false);
+    const double hooks_off = median(hooks_ns[0]), hooks_on = median(hooks_ns[1]);
+    std::printf("automatic widescreen hooks and backdrop preload (cached analyses, preload %s)\n",
+                preloading ? "active" : "INACTIVE");
+    std::printf("  off:                          %.1f million instructions per s (median of %d rounds)\n",
+                1e3 / hooks_off, kRounds);
+    std::printf("  on:                           %.1f million instructions per s (median of %d rounds)\n",
+                1e3 / hooks_on, kRounds);
+    std::printf("  on / off:                     %.1f %% (target: at least 85 %%)\n", 100.0 * hooks_off / hooks_on);
 
     // Precise geometry off, on and on in CPU mode, round by round.
     std::vector<double> pgxp_ns[3];

@@ -250,7 +250,11 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
 #define RD ((insn >> 11) & 31u)
 #define IMM (insn & 0xFFFFu)
 #define SIMM ((uint32_t)(int32_t)(int16_t)(insn & 0xFFFFu))
-#define WS INTERP_UNLIKELY(g_ws_interp_sites_armed != 0 && psx_ws_site_maybe(pc))
+/* A listed widescreen site; or that, or any instruction an automatic hook
+ * looks at. */
+#define WS INTERP_UNLIKELY(g_ws_interp_sites_armed != 0 && psx_ws_site_listed(pc))
+#define WS_OR_AUTO(hook) \
+    INTERP_UNLIKELY(g_ws_interp_sites_armed != 0 && ((g_ws_interp_auto & (hook)) || psx_ws_site_listed(pc)))
 #define PGXP INTERP_UNLIKELY(g_pgxp_active != 0)
     uint32_t *const r = cpu->gpr;
     const uint32_t op = insn >> 26;
@@ -289,7 +293,8 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
     // 5. The instruction's cycle (loads charge their own).
     if (op - 0x20u > 6u) interp_cycle_step(cpu, insn);
     // 6. The backdrop preload.
-    if (WS && (op == 0x08u || op == 0x09u || (op == 0 && ((insn & 63u) == 0x21u || (insn & 63u) == 0x25u))) &&
+    if (WS_OR_AUTO(WS_AUTO_BACKDROP) &&
+        (op == 0x08u || op == 0x09u || (op == 0 && ((insn & 63u) == 0x21u || (insn & 63u) == 0x25u))) &&
         interp_ws_backdrop(cpu, pc, insn))
         return 0;
 
@@ -428,7 +433,7 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
         case 0x11: taken = a >= 0; r[31] = pc + 8; break;
         default: return interp_unsupported(pc, insn, "REGIMM rt");
         }
-        if (WS) taken = interp_ws_branch(cpu, pc, insn, taken);
+        if (WS_OR_AUTO(WS_AUTO_CULL)) taken = interp_ws_branch(cpu, pc, insn, taken);
         target = taken ? pc + 4 + (SIMM << 2) : pc + 8;
         goto delay_slot;
     }
@@ -456,11 +461,11 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
         return 0;
     }
     case 0x0A:
-        r[RT] = WS ? interp_ws_slti(cpu, pc, insn) : (uint32_t)((int32_t)r[RS] < (int32_t)SIMM);
+        r[RT] = WS_OR_AUTO(WS_AUTO_CULL) ? interp_ws_slti(cpu, pc, insn) : (uint32_t)((int32_t)r[RS] < (int32_t)SIMM);
         r[0] = 0;
         return 0;
     case 0x0B:
-        r[RT] = WS ? interp_ws_sltiu(cpu, pc, insn) : (uint32_t)(r[RS] < SIMM);
+        r[RT] = WS_OR_AUTO(WS_AUTO_CULL) ? interp_ws_sltiu(cpu, pc, insn) : (uint32_t)(r[RS] < SIMM);
         r[0] = 0;
         return 0;
     case 0x0C:
@@ -661,6 +666,7 @@ delay_slot:
 #undef IMM
 #undef SIMM
 #undef WS
+#undef WS_OR_AUTO
 #undef PGXP
 }
 

@@ -274,7 +274,7 @@ int interp_ws_branch(CPUState *cpu, uint32_t pc, uint32_t insn, int taken) {
 }
 
 int interp_ws_backdrop(CPUState *cpu, uint32_t pc, uint32_t insn) {
-    return psx_ws_backdrop_preload() && ws_backdrop_preload_site(cpu, pc, insn);
+    return ws_backdrop_preload_site(cpu, pc, insn);
 }
 
 // ------------------------------------------------------------- the exports

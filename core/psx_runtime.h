@@ -235,6 +235,13 @@ int psx_ws_clip_edge_width(void);
 /* The x an SH at a backdrop x site stores: the halfword taken as signed,
  * squeezed or stretched with the 2D picture. */
 int psx_ws_backdrop_x(int v);
+/* Angle sites (ADDI/ADDIU) and aspect-cone sites (SLTI/SLT): 1 when the
+ * translated instruction, its address and word, is one; *out is then what
+ * its destination gets: the angle widened, or whether the cone culls the
+ * object in the site's registers (vanilla, the plain compare, while the
+ * margin is 0). */
+int psx_ws_angle_site(uint32_t pc, uint32_t insn, int *out);
+int psx_ws_aspect_cone_site(const uint32_t *gpr, uint32_t pc, uint32_t insn, int vanilla, int *out);
 
 /* The dispatcher loop of a BIOS image: runs guest code from target until it
  * stops (return_pc 0) or, for a host-initiated call, until the program

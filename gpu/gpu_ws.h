@@ -127,6 +127,9 @@ extern int g_ws_bd_from_interp;
  * out, and the camera and layer context. */
 void psx_ws_backdrop_ring_note(uint32_t pc, int kind, int magnitude, int in, int out, int ext, int cam, int cnt,
                                uint32_t base, uint32_t dl);
+/* The address range of the backdrop display list, noted by the
+ * interpreter's backdrop preload (debug server). */
+extern uint32_t g_ws_backdrop_lo, g_ws_backdrop_hi;
 /* The ring as the members of a JSON object (no braces): its sequence,
  * count and the newest 512 entries, oldest first. Answers the length. */
 int psx_ws_backdrop_ring_json(char *buf, int size);

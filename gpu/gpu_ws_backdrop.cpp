@@ -28,6 +28,7 @@ extern "C" {
 uint32_t ws_backdrop_sites[WS_BACKDROP_SITES_MAX];
 int ws_backdrop_site_n = 0;
 int g_ws_bd_from_interp = 0;
+uint32_t g_ws_backdrop_lo = 0, g_ws_backdrop_hi = 0;
 int g_ws_bd_phase_mode = 1, g_ws_bd_phase_thresh = 24;
 
 int g_dbg_mode = 0;

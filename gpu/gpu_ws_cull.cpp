@@ -92,12 +92,15 @@ int ws_cull_h_n = 2;
 int ws_clip_edge_width = 320;
 
 uint8_t g_ws_site_filter[8192];
+int g_ws_interp_auto = 0;
 
 void ws_interp_sites_rearm(void) {
-    // An automatic hook or the backdrop preload looks at any instruction.
-    const bool everywhere = ws_auto_cull_on_cfg || ws_auto_backdrop_on_cfg || g_ws_bd_margin != 0;
-    std::memset(g_ws_site_filter, everywhere ? 0xFF : 0, sizeof g_ws_site_filter);
-    bool any = everywhere;
+    // An automatic hook or the backdrop preload looks at any instruction of
+    // its kinds.
+    g_ws_interp_auto = (ws_auto_cull_on_cfg ? WS_AUTO_CULL : 0) |
+                       (ws_auto_backdrop_on_cfg || g_ws_bd_margin != 0 ? WS_AUTO_BACKDROP : 0);
+    std::memset(g_ws_site_filter, 0, sizeof g_ws_site_filter);
+    bool any = g_ws_interp_auto != 0;
     auto mark = [&](uint32_t address) {
         const uint32_t i = (address >> 2) & 0xFFFFu;
         g_ws_site_filter[i >> 3] = uint8_t(g_ws_site_filter[i >> 3] | (1u << (i & 7u)));
@@ -108,6 +111,8 @@ void ws_interp_sites_rearm(void) {
     for (int i = 0; i < ws_cull_keep_n; ++i) mark(ws_cull_keep_sites[i].address);
     for (int i = 0; i < ws_signed_bound_count; ++i) mark(ws_signed_bound_addr[i]);
     for (int i = 0; i < ws_backdrop_site_n; ++i) mark(ws_backdrop_sites[i]);
+    for (int i = 0; i < ws_angle_n; ++i) mark(ws_angle_sites[i].address);
+    for (int i = 0; i < ws_aspect_cone_n; ++i) mark(ws_aspect_cone_sites[i].address);
     g_ws_interp_sites_armed = any ? 1 : 0;
 }
 

@@ -430,6 +430,7 @@ void gpu_ws_get_debug(GpuWsDebugInfo *out) {
     // The automatic UI squash keeps no prepass yet: no ordering-table slot.
     out->auto_ui.configured = ws_auto_ui_squash;
     out->auto_ui.ot_rank = -1;
+    ws_cone_debug(out);
 }
 
 }  // extern "C"

@@ -21,17 +21,25 @@ extern "C" {
  * per interpreted instruction). */
 extern int g_ws_interp_sites_armed;
 
-/* While armed, a quick answer to "could pc be a site of any kind": one bit
- * per instruction word, folded to bit (pc >> 2) & 0xFFFF, set for every
- * configured site address and everywhere while an automatic hook or the
- * backdrop preload is on (any instruction may be a site then). A clear bit
- * means every query below answers "not a site" for pc. Every site list
- * sets its addresses' bits. */
+/* While armed, a quick answer to "could pc be a listed site of any kind":
+ * one bit per instruction word, folded to bit (pc >> 2) & 0xFFFF, set for
+ * every configured site address. A clear bit means every site-list query
+ * below answers "not a site" for pc. */
 extern uint8_t g_ws_site_filter[8192];
-static inline int psx_ws_site_maybe(uint32_t pc) {
+static inline int psx_ws_site_listed(uint32_t pc) {
     const uint32_t i = (pc >> 2) & 0xFFFFu;
     return (g_ws_site_filter[i >> 3] >> (i & 7u)) & 1u;
 }
+/* The hooks that may act anywhere: WS_AUTO_CULL while the automatic cull
+ * hook is on (at SLTI, SLTIU and BLTZ), WS_AUTO_BACKDROP while the
+ * automatic backdrop hook or the backdrop preload is (at ADDI/ADDIU and
+ * ADDU/OR). */
+#define WS_AUTO_CULL 1
+#define WS_AUTO_BACKDROP 2
+extern int g_ws_interp_auto;
+/* Could pc be a site of any kind: listed, or any instruction while an
+ * automatic hook is on. */
+static inline int psx_ws_site_maybe(uint32_t pc) { return g_ws_interp_auto != 0 || psx_ws_site_listed(pc); }
 
 /* ---- configuration (start-up, from game.toml's [widescreen.cull] and
  * [widescreen.backdrop]) ---------------------------------------------------- */
@@ -62,12 +70,16 @@ int gpu_ws_set_clip_edge_x_load_sites(const uint32_t *sites, int n, int width);
 void gpu_ws_set_cull_keep_sites(const uint32_t *addresses, const uint32_t *expected, const uint32_t *results,
                                 int n);
 void gpu_ws_set_signed_x_bound_sites(const uint32_t *addresses, const uint32_t *expected, int n);
+/* Angle sites ([[widescreen.cull.angle]], at most 256); also zeroes the
+ * angle statistics. */
 void gpu_ws_set_angle_sites(const uint32_t *addresses, const uint32_t *expected, int n);
-/* The aspect-cone object culling: per site its address, expected word,
- * cosine threshold, the object, x, z and y registers and its queue guard;
- * then the forward vector's address, the object type's offset, the
- * hysteresis, the queue reserve and the three queues' count addresses,
- * capacities and type masks. */
+/* The aspect-cone object culling: per site (at most 256) its address,
+ * expected word, cosine threshold (Q10), the object, x, z and y registers
+ * (one byte each) and its queue guard; then the forward vector's address,
+ * the object type's offset, the hysteresis in pixels, the queue reserve
+ * and the three queues' count addresses, capacities and type masks. A
+ * null site array gives threshold 0, register 0 or queue guard on; a null
+ * queue array zeroes. Clears every counter and the object state. */
 void gpu_ws_set_aspect_cone(const uint32_t *addresses, const uint32_t *expected, const uint32_t *thresholds,
                             const uint8_t *object_regs, const uint8_t *x_regs, const uint8_t *z_regs,
                             const uint8_t *y_regs, const uint32_t *queue_guards, int n, uint32_t forward_addr,
@@ -129,9 +141,45 @@ int psx_ws_clip_edge_x(int v, int width);
 int psx_ws_depth_bound(int v);
 int psx_ws_plane_nx(int v);
 
-/* Angle and aspect-cone sites: 1 and the value for rt (rd) in *out. */
+/* ---- angle and aspect-cone sites ------------------------------------------------- */
+
+/* Angle sites (ADDI/ADDIU rt, $zero, angle with its expected word): 1 and,
+ * with out, the angle in Q12 units (4096 a turn) widened for the margin
+ * (the plain immediate while M is 0). The overlay form widens a value
+ * handed over; both keep the angle statistics. */
 int psx_ws_angle_site(uint32_t pc, uint32_t insn, int *out);
+int psx_ws_angle_widen(int vanilla);
+/* angle widened as a view half-angle would be for margin m: unchanged
+ * while m <= 0 or for 0, 1023 from a quarter turn on, else within 1..1023. */
+int psx_ws_widen_angle_q12(uint32_t angle, int margin);
+
+/* Aspect-cone sites (the game's SLTI/SLT of a cosine against a threshold,
+ * 1 = cull the object): 1 when pc (and insn, when nonzero) is a site; then
+ * *out (with out) = psx_ws_aspect_cone_result of the site's object and
+ * position registers in gpr, vanilla the instruction's own result. */
 int psx_ws_aspect_cone_site(const uint32_t *gpr, uint32_t pc, uint32_t insn, int vanilla, int *out);
+/* The SLT result to use at the site at pc: 0 keeps the object, 1 culls it.
+ * While M is 0 it is vanilla. Widened, an object the game rejected is kept
+ * while it lies in the widened cone (and, at a queue-guarded site, while
+ * its queue has room); one that was visible stays kept within the
+ * hysteresis band. */
+int psx_ws_aspect_cone_result(uint32_t pc, int vanilla, uint32_t object, int x, int z, int y);
+/* Whether (x, z, y) lies inside the view cone of forward vector (f0, f1 the
+ * horizontal components, f2 the vertical one) whose half-angle has the
+ * cosine cos_q10 / 1024 (1..1023), its horizontal half-width widened by
+ * (160 + margin) / 160; never behind the camera. */
+int psx_ws_aspect_cone_contains(int x, int z, int y, int f0, int f1, int f2, int cos_q10, int margin);
+
+/* One site's counters for the debug server: its address with bit 31 set,
+ * then calls, identity_43, vanilla_keep, visible_keep, guard_keep,
+ * hysteresis_keep, outside_reject, queue_reject. */
+typedef struct WsAspectConeSiteDebug {
+    uint32_t address;
+    uint64_t calls, identity_43, vanilla_keep, visible_keep, guard_keep, hysteresis_keep, outside_reject,
+        queue_reject;
+} WsAspectConeSiteDebug;
+/* 1 and a copy when a site has the physical address of addr (out non-null). */
+int gpu_ws_get_aspect_cone_site_debug(uint32_t addr, WsAspectConeSiteDebug *out);
 
 /* Backdrop x sites (SH stores psx_ws_backdrop_x of the halfword) and the
  * backdrop preload switch. */

@@ -54,6 +54,25 @@ extern uint32_t ws_signed_bound_addr[64], ws_signed_bound_expected[64];
 extern int ws_signed_bound_count;
 extern int ws_cull_w_imms[8], ws_cull_w_n, ws_cull_h_imms[8], ws_cull_h_n;
 extern int ws_clip_edge_width;
+/* Angle and aspect-cone sites (gpu_ws_cone.cpp), physical addresses with
+ * the instruction word expected there. */
+#define WS_CONE_SITES_MAX 256
+typedef struct WsAngleSite {
+    uint32_t address, expected;
+} WsAngleSite;
+extern WsAngleSite ws_angle_sites[WS_CONE_SITES_MAX];
+extern int ws_angle_n;
+typedef struct WsAspectConeSite {
+    uint32_t address, expected, cosine_threshold;
+    uint8_t object_reg, x_reg, z_reg, y_reg, queue_guard;
+    /* calls, identity_43, vanilla_keep, visible_keep, guard_keep,
+     * hysteresis_keep, outside_reject, queue_reject */
+    uint64_t counters[8];
+} WsAspectConeSite;
+extern WsAspectConeSite ws_aspect_cone_sites[WS_CONE_SITES_MAX];
+extern int ws_aspect_cone_n;
+/* The aspect-cone and angle members of the debug record. */
+void ws_cone_debug(GpuWsDebugInfo *out);
 /* Backdrop x sites (gpu_ws_backdrop.cpp), physical addresses. */
 #define WS_BACKDROP_SITES_MAX 16
 extern uint32_t ws_backdrop_sites[WS_BACKDROP_SITES_MAX];

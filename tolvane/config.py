@@ -199,18 +199,21 @@ WS_BACKDROP_SITES_MAX = 16
 class WidescreenSites:
     """The guest instruction sites of the game's cull tests and backdrops:
     per list the physical addresses, the keep sites {physical: (expected,
-    result)}, the signed x-bound sites {physical: expected} and the
-    backdrop x sites (physical addresses of SH instructions)."""
+    result)}, the signed x-bound sites, the angle sites and the aspect-cone
+    sites {physical: expected} and the backdrop x sites (physical addresses
+    of SH instructions)."""
 
     def __init__(self):
         self.lists = {k: frozenset() for k in WS_SITE_LISTS}
         self.keep = {}
         self.signed_x_bound = {}
+        self.angle = {}
+        self.aspect_cone = {}
         self.backdrop_x = frozenset()
 
     def any(self):
         return (any(self.lists.values()) or bool(self.keep) or bool(self.signed_x_bound)
-                or bool(self.backdrop_x))
+                or bool(self.angle) or bool(self.aspect_cone) or bool(self.backdrop_x))
 
     def has(self, kind, addr):
         return (addr & 0x1FFFFFFF) in self.lists[kind]
@@ -237,13 +240,47 @@ def _site_list(table, key, path, where):
     return [parse_hex(a, where + "." + key) & 0x1FFFFFFF for a in v]
 
 
+def _guarded_sites(records, path, table, what, word_ok, word_rule):
+    """{physical: expected} of records with an address and the instruction
+    word expected there: instruction-aligned, unique, each word passing
+    word_ok (else the word_rule message)."""
+    out = {}
+    for e in records:
+        for k in ("address", "expected"):
+            if k not in e:
+                raise ConfigError("%s: %s missing '%s'" % (path, table, k))
+        field = table.strip("[]")
+        addr = parse_hex(e["address"], field + ".address")
+        exp = parse_hex(e["expected"], field + ".expected")
+        if not word_ok(exp):
+            raise ConfigError("%s: %s expected must be %s" % (path, table, word_rule))
+        if addr & 3:
+            raise ConfigError("%s: %s address 0x%08X is not instruction-aligned" % (path, what, addr))
+        p = addr & 0x1FFFFFFF
+        if p in out:
+            raise ConfigError("%s: duplicate %s address 0x%08X" % (path, what, addr))
+        out[p] = exp
+    return out
+
+
+def _angle_word(w):
+    # ADDI/ADDIU rt, $zero, angle with the angle 1..1023 (4096 a turn).
+    return w >> 26 in (0x08, 0x09) and not (w >> 21) & 31 and 1 <= w & 0xFFFF <= 1023
+
+
+def _cone_word(w):
+    # Signed SLTI, or SLT with no shift amount.
+    return w >> 26 == 0x0A or (w >> 26 == 0 and w & 0x7FF == 0x2A)
+
+
 def read_widescreen_sites(doc, path):
-    """[widescreen.cull]'s site lists and keep records,
-    [[widescreen.signed_x_bound]] and [widescreen.backdrop] x_sites, checked
-    as the runtime's reader checks them: keep sites are SLT/SLTU/SLTI/SLTIU
-    with a result of 0 or 1, signed bounds are LUI or ADDIU/ORI rt, $zero,
-    imm with rt and imm non-zero. Of the backdrop sites only the first 16
-    count, as in the runtime."""
+    """[widescreen.cull]'s site lists and keep, angle and aspect-cone site
+    records, [[widescreen.signed_x_bound]] and [widescreen.backdrop]
+    x_sites, checked as the runtime's reader checks them: keep sites are
+    SLT/SLTU/SLTI/SLTIU with a result of 0 or 1, signed bounds are LUI or
+    ADDIU/ORI rt, $zero, imm with rt and imm non-zero, angle sites ADDI/ADDIU
+    rt, $zero, imm with imm in [1, 1023], aspect-cone sites signed SLTI or
+    SLT. Of the backdrop sites only the first 16 count, as in the runtime."""
     out = WidescreenSites()
     ws = _table(doc, "widescreen", path, "")
     cull = _table(ws, "cull", path, "widescreen")
@@ -287,6 +324,12 @@ def read_widescreen_sites(doc, path):
             raise ConfigError("%s: duplicate [[widescreen.signed_x_bound]] address 0x%08X" % (path, addr))
         seen.add(p)
         out.signed_x_bound[p] = exp
+    out.angle = _guarded_sites(_records(cull, "angle", path, "widescreen.cull"), path, "[[widescreen.cull.angle]]",
+                               "cull-angle", _angle_word, "ADDI/ADDIU rt,zero,imm with imm in [1, 1023]")
+    cone = _table(cull, "aspect_cone", path, "widescreen.cull")
+    out.aspect_cone = _guarded_sites(_records(cone, "sites", path, "widescreen.cull.aspect_cone"), path,
+                                     "[[widescreen.cull.aspect_cone.sites]]", "aspect-cone", _cone_word,
+                                     "signed SLTI or SLT")
     return out
 
 

@@ -1,17 +1,19 @@
 """Widescreen cull and backdrop sites in translated code.
 
 game.toml names the guest instructions of the game's own visibility tests
-([widescreen.cull] lists, [[widescreen.cull.keep]], [[widescreen.signed_x_bound]])
-and the SH instructions that store its backdrops' x ([widescreen.backdrop]
-x_sites).
+([widescreen.cull] lists, [[widescreen.cull.keep]], [[widescreen.signed_x_bound]],
+the angle constants of [[widescreen.cull.angle]] and the cosine compares of
+[widescreen.cull.aspect_cone]) and the SH instructions that store its
+backdrops' x ([widescreen.backdrop] x_sites).
 The interpreter asks the runtime at every such instruction whether it is a
 site and substitutes a widened value; translated code has its sites fixed
 here, when it is generated: at each listed instruction the emitter writes
 the same runtime calls the interpreter makes there, in the interpreter's
 order (the first hook that applies decides), so a site behaves alike
-translated and interpreted. Keep and signed-bound sites carry the
-instruction word: the runtime compares it with its own list, as it does for
-the interpreter. While the runtime's margin is 0 every call answers the
+translated and interpreted. Keep, signed-bound, angle and aspect-cone sites
+carry the instruction word: the runtime compares it with its own list, as
+it does for the interpreter; the aspect cone reads its object and position
+registers from the CPU state. While the runtime's margin is 0 every call answers the
 plain result, and a backdrop x is the plain x while the picture is neither
 squeezed nor widened.
 
@@ -47,6 +49,14 @@ def _signed(ws, i):
     return ws.signed_x_bound.get(i.addr & PHYS) == i.word
 
 
+def _angle(ws, i):
+    return ws.angle.get(i.addr & PHYS) == i.word
+
+
+def _cone(ws, i):
+    return ws.aspect_cone.get(i.addr & PHYS) == i.word
+
+
 def _assign(ctx, reg, expr, ind):
     if reg == 0:
         ctx.w("(void)(%s);" % expr, ind)
@@ -54,16 +64,23 @@ def _assign(ctx, reg, expr, ind):
         ctx.w("cpu->gpr[%d] = %s;" % (reg, expr), ind)
 
 
-def _compare(ctx, i, ind, plain, static, keep):
-    """rt (rd) = the keep site's answer, else the first static widening,
-    else the plain compare; plain and static are C expressions of the
-    operand temp."""
+def _compare(ctx, i, ind, plain, static, keep, cone=False):
+    """rt (rd) = the aspect cone's answer, else the keep site's, else the
+    first static widening, else the plain compare; plain and static are C
+    expressions of the operand temp. Each site call is given the plain
+    compare and sets the value only when it applies."""
     c, v = ctx.new("c"), ctx.new("v")
     ctx.w("const int %s = %s;" % (c, plain), ind)
     ctx.w("int %s = %s;" % (v, c), ind)
+    calls = []
+    if cone:
+        calls.append("psx_ws_aspect_cone_site(cpu->gpr, %s, %s, %s, &%s)" % (_u(i.addr), _u(i.word), c, v))
     if keep:
-        call = "psx_ws_cull_keep_site(%s, %s, %s, &%s)" % (_u(i.addr), _u(i.word), c, v)
-        ctx.w(("if (!%s) %s = %s;" % (call, v, static)) if static else "(void)%s;" % call, ind)
+        calls.append("psx_ws_cull_keep_site(%s, %s, %s, &%s)" % (_u(i.addr), _u(i.word), c, v))
+    if calls and static:
+        ctx.w("if (%s) %s = %s;" % (" && ".join("!" + call for call in calls), v, static), ind)
+    elif calls:
+        ctx.w("(void)(%s);" % " || ".join(calls), ind)
     else:
         ctx.w("%s = %s;" % (v, static), ind)
     return v
@@ -96,11 +113,12 @@ def emit_plain(ctx, i, ind):
         return True
     if n in ("sub", "subu") and i.rs == 0 and _has(ws, "negsub_sites", i):
         return _negsub(ctx, i, ind)
-    if n in ("slt", "sltu") and _keep(ws, i):
+    cone = n == "slt" and _cone(ws, i)
+    if n in ("slt", "sltu") and (_keep(ws, i) or cone):
         a, b = _r(i.rs), _r(i.rt)
         plain = ("(int32_t)%s < (int32_t)%s" % (a, b)) if n == "slt" else "%s < %s" % (a, b)
         ctx.w("{", ind)
-        v = _compare(ctx, i, ind + 1, plain, None, True)
+        v = _compare(ctx, i, ind + 1, plain, None, _keep(ws, i), cone)
         _assign(ctx, i.rd, "(uint32_t)%s" % v, ind + 1)
         ctx.w("}", ind)
         return True
@@ -108,10 +126,21 @@ def emit_plain(ctx, i, ind):
 
 
 def _addi(ctx, ws, i, ind):
+    angle = _angle(ws, i)
     signed = i.name == "addiu" and i.rs == 0 and i.rt != 0 and _signed(ws, i)
     lower, upper = _has(ws, "bias_lower_sites", i), _has(ws, "bias_sites", i)
-    if not (signed or lower or upper):
+    if not (angle or signed or lower or upper):
         return False
+    outer = ind
+    if angle:
+        # The widened angle, where the runtime has the site.
+        v = ctx.new("v")
+        ctx.w("{", ind)
+        ctx.w("int %s;" % v, ind + 1)
+        ctx.w("if (psx_ws_angle_site(%s, %s, &%s)) {" % (_u(i.addr), _u(i.word), v), ind + 1)
+        _assign(ctx, i.rt, "(uint32_t)%s" % v, ind + 2)
+        ctx.w("} else {", ind + 1)
+        ind += 2
     inner = ind
     if signed:
         ctx.w("if (psx_ws_is_signed_x_bound_site(%s, %s)) {" % (_u(i.addr), _u(i.word)), ind)
@@ -140,11 +169,15 @@ def _addi(ctx, ws, i, ind):
     _assign(ctx, i.rt, s, inner)
     if signed:
         ctx.w("}", ind)
+    if angle:
+        ctx.w("}", outer + 1)
+        ctx.w("}", outer)
     return True
 
 
 def _slti(ctx, ws, i, ind):
     keep = _keep(ws, i)
+    cone = i.name == "slti" and _cone(ws, i)
     a = ctx.new("a")
     if i.name == "slti":
         plain = "(int32_t)%s < %d" % (a, i.simm)
@@ -166,11 +199,11 @@ def _slti(ctx, ws, i, ind):
             static = "%s < (uint32_t)(%d + 2 * psx_ws_activation_margin())" % (a, i.simm)
         else:
             static = None
-    if not (keep or static):
+    if not (keep or cone or static):
         return False
     ctx.w("{", ind)
     ctx.w("const uint32_t %s = %s;" % (a, _r(i.rs)), ind + 1)
-    v = _compare(ctx, i, ind + 1, plain, static, keep)
+    v = _compare(ctx, i, ind + 1, plain, static, keep, cone)
     _assign(ctx, i.rt, "(uint32_t)%s" % v, ind + 1)
     ctx.w("}", ind)
     return True

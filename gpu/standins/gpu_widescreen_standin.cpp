@@ -1,14 +1,11 @@
 // Stand-in for the parts of the widescreen machinery that do not exist yet:
 // the automatic UI squash (nothing is squeezed), the view anchors and
-// background layers (not configured), the angle and aspect-cone sites of
-// the interpreter (none configured, so every value is the plain one) and
-// their setters (nothing is kept). Each answers the inert value: the
+// background layers (not configured). Each answers the inert value: the
 // primitive or value stays as it is and nothing is recorded.
 #include <cstdint>
 
 #include "devices/dma_neighbours.h"
 #include "gpu/gpu_widescreen.h"
-#include "gpu/gpu_ws_sites.h"
 #include "gpu/gpu_ws_state.h"
 
 extern "C" {
@@ -38,16 +35,5 @@ void gpu_ws_restore_linked_list_rank(int) {}
 void gpu_ws_prepass_linked_list(uint32_t) {}
 void gpu_ws_validate_linked_list_header(uint32_t, uint32_t) {}
 void gpu_ws_validate_linked_list_node(uint32_t, uint32_t) {}
-
-// The angle and aspect-cone site setters keep nothing.
-void gpu_ws_set_angle_sites(const uint32_t *, const uint32_t *, int) {}
-void gpu_ws_set_aspect_cone(const uint32_t *, const uint32_t *, const uint32_t *, const uint8_t *, const uint8_t *,
-                            const uint8_t *, const uint8_t *, const uint32_t *, int, uint32_t, uint32_t, int, int,
-                            const uint32_t[3], const uint32_t[3], const uint32_t[3]) {}
-
-// The angle and aspect-cone sites of the interpreter: none is configured,
-// so every value is the plain one.
-int psx_ws_angle_site(uint32_t, uint32_t, int *) { return 0; }
-int psx_ws_aspect_cone_site(const uint32_t *, uint32_t, uint32_t, int, int *) { return 0; }
 
 }

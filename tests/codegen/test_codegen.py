@@ -401,7 +401,7 @@ class WidescreenSitesTest(unittest.TestCase):
     nop
 """
 
-    def emit(self, sites_by_index, keep=None, bounds=None, words=None, backdrop=()):
+    def emit(self, sites_by_index, keep=None, bounds=None, words=None, backdrop=(), angle=None, cone=None):
         from tolvane import config, emitter
         if words is None:
             with tempfile.TemporaryDirectory() as tmp:
@@ -417,6 +417,10 @@ class WidescreenSitesTest(unittest.TestCase):
             ws.keep[addr(k) & 0x1FFFFFFF] = (word if word is not None else words[k], result)
         for k, word in (bounds or {}).items():
             ws.signed_x_bound[addr(k) & 0x1FFFFFFF] = word if word is not None else words[k]
+        for k, word in (angle or {}).items():
+            ws.angle[addr(k) & 0x1FFFFFFF] = word if word is not None else words[k]
+        for k, word in (cone or {}).items():
+            ws.aspect_cone[addr(k) & 0x1FFFFFFF] = word if word is not None else words[k]
         ws.backdrop_x = frozenset(addr(k) & 0x1FFFFFFF for k in backdrop)
         r.ws_sites = ws
         e = KSEG0 | base
@@ -481,6 +485,63 @@ class WidescreenSitesTest(unittest.TestCase):
         # An ADDIU at a signed bound and a bias site: the bias in the else.
         c, _ = self.emit({"bias_sites": [6]}, bounds={6: None})
         self.assertLess(c.index("psx_ws_screen_x_bound(-160)"), c.index("psx_ws_activation_margin()"))
+
+    def test_angle_and_aspect_cone_sites_are_asked_first(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            words = assemble("addiu $v0, $zero, 512\naddiu $v1, $zero, 100\nslt $v0, $t0, $t1\n"
+                             "slti $v1, $t0, 724\nslt $a0, $t0, $t1\nsltu $a1, $t0, $t1\njr $ra\nnop", tmp)
+        # The angle before the bias of the same ADDIU; the cone before the
+        # keep and the SLTI widening, with the CPU's registers and the
+        # plain compare.
+        c, _ = self.emit({"bias_sites": [1], "slti_sites": [3]}, words=words, keep={4: (None, 1)},
+                         angle={0: None, 1: None}, cone={2: None, 3: None, 4: None, 5: None})
+        self.assertIn("if (psx_ws_angle_site(0x80010000u, 0x%08Xu, &" % words[0], c)
+        self.assertLess(c.index("psx_ws_angle_site(0x80010004u, 0x%08Xu, &" % words[1]),
+                        c.index("psx_ws_activation_margin()"))
+        self.assertRegex(c, r"\(void\)\(psx_ws_aspect_cone_site\(cpu->gpr, 0x80010008u, 0x%08Xu, c\d+, &v\d+\)\);"
+                         % words[2])
+        self.assertRegex(c, r"if \(!psx_ws_aspect_cone_site\(cpu->gpr, 0x8001000Cu, 0x%08Xu, c\d+, &v\d+\)\) "
+                         r"v\d+ = psx_ws_cull_slti\(" % words[3])
+        self.assertRegex(c, r"\(void\)\(psx_ws_aspect_cone_site\(cpu->gpr, 0x80010010u, 0x%08Xu, c\d+, &v\d+\) "
+                         r"\|\| psx_ws_cull_keep_site\(0x80010010u" % words[4])
+        self.assertNotIn("0x80010014u", c.replace("cpu->pc = 0x80010014u", ""), "an SLTU is no cone site")
+        self.assertEqual(c.count("psx_ws_aspect_cone_site("), 3)
+        self.compiles(c)
+        # Records expecting another word: the plain form.
+        plain, _ = self.emit({}, words=words)
+        c, _ = self.emit({}, words=words, angle={0: words[0] + 1}, cone={2: words[2] + 1})
+        self.assertNotIn("psx_ws_", plain)
+        self.assertEqual(c, plain)
+
+    def test_game_toml_angle_and_aspect_cone_sites_are_read_and_checked(self):
+        from tolvane import config
+        with tempfile.TemporaryDirectory() as tmp:
+            def load(text):
+                root = make_project(tmp, extra_toml=text)
+                return config.load_game_config(os.path.join(root, "game.toml"))
+            table = '[widescreen.cull.aspect_cone]\nforward_addr = "80020000"\n'
+            cone = '[[widescreen.cull.aspect_cone.sites]]\naddress = "%s"\nexpected = "%s"\ncosine_threshold = 724\n'
+            angle = '[[widescreen.cull.angle]]\naddress = "%s"\nexpected = "%s"\n'
+            ws = load(angle % ("80010000", "24020200") + angle % ("A0010008", "200303FF") +
+                      table + cone % ("80010010", "010A102A") + cone % ("80010014", "2902002A")).ws_sites
+            self.assertEqual(ws.angle, {0x10000: 0x24020200, 0x10008: 0x200303FF})
+            self.assertEqual(ws.aspect_cone, {0x10010: 0x010A102A, 0x10014: 0x2902002A})
+            self.assertTrue(ws.any())
+            bad = {
+                "angle from a register": (angle % ("80010000", "24820200"), "ADDI/ADDIU rt,zero,imm"),
+                "angle 0": (angle % ("80010000", "24020000"), "imm in [1, 1023]"),
+                "angle 1024": (angle % ("80010000", "24020400"), "imm in [1, 1023]"),
+                "angle twice": (angle % ("80010000", "24020200") + angle % ("A0010000", "24020200"), "duplicate"),
+                "angle unaligned": (angle % ("80010002", "24020200"), "not instruction-aligned"),
+                "angle without word": ('[[widescreen.cull.angle]]\naddress = "80010000"\n', "missing 'expected'"),
+                "cone unsigned": (table + cone % ("80010010", "010A102B"), "signed SLTI or SLT"),
+                "cone sltiu": (table + cone % ("80010010", "2D02002A"), "signed SLTI or SLT"),
+            }
+            for what, (text, message) in bad.items():
+                with self.subTest(what):
+                    with self.assertRaises(config.ConfigError) as e:
+                        load(text)
+                    self.assertIn(message, str(e.exception))
 
     def test_backdrop_x_sites_store_the_runtimes_backdrop_x(self):
         with tempfile.TemporaryDirectory() as tmp:

@@ -1,15 +1,18 @@
 // Widescreen off is an exact identity. Every GPU and GTE guest-kit program
-// runs through the headless runner's machine in this binary, three ways:
+// runs through the headless runner's machine in this binary, four ways:
 // without widescreen configuration; with every widescreen option set but
 // mode 0 (at 16:9), sprite tags and primitive roles recorded, the debug
-// gate and the backdrop stretch on; and in 16:9 squash (the GTE's too)
-// whose gameplay gate never opens. Both configure guest/ws_2d's backdrop x
-// site, the last also guest/ws_cull's cull sites, from their game.toml
-// files (so the interpreter asks them at its sites). The cull sites stay
-// out of the first: its debug margin override widens them in any mode.
-// The three runs must leave the same VRAM, RAM, CPU registers and cycle
-// count, and make the same calls of the renderer backend, in order and
-// with the same arguments.
+// gate and the backdrop stretch on; with every site and hook in mode 0 (at
+// 16:9): guest/ws_cull's cull sites, guest/ws_2d's backdrop x site,
+// guest/ws_cone's angle and aspect-cone sites from their game.toml files,
+// both automatic hooks and the adaptive backdrop preload; and in 16:9
+// squash (the GTE's too) whose gameplay gate never opens, with the same
+// sites and hooks. The game code runs interpreted, so the interpreter asks
+// the sites and its automatic analyses. The sites and the automatic cull
+// stay out of the second: its debug margin override widens them in any
+// mode. The four runs must leave the same VRAM, RAM, CPU registers and
+// cycle count, and make the same calls of the renderer backend, in order
+// and with the same arguments.
 //
 // The backend is a recording wrapper around the software table: the
 // runner's software selection (gr_set_backend, wrapped at link time) takes
@@ -158,6 +161,48 @@ void set_ws_2d_backdrop_sites() {
     psx_ws_set_backdrop_sites(game.backdrop_x_sites.data(), unsigned(game.backdrop_x_sites.size()));
 }
 
+// guest/ws_cone's angle and aspect-cone sites (its sites name their own
+// registers or take the table's), over what the other game.toml set.
+void set_ws_cone_sites() {
+    const TolvaneV4::GameConfig game = read_game_config("ws_cone.toml");
+    const TolvaneV4::WidescreenAspectCone &cone = game.aspect_cone;
+    if (game.cull_angle.empty() || cone.sites.empty()) _exit(17);
+    std::vector<uint32_t> addresses, expected, thresholds, guards;
+    std::vector<uint8_t> regs[4];
+    for (const auto &a : game.cull_angle) {
+        addresses.push_back(a.address);
+        expected.push_back(a.expected);
+    }
+    gpu_ws_set_angle_sites(addresses.data(), expected.data(), int(addresses.size()));
+    addresses.clear();
+    expected.clear();
+    const int32_t table_regs[4] = {cone.object_reg, cone.x_reg, cone.z_reg, cone.y_reg};
+    for (const auto &site : cone.sites) {
+        addresses.push_back(site.address);
+        expected.push_back(site.expected);
+        thresholds.push_back(uint32_t(site.cosine_threshold));
+        guards.push_back(site.queue_guard ? 1u : 0u);
+        const int32_t site_regs[4] = {site.object_reg, site.x_reg, site.z_reg, site.y_reg};
+        for (int r = 0; r < 4; ++r) regs[r].push_back(uint8_t(site_regs[r] == -1 ? table_regs[r] : site_regs[r]));
+    }
+    uint32_t capacities[3];
+    for (int k = 0; k < 3; ++k) capacities[k] = uint32_t(cone.queue_capacities[size_t(k)]);
+    gpu_ws_set_aspect_cone(addresses.data(), expected.data(), thresholds.data(), regs[0].data(), regs[1].data(),
+                           regs[2].data(), regs[3].data(), guards.data(), int(addresses.size()), cone.forward_addr,
+                           uint32_t(cone.object_type_offset), cone.hysteresis_pixels, cone.queue_reserve,
+                           cone.queue_count_addrs.data(), capacities, cone.queue_type_masks.data());
+}
+
+// Every site list of the three programs, both automatic hooks and the
+// adaptive backdrop preload.
+void set_every_site(HeadlessOptions &o) {
+    headless_apply_game_config(read_game_config("ws_cull.toml"), o);
+    set_ws_2d_backdrop_sites();
+    set_ws_cone_sites();
+    gpu_ws_set_auto_hooks(1, 1);
+    gpu_ws_set_adaptive_backdrop_preload(1);
+}
+
 constexpr uint32_t kAnchorWord = 0x801FFF00u;
 uint32_t read_anchor(uint32_t) { return 0x0000FFF0u; }
 
@@ -178,12 +223,13 @@ void record_tags() {
     }
 }
 
-enum class Config { None, EveryOptionModeZero, SquashGateShut };
+enum class Config { None, EveryOptionModeZero, EverySiteModeZero, SquashGateShut };
 
 const char *config_name(Config c) {
     switch (c) {
     case Config::None: return "no widescreen";
     case Config::EveryOptionModeZero: return "every option, mode 0";
+    case Config::EverySiteModeZero: return "every site and hook, mode 0";
     default: return "squash, gate shut";
     }
 }
@@ -213,7 +259,7 @@ void configure(Config c, uint32_t rom_word0, HeadlessOptions &o) {
         gpu_ws_set_clear_reveal(1);
         gpu_ws_set_cull_guard_pixels(16);
         gpu_ws_set_activation_guard_pixels(8);
-        gpu_ws_set_auto_hooks(1, 1);
+        gpu_ws_set_auto_hooks(0, 1);
         gpu_ws_set_adaptive_backdrop_preload(1);
         gpu_ws_set_margin_override(40);
         gpu_ws_set_nw_hud_tag_rects(1);
@@ -222,9 +268,12 @@ void configure(Config c, uint32_t rom_word0, HeadlessOptions &o) {
         gpu_ws_set_native_scene_predicate(predicate_zero);
         gpu_ws_set_netplay_local_viewport(1, 1);
         gpu_ws_configure(16, 9, kAnchorWord, 1, 0);
+    } else if (c == Config::EverySiteModeZero) {
+        set_every_site(o);
+        gpu_ws_set_full_2d(1);
+        gpu_ws_configure(16, 9, 0, 0, 0);
     } else if (c == Config::SquashGateShut) {
-        headless_apply_game_config(read_game_config("ws_cull.toml"), o);
-        set_ws_2d_backdrop_sites();
+        set_every_site(o);
         // The first ROM word is fixed: a value one above it never matches.
         const uint32_t values[1] = {rom_word0 + 1};
         gpu_ws_set_gameplay_state_gate(0xBFC00000u, values, 1);
@@ -244,7 +293,8 @@ struct Program {
 const Program kPrograms[] = {
     {"gpu_fill", 600, true},  {"gpu_prims", 600, true}, {"gpu_ot", 600, true},
     {"gte_rtps", 600, true},  {"mdec_video", 600, true}, {"ws_triangle", 600, true},
-    {"ws_cull", 600, true},   {"ws_2d", 600, true},     {"demo", 40, false},
+    {"ws_cull", 600, true},   {"ws_2d", 600, true},     {"ws_cone", 600, true},
+    {"demo", 40, false},
 };
 
 struct RunResult {
@@ -333,18 +383,20 @@ class Identity : public ::testing::TestWithParam<Program> {};
 TEST_P(Identity, WidescreenOffChangesNothingTheGuestOrTheBackendSees) {
     const Program &p = GetParam();
     ScratchDir dir("ws_identity");
-    const Config configs[3] = {Config::None, Config::EveryOptionModeZero, Config::SquashGateShut};
-    pid_t pids[3];
-    std::string paths[3];
-    for (int i = 0; i < 3; ++i) {
+    const Config configs[] = {Config::None, Config::EveryOptionModeZero, Config::EverySiteModeZero,
+                              Config::SquashGateShut};
+    constexpr int kRuns = int(std::size(configs));
+    pid_t pids[kRuns];
+    std::string paths[kRuns];
+    for (int i = 0; i < kRuns; ++i) {
         paths[i] = dir.path() + "/run" + std::to_string(i) + ".bin";
         std::fflush(nullptr);
         pids[i] = fork();
         ASSERT_GE(pids[i], 0);
         if (pids[i] == 0) child(p, configs[i], paths[i]);
     }
-    RunResult runs[3];
-    for (int i = 0; i < 3; ++i) {
+    RunResult runs[kRuns];
+    for (int i = 0; i < kRuns; ++i) {
         int status = 0;
         ASSERT_EQ(waitpid(pids[i], &status, 0), pids[i]);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
@@ -354,7 +406,7 @@ TEST_P(Identity, WidescreenOffChangesNothingTheGuestOrTheBackendSees) {
     }
     ASSERT_FALSE(runs[0].log.empty()) << "the backend was reached";
     ASSERT_GT(runs[0].cycles, 0u) << "the program ran";
-    for (int i = 1; i < 3; ++i) {
+    for (int i = 1; i < kRuns; ++i) {
         const char *what = config_name(configs[i]);
         EXPECT_EQ(runs[i].cycles, runs[0].cycles) << what;
         EXPECT_EQ(runs[i].frames, runs[0].frames) << what;
