@@ -22,6 +22,7 @@ ASAN_LABELS="
   cdrom-drive
   cdrom-stream
   chd
+  codegen
   config
   config-tables
   core-clock
