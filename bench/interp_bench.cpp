@@ -12,6 +12,12 @@
 // frame widened), so every interpreted instruction of a site kind asks its
 // lists. Prints the armed speed as a share of the unarmed one in the same
 // run; the target is at least 85 %.
+//
+// Then precise geometry: rounds with tracking off, on, and on in CPU mode,
+// taken in turn, so that every load, store and reported arithmetic
+// instruction goes through its hook. Prints each speed and the two "on"
+// speeds as shares of "off" in the same run; the target with tracking on
+// (CPU mode off) is at least two thirds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +26,7 @@
 
 #include "bench/bench_machine.h"
 #include "core/dirty_ram_interp.h"
+#include "devices/pgxp.h"
 #include "gpu/gpu_ws.h"
 #include "gpu/gpu_ws_sites.h"
 
@@ -71,6 +78,12 @@ void arm_sites(bool on) {
         gpu_ws_configure(16, 9, 0, 0, 1);
     else
         gpu_ws_configure(4, 3, 0, 0, 0);
+}
+
+// Precise geometry: 0 off, 1 on, 2 on in CPU mode.
+void set_precise_geometry(int level) {
+    pgxp_set_enabled(level > 0);
+    pgxp_set_cpu_mode(level == 2);
 }
 
 double median(std::vector<double> v) {
@@ -137,5 +150,27 @@ int main(int argc, char **argv) {
     std::printf("  armed:                        %.1f million instructions per s (median of %d rounds)\n", 1e3 / armed,
                 kRounds);
     std::printf("  armed / unarmed:              %.1f %% (target: at least 85 %%)\n", 100.0 * plain / armed);
+
+    // Precise geometry off, on and on in CPU mode, round by round.
+    std::vector<double> pgxp_ns[3];
+    for (int round = 0; round < kRounds; ++round) {
+        for (int level = 0; level < 3; ++level) {
+            set_precise_geometry(level);
+            Round r;
+            if (!measure(cpu, pc, runs, r)) return 1;
+            pgxp_ns[level].push_back(r.ns_per_insn);
+        }
+    }
+    set_precise_geometry(0);
+    const double off = median(pgxp_ns[0]), on = median(pgxp_ns[1]), cpu_mode = median(pgxp_ns[2]);
+    std::printf("precise geometry (every load, store and reported arithmetic instruction through its hook)\n");
+    std::printf("  off:                          %.1f million instructions per s (median of %d rounds)\n", 1e3 / off,
+                kRounds);
+    std::printf("  on:                           %.1f million instructions per s (median of %d rounds)\n", 1e3 / on,
+                kRounds);
+    std::printf("  on, CPU mode:                 %.1f million instructions per s (median of %d rounds)\n",
+                1e3 / cpu_mode, kRounds);
+    std::printf("  on / off:                     %.1f %% (target: at least 66.7 %%)\n", 100.0 * off / on);
+    std::printf("  on, CPU mode / off:           %.1f %%\n", 100.0 * off / cpu_mode);
     return 0;
 }

@@ -56,13 +56,6 @@ constexpr uint8_t kAckParamReset = 0x40; // an acknowledge bit that empties the 
 
 bool due_passed(uint64_t due) { return psx_cycle_count >= due; }
 
-// Cycles from now until `due`: 0 when it has passed, at most 0x7FFFFFFF.
-uint32_t cycles_until(uint64_t due) {
-    const uint64_t now = psx_cycle_count;
-    if (due <= now) return 0;
-    return uint32_t(std::min<uint64_t>(due - now, 0x7FFFFFFFu));
-}
-
 // ---- registers -------------------------------------------------------------------
 
 uint8_t read_status() {
@@ -252,12 +245,12 @@ void cdrom_advance(uint32_t cycles) {
 uint32_t cdrom_cycles_to_irq(uint32_t line_mask) {
     if (!(line_mask & (1u << PSX_IRQ_CDROM))) return 0xFFFFFFFFu;
     uint32_t r = 0xFFFFFFFFu;
-    if (s.irq_flag & s.irq_enable & 7u) r = s.irq_present_due ? cycles_until(s.irq_present_due) : 0;
+    if (s.irq_flag & s.irq_enable & 7u) r = s.irq_present_due ? cdrom_cycles_until(s.irq_present_due) : 0;
     if (s.pending.active) {
         if (due_passed(s.pending.due)) {
             if (s.irq_flag == 0) r = 0;
         } else {
-            r = std::min(r, cycles_until(s.pending.due));
+            r = std::min(r, cdrom_cycles_until(s.pending.due));
         }
     }
     return std::min(r, cdrom_stream_cycles_to_event());

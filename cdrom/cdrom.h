@@ -31,6 +31,10 @@
  * the mode's XA bit on are decoded instead of delivered, and Play plays
  * CD-DA tracks at single speed.
  *
+ * The drive writes and restores its section of the machine snapshot, and
+ * keeps fixed-size diagnostic rings (every register access and event,
+ * commands, sectors, sector timing) that nothing the guest sees depends on.
+ *
  * Guest time is psx_cycle_count: the bus calls cdrom_read and cdrom_write,
  * the device service asks cdrom_cycles_to_irq when the drive next needs it
  * and calls cdrom_advance with the cycles that passed. Emulation thread
@@ -188,6 +192,175 @@ typedef struct CdromBurst {
 int cdrom_get_bursts(CdromBurst *out, int max);
 /* Bursts begun since the program started. */
 uint32_t cdrom_get_burst_total(void);
+
+/* ---- the snapshot section ---- */
+
+/* Section 11 of the machine snapshot: a fixed little-endian record of the
+ * controller (registers, FIFOs, the current sector slot, the last sector,
+ * positions, CD audio, speed, the scheduled and queued commands) with its
+ * times stored as delays from the current cycle. The mounted image is not
+ * part of it. Its size, 4,935 in every state. */
+uint32_t cdrom_snapshot_bytes(void);
+/* Writes the section into `buffer`, which holds cdrom_snapshot_bytes();
+ * nothing for a null buffer. */
+void cdrom_snapshot_write(uint8_t *buffer);
+/* Restores the controller from a section at the current cycle: 1 on
+ * success; 0 with the drive untouched for a null buffer, a length other
+ * than cdrom_snapshot_bytes(), or a field outside what the drive can hold
+ * (FIFO counts and read positions past their arrays, a bank above 3, a
+ * negative divisor or countdown, an instant rate outside 1..4,096, an XA
+ * history outside 16 bits, a CD-DA track above 99, positions whose LBA
+ * arithmetic would overflow). The other sector slots, the deferred
+ * data-ready time, the tray and the Setloc-pending flag are derived
+ * afresh: a section written with the tray open opens it for a new
+ * two-second period. */
+int cdrom_snapshot_read(const uint8_t *data, uint32_t length);
+
+/* ---- diagnostic records ---- */
+
+/* Every ring is indexed by sequence & (entries - 1); a slot holds the
+ * record of the sequence it stores. Emulation thread only; nothing the
+ * guest sees depends on them. */
+#define CDROM_TRACE_ENTRIES 65536u
+#define CDROM_COMMAND_HISTORY_ENTRIES 8192u
+#define CDROM_SECTOR_HISTORY_ENTRIES 8192u
+#define CDROM_TIMING_ENTRIES 4096u
+
+/* One register access or drive event (kinds in cdrom/cdrom_state.h): what
+ * it was, who ran, and the drive's registers just after. */
+typedef struct CdromTraceEntry {
+    uint64_t seq;
+    uint32_t addr, val;
+    uint32_t func, pc;  /* g_debug_current_func_addr, g_debug_last_store_pc */
+    uint32_t frame;     /* low half of the frame counter */
+    uint32_t i_stat;
+    uint8_t kind;
+    uint8_t w;          /* 1 for registers, 4 for DMA words, else 0 (a CD-DA sector: its track) */
+    uint8_t index, stat, irq_enable, irq_flag;
+    uint8_t param, resp_read, resp_count; /* the FIFO counts */
+    uint8_t sector_avail;                 /* the current slot has unread bytes */
+    uint8_t request, mode, pending_cmd, pending, reading, read_cmd;
+    int32_t sector_pos, sector_size;      /* the current slot */
+    int32_t pending_delay;                /* cycles to the second response; 0 when none */
+    int32_t read_delay;
+} CdromTraceEntry;
+
+/* A command executed (kind 0x43, with the parameters it ran with) or
+ * queued (0x51, with those it waits with), and the drive after it. */
+typedef struct CdromCommandRecord {
+    uint64_t seq;
+    uint64_t cycle;
+    uint32_t frame, func, pc, i_stat;
+    uint8_t kind, cmd;
+    uint8_t param_count;  /* at most 16 */
+    uint8_t params[16];
+    uint8_t stat, request, irq_enable, irq_flag, mode;
+    uint8_t seek_m, seek_s, seek_f;
+    uint8_t read_m, read_s, read_f;
+    uint8_t read_cmd, reading, pending_cmd, pending, queued_cmd, queued;
+    uint8_t response_count;  /* at most 16 */
+    uint8_t response[16];
+} CdromCommandRecord;
+
+/* One sector the stream read, delivered or not. */
+typedef struct CdromSectorRecord {
+    uint64_t seq;
+    int32_t lba;
+    int32_t size;  /* the delivered size; 2,048 for a sector kept out of the ring */
+    uint32_t frame;
+    uint8_t mode, have_raw, raw_mode, xa_file, xa_channel, xa_submode, xa_coding;
+    uint8_t data_delivered, xa_audio_delivered;
+    uint8_t skip_reason;  /* 1: classed as audio and kept out of the ring */
+    uint16_t bytes_len;   /* 128 */
+    uint8_t bytes[128];   /* the first bytes of the delivered slot or of the user data */
+} CdromSectorRecord;
+
+/* One sector's timing, in guest cycles. */
+typedef struct CdromTimingRecord {
+    uint64_t seq;
+    uint64_t due;     /* when it was scheduled */
+    uint64_t buffer;  /* when it was read */
+    uint64_t irq_arm; /* when its INT1 or INT4 was set */
+    uint64_t intc;    /* when its INT1 was presented */
+    uint32_t frame;
+    int32_t lba;
+    uint8_t flags;    /* 0x01 read, 0x02 during DMA, 0x04 INT1 deferred, 0x08 deferred INT1
+                         lost, 0x10 interrupt set, 0x20 presented */
+} CdromTimingRecord;
+
+/* The drive's state and counters at a glance (the DMA controller's CD
+ * history takes its sector fields from it). Delays as the snapshot
+ * section stores them. */
+typedef struct CdromDebugSnapshot {
+    uint64_t seq;  /* the trace ring's sequence */
+    uint8_t index, stat, request, irq_enable, irq_flag, mode;
+    uint8_t seek_m, seek_s, seek_f;
+    uint8_t pending_cmd, queued_cmd, queued_valid, queued_param_count;
+    int32_t has_disc, param_count, response_read, response_count;
+    int32_t sector_read_pos;
+    uint8_t sector_available;
+    int32_t sector_size;
+    int32_t reading;
+    int32_t read_m, read_s, read_f;
+    uint8_t read_cmd, filter_file, filter_channel, muted;
+    int32_t read_delay;
+    uint32_t presentation_delay;
+    int32_t pending_active;
+    uint32_t pending_delay;
+    int32_t pending_phase;
+    int32_t speed_divisor;
+    uint32_t i_stat;
+    int32_t last_sector_lba, last_sector_size;
+    uint32_t last_sector_frame;
+    uint8_t last_sector_mode, last_sector_have_raw;
+    uint64_t read_hold_cycles, read_hold_events; /* always 0 */
+    uint64_t int1_pended, int1_lost, ring_starved, ring_dropped, accel_consumer_waits,
+        accel_consumer_wait_cycles;
+    uint8_t int1_pending_now; /* a data-ready interrupt is deferred */
+} CdromDebugSnapshot;
+
+/* What cdrom_debug_copy_last_sector reports besides the bytes. */
+typedef struct CdromLastSectorInfo {
+    int32_t available;  /* the current slot has unread bytes */
+    int32_t read_pos, size;
+    int32_t last_sector_lba, last_sector_size;
+    uint32_t last_sector_frame;
+    uint8_t last_sector_mode, last_sector_have_raw;
+} CdromLastSectorInfo;
+
+/* The ring's address into *out (when out is not null) and its sequence:
+ * the records written since it was last cleared (cdrom_init clears the
+ * three). */
+uint64_t cdrom_debug_get_trace(const CdromTraceEntry **out);
+uint64_t cdrom_debug_get_command_history(const CdromCommandRecord **out);
+uint64_t cdrom_debug_get_sector_history(const CdromSectorRecord **out);
+void cdrom_debug_clear_trace(void);
+void cdrom_debug_clear_command_history(void);
+void cdrom_debug_clear_sector_history(void);
+
+/* Fills a zeroed record; nothing for a null pointer. */
+void cdrom_debug_snapshot(CdromDebugSnapshot *out);
+/* Fills `info` when given; copies min(size, last size - offset) bytes of
+ * the last sector from `offset` into `dst` and returns the count; 0 and
+ * nothing copied for a null dst, a negative offset or size, or an offset
+ * at or past the last sector's size. */
+int cdrom_debug_copy_last_sector(int offset, int size, uint8_t *dst, CdromLastSectorInfo *info);
+
+/* Timing records written since the program started (never cleared). */
+uint64_t cdrom_timing_total(void);
+/* Copies record `seq` when it is among the last 4,096 written: 1; else 0
+ * (also for all ones and a null out). */
+int cdrom_timing_record(uint64_t seq, CdromTimingRecord *out);
+/* The statistics restart here: stream starts and probe counters 0, the
+ * records from now on, the window from this cycle. */
+void cdrom_timing_reset(void);
+/* The statistics since the reset as a JSON fragment without braces
+ * ("stream_starts":1,...,"late_bins":[a,b,c,d,e],...), cut as snprintf
+ * cuts it; nothing for a null buffer or a size of 0 or less. */
+void cdrom_timing_stats_json(char *buffer, int size);
+
+/* INT1s set for sectors since the program started. */
+uint64_t cdrom_get_dataready_fires(void);
 
 #ifdef __cplusplus
 }

@@ -3,7 +3,6 @@
 // a restored game does not sit out a long seek, pause or read it was in
 // the middle of. XA streams and CD-DA are never shortened: streamed video
 // and music keep real time.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,12 +31,6 @@ bool post_load_probe_on() {
     return s_post_load_probe == 1;
 }
 
-// Cycles from now to `due`, at most 0x7FFFFFFF.
-int32_t delay_to(uint64_t due) {
-    const uint64_t now = psx_cycle_count;
-    return due <= now ? 0 : int32_t(std::min<uint64_t>(due - now, 0x7FFFFFFFu));
-}
-
 // A data stream runs: no XA audio has been played since the decoder's last
 // reset.
 bool data_stream_runs() { return s.reading && !cdrom_xa_stream_active(); }
@@ -50,7 +43,7 @@ void cap_delays(bool log) {
     if (s.pending.active && s.pending.due > limit) {
         if (log)
             std::fprintf(stderr, "cdrom: savestate clamped pending cmd=0x%02X delay %d -> %d\n", s.pending.cmd,
-                         delay_to(s.pending.due), int(kDelayCap));
+                         int(cdrom_cycles_until(s.pending.due)), int(kDelayCap));
         s.pending.due = limit;
     }
     if (data_stream_runs() && s.read_delay > int32_t(kDelayCap)) {

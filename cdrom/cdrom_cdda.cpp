@@ -106,7 +106,7 @@ void play_sector() {
     cdrom_audio_apply_volume(s_frames, kFrames, g_cdrom_volumes.decode);
     spu_cd_audio_push(s_frames, kFrames);
     ++s.cdda_sectors_played;
-    cdrom_trace_record(kTraceCddaSector, uint32_t(lba), uint32_t(s.cdda_track), 0);
+    cdrom_trace_record(kTraceCddaSector, 0, uint32_t(lba), uint8_t(s.cdda_track));
     s.cdda_delay += kSectorCycles;
     ++s.cdda_lba;
     end_of_track();

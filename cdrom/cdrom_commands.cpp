@@ -166,7 +166,9 @@ void motor_on() {
         return;
     }
     answer_stat(kIntAck);
-    schedule(kMotorOn, cdrom_xa_stream_active() ? kMotorDelay : cdrom_scaled_delay(kMotorDelay));
+    const uint64_t delay = cdrom_xa_stream_active() ? kMotorDelay : cdrom_scaled_delay(kMotorDelay);
+    schedule(kMotorOn, delay);
+    cdrom_timing_note_probe(CdromProbe::Motor, delay);
 }
 
 void stop_drive() {
@@ -174,6 +176,7 @@ void stop_drive() {
     s.stat_reg &= 0x1F;
     answer_stat(kIntAck);
     schedule(kStop, cdrom_scaled_delay(kStopDelay));
+    cdrom_timing_note_probe(CdromProbe::Stop, cdrom_scaled_delay(kStopDelay));
 }
 
 // How long a pause takes from where the head is: longer further out, half
@@ -197,6 +200,7 @@ void pause_drive() {
     s.stat_reg &= 0x5F;
     answer_stat(kIntAck);
     schedule(kPause, delay);
+    cdrom_timing_note_probe(CdromProbe::Pause, delay);
 }
 
 void init_drive() {
@@ -294,7 +298,9 @@ void seek_to_target(uint8_t cmd) {
     s.read_sect = s.seek_sect;
     s.stat_reg = uint8_t((s.stat_reg & 0x7F) | kStatSeek);
     answer_stat(kIntAck);
-    schedule(cmd, cdrom_scaled_delay(s.setloc_seek_far ? kSeekFarDelay : kSeekNearDelay));
+    const uint64_t delay = cdrom_scaled_delay(s.setloc_seek_far ? kSeekFarDelay : kSeekNearDelay);
+    schedule(cmd, delay);
+    cdrom_timing_note_probe(CdromProbe::Seek, delay);
 }
 
 void test_command() {
@@ -404,8 +410,12 @@ void cdrom_process_pending() {
         s.setloc_pending = 0;
         s.stat_reg = uint8_t((s.stat_reg & 0xBF) | kStatRead);
         break;
-    case kGetID: get_id_complete(); return;
-    default: break;  // Init, ReadTOC
+    case kGetID: break;  // answered below with the disc's identity
+    default: break;      // Init, ReadTOC
     }
-    answer_stat(kIntComplete);
+    if (cmd == kGetID)
+        get_id_complete();
+    else
+        answer_stat(kIntComplete);
+    cdrom_diag_note_completed(cmd);
 }

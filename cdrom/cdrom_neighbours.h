@@ -1,7 +1,8 @@
 /* What the CD-ROM subsystem uses of other subsystems' modules besides the
- * clock, the interrupt controller and the debug server's recording hooks
- * (core/psx_neighbours.h). Each implements its part, a stand-in until the
- * module exists. All C linkage; emulation thread only. */
+ * clock, the interrupt controller, the debug server's recording hooks and
+ * the netplay queries the core asks too (core/psx_neighbours.h). Each
+ * implements its part, a stand-in until the module exists. All C linkage;
+ * emulation thread only. */
 #ifndef PSX_CDROM_CDROM_NEIGHBOURS_H
 #define PSX_CDROM_CDROM_NEIGHBOURS_H
 
@@ -30,6 +31,11 @@ void spu_cd_audio_push(const int16_t *frames, int count);
 /* Savestates: slot file names carry the disc token "_disc<scope>" for a
  * scope above 0 and none for 0 or less (a disc swap scopes them). */
 void savestate_set_disc_scope(int scope);
+
+/* Netplay (offline in this build): whether its CD bisect mode is on (the
+ * drive then logs every command) and the simulation tick it is at. */
+int psx_netplay_cd_bisect_active(void);
+uint32_t psx_netplay_sim_tick(void);
 
 /* Audio trace: one event (the drive notes runs of silence in the XA audio
  * it plays as kind 9). */

@@ -10,6 +10,7 @@
 
 #include "cdrom/cdrom.h"
 #include "cdrom/iso_reader_c.h"
+#include "core/psx_runtime.h"
 
 // Interrupt codes (the flag register's value).
 constexpr uint8_t kIntDataReady = 1;  // INT1
@@ -45,6 +46,16 @@ constexpr uint32_t kDelayFloor = 500;
 constexpr uint32_t kFrameBudget = 564480;
 // The two-second lead-in before LBA 0.
 constexpr int32_t kLeadIn = 150;
+
+// The LBA of an absolute M:S:F (the lead-in's 150 sectors come off).
+constexpr int64_t cdrom_lba_of(int64_t m, int64_t s, int64_t f) { return (m * 60 + s) * 75 + f - kLeadIn; }
+
+// Cycles from now until `due`: 0 when it has passed, at most 0x7FFFFFFF.
+inline uint32_t cdrom_cycles_until(uint64_t due) {
+    const uint64_t now = psx_cycle_count;
+    if (due <= now) return 0;
+    return due - now < 0x7FFFFFFFu ? uint32_t(due - now) : 0x7FFFFFFFu;
+}
 
 // A command written while an interrupt was outstanding.
 struct CdromQueuedCommand {
@@ -324,52 +335,62 @@ int32_t cdrom_warm_route_rate();
 void cdrom_warm_route_note_wait(uint32_t cycles);
 void cdrom_warm_route_note_sector();
 
-// ---- diagnostic records ------------------------------------------------------------------
+// ---- diagnostic records (cdrom_diag.cpp, cdrom_timing.cpp) ---------------------------------
 
-// One trace record: kind, address, value, access width (1 for registers).
+// One trace record: kind, address, value, access width (1 for registers,
+// 4 for DMA words; a CD-DA sector's track).
 void cdrom_trace_record(uint8_t kind, uint32_t address, uint32_t value, uint8_t width);
 // A command executed (kind 0x43) or queued (0x51) with its parameters.
 void cdrom_command_history_record(uint8_t kind, uint8_t cmd, const uint8_t *params, int count);
-// A data-ready interrupt reached the interrupt controller.
-void cdrom_timing_note_int1_presented();
-// A stream started with its first-sector delay.
-void cdrom_timing_note_stream_start(uint32_t first_delay);
-// A sector came due: its timing record opens (due: when it was scheduled),
-// then gathers the flags below; the record of a deferred INT1 that a newer
-// one replaced is marked lost.
-void cdrom_timing_open(uint64_t due, int32_t lba);
-void cdrom_timing_note(uint8_t flags);
-void cdrom_timing_note_deferred_lost();
+// A command's second response was produced.
+void cdrom_diag_note_completed(uint8_t cmd);
 // One sector read: its LBA, the size delivered (2,048 for a sector kept out
 // of the ring), whether it went into the ring or was played as XA audio,
-// and its first 128 bytes.
+// and its first 128 bytes (the last-sector fields are already stored).
 void cdrom_sector_history_record(int32_t lba, int32_t size, uint8_t data_delivered, uint8_t xa_audio,
                                  const uint8_t *bytes);
 // The trace ring, command history and sector history cleared (cdrom_init).
 void cdrom_diag_reset();
 
-// Trace record kinds.
-constexpr uint8_t kTraceCommand = 0x43;
-constexpr uint8_t kTracePresented = 0x46;
-constexpr uint8_t kTraceInterrupt = 0x49;
-constexpr uint8_t kTraceInit = 0x4E;
-constexpr uint8_t kTraceQueued = 0x51;
-constexpr uint8_t kTraceRead = 0x52;
-constexpr uint8_t kTraceWrite = 0x57;
-constexpr uint8_t kTraceCancelled = 0x58;
-constexpr uint8_t kTraceMasked = 0x66;
-constexpr uint8_t kTraceDmaWord = 0x44;
-constexpr uint8_t kTraceUnreadSlot = 0x4F;
-constexpr uint8_t kTraceInt1Replaced = 0x50;
-constexpr uint8_t kTraceSector = 0x53;
-constexpr uint8_t kTraceNotData = 0x73;
-constexpr uint8_t kTraceXaPlayed = 0x41;    // file, channel, coding; frames / 32
-constexpr uint8_t kTraceXaRefused = 0x58;   // a coding the decoder cannot play
-constexpr uint8_t kTraceXaSkipped = 0x61;   // another file or channel than the filter's
-constexpr uint8_t kTraceCddaSector = 0x61;  // LBA; track
-constexpr uint8_t kTraceRosterMount = 0x4D; // disc number; 1
-constexpr uint8_t kTraceTrayOpen = 0x4F;    // the open period
-constexpr uint8_t kTraceTrayClosed = 0x77;  // a disc is present
+// A data-ready interrupt reached the interrupt controller.
+void cdrom_timing_note_int1_presented();
+// A stream started (the read position and the stream state already set)
+// with its first-sector delay.
+void cdrom_timing_note_stream_start(uint32_t first_delay);
+// A sector came due: its timing record opens (due: when it was scheduled),
+// then gathers the flags below; the record of a deferred INT1 that a newer
+// one replaced is marked lost, and one whose INT1 was set at last notes it.
+void cdrom_timing_open(uint64_t due, int32_t lba);
+void cdrom_timing_note(uint8_t flags);
+void cdrom_timing_note_deferred_lost();
+void cdrom_timing_note_deferred_set();
+// A command's second response scheduled this far ahead, by kind.
+enum class CdromProbe : uint8_t { Pause, Seek, Motor, Stop };
+void cdrom_timing_note_probe(CdromProbe probe, uint64_t delay);
+
+// Trace record kinds, with what the address and value (and width) hold
+// where they hold more than nothing.
+constexpr uint8_t kTraceXaPlayed = 0x41;     // LBA; file << 24 | channel << 16 | coding << 8 | frames / 32
+constexpr uint8_t kTraceCommand = 0x43;      // the command
+constexpr uint8_t kTraceDmaWord = 0x44;      // the word, width 4 (PSX_CD_DMA_TRACE)
+constexpr uint8_t kTracePresented = 0x46;    // the flag
+constexpr uint8_t kTraceInterrupt = 0x49;    // the code
+constexpr uint8_t kTraceRosterMount = 0x4D;  // disc number; 1
+constexpr uint8_t kTraceInit = 0x4E;         // a disc is present
+constexpr uint8_t kTraceUnreadSlot = 0x4F;   // a sector due over unread bytes: the read position's LBA
+constexpr uint8_t kTraceTrayOpen = 0x4F;     // the open period
+constexpr uint8_t kTraceInt1Replaced = 0x50; // the LBA of the sector whose INT1 replaced it
+constexpr uint8_t kTraceQueued = 0x51;       // the command
+constexpr uint8_t kTraceRead = 0x52;         // register address; the byte read
+constexpr uint8_t kTraceSector = 0x53;       // the LBA
+constexpr uint8_t kTraceWrite = 0x57;        // register address; the byte written
+constexpr uint8_t kTraceCancelled = 0x58;    // the command whose second response was cancelled
+constexpr uint8_t kTraceXaRefused = 0x58;    // LBA; file << 16 | channel << 8 | coding
+constexpr uint8_t kTraceXaSkipped = 0x61;    // LBA; file << 16 | channel << 8 | coding
+constexpr uint8_t kTraceCddaSector = 0x61;   // the LBA, width the track
+constexpr uint8_t kTraceMasked = 0x66;       // the flag
+constexpr uint8_t kTraceNotData = 0x73;      // file << 24 | channel << 16 | submode << 8 | coding
+constexpr uint8_t kTraceTrayClosed = 0x77;   // a disc is present
 
 // Timing record flags.
 constexpr uint8_t kTimingData = 0x01;      // the sector was read

@@ -356,6 +356,7 @@ void cdrom_stream_step(uint32_t cycles) {
             st.ring_read = st.pending_dataready_slot;
             st.pending_dataready = 0;
             ++counters.dataready_fires;
+            cdrom_timing_note_deferred_set();
         }
     }
     if (!s.reading) return;

@@ -249,6 +249,12 @@ int rate_of(uint8_t coding) {
     }
 }
 
+// A sector's file, channel and coding for its trace records:
+// file << 16 | channel << 8 | coding.
+uint32_t identity_of(const CdromSectorHeader &h) {
+    return uint32_t(h.file) << 16 | uint32_t(h.channel) << 8 | h.coding;
+}
+
 } // namespace
 
 void cdrom_xa_reset() { xa = kDecoderReset; }
@@ -258,12 +264,12 @@ int cdrom_maybe_deliver_xa_audio(const uint8_t *raw, int32_t lba, const CdromSec
         (h.submode & kAudioSubmode) != kAudioSubmode)
         return 0;
     if ((s.mode_reg & kModeXaFilter) && (h.file != s.filter_file || h.channel != s.filter_channel)) {
-        cdrom_trace_record(kTraceXaSkipped, uint32_t(lba), uint32_t(h.file) << 8 | h.channel, 0);
+        cdrom_trace_record(kTraceXaSkipped, uint32_t(lba), identity_of(h), 0);
         return 0;
     }
     const int rate = rate_of(h.coding);
     if (rate == 0) {
-        cdrom_trace_record(kTraceXaRefused, uint32_t(lba), h.coding, 0);
+        cdrom_trace_record(kTraceXaRefused, uint32_t(lba), identity_of(h), 0);
         return 0;
     }
     if (!xa.stream_active || h.file != xa.stream_file || h.channel != xa.stream_channel ||
@@ -282,8 +288,9 @@ int cdrom_maybe_deliver_xa_audio(const uint8_t *raw, int32_t lba, const CdromSec
     cdrom_audio_apply_volume(s_output, frames, g_cdrom_volumes.decode);
     cdrom_audio_note_silence(s_output, frames, lba, kResampledTag);
     spu_cd_audio_push(s_output, frames);
-    cdrom_trace_record(kTraceXaPlayed, uint32_t(h.file) << 16 | uint32_t(h.channel) << 8 | h.coding,
-                       uint32_t(frames / 32), 0);
+    // The frame count / 32 in the low byte (at most 255: 18,900 Hz mono
+    // gives 294).
+    cdrom_trace_record(kTraceXaPlayed, uint32_t(lba), identity_of(h) << 8 | uint32_t(std::min(frames / 32, 0xFF)), 0);
     return 1;
 }
 

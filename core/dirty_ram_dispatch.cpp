@@ -19,6 +19,7 @@
 #include "core/memory.h"
 #include "core/psx_bios_backend.h"
 #include "core/psx_game_dispatch.h"
+#include "core/psx_lockstep.h"
 #include "core/psx_neighbours.h"
 #include "core/psx_precise_slice.h"
 #include "core/psx_segment_miss.h"

@@ -18,8 +18,8 @@
 #include "core/psx_bios_backend.h"
 #include "core/psx_cycles.h"
 #include "core/psx_icache.h"
+#include "core/psx_lockstep.h"
 #include "core/psx_neighbours.h"
-#include "core/psx_precise_slice.h"
 #include "core/timers.h"
 
 #define PSX_INLINE inline __attribute__((always_inline))

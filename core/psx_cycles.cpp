@@ -260,6 +260,8 @@ void psx_devices_mmio_written(void) {
     if (point < psx_next_service_cycle) psx_next_service_cycle = point;
 }
 
+uint64_t psx_devices_synced_cycle(void) { return s_devices_synced; }
+
 int psx_cycle_replay_begin(uint64_t count) {
     if (!g_ls_replay_active || s_cycle_replay_active) return 0;
     s_cycle_replay_live = psx_cycle_count;

@@ -52,6 +52,9 @@ void psx_devices_mmio_sync(void);
  * the service point (a serial byte, a timer target, a DMA start), so the
  * point is pulled in to that event. */
 void psx_devices_mmio_written(void);
+/* The cycle up to which every device has been advanced: the devices'
+ * distances to their next events count from there. */
+uint64_t psx_devices_synced_cycle(void);
 
 /* Cycle replay for the overlay shadow runner: begin answers 1 when it took
  * over the clock (only during a lockstep replay), end returns the replayed

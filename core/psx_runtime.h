@@ -211,8 +211,8 @@ void gte_write_data(CPUState *cpu, uint32_t reg, uint32_t value);
 void gte_write_ctrl(CPUState *cpu, uint32_t reg, uint32_t value);
 void gte_precision_store_word(uint32_t address, uint32_t reg);
 
-/* Widescreen cull sites named in game.toml, fixed when the code was
- * generated: the margins and the widened values that the interpreter
+/* Widescreen cull and backdrop sites named in game.toml, fixed when the
+ * code was generated: the margins and the widened values that the interpreter
  * substitutes at the same instructions (each answers the plain result
  * while the margin is 0), and the site checks that compare the translated
  * instruction word with the configured one. */
@@ -232,6 +232,9 @@ int psx_ws_plane_nx(int v);
 int psx_ws_xclip_bound(int v);
 int psx_ws_clip_edge_x(int v, int width);
 int psx_ws_clip_edge_width(void);
+/* The x an SH at a backdrop x site stores: the halfword taken as signed,
+ * squeezed or stretched with the 2D picture. */
+int psx_ws_backdrop_x(int v);
 
 /* The dispatcher loop of a BIOS image: runs guest code from target until it
  * stops (return_pc 0) or, for a host-initiated call, until the program

@@ -19,6 +19,7 @@
 #include "core/psx_bios_backend.h"
 #include "core/psx_fiber.h"
 #include "core/psx_neighbours.h"
+#include "core/psx_precise_slice.h"
 #include "core/psx_runtime.h"
 #include "host/crash_report.h"
 
@@ -418,8 +419,10 @@ int psx_scheduler_run(CPUState *cpu) {
         psx_in_device_service = 0;
         g_call_unit_depth = 0;
         psx_cycles_drop_open_charges();  // the jump let the accumulator go already
-        // The interpreter runs and pumps the jump left: none is open now.
+        // The interpreter runs, pumps and precise slices the jump left: none
+        // is open now.
         g_exec_phase = 0;
+        g_precise_mode = 0;
         g_dirty_interp_active = 0;
         g_dirty_safe_resume_pc = 0;
         g_cosim_dirty_pump_site = 0;

@@ -9,6 +9,8 @@
 
 #include <stdint.h>
 
+#include "cdrom/cdrom.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -48,40 +50,10 @@ uint32_t cdrom_dma_sector_word_count(void);
 /* LBA of the last Setloc; -1 before any and after a reset. */
 int32_t cdrom_get_setloc_lba(void);
 
-/* The CD-ROM controller's diagnostic record (its layout is the
- * controller's; the DMA history reads the mode register, the sector
- * buffer's read position, availability and size, and the last sector's
- * LBA, size and mode). */
-typedef struct CdromDebugSnapshot {
-    uint64_t seq;
-    uint8_t index, stat, request, irq_enable, irq_flag, mode;
-    uint8_t seek_m, seek_s, seek_f;
-    uint8_t pending_cmd, queued_cmd, queued_valid, queued_param_count;
-    int32_t has_disc, param_count, response_read, response_count;
-    int32_t sector_read_pos;
-    uint8_t sector_available;
-    int32_t sector_size;
-    int32_t reading;
-    int32_t read_m, read_s, read_f;
-    uint8_t read_cmd, filter_file, filter_channel, muted;
-    int32_t read_delay;
-    uint32_t presentation_delay;
-    int32_t pending_active;
-    uint32_t pending_delay;
-    int32_t pending_phase;
-    int32_t speed_divisor;
-    uint32_t i_stat;
-    int32_t last_sector_lba, last_sector_size;
-    uint32_t last_sector_frame;
-    uint8_t last_sector_mode, last_sector_have_raw;
-    uint64_t read_hold_cycles, read_hold_events;
-    uint64_t int1_pended, int1_lost, ring_starved, ring_dropped, accel_consumer_waits,
-        accel_consumer_wait_cycles;
-    uint8_t int1_pending_now;
-} CdromDebugSnapshot;
-
-/* Fills a zeroed record; nothing for a null pointer. */
-void cdrom_debug_snapshot(CdromDebugSnapshot *out);
+/* The CD-ROM controller's diagnostic record and cdrom_debug_snapshot are the
+ * controller's own (cdrom/cdrom.h): the DMA history reads the mode
+ * register, the sector slot's read position, availability and size, and
+ * the last sector's LBA, size and mode. */
 
 /* ---- overlay capture of CD-ROM loads ------------------------------------------ */
 

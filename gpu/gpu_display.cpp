@@ -27,10 +27,17 @@ int s_screen_kind_cfg = 0;
 uint32_t display_width(const GpuState &g) {
     const uint32_t x1 = g.h_display_x1, x2 = g.h_display_x2;
     static constexpr uint32_t kNominal[4] = {256, 320, 512, 640};
-    static constexpr uint32_t kDivisor[4] = {10, 8, 5, 4};
     uint32_t w = g.hres2 ? 368 : kNominal[g.hres1 & 3];
     if (x1 < x2) {
-        w = ((x2 - x1) / (g.hres2 ? 7 : kDivisor[g.hres1 & 3]) + 2) & ~3u;
+        // Dot clocks per pixel 7 (368) or 10, 8, 5, 4; constant divisors
+        // (the drawing path asks this for every widened command).
+        const uint32_t d = x2 - x1;
+        const uint32_t pixels = g.hres2 ? d / 7
+                                : (g.hres1 & 3) == 0 ? d / 10
+                                : (g.hres1 & 3) == 1 ? d / 8
+                                : (g.hres1 & 3) == 2 ? d / 5
+                                                     : d / 4;
+        w = (pixels + 2) & ~3u;
         if (w == 0) w = 4;
         if (w > 640) w = 640;
     }

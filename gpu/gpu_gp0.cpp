@@ -327,6 +327,55 @@ void exec_environment(unsigned op, uint32_t word) {
     }
 }
 
+// The command in gp0_cmd_buf, by its opcode.
+void execute(unsigned op, uint32_t word) {
+    switch (op >> 5) {
+    case 1:  // 20h-3Fh polygons
+        switch ((op >> 2) & 7) {
+        case 0: exec_flat_triangle(); break;
+        case 1: exec_textured_triangle(); break;
+        case 2: gp0_exec_mono_quad(); break;
+        case 3: gp0_exec_textured_quad(); break;
+        case 4: exec_shaded_triangle(); break;
+        case 5: gp0_exec_shaded_textured_tri(); break;
+        case 6: exec_shaded_quad(); break;
+        default: gp0_exec_shaded_textured_quad(); break;
+        }
+        return;
+    case 2:  // 40h-5Fh lines (polylines never arrive here)
+        exec_line(op >= 0x50);
+        return;
+    case 3:  // 60h-7Fh rectangles and sprites
+        switch ((op >> 2) & 7) {
+        case 0: exec_flat_rect(); break;
+        case 1: gp0_exec_textured_rect(); break;
+        case 2: exec_flat_sprite(1); break;
+        case 3: exec_textured_sprite(1); break;
+        case 4: exec_flat_sprite(8); break;
+        case 5: exec_textured_sprite(8); break;
+        case 6: exec_flat_sprite(16); break;
+        default: exec_textured_sprite(16); break;
+        }
+        return;
+    case 4: ++gp0_copy_count; exec_copy(); return;         // 80h-9Fh
+    case 5: ++gp0_copy_count; exec_cpu_to_vram(); return;  // A0h-BFh
+    case 6: ++gp0_copy_count; exec_vram_to_cpu(); return;  // C0h-DFh
+    default: break;
+    }
+    if (op == 0x00 || op == 0x01) {
+        ++gp0_nop_count;
+    } else if (op == 0x02) {
+        ++gp0_fill_count;
+        exec_fill();
+    } else if (op == 0x1F) {
+        gp0_unimplemented(word);
+    } else if (op >= 0xE1 && op <= 0xE6) {
+        ++gp0_env_count;
+        exec_environment(op, word);
+    }
+    // 03h-1Eh, E0h, E7h-EFh and FFh do nothing.
+}
+
 }  // namespace
 
 extern "C" {
@@ -416,51 +465,9 @@ void gp0_execute_command(void) {
         ws_note_draw_command(op);
         ++gp0_draw_count;
     }
-    switch (op >> 5) {
-    case 1:  // 20h-3Fh polygons
-        switch ((op >> 2) & 7) {
-        case 0: exec_flat_triangle(); break;
-        case 1: exec_textured_triangle(); break;
-        case 2: gp0_exec_mono_quad(); break;
-        case 3: gp0_exec_textured_quad(); break;
-        case 4: exec_shaded_triangle(); break;
-        case 5: gp0_exec_shaded_textured_tri(); break;
-        case 6: exec_shaded_quad(); break;
-        default: gp0_exec_shaded_textured_quad(); break;
-        }
-        return;
-    case 2:  // 40h-5Fh lines (polylines never arrive here)
-        exec_line(op >= 0x50);
-        return;
-    case 3:  // 60h-7Fh rectangles and sprites
-        switch ((op >> 2) & 7) {
-        case 0: exec_flat_rect(); break;
-        case 1: gp0_exec_textured_rect(); break;
-        case 2: exec_flat_sprite(1); break;
-        case 3: exec_textured_sprite(1); break;
-        case 4: exec_flat_sprite(8); break;
-        case 5: exec_textured_sprite(8); break;
-        case 6: exec_flat_sprite(16); break;
-        default: exec_textured_sprite(16); break;
-        }
-        return;
-    case 4: ++gp0_copy_count; exec_copy(); return;         // 80h-9Fh
-    case 5: ++gp0_copy_count; exec_cpu_to_vram(); return;  // A0h-BFh
-    case 6: ++gp0_copy_count; exec_vram_to_cpu(); return;  // C0h-DFh
-    default: break;
-    }
-    if (op == 0x00 || op == 0x01) {
-        ++gp0_nop_count;
-    } else if (op == 0x02) {
-        ++gp0_fill_count;
-        exec_fill();
-    } else if (op == 0x1F) {
-        gp0_unimplemented(word);
-    } else if (op >= 0xE1 && op <= 0xE6) {
-        ++gp0_env_count;
-        exec_environment(op, word);
-    }
-    // 03h-1Eh, E0h, E7h-EFh and FFh do nothing.
+    ws_command_begin();
+    execute(op, word);
+    ws_command_end();
 }
 
 }  // extern "C"

@@ -55,6 +55,10 @@ void ws_gp0_prologue(unsigned op);
 /* A drawing command 20h-7Fh in gp0_cmd_buf: census record and overhang
  * counting. */
 void ws_note_draw_command(unsigned op);
+/* Around the execution of one command (after the notes above): the frame's
+ * native 4:3 decision is taken once in between. */
+void ws_command_begin(void);
+void ws_command_end(void);
 /* 1 when the command now executing keeps 16-bit x in its vertices. */
 int ws_vertex_wide_x(void);
 /* The current packet: a backdrop (0 no, 1 yes, 2 a textured polygon drawn
@@ -65,6 +69,9 @@ int psx_ws_prim_is_tagged(void);
 
 /* ---- transforms ---------------------------------------------------------------- */
 
+/* The native-wide delta of the command now executing by its HUD anchor
+ * tag: 1 (and the delta) when it has one. */
+int ws_nw_explicit_hud_delta(int *delta);
 /* Native-wide x delta of a primitive spanning x .. x + w. */
 int ws_nw_hud_shift(int x, int w);
 /* The vertex forms: add the delta to every x and return it. */
@@ -104,6 +111,10 @@ int ws_bg2d_host_sprite(uint32_t *tag, uint32_t *bank);
 
 /* ---- draw targets ---------------------------------------------------------------- */
 
+/* 1 and the target's VRAM x when the draw area is a wide target: the
+ * local half of the split viewport, the displayed frame, or a recorded
+ * frame buffer at its left edge. */
+int ws_wide_draw_target(int *x);
 /* Points the renderer's wide surface at the current draw area. */
 void ws_nw_sync_target(void);
 /* Notes which display half a new draw area covers (split-screen trace). */

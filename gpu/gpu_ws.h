@@ -86,6 +86,69 @@ void gpu_ws_set_adaptive_backdrop_preload(int on);
 void gpu_ws_set_margin_override(int pixels);
 void gpu_ws_set_nw_hud_tag_rects(int on);
 
+/* ---- sprite tags and primitive roles ---------------------------------------- */
+
+typedef struct CPUState CPUState;
+/* Overlay code, at the entry of a [widescreen] sprite_tag_funcs function:
+ * the packet in a0 gets the anchor x that the game keeps in the word at
+ * sprite_anchor_addr (its low half, signed), read through the CPU's
+ * read-word callback, for this frame. Nothing in mode 0 or without the
+ * anchor address. A tagged sprite is squeezed around its anchor, and a
+ * frame with tags counts as gameplay. */
+void psx_ws_sprite_tag(CPUState *cpu);
+/* Mod interface: the packet at addr is HUD (side < 0 left, > 0 right, 0
+ * none) / world geometry (nonzero), for this frame. */
+void gpu_ws_tag_hud_primitive(uint32_t addr, int side);
+void gpu_ws_tag_world_primitive(uint32_t addr, int world);
+/* Command tags, each naming the first command after the packet's header
+ * by its words: a HUD anchor (side as above), a textured rectangle that
+ * clears the margins of its rows, a repeating textured rectangle (period
+ * 1..4096) and a full-height mask strip. Only in native-wide mode at an
+ * aspect wider than 4:3, for word-aligned packets. Nothing in this build
+ * calls them. */
+void gpu_ws_tag_hud_prim(uint32_t packet, int side);
+void gpu_ws_tag_black_reveal_rect(uint32_t packet);
+void gpu_ws_tag_repeat_rect(uint32_t packet, int repeat_width);
+void gpu_ws_tag_screen_mask_quad(uint32_t packet);
+
+/* ---- backdrops ------------------------------------------------------------------ */
+
+/* The backdrop preload value of a window bound v (upper: the right/upper
+ * bound, else the left/lower one) whose magnitude is given, by the preload
+ * mode g_ws_bd_margin: -2 adaptive (v moved by the magnitude's share of
+ * the margin, within 0..0x7FFF), other negative the whole range, positive
+ * that many pixels, 0 v. Only with the automatic backdrop preload on in a
+ * widened native-wide frame, else v. Each value is recorded in the
+ * backdrop ring unless g_ws_bd_from_interp was set (the interpreter
+ * records its own); the call clears it. */
+int psx_ws_backdrop_value(int v, int upper, int magnitude);
+extern int g_ws_bd_from_interp;
+/* Appends a ring entry: the site's pc, kind, magnitude, the value in and
+ * out, and the camera and layer context. */
+void psx_ws_backdrop_ring_note(uint32_t pc, int kind, int magnitude, int in, int out, int ext, int cam, int cnt,
+                               uint32_t base, uint32_t dl);
+/* The ring as the members of a JSON object (no braces): its sequence,
+ * count and the newest 512 entries, oldest first. Answers the length. */
+int psx_ws_backdrop_ring_json(char *buf, int size);
+/* The OpenGL renderer's backdrop gate: [widescreen] nw_flat_backdrop. */
+int gpu_ws_nw_flat_backdrop_enabled(void);
+
+/* The renderers' backdrop stretch (debug server): on, the factor in percent
+ * (0: the wide width over the picture width), and the phase gate's mode
+ * and threshold. */
+extern int g_ws_bd_stretch_on, g_ws_bd_stretch_pct, g_ws_bd_phase_mode, g_ws_bd_phase_thresh;
+/* The debug gate: mode 0 normal, else which primitives count as backdrops
+ * (1 source address in [g_dbg_lo, g_dbg_hi], 2 CLUT g_dbg_clut, 3 texture
+ * page g_dbg_clut, 4 sprite-tagged, 5 textured and not tagged, 6 textured,
+ * 7 all, 8 untextured); the range of sources drawn this frame; the
+ * matches (and the tagged ones) of the last presented frame, which the
+ * OpenGL present takes with psx_ws_dbg_gate_frame_snapshot. */
+extern int g_dbg_mode;
+extern uint32_t g_dbg_lo, g_dbg_hi, g_dbg_clut;
+extern uint32_t g_bdg_src_lo, g_bdg_src_hi;
+extern uint32_t g_dbg_match_n, g_dbg_match_tagged;
+void psx_ws_dbg_gate_frame_snapshot(void);
+
 /* ---- per-frame decisions ------------------------------------------------------ */
 
 /* 1 while the game is in gameplay, where widening may apply. */

@@ -107,6 +107,7 @@ void ws_interp_sites_rearm(void) {
         for (int i = 0; i < l->n; ++i) mark(l->addr[i]);
     for (int i = 0; i < ws_cull_keep_n; ++i) mark(ws_cull_keep_sites[i].address);
     for (int i = 0; i < ws_signed_bound_count; ++i) mark(ws_signed_bound_addr[i]);
+    for (int i = 0; i < ws_backdrop_site_n; ++i) mark(ws_backdrop_sites[i]);
     g_ws_interp_sites_armed = any ? 1 : 0;
 }
 

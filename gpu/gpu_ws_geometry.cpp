@@ -100,9 +100,18 @@ int ws_nw_extra_per_side(void) {
     if (ws_mode != 2 || !ws_aspect_wider()) return 0;
     Layout l;
     if (local_layout(&l)) return l.extra;
-    // W (3 num - 4 den) / (8 den), rounded to nearest.
-    const int64_t num = ws_cfg_num, den = ws_cfg_den, w = display_width_or_320();
-    return int((4 * den + (3 * num - 4 * den) * w) / (8 * den));
+    // W (3 num - 4 den) / (8 den), rounded to nearest; the last answer is
+    // kept, as the drawing path asks this several times a command.
+    static int s_w = -1, s_num = 0, s_den = 0, s_extra = 0;
+    const int w = display_width_or_320();
+    if (w != s_w || ws_cfg_num != s_num || ws_cfg_den != s_den) {
+        const int64_t num = ws_cfg_num, den = ws_cfg_den;
+        s_extra = int((4 * den + (3 * num - 4 * den) * w) / (8 * den));
+        s_w = w;
+        s_num = ws_cfg_num;
+        s_den = ws_cfg_den;
+    }
+    return s_extra;
 }
 
 int psx_ws_x_margin(void) {
@@ -197,13 +206,18 @@ void ws_nw_sync_target(void) {
     }
 }
 
+int ws_wide_draw_target(int *x) {
+    if (ws_local_viewport_draw_target(x) || ws_display_viewport_draw_target(x)) return 1;
+    if (!gpu_fb_base_known(g_gpu.draw_area_left)) return 0;
+    if (x) *x = int(g_gpu.draw_area_left);
+    return 1;
+}
+
 void ws_widen_host_x_bounds(int *left, int *right) {
     const int o = ws_nw_offset();
     if (o <= 0) return;
     const int dl = int(g_gpu.draw_area_left);
-    if (!ws_local_viewport_draw_target(nullptr) && !ws_display_viewport_draw_target(nullptr) &&
-        !gpu_fb_base_known(g_gpu.draw_area_left))
-        return;
+    if (!ws_wide_draw_target(nullptr)) return;
     WsView v;
     ws_view_current(&v);
     const int w = ws_disp_w();

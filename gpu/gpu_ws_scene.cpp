@@ -164,9 +164,13 @@ bool latched_3d() {
     return false;
 }
 
+// While one GP0 command executes no guest code runs and nothing the
+// decision reads changes, so it is taken once per command: -1 outside a
+// command, 2 inside before the first ask, else the decision.
+int s_command_decision = -1;
+
 // 1 when this frame is presented at native 4:3.
-int present_native_43() {
-    if (ws_mode == 0) return 0;
+int decide_native_43() {
     const bool native_wide = ws_mode == 2;
     if (native_wide && s_ws_native_scene_predicate && s_ws_native_scene_predicate()) return 1;
     const bool retained = native_wide && s_ws_retained_scene_predicate;
@@ -178,6 +182,13 @@ int present_native_43() {
                        latched_3d();
     if (!widen) return retained ? retained_hold(1) : 1;
     return retained ? retained_hold(0) : fmv_playing();
+}
+
+int present_native_43() {
+    if (ws_mode == 0) return 0;
+    if (s_command_decision < 0) return decide_native_43();
+    if (s_command_decision == 2) s_command_decision = decide_native_43();
+    return s_command_decision;
 }
 
 }  // namespace
@@ -373,6 +384,9 @@ int ws_game_mode(void) {
     if (ws_gte_game_mode_cfg && f - ws_last_gte_stamp <= 45) return 1;
     return f - ws_last_tag_stamp <= 2 ? 1 : 0;
 }
+
+void ws_command_begin(void) { s_command_decision = 2; }
+void ws_command_end(void) { s_command_decision = -1; }
 
 int gpu_ws_present_native_43(void) { return present_native_43(); }
 

@@ -1,9 +1,10 @@
 /* The widescreen machinery's own state, shared by its source files: the
  * configuration the setters write, the per-frame scene signals, the scene
  * latch and the retained-scene hold (gpu_ws_scene.cpp), the geometry
- * settings (gpu_ws_geometry.cpp), and what its later parts answer (sprite
- * tags, primitive roles, view anchors and background layers, the
- * automatic UI squash). Booleans are 0/1 ints. All C linkage. */
+ * settings (gpu_ws_geometry.cpp), the backdrop sites, and what its later
+ * parts answer (view anchors and background layers, the automatic UI
+ * squash). The packet tag tables have their own header, gpu_ws_tags.h.
+ * Booleans are 0/1 ints. All C linkage. */
 #ifndef GPU_GPU_WS_STATE_H
 #define GPU_GPU_WS_STATE_H
 
@@ -37,9 +38,6 @@ extern int ws_auto_cull_on_cfg, ws_auto_backdrop_on_cfg;
 /* Backdrop preload: -2 adaptive, other negative the whole range, positive
  * fixed pixels, 0 off. */
 extern int g_ws_bd_margin;
-/* The renderers' backdrop stretch: on, and the factor in percent (0: the
- * wide width over the picture width). */
-extern int g_ws_bd_stretch_on, g_ws_bd_stretch_pct;
 /* The netplay split viewport setting. */
 extern int ws_local_viewport_cfg, ws_local_viewport_slot;
 
@@ -56,6 +54,10 @@ extern uint32_t ws_signed_bound_addr[64], ws_signed_bound_expected[64];
 extern int ws_signed_bound_count;
 extern int ws_cull_w_imms[8], ws_cull_w_n, ws_cull_h_imms[8], ws_cull_h_n;
 extern int ws_clip_edge_width;
+/* Backdrop x sites (gpu_ws_backdrop.cpp), physical addresses. */
+#define WS_BACKDROP_SITES_MAX 16
+extern uint32_t ws_backdrop_sites[WS_BACKDROP_SITES_MAX];
+extern int ws_backdrop_site_n;
 /* Recomputes g_ws_interp_sites_armed after a site list, an automatic hook
  * or the backdrop preload changed. */
 void ws_interp_sites_rearm(void);
@@ -89,6 +91,9 @@ int ws_aspect_wider(void);
 /* E: the native-wide extra columns per side (0 unless native-wide at a
  * wide aspect), whether or not this frame is widened. */
 int ws_nw_extra_per_side(void);
+/* A recent primitive role of the packet (a packet address) marked as a
+ * backdrop (gpu_ws_tags.cpp). */
+int ws_role_backdrop_recent(uint32_t packet);
 
 /* ---- what the later parts answer (gpu/standins until they exist) --------------- */
 
@@ -98,8 +103,6 @@ int ws_view_anchors_configured(void);
 int ws_view_anchor_view(WsView *out);
 /* The view of the background layer the current packet belongs to. */
 int ws_view_layer_view(WsView *out);
-/* A recent primitive role of the packet with its backdrop flag. */
-int ws_role_backdrop_recent(uint32_t packet);
 /* Empties the linked-list prepass and zeroes its candidate and transform
  * counters. */
 void ws_auto_ui_reset(void);

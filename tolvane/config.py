@@ -192,18 +192,25 @@ WS_SITE_LISTS = ("bias_sites", "slti_sites", "range_sites", "bias_lower_sites", 
                  "bltz_sites", "bgez_sites", "branch_keep_sites", "clip_edge_x_load_sites")
 
 
+# The runtime keeps the first 16 backdrop x sites of [widescreen.backdrop].
+WS_BACKDROP_SITES_MAX = 16
+
+
 class WidescreenSites:
-    """The guest instruction sites of the game's cull tests: per list the
-    physical addresses, the keep sites {physical: (expected, result)} and
-    the signed x-bound sites {physical: expected}."""
+    """The guest instruction sites of the game's cull tests and backdrops:
+    per list the physical addresses, the keep sites {physical: (expected,
+    result)}, the signed x-bound sites {physical: expected} and the
+    backdrop x sites (physical addresses of SH instructions)."""
 
     def __init__(self):
         self.lists = {k: frozenset() for k in WS_SITE_LISTS}
         self.keep = {}
         self.signed_x_bound = {}
+        self.backdrop_x = frozenset()
 
     def any(self):
-        return any(self.lists.values()) or bool(self.keep) or bool(self.signed_x_bound)
+        return (any(self.lists.values()) or bool(self.keep) or bool(self.signed_x_bound)
+                or bool(self.backdrop_x))
 
     def has(self, kind, addr):
         return (addr & 0x1FFFFFFF) in self.lists[kind]
@@ -223,19 +230,27 @@ def _records(parent, key, path, where):
     return v
 
 
+def _site_list(table, key, path, where):
+    v = table.get(key, [])
+    if not isinstance(v, list):
+        raise ConfigError("%s: %s.%s must be an array of hex strings" % (path, where, key))
+    return [parse_hex(a, where + "." + key) & 0x1FFFFFFF for a in v]
+
+
 def read_widescreen_sites(doc, path):
-    """[widescreen.cull]'s site lists and keep records and
-    [[widescreen.signed_x_bound]], checked as the runtime's reader checks
-    them: keep sites are SLT/SLTU/SLTI/SLTIU with a result of 0 or 1, signed
-    bounds are LUI or ADDIU/ORI rt, $zero, imm with rt and imm non-zero."""
+    """[widescreen.cull]'s site lists and keep records,
+    [[widescreen.signed_x_bound]] and [widescreen.backdrop] x_sites, checked
+    as the runtime's reader checks them: keep sites are SLT/SLTU/SLTI/SLTIU
+    with a result of 0 or 1, signed bounds are LUI or ADDIU/ORI rt, $zero,
+    imm with rt and imm non-zero. Of the backdrop sites only the first 16
+    count, as in the runtime."""
     out = WidescreenSites()
     ws = _table(doc, "widescreen", path, "")
     cull = _table(ws, "cull", path, "widescreen")
     for key in WS_SITE_LISTS:
-        v = cull.get(key, [])
-        if not isinstance(v, list):
-            raise ConfigError("%s: widescreen.cull.%s must be an array of hex strings" % (path, key))
-        out.lists[key] = frozenset(parse_hex(a, "widescreen.cull." + key) & 0x1FFFFFFF for a in v)
+        out.lists[key] = frozenset(_site_list(cull, key, path, "widescreen.cull"))
+    backdrop = _table(ws, "backdrop", path, "widescreen")
+    out.backdrop_x = frozenset(_site_list(backdrop, "x_sites", path, "widescreen.backdrop")[:WS_BACKDROP_SITES_MAX])
     seen = set()
     for e in _records(cull, "keep", path, "widescreen.cull"):
         for k in ("address", "expected", "result"):

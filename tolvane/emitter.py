@@ -162,7 +162,7 @@ def _emit_store(ctx, i, ind):
     if n == "sw":
         ctx.w("cpu->write_word(%s, %s);" % (ea, b), ind)
     elif n == "sh":
-        ctx.w("cpu->write_half(%s, %s & 0xFFFFu);" % (ea, b), ind)
+        ctx.w("cpu->write_half(%s, %s & 0xFFFFu);" % (ea, ws_sites.store_value(ctx, i, b)), ind)
     elif n == "sb":
         ctx.w("cpu->write_byte(%s, %s & 0xFFu);" % (ea, b), ind)
     else:

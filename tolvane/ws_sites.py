@@ -1,7 +1,9 @@
-"""Widescreen cull sites in translated code.
+"""Widescreen cull and backdrop sites in translated code.
 
 game.toml names the guest instructions of the game's own visibility tests
-([widescreen.cull] lists, [[widescreen.cull.keep]], [[widescreen.signed_x_bound]]).
+([widescreen.cull] lists, [[widescreen.cull.keep]], [[widescreen.signed_x_bound]])
+and the SH instructions that store its backdrops' x ([widescreen.backdrop]
+x_sites).
 The interpreter asks the runtime at every such instruction whether it is a
 site and substitutes a widened value; translated code has its sites fixed
 here, when it is generated: at each listed instruction the emitter writes
@@ -10,7 +12,8 @@ order (the first hook that applies decides), so a site behaves alike
 translated and interpreted. Keep and signed-bound sites carry the
 instruction word: the runtime compares it with its own list, as it does for
 the interpreter. While the runtime's margin is 0 every call answers the
-plain result.
+plain result, and a backdrop x is the plain x while the picture is neither
+squeezed nor widened.
 
 Helpers take the emitter's context (ctx.region.ws_sites, ctx.w, ctx.new).
 """
@@ -209,6 +212,15 @@ def load_expr(ctx, i, expr):
     if _has(ws, "clip_edge_x_load_sites", i):
         return "(uint32_t)psx_ws_clip_edge_x((int32_t)(%s), psx_ws_clip_edge_width())" % expr
     return expr
+
+
+def store_value(ctx, i, expr):
+    """The halfword an SH at a backdrop x site stores: the runtime's
+    backdrop x of the register's low half taken as signed."""
+    ws = _sites(ctx)
+    if ws is None or i.name != "sh" or (i.addr & PHYS) not in ws.backdrop_x:
+        return expr
+    return "(uint32_t)psx_ws_backdrop_x((int16_t)(%s & 0xFFFFu))" % expr
 
 
 def branch_cond(ctx, i, plain):

@@ -20,6 +20,7 @@ ASAN_LABELS="
   cdrom
   cdrom-audio
   cdrom-drive
+  cdrom-state
   cdrom-stream
   chd
   codegen
@@ -48,6 +49,7 @@ ASAN_LABELS="
   mdec
   memcard
   pad
+  precise
   settings
   sio
   spu

@@ -1,11 +1,9 @@
 // Stand-in for the parts of the widescreen machinery that do not exist yet:
-// sprite tags, primitive roles and HUD tags (nothing is tagged), the HUD
-// and backdrop transforms, the automatic UI squash (nothing is squeezed),
-// the view anchors and background layers (not configured), the angle,
-// aspect-cone and backdrop sites of the interpreter (none configured, so
-// every value is the plain one) and their setters (nothing is kept). Each
-// answers the inert value: the primitive or value stays as it is and
-// nothing is recorded.
+// the automatic UI squash (nothing is squeezed), the view anchors and
+// background layers (not configured), the angle and aspect-cone sites of
+// the interpreter (none configured, so every value is the plain one) and
+// their setters (nothing is kept). Each answers the inert value: the
+// primitive or value stays as it is and nothing is recorded.
 #include <cstdint>
 
 #include "devices/dma_neighbours.h"
@@ -14,12 +12,6 @@
 #include "gpu/gpu_ws_state.h"
 
 extern "C" {
-
-// No packet is tagged, so none is a backdrop or carries a sprite tag.
-int psx_ws_prim_in_backdrop(void) { return 0; }
-int psx_ws_prim_is_tagged(void) { return 0; }
-int ws_role_backdrop_recent(uint32_t) { return 0; }
-void ws_tags_clear(void) {}
 
 // No view anchors or background layers: the view is the default one and
 // the margin is never doubled.
@@ -32,19 +24,8 @@ void ws_auto_ui_reset(void) {}
 
 void ws_gp0_prologue(unsigned) {}
 
-int ws_nw_hud_shift(int, int) { return 0; }
-int ws_nw_hud_shift_vertices2(int *) { return 0; }
-int ws_nw_hud_shift_vertices3(int *) { return 0; }
-int ws_nw_hud_shift_vertices4(int *) { return 0; }
-void ws_nw_backdrop_stretch_quad(int *, const int *) {}
-int ws_sprt_fixed_transform(int *, int, int) { return 0; }
-void ws_expand_fullscreen_rect(int *, int, int *, int) {}
 int ws_auto_ui_transform_rect(int *, int, int *, int) { return 0; }
 int ws_auto_ui_transform_quad(int *, const int *) { return 0; }
-int ws_tagged_anchor(int *) { return 0; }
-void ws_nw_screen_mask_quad(const int *, const int *, uint16_t, int) {}
-void ws_reveal_clear_textured_rect(int, int) {}
-void ws_repeat_textured_rect_reveal(int, int, int, int, int, int, int, int, int) {}
 int ws_bg2d_host_sprite(uint32_t *, uint32_t *) { return 0; }
 void gpu_ws_bg2d_configure(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
 
@@ -58,19 +39,15 @@ void gpu_ws_prepass_linked_list(uint32_t) {}
 void gpu_ws_validate_linked_list_header(uint32_t, uint32_t) {}
 void gpu_ws_validate_linked_list_node(uint32_t, uint32_t) {}
 
-// The angle, aspect-cone and backdrop site setters keep nothing.
+// The angle and aspect-cone site setters keep nothing.
 void gpu_ws_set_angle_sites(const uint32_t *, const uint32_t *, int) {}
 void gpu_ws_set_aspect_cone(const uint32_t *, const uint32_t *, const uint32_t *, const uint8_t *, const uint8_t *,
                             const uint8_t *, const uint8_t *, const uint32_t *, int, uint32_t, uint32_t, int, int,
                             const uint32_t[3], const uint32_t[3], const uint32_t[3]) {}
-void psx_ws_set_backdrop_sites(const uint32_t *, unsigned) {}
 
-// The angle, aspect-cone and backdrop sites of the interpreter: none is
-// configured, so every value is the plain one.
+// The angle and aspect-cone sites of the interpreter: none is configured,
+// so every value is the plain one.
 int psx_ws_angle_site(uint32_t, uint32_t, int *) { return 0; }
 int psx_ws_aspect_cone_site(const uint32_t *, uint32_t, uint32_t, int, int *) { return 0; }
-int psx_ws_is_backdrop_site(uint32_t) { return 0; }
-int psx_ws_backdrop_x(int v) { return v; }
-int psx_ws_backdrop_preload(void) { return 0; }
 
 }

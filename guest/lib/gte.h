@@ -26,6 +26,10 @@ static inline void gte_enable(void) { cop0_set_sr(cop0_get_sr() | COP0_SR_CU2); 
     __asm__ volatile("cfc2 %0, $" #reg : "=r"(gte_v_)); \
     gte_v_; })
 
+/* SWC2: data register reg (a constant) stored at the word ptr points to. */
+#define gte_store_data(reg, ptr) \
+    __asm__ volatile("swc2 $" #reg ", 0(%0)" :: "r"(ptr) : "memory")
+
 /* Runs a command word (the 25-bit immediate of a COP2 instruction). */
 #define gte_command(op) __asm__ volatile("nop\n\tnop\n\tc2 %0" :: "i"(op))
 

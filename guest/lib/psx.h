@@ -30,6 +30,12 @@ static inline void irq_ack(uint32_t bits) { I_STAT = ~bits; }
 static inline void irq_enable(uint32_t bits) { I_MASK |= bits; }
 static inline void irq_disable(uint32_t bits) { I_MASK &= ~bits; }
 static inline uint32_t irq_pending(void) { return I_STAT & I_MASK; }
+/* The next vertical blank, polled on I_STAT (mask its interrupt first). */
+static inline void vblank_wait_polled(void)
+{
+    irq_ack(1u << IRQ_VBLANK);
+    while (!(I_STAT & (1u << IRQ_VBLANK))) {}
+}
 
 /* ---- DMA. Channel n's registers are at 0x1F801080 + 16 n. */
 enum {
@@ -69,9 +75,34 @@ static inline void gpu_wait_cmd_ready(void) { while (!(GPU_STAT & GPUSTAT_CMD_RE
 static inline void gpu_gp0(uint32_t word) { GPU_GP0 = word; }
 static inline void gpu_gp1(uint32_t word) { GPU_GP1 = word; }
 static inline uint32_t gpu_read(void) { return GPU_READ; }
+/* A command word once the GPU is ready for one. */
+static inline void gpu_gp0_ready(uint32_t word) { gpu_wait_cmd_ready(); gpu_gp0(word); }
+/* The display of most test programs: reset, 320x240 NTSC 15-bit from VRAM
+ * (0,0), horizontal range 0x260-0xC60, vertical 16-256, display on. */
+static inline void gpu_display_320x240(void)
+{
+    gpu_gp1(0x00000000);
+    gpu_gp1(0x08000001);
+    gpu_gp1(0x05000000);
+    gpu_gp1(0x06C60260);
+    gpu_gp1(0x07040010);
+    gpu_gp1(0x03000000);
+}
 /* Command words: 24-bit colour as B:G:R, vertices as Y:X (signed 11 bits). */
 static inline uint32_t gpu_rgb(uint32_t r, uint32_t g, uint32_t b) { return (b << 16) | (g << 8) | r; }
 static inline uint32_t gpu_xy(uint32_t x, uint32_t y) { return ((y & 0xFFFFu) << 16) | (x & 0xFFFFu); }
+/* Drawing into that display: area (0,0)-(319,239), offset (0,0), the
+ * picture cleared to black. */
+static inline void gpu_draw_320x240_black(void)
+{
+    gpu_gp0_ready(0xE1000400);                       /* drawing to the display allowed */
+    gpu_gp0_ready(0xE3000000);                       /* drawing area (0,0) */
+    gpu_gp0_ready(0xE4000000 | (239u << 10) | 319u); /* to (319,239) */
+    gpu_gp0_ready(0xE5000000);                       /* offset (0,0) */
+    gpu_gp0_ready(0x02000000);                       /* fill black */
+    gpu_gp0_ready(gpu_xy(0, 0));
+    gpu_gp0_ready(gpu_xy(320, 240));
+}
 
 /* ---- Root counters (timers) 0-2 at 0x1F801100 + 16 n. */
 #define TIMER_COUNT(n)  PSX_REG32(0x1F801100u + 16u * (n))

@@ -3,7 +3,7 @@
  * says what the site is: ws_site__<game.toml list>__<name>, or
  * ws_site__keep<result>__<name> for a keep site and
  * ws_site__signed_x_bound__<name> for a signed screen-edge bound
- * (make_game_toml.py writes game.toml from these labels and the words at
+ * (../ws_game_toml.py writes game.toml from these labels and the words at
  * their addresses). */
     .set noreorder
     .set noat

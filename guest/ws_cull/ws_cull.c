@@ -1,5 +1,5 @@
 /* The game's own visibility tests, as a game has them, at known addresses
- * (cull_sites.S; game.toml lists them, see make_game_toml.py), and one
+ * (cull_sites.S; game.toml lists them, see ../ws_game_toml.py), and one
  * perspective transform, on a 320x240 display. Waits four frames first, so
  * that widescreen has engaged at game start, then runs every test once and
  * prints its answers:
@@ -47,12 +47,6 @@ static volatile short s_half_edge = 320;
 static volatile int s_plane = 4096;
 static volatile int s_xclip = 200;
 
-static void wait_vblank(void)
-{
-    irq_ack(1u << IRQ_VBLANK);
-    while (!(I_STAT & (1u << IRQ_VBLANK))) {}
-}
-
 /* Identity rotation, translation (0, 0, 1000), H = 1000, offset (160, 120),
  * V0 = (100, 50, 0): the point lands 100 pixels right of OFX. */
 static uint32_t rtps(void)
@@ -77,15 +71,10 @@ static uint32_t rtps(void)
 
 int main(void)
 {
-    gpu_gp1(0x00000000);               /* reset */
-    gpu_gp1(0x08000001);               /* 320x240, NTSC, 15-bit */
-    gpu_gp1(0x05000000);               /* display start (0,0) */
-    gpu_gp1(0x06C60260);               /* horizontal range */
-    gpu_gp1(0x07040010);               /* vertical range 16..256 */
-    gpu_gp1(0x03000000);               /* display on */
+    gpu_display_320x240();
     irq_disable(1u << IRQ_VBLANK);
     uint32_t frames = 0;
-    for (; frames < 4; frames++) wait_vblank();
+    for (; frames < 4; frames++) vblank_wait_polled();
     mailbox_set_result(1, frames);
 
     tty_printf("ws_cull cmp slti=%d slti_lower=%d range=%d vxrange=%d depth=%d\n", ws_slti(330),

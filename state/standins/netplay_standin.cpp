@@ -4,6 +4,7 @@
 // The start-of-game input diagnostics kept beside it are off.
 #include <cstring>
 
+#include "cdrom/cdrom_neighbours.h"
 #include "core/psx_neighbours.h"
 #include "host/present_neighbours.h"
 #include "input/input_neighbours.h"
@@ -13,6 +14,8 @@ extern "C" {
 
 int psx_netplay_active(void) { return 0; }
 int psx_netplay_is_resimulating(void) { return 0; }
+int psx_netplay_cd_bisect_active(void) { return 0; }
+uint32_t psx_netplay_sim_tick(void) { return 0; }
 int psx_netplay_local_slot(void) { return -1; }
 void psx_netplay_poll_snap(CPUState *, uint32_t) {}
 int psx_netplay_rb_recover_null_pc(CPUState *, uint32_t *) { return 0; }

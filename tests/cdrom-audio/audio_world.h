@@ -2,9 +2,8 @@
 // trace: raw images of XA sectors or CD-DA tracks made in a scratch
 // folder, the registers driven as the guest drives them
 // (tests/cdrom/cdrom_world.h, tests/cdrom-stream/stream_world.h), guest
-// time moved in the steps the drive asks for, and what reaches the SPU's
-// CD-audio input taken out of its ring. The drive's diagnostic records do
-// not exist yet; a recording fake keeps its trace records (fake_diag.cpp).
+// time moved in the steps the drive asks for, what reaches the SPU's
+// CD-audio input taken out of its ring, and what the drive's trace noted.
 #pragma once
 
 #include <cstdint>
@@ -31,18 +30,25 @@ constexpr uint8_t kXaSubmode = kCdSubmodeRealTime | kCdSubmodeAudio | kCdSubmode
 constexpr uint32_t kCddaPeriod = 451584;  // CD-DA's sector, 75 a second
 constexpr int kFramesPerCddaSector = 588;
 
-// ---- the recording fake of the diagnostic records ----
+// ---- the drive's trace ----
 
 struct TraceRecord {
     uint8_t kind;
     uint32_t address, value;
+    uint8_t width;
 };
-extern std::vector<TraceRecord> g_trace;
 
+// The trace records of one kind since cdrom_init, oldest first (the tests
+// stay well inside the ring).
 inline std::vector<TraceRecord> traces_of(uint8_t kind) {
+    const CdromTraceEntry *ring = nullptr;
+    const uint64_t total = cdrom_debug_get_trace(&ring);
+    EXPECT_LE(total, uint64_t(CDROM_TRACE_ENTRIES)) << "the trace ring wrapped";
     std::vector<TraceRecord> out;
-    for (const TraceRecord &r : g_trace)
-        if (r.kind == kind) out.push_back(r);
+    for (uint64_t seq = 0; seq < total; ++seq) {
+        const CdromTraceEntry &e = ring[seq & (CDROM_TRACE_ENTRIES - 1)];
+        if (e.seq == seq && e.kind == kind) out.push_back({e.kind, e.addr, e.val, e.w});
+    }
     return out;
 }
 

@@ -53,8 +53,14 @@ TEST_F(Channels, WithTheFilterOnlyItsFileAndChannelPlayAndTheOthersAreNotedAsSki
     EXPECT_EQ(take_cd_frames().size(), 2 * 2 * kSectorFrames) << "LBA 22 and 26";
     std::vector<std::pair<uint32_t, uint32_t>> skipped;
     for (const TraceRecord &r : traces_of(kTraceXaSkipped)) skipped.push_back({r.address, r.value});
-    EXPECT_EQ(skipped, (std::vector<std::pair<uint32_t, uint32_t>>{
-                           {20, 0x100}, {21, 0x101}, {23, 0x103}, {24, 0x100}, {25, 0x101}, {27, 0x103}, {28, 0x202}}));
+    // The skip note: the LBA; file << 16 | channel << 8 | coding.
+    EXPECT_EQ(skipped, (std::vector<std::pair<uint32_t, uint32_t>>{{20, 0x10001},
+                                                                   {21, 0x10101},
+                                                                   {23, 0x10301},
+                                                                   {24, 0x10001},
+                                                                   {25, 0x10101},
+                                                                   {27, 0x10301},
+                                                                   {28, 0x20201}}));
     EXPECT_EQ(traces_of(kTraceXaPlayed).size(), 2u);
 }
 
@@ -63,11 +69,12 @@ TEST_F(Channels, WithoutTheFilterEveryChannelPlays) {
     EXPECT_EQ(read_all(kModeXa | kModeDouble), 0);
     EXPECT_EQ(take_cd_frames().size(), 9 * 2 * kSectorFrames);
     EXPECT_TRUE(traces_of(kTraceXaSkipped).empty());
-    // The played note: file, channel and coding; frames / 32.
+    // The played note: the LBA; file << 24 | channel << 16 | coding << 8 |
+    // frames / 32.
     const std::vector<TraceRecord> played = traces_of(kTraceXaPlayed);
     ASSERT_EQ(played.size(), 9u);
-    EXPECT_EQ(played[3].address, 0x010301u);
-    EXPECT_EQ(played[3].value, kSectorFrames / 32);
+    EXPECT_EQ(played[3].address, kFirst + 3);
+    EXPECT_EQ(played[3].value, 0x01030100u | kSectorFrames / 32);
 }
 
 // Muted, nothing is decoded; with the filter off the sectors are data.
@@ -126,7 +133,7 @@ TEST_P(Refused, IsNotPlayedAndFollowsTheDataRouting) {
     const std::vector<TraceRecord> refused = traces_of(kTraceXaRefused);
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0].address, kFirst);
-    EXPECT_EQ(refused[0].value, GetParam().coding);
+    EXPECT_EQ(refused[0].value, uint32_t(kFile) << 16 | GetParam().coding);
 
     mount(fs::path(scratch.path()) / "refused.bin");
     acked_command(0x0D, {kFile, 0});

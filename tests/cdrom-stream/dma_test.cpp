@@ -4,34 +4,18 @@
 // blocks) and in whole-sector mode (block size 0: the drive's own word
 // count), from a raw image and from one of 2,048-byte sectors. RAM must
 // then hold exactly what each sector's slot holds by the hardware rules.
-#include <unistd.h>
-
 #include <cstring>
 
-#include "core/memory.h"
-#include "devices/dma.h"
+#include "dma_channel3.h"
 #include "stream_world.h"
-#include "tests/support/zero_bios.h"
 
 using namespace streamtest;
 
 namespace {
 
-constexpr uint32_t kDpcr = 0x1F8010F0u;
-constexpr uint32_t kMadr3 = 0x1F8010B0u, kBcr3 = 0x1F8010B4u, kChcr3 = 0x1F8010B8u;
-constexpr uint32_t kChcrStart = 0x11000000u;  // to RAM, manual start
-constexpr uint32_t kBusy = 0x01000000u;
-constexpr uint32_t kRamBase = 0x100000u;
-constexpr uint32_t kFirst = 20, kCount = 32;
+using namespace dmacd;
 
-// Guest time as the device service moves it: the drive, then DMA.
-void service_step() {
-    uint32_t next = std::min(cdrom_cycles_to_irq(0xFF), dma_cycles_to_internal_event());
-    if (next == 0) next = 1;
-    psx_cycle_count += next;
-    cdrom_advance(next);
-    dma_advance(next);
-}
+constexpr uint32_t kFirst = 20, kCount = 32;
 
 struct DmaCase {
     const char *name;
@@ -43,15 +27,10 @@ void PrintTo(const DmaCase &c, std::ostream *os) { *os << c.name; }
 
 class ThroughDma : public StreamWorld, public ::testing::WithParamInterface<DmaCase> {
 protected:
-    static void SetUpTestSuite() {
-        const std::string bios = zero_bios_file();
-        memory_init(bios.c_str());
-        unlink(bios.c_str());
-    }
+    static void SetUpTestSuite() { bring_up_bus(); }
     void SetUp() override {
         StreamWorld::SetUp();
-        dma_init();
-        dma_write(kDpcr, dma_read(kDpcr) | 0x8000u);  // channel 3 on
+        bring_up_channel3();
     }
 
     // What sector `lba`'s slot holds in this case's form.

@@ -82,6 +82,16 @@ inline void setloc(uint32_t lba) {
     acked_command(0x02, {msf[0], msf[1], msf[2]});
 }
 
+// Setmode, Setloc, then ReadN with its INT3 acknowledged at once; the
+// cycle of the ReadN write.
+inline uint64_t start_read(uint32_t lba, uint8_t mode) {
+    acked_command(0x0E, {mode});
+    setloc(lba);
+    const uint64_t at = now();
+    acked_command(0x06);
+    return at;
+}
+
 // The request register (bank 0, register 3).
 inline void request(uint8_t value) {
     select_bank(0);
@@ -140,16 +150,6 @@ protected:
         i_stat = 0;
         i_mask = 0;
     }
-    // Setmode, Setloc, then ReadN with its INT3 acknowledged at once; the
-    // cycle of the ReadN write.
-    uint64_t start_read(uint32_t lba, uint8_t mode) {
-        acked_command(0x0E, {mode});
-        setloc(lba);
-        const uint64_t at = now();
-        acked_command(0x06);
-        return at;
-    }
-
     ScratchDir scratch{"cdrom_stream_test"};
     fs::path raw, cooked;
 };

@@ -401,7 +401,7 @@ class WidescreenSitesTest(unittest.TestCase):
     nop
 """
 
-    def emit(self, sites_by_index, keep=None, bounds=None, words=None):
+    def emit(self, sites_by_index, keep=None, bounds=None, words=None, backdrop=()):
         from tolvane import config, emitter
         if words is None:
             with tempfile.TemporaryDirectory() as tmp:
@@ -417,10 +417,19 @@ class WidescreenSitesTest(unittest.TestCase):
             ws.keep[addr(k) & 0x1FFFFFFF] = (word if word is not None else words[k], result)
         for k, word in (bounds or {}).items():
             ws.signed_x_bound[addr(k) & 0x1FFFFFFF] = word if word is not None else words[k]
+        ws.backdrop_x = frozenset(addr(k) & 0x1FFFFFFF for k in backdrop)
         r.ws_sites = ws
         e = KSEG0 | base
         f = discovery.discover_function(r, [e], {e}, lambda a: True)
         return emitter.emit_function(f, "func_%08X" % e), words
+
+    def compiles(self, c):
+        # The unit compiles as C11 with every warning an error.
+        with tempfile.TemporaryDirectory() as tmp:
+            unit = os.path.join(tmp, "sites.c")
+            with open(unit, "w") as fh:
+                fh.write('#include "core/psx_runtime.h"\n' + c)
+            compile_c([unit], tmp, ["-Wextra", "-Wno-unused-parameter"])
 
     def test_every_kind_emits_the_interpreters_call(self):
         c, words = self.emit({"slti_sites": [0], "slti_lower_sites": [1], "range_sites": [2],
@@ -445,12 +454,7 @@ class WidescreenSitesTest(unittest.TestCase):
                        "= psx_ws_x_margin() < 1;"):
             self.assertIn(needle, c)
         self.assertEqual(c.count("psx_ws_clip_edge_x("), 2)  # the LW and the LH
-        # The units compile as C11 with every warning an error.
-        with tempfile.TemporaryDirectory() as tmp:
-            unit = os.path.join(tmp, "sites.c")
-            with open(unit, "w") as fh:
-                fh.write('#include "core/psx_runtime.h"\n' + c)
-            compile_c([unit], tmp, ["-Wextra", "-Wno-unused-parameter"])
+        self.compiles(c)
 
     def test_sites_of_other_instructions_or_code_change_nothing(self):
         plain, words = self.emit({})
@@ -477,6 +481,38 @@ class WidescreenSitesTest(unittest.TestCase):
         # An ADDIU at a signed bound and a bias site: the bias in the else.
         c, _ = self.emit({"bias_sites": [6]}, bounds={6: None})
         self.assertLess(c.index("psx_ws_screen_x_bound(-160)"), c.index("psx_ws_activation_margin()"))
+
+    def test_backdrop_x_sites_store_the_runtimes_backdrop_x(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            words = assemble("sh $a0, 2($a1)\nsh $a2, 4($a1)\nsb $a0, 6($a1)\nsh $zero, 8($a1)\njr $ra\nnop", tmp)
+        # The listed SH stores the runtime's x; the other SH, a listed SB
+        # and the stores elsewhere stay plain.
+        c, _ = self.emit({}, words=words, backdrop=[0, 2, 3])
+        self.assertIn("cpu->write_half(ea1, (uint32_t)psx_ws_backdrop_x((int16_t)(cpu->gpr[4] & 0xFFFFu)) & 0xFFFFu);", c)
+        self.assertIn("(uint32_t)psx_ws_backdrop_x((int16_t)(0u & 0xFFFFu))", c)
+        self.assertIn("cpu->write_half(ea2, cpu->gpr[6] & 0xFFFFu);", c)
+        self.assertEqual(c.count("psx_ws_backdrop_x("), 2)
+        plain, _ = self.emit({}, words=words)
+        self.assertNotIn("psx_ws_", plain)
+        self.compiles(c)
+
+    def test_game_toml_backdrop_sites_keep_the_runtimes_first_16(self):
+        from tolvane import config
+        with tempfile.TemporaryDirectory() as tmp:
+            def load(text):
+                root = make_project(tmp, extra_toml=text)
+                return config.load_game_config(os.path.join(root, "game.toml"))
+            sites = ['"%08X"' % (0x80020000 + 4 * k) for k in range(20)]
+            ws = load('[widescreen.backdrop]\nx_sites = [%s]\n' % ", ".join(sites)).ws_sites
+            self.assertEqual(ws.backdrop_x, frozenset(0x20000 + 4 * k for k in range(16)))
+            self.assertTrue(ws.any())
+            for text, message in (('[widescreen.backdrop]\nx_sites = "80020000"\n', "array"),
+                                  ('[widescreen.backdrop]\nx_sites = [7]\n', "expected a hex string"),
+                                  ('[widescreen]\nbackdrop = 1\n', "must be a table")):
+                with self.subTest(text):
+                    with self.assertRaises(config.ConfigError) as e:
+                        load(text)
+                    self.assertIn(message, str(e.exception))
 
     def test_game_toml_sites_are_read_and_checked(self):
         from tolvane import config

@@ -135,6 +135,10 @@ uint32_t sio_get_mc_max_state(void) { return 0; }
 // code only (the real one would bring the interrupt controller along).
 int dirty_ram_dispatch(CPUState *, uint32_t, uint32_t) { return 0; }
 
+// The slice question never slices (the real slice runs the interpreter and
+// delivers through the interrupt controller).
+int psx_slice_block_impl(CPUState *, uint32_t, uint32_t, int) { return 0; }
+
 // Slow loads (in place of the real ones, which the linker then leaves out):
 // recorded, answer a fixed value, charge nothing.
 int g_psx_load_delay = -1;

@@ -1,7 +1,7 @@
 // The texture-correction switch, the transfer histories, the shaded-quad
-// capture and the small GPU getters. Precise-geometry tracking is a fake here
-// (this binary links without its stand-in); the widescreen precise-NCLIP
-// setting is the widescreen module's variable.
+// capture and the small GPU getters. The precise-geometry switch is
+// recorded at link time; the widescreen precise-NCLIP setting is the
+// widescreen module's variable.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,28 +19,11 @@ std::vector<int> g_pgxp_calls;
 
 extern "C" {
 extern int ws_precise_nclip_cfg;
-void pgxp_set_enabled(int on) { g_pgxp_calls.push_back(on); }
-// The rest of the precise-geometry interface, inert.
-void pgxp_gte_push_sxy(int32_t, int32_t, uint32_t, uint32_t) {}
-void pgxp_gte_reg_written(uint32_t, uint32_t) {}
-void pgxp_store_gte_reg(uint32_t, uint32_t) {}
-int pgxp_suppress_begin(void) { return 0; }
-void pgxp_suppress_end(void) {}
-int pgxp_get_gte_sxy_checked(uint32_t, uint32_t, int, int32_t *, int32_t *) { return 0; }
-int pgxp_load_precise_word(uint32_t, uint32_t, int32_t *, int32_t *, uint16_t *) { return 0; }
-void pgxp_invalidate_all(void) {}
-int pgxp_get_precise_vertex(uint32_t, uint32_t, int x, int y, int32_t *px, int32_t *py, uint16_t *pz) {
-    *px = int32_t(uint32_t(x) << 16);
-    *py = int32_t(uint32_t(y) << 16);
-    *pz = 0;
-    return 0;
+void __real_pgxp_set_enabled(int on);
+void __wrap_pgxp_set_enabled(int on) {
+    g_pgxp_calls.push_back(on);
+    __real_pgxp_set_enabled(on);
 }
-int g_pgxp_active = 0;
-void psx_pgxp_load(CPUState *, uint32_t, uint32_t, uint32_t) {}
-void psx_pgxp_store(CPUState *, uint32_t, uint32_t, uint32_t) {}
-void psx_pgxp_alu(CPUState *, uint32_t, uint32_t, uint32_t, uint32_t) {}
-void psx_pgxp_muldiv(CPUState *, uint32_t, uint32_t, uint32_t) {}
-void psx_pgxp_cop2(CPUState *, uint32_t, uint32_t, uint32_t) {}
 extern uint32_t g_debug_current_func_addr;
 }
 

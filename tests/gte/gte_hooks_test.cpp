@@ -1,8 +1,8 @@
 // The calls the GTE makes to its neighbours: the widescreen projection note,
 // the enhancement hooks of RTPS/RTPT/NCLIP, the precise-geometry notices of
 // register writes and SWC2, and the replay sandbox that silences them.
-// The enhancement hooks are intercepted at link time; the precise-geometry
-// module is replaced by recording fakes.
+// The enhancement hooks are intercepted at link time, and so are the
+// precise-geometry notices, which are recorded and passed on to the module.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,38 +44,33 @@ void __wrap_gte_nclip_precise(int32_t mac0, uint32_t sxy0, uint32_t sxy1, uint32
     g_calls.push_back({"nclip_precise", mac0, sxy0, sxy1, sxy2, sandbox});
 }
 void __wrap_gte_precision_timeline_invalidate(void) { g_calls.push_back({"timeline_invalidate"}); }
-void pgxp_gte_push_sxy(int32_t x, int32_t y, uint32_t z, uint32_t sxy) {
+void __real_pgxp_gte_push_sxy(int32_t x, int32_t y, uint32_t z, uint32_t sxy);
+void __real_pgxp_gte_reg_written(uint32_t reg, uint32_t value);
+void __real_pgxp_store_gte_reg(uint32_t address, uint32_t reg);
+int __real_pgxp_suppress_begin(void);
+void __real_pgxp_suppress_end(void);
+void __wrap_pgxp_gte_push_sxy(int32_t x, int32_t y, uint32_t z, uint32_t sxy) {
     g_calls.push_back({"pgxp_push", x, y, z, sxy});
+    __real_pgxp_gte_push_sxy(x, y, z, sxy);
 }
-void pgxp_gte_reg_written(uint32_t reg, uint32_t value) { g_calls.push_back({"pgxp_reg_written", reg, value}); }
-void pgxp_store_gte_reg(uint32_t address, uint32_t reg) { g_calls.push_back({"pgxp_store", address, reg}); }
-int pgxp_suppress_begin(void) {
+void __wrap_pgxp_gte_reg_written(uint32_t reg, uint32_t value) {
+    g_calls.push_back({"pgxp_reg_written", reg, value});
+    __real_pgxp_gte_reg_written(reg, value);
+}
+void __wrap_pgxp_store_gte_reg(uint32_t address, uint32_t reg) {
+    g_calls.push_back({"pgxp_store", address, reg});
+    __real_pgxp_store_gte_reg(address, reg);
+}
+int __wrap_pgxp_suppress_begin(void) {
     g_suppress_depth++;
     g_calls.push_back({"suppress_begin"});
-    return 0;
+    return __real_pgxp_suppress_begin();
 }
-void pgxp_suppress_end(void) {
+void __wrap_pgxp_suppress_end(void) {
     g_suppress_depth--;
     g_calls.push_back({"suppress_end"});
+    __real_pgxp_suppress_end();
 }
-// What the GTE's enhancements and the GPU core ask of the same module, inert.
-void pgxp_set_enabled(int) {}
-int pgxp_get_gte_sxy_checked(uint32_t, uint32_t, int, int32_t *, int32_t *) { return 0; }
-int pgxp_load_precise_word(uint32_t, uint32_t, int32_t *, int32_t *, uint16_t *) { return 0; }
-void pgxp_invalidate_all(void) {}
-int pgxp_get_precise_vertex(uint32_t, uint32_t, int x, int y, int32_t *px, int32_t *py, uint16_t *pz) {
-    *px = int32_t(uint32_t(x) << 16);
-    *py = int32_t(uint32_t(y) << 16);
-    *pz = 0;
-    return 0;
-}
-// What the interpreter reports, inert.
-int g_pgxp_active = 0;
-void psx_pgxp_load(CPUState *, uint32_t, uint32_t, uint32_t) {}
-void psx_pgxp_store(CPUState *, uint32_t, uint32_t, uint32_t) {}
-void psx_pgxp_alu(CPUState *, uint32_t, uint32_t, uint32_t, uint32_t) {}
-void psx_pgxp_muldiv(CPUState *, uint32_t, uint32_t, uint32_t) {}
-void psx_pgxp_cop2(CPUState *, uint32_t, uint32_t, uint32_t) {}
 }
 
 namespace {

@@ -9,6 +9,9 @@ namespace gte_ref {
 namespace {
 
 int64_t g_x_scale_num = 1, g_x_scale_den = 1;
+// The unsaturated 16.16 screen positions of the last projections, shifted
+// as SXY0..SXY2 are.
+int64_t g_screen_x[3], g_screen_y[3];
 
 const int64_t TWO16 = 65536;
 const int64_t TWO32 = 4294967296LL;
@@ -342,6 +345,12 @@ struct Model {
         SXY[0] = SXY[1];
         SXY[1] = SXY[2];
         SXY[2] = half_word(sx) | half_word(sy) << 16;
+        for (int i = 0; i < 2; i++) {
+            g_screen_x[i] = g_screen_x[i + 1];
+            g_screen_y[i] = g_screen_y[i + 1];
+        }
+        g_screen_x[2] = x;
+        g_screen_y[2] = y;
 
         if (last) {
             int64_t m0 = DQB + DQA * q;
@@ -580,6 +589,13 @@ int64_t divide(int64_t h, int64_t sz3, bool *overflow) {
 void set_screen_x_scale(int64_t num, int64_t den) {
     g_x_scale_num = num;
     g_x_scale_den = den;
+}
+
+void last_screen_positions(int64_t x[3], int64_t y[3]) {
+    for (int i = 0; i < 3; i++) {
+        x[i] = g_screen_x[i];
+        y[i] = g_screen_y[i];
+    }
 }
 
 bool execute(uint32_t data[32], uint32_t ctrl[32], uint32_t command) {

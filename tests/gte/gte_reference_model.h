@@ -18,6 +18,11 @@ bool execute(uint32_t data[32], uint32_t ctrl[32], uint32_t command);
 // added. 1:1 (the console's own rule) unless set.
 void set_screen_x_scale(int64_t num, int64_t den);
 
+// The 16.16 screen X and Y (offset added, before saturation) behind SXY0,
+// SXY1 and SXY2 as the model's projections left them: an RTPT fills all
+// three, an RTPS shifts them and fills the last.
+void last_screen_positions(int64_t x[3], int64_t y[3]);
+
 // The division of H by SZ3 as the model computes it; sets *overflow.
 int64_t divide(int64_t h, int64_t sz3, bool *overflow);
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/guest_game_run.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tool_run.h"
 
@@ -38,36 +39,17 @@ const char kWidened[] =
     "ws_cull rtps sx=235 sy=170\n"
     "ws_cull done\n";
 
-struct Outcome {
-    int status = -1;
-    std::string tty, output;
-    unsigned long long cycles = 0, interpreted = 0;
-};
-
 class WsCullEndToEnd : public ::testing::Test {
 protected:
     ScratchDir dir{"ws_cull_e2e"};
     static std::string guest(const char *name) { return std::string(PSX_GUEST_DIR) + "/" + name; }
 
-    Outcome run(const std::string &extra, bool interp, const std::string &config = guest("ws_cull.toml")) {
-        const ToolRun r = run_tool(PSX_HEADLESS_WS_CULL,
-                                   "--exe " + shell_word(guest("ws_cull.exe")) + "--until-exit --frames 100 " +
-                                       "--game-config " + shell_word(config) + (interp ? "--interp " : "") + extra +
-                                       " --tty " + shell_word(dir.file("tty")),
-                                   "PSX_WS_FORCE_2D=1 ");
-        Outcome o;
-        o.status = r.status;
-        o.output = r.output;
-        o.tty = dir.read("tty");
-        size_t at = r.output.rfind("interpreted: ");
-        if (at != std::string::npos) o.interpreted = std::stoull(r.output.substr(at + 13));
-        at = r.output.rfind("cycles=");
-        if (at != std::string::npos) o.cycles = std::stoull(r.output.substr(at + 7));
-        return o;
+    GuestGameRun run(const std::string &extra, bool interp, const std::string &config = guest("ws_cull.toml")) {
+        return run_guest_game(PSX_HEADLESS_WS_CULL, guest("ws_cull.exe"), config, interp, extra, dir);
     }
 
     void expect_both(const std::string &extra, const char *want) {
-        const Outcome native = run(extra, false), interp = run(extra, true);
+        const GuestGameRun native = run(extra, false), interp = run(extra, true);
         ASSERT_EQ(native.status, 0) << native.output;
         ASSERT_EQ(interp.status, 0) << interp.output;
         EXPECT_EQ(native.tty, want) << "translated, " << extra;
@@ -95,8 +77,8 @@ TEST_F(WsCullEndToEnd, NativeWideWidensTheCullsButNotTheProjection) {
     // the GTE keeps the 4:3 projection.
     std::string want = kWidened;
     want.replace(want.find("sx=235"), 6, "sx=260");
-    const Outcome native = run("--widescreen 16:9 --ws-native", false);
-    const Outcome interp = run("--widescreen 16:9 --ws-native", true);
+    const GuestGameRun native = run("--widescreen 16:9 --ws-native", false);
+    const GuestGameRun interp = run("--widescreen 16:9 --ws-native", true);
     EXPECT_EQ(native.tty, want);
     EXPECT_EQ(interp.tty, want);
     EXPECT_EQ(native.cycles, interp.cycles);
@@ -118,14 +100,14 @@ TEST_F(WsCullEndToEnd, AGameConfigTheReaderRefusesStopsTheRunner) {
     };
     for (const Case &c : cases) {
         const std::string path = write("game.toml", c.what == std::string("a syntax error") ? c.text : head + c.text);
-        const Outcome o = run("", false, path);
+        const GuestGameRun o = run("", false, path);
         EXPECT_EQ(o.status, 2) << c.what << ": " << o.output;
         EXPECT_NE(o.output.find("psx-headless: "), std::string::npos) << c.what;
         EXPECT_NE(o.output.find(path), std::string::npos) << c.what << ": the file is named: " << o.output;
         EXPECT_NE(o.output.find(c.message), std::string::npos) << c.what << ": " << o.output;
         EXPECT_EQ(o.output.find("summary:"), std::string::npos) << c.what << ": nothing ran";
     }
-    const Outcome missing = run("", false, dir.file("none.toml"));
+    const GuestGameRun missing = run("", false, dir.file("none.toml"));
     EXPECT_EQ(missing.status, 2) << missing.output;
     EXPECT_NE(missing.output.find(dir.file("none.toml")), std::string::npos) << missing.output;
 }

@@ -2,9 +2,9 @@
 // switch), the speculative regions of the precision timeline, and the
 // precise NCLIP sign with its counters.
 //
-// The precise-geometry module does not exist yet: its screen and memory
-// answers are intercepted at link time (tests/ws-cull/CMakeLists.txt) and
-// give the values a test sets, or nothing.
+// The precise-geometry module's screen and memory answers are intercepted
+// at link time (tests/ws-cull/CMakeLists.txt) and give the values a test
+// sets, or nothing (the module's own answers are its tests' business).
 #include <cstring>
 
 #include "devices/pgxp.h"

@@ -8,8 +8,8 @@ namespace ws_test {
 // gpu_display_width_now: a display that reports no width, which the
 // display registers never give.
 extern int g_display_width_override;
-// psx_ws_prim_in_backdrop: every primitive a backdrop, before the
-// backdrop parts of the widescreen machinery exist.
+// psx_ws_prim_in_backdrop: every primitive a backdrop (or none), whatever
+// the backdrop rules of the widescreen machinery say.
 extern int g_in_backdrop_override;
 
 }  // namespace ws_test

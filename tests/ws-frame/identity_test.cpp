@@ -1,9 +1,12 @@
 // Widescreen off is an exact identity. Every GPU and GTE guest-kit program
 // runs through the headless runner's machine in this binary, three ways:
 // without widescreen configuration; with every widescreen option set but
-// mode 0 (at 16:9); and in 16:9 squash (the GTE's too) whose gameplay gate
-// never opens, with guest/ws_cull's cull sites configured from its
-// game.toml (so the interpreter asks them at its sites).
+// mode 0 (at 16:9), sprite tags and primitive roles recorded, the debug
+// gate and the backdrop stretch on; and in 16:9 squash (the GTE's too)
+// whose gameplay gate never opens. Both configure guest/ws_2d's backdrop x
+// site, the last also guest/ws_cull's cull sites, from their game.toml
+// files (so the interpreter asks them at its sites). The cull sites stay
+// out of the first: its debug margin override widens them in any mode.
 // The three runs must leave the same VRAM, RAM, CPU registers and cycle
 // count, and make the same calls of the renderer backend, in order and
 // with the same arguments.
@@ -31,6 +34,7 @@
 #include "gpu/gpu.h"
 #include "gpu/gpu_render.h"
 #include "gpu/gpu_ws.h"
+#include "gpu/gpu_ws_sites.h"
 #include "tests/support/scratch_dir.h"
 #include "tools/headless/headless_game_config.h"
 #include "tools/headless/headless_options.h"
@@ -140,6 +144,40 @@ namespace {
 int predicate_one() { return 1; }
 int predicate_zero() { return 0; }
 
+TolvaneV4::GameConfig read_game_config(const char *name) {
+    TolvaneV4::GameConfig game;
+    std::string error;
+    if (!headless_read_game_config(std::string(PSX_GUEST_DIR) + "/" + name, game, error)) _exit(15);
+    return game;
+}
+
+// guest/ws_2d's backdrop x site, over what the other game.toml set.
+void set_ws_2d_backdrop_sites() {
+    const TolvaneV4::GameConfig game = read_game_config("ws_2d.toml");
+    if (game.backdrop_x_sites.empty()) _exit(16);
+    psx_ws_set_backdrop_sites(game.backdrop_x_sites.data(), unsigned(game.backdrop_x_sites.size()));
+}
+
+constexpr uint32_t kAnchorWord = 0x801FFF00u;
+uint32_t read_anchor(uint32_t) { return 0x0000FFF0u; }
+
+// Sprite tags (recorded while squash is configured: mode 0 records none),
+// HUD and world roles on both sides, over the packets the programs could
+// use.
+void record_tags() {
+    gpu_ws_configure(16, 9, kAnchorWord, 1, 1);
+    CPUState cpu{};
+    cpu.read_word = read_anchor;
+    for (uint32_t packet = 0x80010000u; packet < 0x80020000u; packet += 0x40u) {
+        cpu.gpr[4] = packet;
+        psx_ws_sprite_tag(&cpu);
+    }
+    for (uint32_t addr = 0x80010000u; addr < 0x80014000u; addr += 4u) {
+        gpu_ws_tag_hud_primitive(addr, (addr & 4u) ? 255 : 1);
+        if (addr & 8u) gpu_ws_tag_world_primitive(addr, 1);
+    }
+}
+
 enum class Config { None, EveryOptionModeZero, SquashGateShut };
 
 const char *config_name(Config c) {
@@ -153,6 +191,13 @@ const char *config_name(Config c) {
 // As start-up hands them over before the guest runs.
 void configure(Config c, uint32_t rom_word0, HeadlessOptions &o) {
     if (c == Config::EveryOptionModeZero) {
+        set_ws_2d_backdrop_sites();
+        record_tags();
+        g_dbg_mode = 7;
+        g_dbg_lo = 0x80000000u;
+        g_dbg_hi = 0x801FFFFFu;
+        g_ws_bd_stretch_on = 1;
+        g_ws_bd_stretch_pct = 150;
         gpu_ws_set_auto_ui_squash(1);
         gpu_ws_set_full_2d(1);
         gpu_ws_set_gte_game_mode(1);
@@ -176,12 +221,10 @@ void configure(Config c, uint32_t rom_word0, HeadlessOptions &o) {
         psx_mod_set_retained_scene_predicate(predicate_one);
         gpu_ws_set_native_scene_predicate(predicate_zero);
         gpu_ws_set_netplay_local_viewport(1, 1);
-        gpu_ws_configure(16, 9, 0x801FFF00u, 1, 0);
+        gpu_ws_configure(16, 9, kAnchorWord, 1, 0);
     } else if (c == Config::SquashGateShut) {
-        TolvaneV4::GameConfig game;
-        std::string error;
-        if (!headless_read_game_config(std::string(PSX_GUEST_DIR) + "/ws_cull.toml", game, error)) _exit(15);
-        headless_apply_game_config(game, o);
+        headless_apply_game_config(read_game_config("ws_cull.toml"), o);
+        set_ws_2d_backdrop_sites();
         // The first ROM word is fixed: a value one above it never matches.
         const uint32_t values[1] = {rom_word0 + 1};
         gpu_ws_set_gameplay_state_gate(0xBFC00000u, values, 1);
@@ -201,7 +244,7 @@ struct Program {
 const Program kPrograms[] = {
     {"gpu_fill", 600, true},  {"gpu_prims", 600, true}, {"gpu_ot", 600, true},
     {"gte_rtps", 600, true},  {"mdec_video", 600, true}, {"ws_triangle", 600, true},
-    {"ws_cull", 600, true},   {"demo", 40, false},
+    {"ws_cull", 600, true},   {"ws_2d", 600, true},     {"demo", 40, false},
 };
 
 struct RunResult {

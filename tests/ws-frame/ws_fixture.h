@@ -70,6 +70,10 @@ inline void ws_defaults() {
     psx_mod_set_retained_scene_predicate(nullptr);
     gpu_ws_set_native_scene_predicate(nullptr);
     gpu_ws_set_netplay_local_viewport(0, 0);
+    psx_ws_set_backdrop_sites(nullptr, 0);
+    g_dbg_mode = 0;
+    g_ws_bd_stretch_on = 1;
+    g_ws_bd_stretch_pct = 0;
     gpu_ws_configure(4, 3, 0, 0, 0);
 }
 

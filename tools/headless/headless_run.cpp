@@ -30,6 +30,7 @@
 #include "core/psx_game_dispatch.h"
 #include "core/psx_icache.h"
 #include "core/psx_neighbours.h"
+#include "core/psx_precise_slice.h"
 #include "core/psx_runtime.h"
 #include "core/psx_tables.h"
 #include "core/timers.h"
@@ -40,9 +41,11 @@
 #include "devices/memcard.h"
 #include "devices/sio.h"
 #include "devices/mdec.h"
+#include "devices/pgxp.h"
 #include "devices/spu.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_render.h"
+#include "gpu/gpu_vram_dirty.h"
 #include "gpu/gpu_ws.h"
 #include "host/crash_report.h"
 #include "tools/headless/headless_audio.h"
@@ -356,12 +359,14 @@ void plan_bios_hle() {
 }
 
 void boot(CPUState *cpu, const std::string &bios_path, const PsxBiosBackend *backend) {
+    psx_precise_slice_init_from_env();  // early, as the program's start-up reads it
     psx_bios_activate(backend);
     memory_init(bios_path.c_str());
     psx_cycles_reset_for_boot();
     psx_icache_reset();
     gr_set_backend(0);  // the software renderer
     gpu_init();
+    headless_apply_precise_geometry();
     dma_init();
     mdec_init();
     timers_init();
@@ -409,6 +414,16 @@ void boot(CPUState *cpu, const std::string &bios_path, const PsxBiosBackend *bac
 }
 
 }  // namespace
+
+void headless_apply_precise_geometry() {
+    const auto on = [](const char *name) {
+        const char *v = std::getenv(name);
+        return v && v[0] != '\0' && v[0] != '0' ? 1 : 0;
+    };
+    gte_geometry_correction_set(on("PSX_GEOMETRY_CORRECTION"));
+    gpu_texture_correction_set(on("PSX_PERSPECTIVE_TEXTURING"));
+    pgxp_set_cpu_mode(on("PSX_PGXP_CPU_MODE"));
+}
 
 const PsxBiosBackend *headless_backend_for(const std::vector<uint8_t> &image) {
     psx_bios_registry_seeded_count();  // seeds the registry from the builtin list

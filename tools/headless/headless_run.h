@@ -13,6 +13,13 @@
 #include "core/psx_tables.h"
 #include "tools/headless/headless_options.h"
 
+// Precise geometry from PSX_GEOMETRY_CORRECTION, PSX_PERSPECTIVE_TEXTURING
+// and PSX_PGXP_CPU_MODE, applied in that order as the program's start-up
+// applies its video settings (each on when set to a text that is neither
+// empty nor starting with "0", else off); the tolerance stays the default.
+// The machine's boot calls it right after the GPU starts.
+void headless_apply_precise_geometry();
+
 // The registered backend translated from this BIOS image, or null.
 const PsxBiosBackend *headless_backend_for(const std::vector<uint8_t> &image);
 
