@@ -44,7 +44,8 @@ set(PSX_GUEST_CFLAGS -march=r3000 -mtune=r3000 -msoft-float -mno-abicalls -fno-p
 set(PSX_GUEST_LIB_DIR "${PROJECT_SOURCE_DIR}/guest/lib")
 set(PSX_GUEST_LIB_SOURCES
     "${PSX_GUEST_LIB_DIR}/crt0.S" "${PSX_GUEST_LIB_DIR}/bios.S"
-    "${PSX_GUEST_LIB_DIR}/tty.c" "${PSX_GUEST_LIB_DIR}/string.c")
+    "${PSX_GUEST_LIB_DIR}/tty.c" "${PSX_GUEST_LIB_DIR}/string.c"
+    "${PSX_GUEST_LIB_DIR}/cd_polled.c" "${PSX_GUEST_LIB_DIR}/crc32.c")
 file(GLOB PSX_GUEST_LIB_HEADERS "${PSX_GUEST_LIB_DIR}/*.h")
 
 function(psx_guest_program name)

@@ -130,5 +130,16 @@ int g_video_timing_generation_seen = 0;
 bool g_mod_native_vblank_rate = false;
 int g_netplay_vsync_forced_off = 0;
 
+int g_turbo_loads_enabled = 0;
+int g_turbo_load_wall_multiplier = 0;
+int g_turbo_load_release_frames = 6;
+int g_mod_load_wall_multiplier = -1;
+int g_mod_load_release_frames = -1;
+int g_mod_disc_speed_divisor = -1;
+int g_mod_disc_instant_rate = -1;
+int g_frame_interpolation_source = 0;
+uint8_t g_video_hidpi_window = 0;
+int g_netplay_from_lobby = 0;
+
 int s_d24_cutover_blank = 0, s_d24_saw_gap = 1, s_d24_prev_mdec = 0;
 Smooth60State g_smooth_60_state;

@@ -306,6 +306,20 @@ extern int g_video_timing_generation_seen;
 extern bool g_mod_native_vblank_rate;   // a mod fixed the guest rate
 extern int g_netplay_vsync_forced_off;
 
+// ---- mod-owned and session state of the bring-up ------------------------------------
+// Reset by every bring-up before the mod plugins run, which may set them.
+
+extern int g_turbo_loads_enabled;           // turbo loads allowed (0)
+extern int g_turbo_load_wall_multiplier;    // host speed factor under turbo loads (0)
+extern int g_turbo_load_release_frames;     // frames turbo stays on after a load (6)
+extern int g_mod_load_wall_multiplier;      // a mod's load acceleration; -1 none
+extern int g_mod_load_release_frames;       // its release frames; -1 none
+extern int g_mod_disc_speed_divisor;        // a mod's disc speed divisor; -1 none
+extern int g_mod_disc_instant_rate;         // a mod's instant-read budget; -1 none
+extern int g_frame_interpolation_source;    // 0 every guest vblank, 1 guest frame flips (0)
+extern uint8_t g_video_hidpi_window;        // the window has high pixel density (0)
+extern int g_netplay_from_lobby;            // a session started from the lobby (0)
+
 // ---- CPU frames ----------------------------------------------------------------------
 
 // The 24-bit cut-over detector: frames still shown black, a quiet gap seen,

@@ -63,13 +63,18 @@ void arm_game_options(const StartupValues &v) {
 
 }  // namespace
 
+fs::path startup_cli_memcard_dir(const StartupValues &values) {
+    const char *argv0 = values.argc > 0 && values.argv ? values.argv[0] : nullptr;
+    fs::path dir(values.cli_memcard_dir ? values.cli_memcard_dir : "");
+    if (!dir.is_absolute()) dir = exe_dir_from_argv(argv0) / dir;
+    return dir.lexically_normal();
+}
+
 StartupPhaseAnswer startup_memcard_phase(StartupValues &values) {
     const char *argv0 = values.argc > 0 && values.argv ? values.argv[0] : nullptr;
     const fs::path exe_dir = exe_dir_from_argv(argv0);
     if (values.cli_memcard_dir) {
-        fs::path dir(values.cli_memcard_dir);
-        if (!dir.is_absolute()) dir = exe_dir / dir;
-        dir = dir.lexically_normal();
+        const fs::path dir = startup_cli_memcard_dir(values);
         values.card1_path.clear();
         values.card2_path.clear();
         std::error_code ec;

@@ -35,6 +35,10 @@ enum StartupPhaseAnswer {
 StartupPhaseAnswer startup_game_config_phase(StartupValues &values);
 StartupPhaseAnswer startup_settings_phase(StartupValues &values);
 StartupPhaseAnswer startup_memcard_phase(StartupValues &values);
+// --memcard-dir as the folder it names: a relative one taken from the
+// executable's folder, made lexically normal (the bring-up applies it
+// again over the launcher's choice).
+std::filesystem::path startup_cli_memcard_dir(const StartupValues &values);
 StartupPhaseAnswer startup_mods_phase(StartupValues &values);
 StartupPhaseAnswer startup_worker_phase(StartupValues &values);
 StartupPhaseAnswer launcher_handoff_phase(StartupValues &values);

@@ -33,6 +33,8 @@ APT_PACKAGES=(
   libvulkan-dev libibus-1.0-dev
   # renderer tests
   glslang-tools xvfb xauth libgl1-mesa-dri mesa-vulkan-drivers libglx-mesa0
+  # window properties of the bring-up tests (xprop, xwininfo)
+  x11-utils
   # guest programs and test discs
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu genisoimage xorriso
   xdelta3 tcc

@@ -37,6 +37,7 @@ ASAN_LABELS="
   gpu-commands
   guestkit
   host-audio
+  host-bringup
   host-freeze
   host-gameconfig
   host-present

@@ -6,6 +6,7 @@
 #include "core/psx_neighbours.h"
 #include "core/psx_runtime.h"
 #include "devices/memcard_neighbours.h"
+#include "host/bringup_neighbours.h"
 #include "devices/sio_neighbours.h"
 #include "host/crash_report_sources.h"
 #include "host/freeze_dump_sources.h"
@@ -63,6 +64,13 @@ void debug_server_poll(void) {}
 // No latency ring is kept.
 long latency_ring_mark(unsigned) { return 0; }
 void latency_ring_set_present_mode(int) {}
+void latency_ring_set_backend(const char *) {}
+// No trace ring is kept, so arming one records nothing; the server never
+// started, so it has nothing to shut down.
+void parity_trace_config(uint32_t, uint32_t, int, int, const uint32_t *, int) {}
+void parity_trace_arm(int) {}
+void device_trace_arm(int) {}
+void debug_server_shutdown(void) {}
 void debug_server_wait_if_paused(void) {}
 // No send has stalled and no client was dropped; the freeze dump's rings
 // are empty.

@@ -1,9 +1,9 @@
-/* The kit BIOS's disc boot, which the shell runs when no host took over at
- * the shell entry. It drives the CD-ROM drive through its four registers
- * and DMA channel 3 alone, polling the drive's flag register (interrupt
- * line 2 stays masked), as a console's BIOS boots a disc:
+/* The kit BIOS's disc boot, which the kernel runs once the shell returned.
+ * It drives the CD-ROM drive through its four registers and DMA channel 3
+ * alone, polling the drive's flag register (interrupt line 2 stays masked),
+ * as a console's BIOS boots a disc:
  *
- *   Getstat (no disc: back to the shell), Init, Setmode (double speed);
+ *   Getstat (no disc: back to the kernel), Init, Setmode (double speed);
  *   the primary volume descriptor at LBA 16 and the root directory;
  *   SYSTEM.CNF and its BOOT line: "cdrom:" in any case, then "\" or "/",
  *   a file in the root or one directory down, an optional ";1";

@@ -323,6 +323,9 @@ uint32_t kernel_exception(uint32_t cause, uint32_t epc)
 
 /* ---- start-up and the shell ----------------------------------------------------- */
 
+/* disc_boot.c: boots the disc in the drive; returns only when there is none. */
+void kernel_boot_disc(void);
+
 void kernel_init(void)
 {
     for (char *p = __kbss_start; p < __kbss_end; p++)
@@ -359,23 +362,19 @@ void kernel_init(void)
     for (uint32_t k = 0; k < KIT_SHELL_BYTES / 4; k++)
         REG32(KIT_SHELL_ENTRY + 4 * k) = src[k];
 
-    /* Into the shell with interrupts enabled at the CPU (none is unmasked). */
+    /* The shell, as a call, with interrupts enabled at the CPU (none is
+     * unmasked); then the disc boots. A host may skip the shell, or take
+     * over at its entry to load a program itself. */
     __asm__ volatile("mtc0 %0, $12" : : "r"(0x401u));
-    __asm__ volatile("lui $t0, 0x8003\n\tjr $t0\n\tnop" : : : "t0");
-    for (;;) {
-    }
-}
-
-/* disc_boot.c: boots the disc in the drive; returns only when there is none. */
-void kernel_boot_disc(void);
-
-/* Reached through the shell entry when no host took over there: boot the
- * disc, or, with none in the drive, say that there is nothing to boot and
- * halt. */
-void kernel_shell(void)
-{
+    ((void (*)(void))KIT_SHELL_ENTRY)();
     kernel_boot_disc();
     kernel_puts("kit bios: nothing to boot\n");
     for (;;) {
     }
+}
+
+/* Reached through the shell entry when no host took over there: the
+ * console's intro, of which the kit has none; it returns to the kernel. */
+void kernel_shell(void)
+{
 }

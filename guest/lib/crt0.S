@@ -75,3 +75,18 @@ _psx_halt:
     b       _psx_halt
     nop
     .size psx_fail, . - psx_fail
+
+# psx_end_run(code): status "exited", then a jump to address 0, which ends
+# the top-level dispatch of the runtime's run loop; the registers (sp among
+# them) stay as the caller left them.
+    .section .text.psx_end_run, "ax"
+    .globl psx_end_run
+    .type psx_end_run, @function
+psx_end_run:
+    li      $t0, MAILBOX_ADDR
+    sw      $a0, 8($t0)
+    li      $t1, 2
+    sw      $t1, 4($t0)
+    jr      $zero
+    nop
+    .size psx_end_run, . - psx_end_run

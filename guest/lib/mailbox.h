@@ -49,5 +49,9 @@ static inline void mailbox_set_result(unsigned index, uint32_t value) {
 /* Both end in the halt loop (crt0.S). */
 void psx_exit(int code) __attribute__((noreturn));
 void psx_fail(int code) __attribute__((noreturn));
+/* Status "exited" with the code, then a jump to address 0: the runtime's
+ * run loop ends there (its top-level dispatch returns), with every register
+ * as the caller left it. */
+void psx_end_run(int code) __attribute__((noreturn));
 
 #endif

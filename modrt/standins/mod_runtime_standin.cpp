@@ -2,6 +2,7 @@
 // so a dispatch has nothing to apply and no function-entry hook runs.
 #include "cdrom/cdrom_neighbours.h"
 #include "core/psx_neighbours.h"
+#include "host/bringup_neighbours.h"
 #include "host/host_neighbours.h"
 
 extern "C" void mod_runtime_on_dispatch(uint32_t) {}
@@ -29,3 +30,17 @@ bool TolvaneV4::mod_runtime_initialize(const std::filesystem::path &, const std:
                                        const std::filesystem::path &, std::string *) {
     return true;
 }
+
+// No plan to commit or clear (both succeed), no plugin to activate, no
+// derived disc and no disc patch.
+bool TolvaneV4::mod_runtime_commit(const std::filesystem::path &, std::string *) { return true; }
+bool TolvaneV4::mod_runtime_clear_for_netplay(std::string *) { return true; }
+void TolvaneV4::mod_runtime_activate_plugins() {}
+std::filesystem::path TolvaneV4::mod_runtime_effective_disc_path() { return {}; }
+void TolvaneV4::mod_runtime_enable_disc_patches() {}
+
+// No texture bank and no backdrop preload is ever set, so clearing them
+// keeps nothing.
+extern "C" void psx_mod_set_texture_bank_resolver(PsxModTextureBankResolver) {}
+extern "C" void psx_mod_set_texture_bank_batching(int) {}
+extern "C" void psx_mod_set_adaptive_backdrop_preload(int) {}

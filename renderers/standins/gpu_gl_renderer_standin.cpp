@@ -4,6 +4,7 @@
 #include <SDL3/SDL_timer.h>
 
 #include "gpu/gpu_render.h"
+#include "host/bringup_neighbours.h"
 #include "host/host_neighbours.h"
 #include "host/present_neighbours.h"
 #include "host/render_pass_neighbours.h"
@@ -39,6 +40,13 @@ void gl_renderer_set_display_aspect(int, int) {}
 // No OpenGL raster to run beside the software one: dual raster stays off.
 void gl_renderer_set_cpu_auth_dual(int) {}
 int gl_renderer_cpu_auth_dual(void) { return 0; }
+// No context can be made (the caller falls back to the software present
+// path) and none is shut down; no bezel can be set without one, and the
+// interpolation source reaches nothing.
+int gl_renderer_init_context(SDL_Window *) { return 0; }
+void gl_renderer_shutdown(void) {}
+int gl_renderer_set_bezel(const uint8_t *, int, int) { return 0; }
+void gl_renderer_set_interpolation_source(int) {}
 }
 
 // The render pass's entry points: with no OpenGL renderer no pass can run

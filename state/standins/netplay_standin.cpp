@@ -6,6 +6,7 @@
 
 #include "cdrom/cdrom_neighbours.h"
 #include "core/psx_neighbours.h"
+#include "host/bringup_neighbours.h"
 #include "host/present_neighbours.h"
 #include "input/input_neighbours.h"
 #include "state/netplay.h"
@@ -40,5 +41,11 @@ void psx_start_consumer_note(int, uint32_t, uint16_t) {}
 int psx_start_bisect_enabled(void) { return 0; }
 void psx_start_bisect_log(const char *, uint32_t, int, int, int, int, int, int, int) {}
 void psx_lobby_set_disc_fp(const char *) {}
+
+// No session: nothing to reset, bind or shut down.
+void psx_netplay_cold_reset(void) {}
+void psx_netplay_bind_guest_saves(void) {}
+void psx_netplay_bind_cpu(CPUState *) {}
+void psx_netplay_shutdown(void) {}
 
 }

@@ -39,9 +39,9 @@ const std::string kEntered = "tolvane: main() entered\n";
 }  // namespace
 
 // Started through a link in the scratch folder, so no game.toml of the
-// build is found and no settings.toml: the first phase after the
-// launcher's is the one missing.
-TEST(StartupProcess, EndsAtTheFirstPhaseThisBuildLacks) {
+// build is found and no settings.toml: every phase runs, and the bring-up
+// ends the start-up at the BIOS it cannot find.
+TEST(StartupProcess, RunsUpToTheBringUpsBiosChoice) {
     ScratchDir dir("host_startup_run");
     ASSERT_TRUE(dir.ok());
     std::error_code ec;
@@ -49,7 +49,11 @@ TEST(StartupProcess, EndsAtTheFirstPhaseThisBuildLacks) {
     ASSERT_FALSE(ec) << ec.message();
     Process p = run_in(dir, dir.file("program"), "--bios x.bin");
     EXPECT_EQ(p.status, 1);
-    EXPECT_EQ(p.err, kEntered + "tolvane: this build cannot bring up the console yet\n");
+    const std::string tail = "tolvane: no BIOS selected; exiting.\n";
+    ASSERT_GE(p.err.size(), tail.size()) << p.err;
+    EXPECT_EQ(p.err.substr(0, kEntered.size()), kEntered);
+    EXPECT_EQ(p.err.substr(p.err.size() - tail.size()), tail) << p.err;
+    EXPECT_EQ(p.err.find("this build cannot"), std::string::npos) << p.err;
     EXPECT_EQ(p.out, "");
 }
 
