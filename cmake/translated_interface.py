@@ -22,6 +22,8 @@ def declarations(text):
     text = re.sub(r"/\*.*?\*/", " ", text, flags=re.S)
     text = re.sub(r"//[^\n]*", " ", text)
     text = "\n".join(l for l in text.split("\n") if not l.lstrip().startswith("#"))
+    # Attributes (a weak reference's, say) are no part of the name.
+    text = re.sub(r"__attribute__\s*\(\((?:[^()]|\([^()]*\))*\)\)", " ", text)
     # Drop every brace body (struct layouts, inline function bodies); the
     # extern "C" block's own braces go with the linkage text below.
     text = text.replace('extern "C" {', " ")

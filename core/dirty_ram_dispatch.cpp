@@ -9,6 +9,7 @@
 // is re-read after a pump.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/dirty_ram_exec.h"
 #include "core/dirty_ram_interp.h"
@@ -82,15 +83,25 @@ bool delivery_ahead(CPUState *cpu) {
 // this cycle for it. 0: go on at pc (cpu->pc = pc); 1: an interrupt, a
 // thread switch or a call bail took control elsewhere (cpu->pc says where).
 // The exit pumps (sites 4 and 6) put a zeroed pc back without counting it.
+// (The check's common outcome inline, as psx_check_interrupts_at_inline
+// takes it: core/psx_runtime.h.)
 int pump(CPUState *cpu, uint32_t pc, uint32_t site) {
     g_dirty_last_pump_insns = g_dirty_ram_insns_run;
-    if (!psx_interrupts_checked_at_current_cycle(pc)) {
+    PsxIrqQuick *const q = &g_psx_irq_quick;
+    const bool checked = q ? q->last_check_cycle == psx_get_cycle_count() && ((q->last_check_pc ^ pc) & 0x1FFFFFFFu) == 0
+                           : psx_interrupts_checked_at_current_cycle(pc) != 0;
+    if (!checked) {
         if (g_dirty_ram_ld_delay.armed && delivery_ahead(cpu)) interp_ld_commit(cpu);
         const uint32_t saved_pc = g_dirty_safe_resume_pc, saved_site = g_cosim_dirty_pump_site;
         g_dirty_safe_resume_pc = pc;
         g_cosim_dirty_pump_site = site;
         cpu->pc = pc;
-        psx_check_interrupts(cpu);
+        if (q && !*q->render_pass_active) {
+            psx_cyc_batch_flush();
+            if (!psx_irq_quick_pass(q, cpu)) psx_check_interrupts_flushed(cpu);
+        } else {
+            psx_check_interrupts(cpu);
+        }
         g_dirty_safe_resume_pc = saved_pc;
         g_cosim_dirty_pump_site = saved_site;
         const uint32_t now = cpu->pc;
@@ -175,25 +186,215 @@ void note_last_unsupported(const char *reason, uint32_t pc, uint32_t insn, uint3
     g_dirty_ram_last_unsupported_entry_ra = ra;
 }
 
-// The instruction loop from target: the pc at which it stopped (cpu->pc
-// holds it too), the instructions it ran in *run_out; -1 when the first
-// instruction was refused (not handled).
-int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool in_text, uint32_t *run_out) {
-    const uint32_t entry_sp = cpu->gpr[29], entry_ra = cpu->gpr[31];
-    const bool start_low = phys_of(target) < kLowRam;
+// ------------------------------------------------ untranslated clean text
+//
+// Clean game text with no translation in any segment, where the dispatcher
+// has nothing of its own either: every instruction there is a stop (the
+// page is clean) whose dispatch comes straight back into a new run at the
+// next pc. The loop carries out that round trip in place: the stop's
+// bookkeeping, then the dispatch as the dispatcher and the mixed dispatch
+// make it (the observer, the function trace, the game-start test, the
+// overlay shard, the dispatch record, the entry poll), then the new run.
+// What it leaves out are the steps that have nothing to do for such a
+// target, answered once per page: the HLE hook, the trampolines, the shell
+// window, the dispatch table, the translated entry and the segment-miss
+// note. It stays with the round trip itself while a call bail or an RFE
+// escape is pending, a mod hook, a precise slice or a replay is on, the
+// run keeps a fingerprint log, or for the two counted sites.
+
+enum : uint8_t { kFollowUnknown = 0, kFollowYes = 1, kFollowNo = 2 };
+uint8_t s_follow_page[DIRTY_RAM_PAGES];  // per 4 KiB page of RAM
+uint32_t s_follow_routes_gen = 0, s_follow_window_gen = 0;
+bool s_follow_valid = false;
+
+// Whether the page of np (physical) is such text: wholly in the text window
+// above the kernel area, no word an entry in any segment, nothing of the
+// dispatcher's own. The tables do not change, so the answer stands while
+// neither the window nor the dispatcher loop's parameters change.
+__attribute__((noinline)) bool follow_page_answer(uint32_t np) {
+    if (!s_follow_valid || s_follow_routes_gen != psx_dispatch_routes_gen ||
+        s_follow_window_gen != psx_game_window_gen) {
+        std::memset(s_follow_page, 0, sizeof s_follow_page);
+        s_follow_routes_gen = psx_dispatch_routes_gen;
+        s_follow_window_gen = psx_game_window_gen;
+        s_follow_valid = true;
+    }
+    uint8_t &state = s_follow_page[np >> DIRTY_RAM_PAGE_SHIFT];
+    if (state == kFollowUnknown) {
+        const uint32_t base = np & ~((1u << DIRTY_RAM_PAGE_SHIFT) - 1u), size = 1u << DIRTY_RAM_PAGE_SHIFT;
+        const bool yes = psx_game_range_in_text(base, size) && !psx_game_range_has_entries(base, size) &&
+                         psx_dispatch_routes_to_mixed(base, size);
+        state = yes ? kFollowYes : kFollowNo;
+    }
+    return state == kFollowYes;
+}
+
+inline bool follow_page(uint32_t np) {
+    if (np >= g_psx_ram_size || np < kLowRam) return false;
+    if (INTERP_LIKELY(s_follow_valid && s_follow_routes_gen == psx_dispatch_routes_gen &&
+                      s_follow_window_gen == psx_game_window_gen)) {
+        const uint8_t state = s_follow_page[np >> DIRTY_RAM_PAGE_SHIFT];
+        if (state != kFollowUnknown) return state == kFollowYes;
+    }
+    return follow_page_answer(np);
+}
+
+// Whether a stop at n (clean RAM, physical np) is carried out in place.
+inline bool follow_now(uint32_t n, uint32_t np) {
+    if (g_psx_call_bail | g_rfe_escape_pending | g_psx_mod_function_entry_hooks | g_precise_mode | g_ls_replay_active)
+        return false;
+    return n != kSiteA954 && n != kSite6264 && follow_page(np);
+}
+
+// The entry poll of a dispatch to target (step 13): true to run from
+// target, false when an interrupt took control elsewhere (cpu->pc).
+bool entry_poll(CPUState *cpu, uint32_t target) {
+    if (!entry_poll_on()) return true;
+    const uint32_t sr = cpu->cop0[PSX_COP0_SR];
+    const bool deliverable = (i_stat & i_mask) && !psx_get_in_exception() && (sr & 0x401u) == 0x401u;
+    if (deliverable || ++g_dirty_interp_entry_poll % 64u == 0) {
+        cpu->pc = target;
+        psx_check_interrupts_at(cpu, target);
+        const uint32_t now = cpu->pc;
+        if (now != 0 && ((now ^ target) & 0x1FFFFFFFu)) return false;
+    }
+    return true;
+}
+
+// Every stop of a run begun at target (the run's own record rec, run
+// instructions), before the fingerprint log.
+void run_stopped(CPUState *cpu, uint32_t target, DirtyRamPcRecord *rec, uint32_t run) {
+    ++g_dirty_ram_blocks_run;
+    if (rec) rec->insns += run;
+    g_dirty_interp_chain_target = cpu->pc;
+    interp_ld_commit(cpu);
+    if (cpu->pc == 0) latch_pc_zero(cpu, target);
+    const uint64_t gap = g_dirty_ram_insns_run - g_dirty_last_pump_insns;
+    if (gap > g_dirty_pump_max_gap_insns) g_dirty_pump_max_gap_insns = gap;
+    if (gap > kPumpGap) {
+        ++g_dirty_pump_count;
+        pump(cpu, cpu->pc, kSiteExit);
+    }
+}
+
+// The block log: the entry of every run, the last one's registers kept.
+void log_block(CPUState *cpu, uint32_t target) {
+    DirtyRamBlockLogRecord &r = g_dirty_ram_block_log;
+    r.seq = g_dirty_ram_block_log_seq++;
+    r.target = target;
+    r.ra = cpu->gpr[31];
+    r.a0 = cpu->gpr[4];
+    r.a1 = cpu->gpr[5];
+    r.a2 = cpu->gpr[6];
+    r.a3 = cpu->gpr[7];
+    r.t0 = cpu->gpr[8];
+    r.t1 = cpu->gpr[9];
+    r.t2 = cpu->gpr[10];
+    r.sp = cpu->gpr[29];
+    r.frame = (uint32_t)s_frame_count;
+}
+
+// The dispatch record of a target (step 12).
+DirtyRamPcRecord *record_dispatch(CPUState *cpu, uint32_t target, uint32_t phys) {
+    DirtyRamPcRecord *rec = dirty_ram_pc_record(phys);
+    if (rec) ++rec->dispatches;
+    dirty_ram_note_dispatch_bits(target);
+    if (target != g_dirty_interp_chain_target && rec) {
+        ++rec->nonchained;
+        rec->overlay_crc = psx_overlay_resident_crc_at(phys, &rec->overlay_flag);
+        rec->ra = cpu->gpr[31];
+    }
+    g_dirty_interp_chain_target = 0;
+    return rec;
+}
+
+// How a run ended, besides at a pc.
+constexpr int64_t kRefusedFirst = -1;    // its first instruction was refused: not handled
+constexpr int64_t kRefusedFollowed = -2; // so was the first of a run begun in place (s_refused_entry)
+constexpr int64_t kAccounted = -3;       // a dispatch made in place took control: its stop is counted
+
+// A refused first instruction of a run begun in place: the dispatcher's
+// unknown-target handling takes its entry, as for a dispatch not handled.
+uint32_t s_refused_entry = 0, s_refused_entry_pc = 0;
+
+// The round trip of a stop at n (physical np) carried out in place, after
+// the stop's pump: the stop of the run begun at *entry (record *rec, run
+// instructions), then the dispatch of n. True to run from n (with *rec its
+// record); false when the dispatch took control (cpu->pc says where).
+bool follow_round_trip(CPUState *cpu, uint32_t entry, DirtyRamPcRecord **rec, uint32_t run, uint32_t n, uint32_t np) {
+    cpu->pc = n;
+    run_stopped(cpu, entry, *rec, run);
+    // The dispatcher: its observer (which may redirect: then the dispatcher
+    // goes on with that target, its observer already called), the
+    // function trace, the cleared pc.
+    if (g_psx_dispatch_observer) {
+        const uint32_t seen = g_psx_dispatch_observer(cpu, n);
+        if (seen != n) {
+            psx_dispatch_observed(seen);
+            cpu->pc = seen;
+            return false;
+        }
+    }
+    fntrace_record(cpu, n);
+    cpu->pc = 0;
+    // The mixed dispatch.
+    fntrace_maybe_mark_game_started(cpu, n);
+    if (overlay_loader_dispatch(cpu, n)) return false;
+    g_unsupported_seen = 0;
+    *rec = record_dispatch(cpu, n, np);
+    if (entry_poll(cpu, n)) return true;
+    ++g_dirty_ram_blocks_run;
+    g_dirty_interp_chain_target = cpu->pc;
+    interp_ld_commit(cpu);
+    return false;
+}
+
+// The instruction loop from target (with its dispatch record *rec and
+// fingerprint flag fp): the pc at which it stopped (cpu->pc holds it too),
+// its last run's entry, record and instructions in *entry_out, *rec and
+// *run_out; else one of the codes above.
+int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool in_text, bool fp,
+                        DirtyRamPcRecord **rec, uint32_t *entry_out, uint32_t *run_out) {
+    uint32_t entry = target, entry_sp = cpu->gpr[29], entry_ra = cpu->gpr[31];
+    bool start_low = phys_of(target) < kLowRam, followed = false;
     uint32_t pc = target;
     uint32_t page = phys_of(pc) >> DIRTY_RAM_PAGE_SHIFT;
     bool page_dirty = dirty_ram_is_dirty(pc) != 0;
     // Sequential flow inside a page that needs none of the checks below
-    // (dirty, above the kernel area, not a text run) just goes on.
+    // (dirty, above the kernel area, and either not a text run or one that
+    // translated code can never take: everything interpreted) just goes
+    // on. The switch that interprets everything is read once, at start-up.
     const uint32_t kLowPages = kLowRam >> DIRTY_RAM_PAGE_SHIFT;
-    bool plain_page = page_dirty && !in_text && page >= kLowPages;
+    bool text_native = in_text && g_dirty_force_interp != 1;
+    bool plain_page = page_dirty && !text_native && page >= kLowPages;
+    // The last page found clean, with what that answer rests on: the same
+    // page is clean while none of them changed.
+    uint32_t clean_page = ~0u, clean_gen = 0, clean_floor = 0, clean_lo = 0;
     uint32_t run = 0;
+    // A stop at n (physical np) carried out in place: a new run there.
+    auto follow = [&](uint32_t n, uint32_t np) {
+        if (!follow_round_trip(cpu, entry, rec, run, n, np)) return false;
+        log_block(cpu, n);
+        followed = true;
+        entry = n;
+        entry_sp = cpu->gpr[29];
+        entry_ra = cpu->gpr[31];
+        s_refused_entry_pc = cpu->pc;
+        start_low = false;
+        run = 0;
+        in_text = true;
+        text_native = g_dirty_force_interp != 1;
+        pc = n;
+        page = np >> DIRTY_RAM_PAGE_SHIFT;
+        page_dirty = false;
+        plain_page = false;
+        return true;
+    };
     for (;;) {
         if (INTERP_UNLIKELY(run >= kInsnGuard)) {
             // An endless loop yields with its pc kept, so that the
             // dispatcher regains control and interrupts are pumped.
-            note_last_unsupported("instruction guard", pc, interp_fetch(pc), run, target, entry_sp, entry_ra);
+            note_last_unsupported("instruction guard", pc, interp_fetch(pc), run, entry, entry_sp, entry_ra);
             ++g_dirty_ram_guard_yields;
             cpu->pc = pc;
             g_dirty_interp_chain_target = pc;
@@ -208,10 +409,12 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
             if (run == 0) {
                 interp_ld_commit(cpu);
                 *run_out = 0;
-                return -1;
+                if (!followed) return kRefusedFirst;
+                s_refused_entry = entry;
+                return kRefusedFollowed;
             }
             note_last_unsupported(g_interp_unsupported_reason, g_interp_unsupported_pc, g_interp_unsupported_insn,
-                                  run, target, entry_sp, entry_ra);
+                                  run, entry, entry_sp, entry_ra);
             ++g_dirty_ram_unsupported_midblock;
             interp_ld_commit(cpu);
             cpu->pc = 0;
@@ -255,18 +458,30 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
                 cpu->pc = n;
                 break;
             }
-            if (in_text && psx_game_text_native_ok_full(n) && interp_enter_compiled(cpu, n)) {
+            if (text_native && psx_game_text_native_ok_full(n) && interp_enter_compiled(cpu, n)) {
                 ++g_dirty_ram_native_handoffs;
                 break;
             }
             if (INTERP_UNLIKELY((np >> DIRTY_RAM_PAGE_SHIFT) != page || !page_dirty)) {
                 page = np >> DIRTY_RAM_PAGE_SHIFT;
-                page_dirty = dirty_ram_is_dirty(n) != 0;
-                plain_page = page_dirty && !in_text && page >= kLowPages;
+                if (page == clean_page && clean_gen == g_dirty_ram_code_gen && clean_floor == g_overlay_region_floor &&
+                    clean_lo == g_text_image_lo) {
+                    page_dirty = false;
+                } else {
+                    page_dirty = dirty_ram_is_dirty(n) != 0;
+                    if (!page_dirty) {
+                        clean_page = page;
+                        clean_gen = g_dirty_ram_code_gen;
+                        clean_floor = g_overlay_region_floor;
+                        clean_lo = g_text_image_lo;
+                    }
+                }
+                plain_page = page_dirty && !text_native && page >= kLowPages;
                 if (!page_dirty) {  // clean RAM: translated code (or the dispatcher) takes it
                     interp_ld_commit(cpu);
-                    pump(cpu, n, kSiteClean);
-                    break;
+                    if (pump(cpu, n, kSiteClean) || fp || !follow_now(n, np)) break;
+                    if (!follow(n, np)) return kAccounted;
+                    continue;
                 }
             }
             pc = n;
@@ -286,14 +501,22 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
         const uint32_t np = phys_of(n);
         if (np < kLowRam) break;
         // Clean RAM stops the run (a page already found dirty stays so).
-        if (((np >> DIRTY_RAM_PAGE_SHIFT) != page || !page_dirty) && !dirty_ram_is_dirty(n)) break;
+        if (((np >> DIRTY_RAM_PAGE_SHIFT) != page || !page_dirty) && !dirty_ram_is_dirty(n)) {
+            if (fp || !follow_now(n, np)) break;
+            if (!follow(n, np)) return kAccounted;
+            continue;
+        }
         if (overlay_loader_is_candidate(np) && overlay_loader_dispatch(cpu, n)) {
             ++g_dirty_ram_native_handoffs;
             break;
         }
-        if (in_text && interp_enter_compiled(cpu, n)) {
-            ++g_dirty_ram_native_handoffs;
-            break;
+        if (text_native) {
+            if (interp_enter_compiled(cpu, n)) {
+                ++g_dirty_ram_native_handoffs;
+                break;
+            }
+        } else if (in_text && n == kSiteA954) {
+            dirty_ram_site_count(&g_site_interp);  // what declining translated code counts
         }
         if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(cpu, n)) break;
         // The debug server, once 4,096 or more instructions ran since it was
@@ -307,14 +530,15 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
         pc = n;
         page = np >> DIRTY_RAM_PAGE_SHIFT;
         page_dirty = true;
-        plain_page = !in_text && page >= kLowPages;
+        plain_page = !text_native && page >= kLowPages;
     }
+    *entry_out = entry;
     *run_out = run;
     return cpu->pc;
 }
 
 // Steps 5 to 16 of a dispatch; the caller keeps the phase and the
-// interpreter flag.
+// interpreter flag. 2: not handled, for the entry of a run begun in place.
 int mixed_dispatch(CPUState *cpu, uint32_t target, uint32_t return_pc) {
     // The exception sentinel: the handler's return to it ends the exception.
     if (target == PSX_EXC_SENTINEL_EPC) {
@@ -371,49 +595,23 @@ int mixed_dispatch(CPUState *cpu, uint32_t target, uint32_t return_pc) {
 
     if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(cpu, target)) return 1;
 
-    // The dispatch record.
-    DirtyRamPcRecord *rec = dirty_ram_pc_record(phys);
-    if (rec) ++rec->dispatches;
-    dirty_ram_note_dispatch_bits(target);
-    if (target != g_dirty_interp_chain_target && rec) {
-        ++rec->nonchained;
-        rec->overlay_crc = psx_overlay_resident_crc_at(phys, &rec->overlay_flag);
-        rec->ra = cpu->gpr[31];
-    }
-    g_dirty_interp_chain_target = 0;
+    DirtyRamPcRecord *rec = record_dispatch(cpu, target, phys);
 
     // The entry poll: an interrupt deliverable now, or every 64th entry.
-    if (entry_poll_on()) {
-        const uint32_t sr = cpu->cop0[PSX_COP0_SR];
-        const bool deliverable = (i_stat & i_mask) && !psx_get_in_exception() && (sr & 0x401u) == 0x401u;
-        if (deliverable || ++g_dirty_interp_entry_poll % 64u == 0) {
-            cpu->pc = target;
-            psx_check_interrupts_at(cpu, target);
-            const uint32_t now = cpu->pc;
-            if (now != 0 && ((now ^ target) & 0x1FFFFFFFu)) {
-                ++g_dirty_ram_blocks_run;
-                g_dirty_interp_chain_target = now;
-                interp_ld_commit(cpu);
-                return 1;
-            }
-        }
+    if (!entry_poll(cpu, target)) {
+        ++g_dirty_ram_blocks_run;
+        g_dirty_interp_chain_target = cpu->pc;
+        interp_ld_commit(cpu);
+        return 1;
     }
 
-    uint32_t run = 0;
-    if (run_interpreter(cpu, target, return_pc, in_text, &run) < 0) return 0;
-
-    // Every stop.
-    ++g_dirty_ram_blocks_run;
-    if (rec) rec->insns += run;
-    g_dirty_interp_chain_target = cpu->pc;
-    interp_ld_commit(cpu);
-    if (cpu->pc == 0) latch_pc_zero(cpu, target);
-    const uint64_t gap = g_dirty_ram_insns_run - g_dirty_last_pump_insns;
-    if (gap > g_dirty_pump_max_gap_insns) g_dirty_pump_max_gap_insns = gap;
-    if (gap > kPumpGap) {
-        ++g_dirty_pump_count;
-        pump(cpu, cpu->pc, kSiteExit);
-    }
+    uint32_t entry = target, run = 0;
+    log_block(cpu, target);
+    const int64_t stopped = run_interpreter(cpu, target, return_pc, in_text, fp, &rec, &entry, &run);
+    if (stopped == kRefusedFirst) return 0;
+    if (stopped == kRefusedFollowed) return 2;
+    if (stopped == kAccounted) return 1;
+    run_stopped(cpu, entry, rec, run);
     if (fp) overlay_fp_log(target, &before, cpu, 0);
     return 1;
 }
@@ -465,9 +663,14 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t target, uint32_t return_pc) {
     const int saved_active = g_dirty_interp_active, saved_phase = g_exec_phase;
     g_dirty_interp_active = 1;
     g_exec_phase = 1;
-    const int handled = mixed_dispatch(cpu, target, return_pc);
+    int handled = mixed_dispatch(cpu, target, return_pc);
     g_dirty_interp_active = saved_active;
     g_exec_phase = saved_phase;
+    if (handled == 2) {  // a followed run's refused entry: the dispatcher's unknown target
+        cpu->pc = s_refused_entry_pc;
+        psx_unknown_dispatch(cpu, s_refused_entry, phys_of(s_refused_entry));
+        handled = 1;
+    }
     return handled;
 }
 

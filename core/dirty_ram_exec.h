@@ -95,6 +95,11 @@ INTERP_INLINE uint32_t interp_fetch(uint32_t pc) {
  * the "no register" entry 32 (which nothing absorbs from), so the common
  * path has no loop. */
 INTERP_INLINE void interp_clear_named_regs(CPUState *cpu, uint32_t insn) {
+    // With no load outstanding (entries 1 to 32 all zero, the usual case)
+    // the stores would change nothing.
+    uint64_t lanes[4];
+    std::memcpy(lanes, cpu->load_countdown + 1, sizeof lanes);
+    if (INTERP_LIKELY((lanes[0] | lanes[1] | lanes[2] | lanes[3]) == 0)) return;
     const uint32_t op = insn >> 26;
     uint32_t roles = op ? k_interp_primary_roles[op] : k_interp_special_roles[insn & 63u];
     if (op == 1 && ((insn >> 16) & 0x1Eu) == 0x10u) roles |= 1u << 24; /* BLTZAL, BGEZAL */
@@ -496,11 +501,11 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
 
     case 0x20:
         addr = r[RS] + SIMM;
-        value = (uint32_t)(int32_t)(int8_t)psx_cyc_load_byte(cpu, addr, RT, 1u << RS);
+        value = (uint32_t)(int32_t)(int8_t)psx_cyc_load_byte_inline(cpu, addr, RT, 1u << RS);
         goto load_done;
     case 0x24:
         addr = r[RS] + SIMM;
-        value = psx_cyc_load_byte(cpu, addr, RT, 1u << RS) & 0xFFu;
+        value = psx_cyc_load_byte_inline(cpu, addr, RT, 1u << RS) & 0xFFu;
         goto load_done;
     case 0x21:
     case 0x25:

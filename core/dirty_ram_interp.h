@@ -356,7 +356,8 @@ typedef struct DirtyRamInsnLogRecord {
 extern DirtyRamInsnLogRecord g_dirty_ram_insn_log;
 void dirty_ram_log_marker(uint32_t pc, uint32_t value, uint32_t kind);
 
-/* The one-record block log and its count (nothing writes them). */
+/* The block log: the count of interpreter runs begun and the entry of the
+ * last one (its target, registers and frame). */
 typedef struct DirtyRamBlockLogRecord {
     uint64_t seq;
     uint32_t target, ra, a0, a1, a2, a3, t0, t1, t2, sp, frame;

@@ -49,6 +49,15 @@ uint64_t g_irqctx_seq = 0;
 
 }  // extern "C"
 
+extern "C" {
+
+PsxIrqQuick g_psx_irq_quick = {
+    0, 0, 0, 0, UINT64_MAX, 0, 0, 0, &g_psx_render_pass_active, &g_idle_skip_enabled, &i_stat, &i_mask,
+    psx_netplay_active,
+};
+
+}  // extern "C"
+
 namespace {
 
 // Hardware facts the code depends on.
@@ -84,7 +93,9 @@ uint32_t cycles_since_vblank = 0;
 uint32_t last_sio_seq_seen = 0;
 uint64_t last_sio_progress_cycle = 0;
 
-uint32_t in_exception = 0;
+// The common path's state lives in g_psx_irq_quick (core/psx_runtime.h),
+// where the inline check reads and counts it.
+uint32_t &in_exception = g_psx_irq_quick.in_exception;
 int32_t exception_nest_depth = 0;
 uint64_t post_exception_cooldown_until = 0;
 
@@ -93,15 +104,15 @@ PsxFiber *g_exception_owner_fiber = nullptr;
 CPUState *s_exc_cpu = nullptr;  // the CPU the running handler serves (for the logs)
 
 uint32_t s_compiled_interrupt_resume_pc = 0;
-uint32_t s_last_interrupt_check_pc = 0;
-uint64_t s_last_interrupt_check_cycle = UINT64_MAX;
+uint32_t &s_last_interrupt_check_pc = g_psx_irq_quick.last_check_pc;
+uint64_t &s_last_interrupt_check_cycle = g_psx_irq_quick.last_check_cycle;
 
-int s_defer_switch_pending = 0;
+int32_t &s_defer_switch_pending = g_psx_irq_quick.defer_switch_pending;
 uint32_t s_defer_switch_from = 0;
 uint32_t s_defer_switch_target = 0;
 
 uint64_t total_checks = 0;
-uint32_t s_fast_maintenance = 0;
+uint32_t &s_fast_maintenance = g_psx_irq_quick.maintenance;
 uint64_t dispatch_count = 0;
 
 void (*s_midframe_audio_pump)(void) = nullptr;
@@ -109,7 +120,10 @@ void (*s_midframe_audio_pump)(void) = nullptr;
 uint64_t exception_entries_total = 0;
 uint64_t exception_reentry_blocks = 0;
 uint64_t s_need_defer = 0, s_need_irq = 0, s_skip_none = 0, s_skip_sr = 0, s_skip_cooldown = 0, s_skip_nested = 0;
-uint64_t s_irq_path_entry = 0, s_irq_path_fast_sr = 0, s_irq_path_fast_none = 0, s_irq_path_eval = 0;
+uint64_t &s_irq_path_entry = g_psx_irq_quick.path_entry;
+uint64_t &s_irq_path_fast_sr = g_psx_irq_quick.path_fast_sr;
+uint64_t &s_irq_path_fast_none = g_psx_irq_quick.path_fast_none;
+uint64_t s_irq_path_eval = 0;
 uint64_t s_spu_sample_events = 0, s_spu_sample_boundaries = 0;
 
 uint32_t s_ring_last_istat = 0;  // I_STAT at the last "changed" record
@@ -893,7 +907,10 @@ uint64_t psx_spu_sample_boundary_count(void) { return s_spu_sample_boundaries; }
 void psx_check_interrupts(CPUState *cpu) {
     if (g_psx_render_pass_active) return;
     psx_cyc_batch_flush();
+    psx_check_interrupts_flushed(cpu);
+}
 
+void psx_check_interrupts_flushed(CPUState *cpu) {
     int flush_at_end = 0;
     if (psx_netplay_active()) {
         flush_at_end = netplay_prelude(cpu);
@@ -934,6 +951,13 @@ void psx_check_interrupts_at(CPUState *cpu, uint32_t resume_pc) {
     const uint32_t saved = s_compiled_interrupt_resume_pc;
     s_compiled_interrupt_resume_pc = resume_pc;
     psx_check_interrupts(cpu);
+    s_compiled_interrupt_resume_pc = saved;
+}
+
+void psx_check_interrupts_at_flushed(CPUState *cpu, uint32_t resume_pc) {
+    const uint32_t saved = s_compiled_interrupt_resume_pc;
+    s_compiled_interrupt_resume_pc = resume_pc;
+    psx_check_interrupts_flushed(cpu);
     s_compiled_interrupt_resume_pc = saved;
 }
 

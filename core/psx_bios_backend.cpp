@@ -34,6 +34,13 @@ constexpr uint32_t kRegT0 = 8;
 
 inline bool in_range(uint32_t x, uint32_t lo, uint32_t hi) { return x - lo < hi - lo; }
 
+// The parameters of the dispatcher loop that ran last.
+const PsxDispatcherParams *s_routes_params = nullptr;
+
+// A target the observer has seen already (psx_dispatch_observed).
+uint32_t s_observed_target = 0;
+bool s_observed = false;
+
 inline bool in_scratchpad(uint32_t sp) { return sp - PSX_SCRATCHPAD_PHYS < PSX_SCRATCHPAD_BYTES; }
 
 // The BIOS call trampolines at 0xA0, 0xB0 and 0xC0: the dispatcher follows
@@ -146,13 +153,50 @@ void run_from_table(const PsxDispatcherParams *P, CPUState *cpu, uint32_t addr, 
 extern "C" {
 
 PsxDispatchObserver g_psx_dispatch_observer = nullptr;
+uint32_t psx_dispatch_routes_gen = 0;
+
+void psx_dispatch_observed(uint32_t target) {
+    s_observed_target = target;
+    s_observed = true;
+}
+
+int psx_dispatch_routes_to_mixed(uint32_t phys, uint32_t length) {
+    const PsxDispatcherParams *P = s_routes_params;
+    if (!P || length == 0) return 0;
+    const uint64_t end = (uint64_t)phys + length;  // exclusive
+    auto overlaps = [&](uint32_t lo, uint32_t hi) { return lo < hi && phys < hi && end > lo; };
+    if (overlaps(0xA0u, 0xC4u)) return 0;                 // the trampolines
+    if (overlaps(P->shell_lo, P->shell_hi)) return 0;     // the shell window (and its keys)
+    if (overlaps(P->kernel_rom_lo, P->kernel_rom_hi)) return 0;
+    const uint32_t shell_entry = psx_bios_image.shell_entry_phys;
+    if (shell_entry && shell_entry >= phys && shell_entry < end) return 0;
+    if (P->extra_fn && (P->extra_addr & 0x1FFFFFFFu) >= phys && (P->extra_addr & 0x1FFFFFFFu) < end) return 0;
+    // The first table key at or above phys.
+    const PsxDispatchEntry *t = P->table;
+    uint32_t lo = 0, hi = P->table_count;
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (t[mid].key < phys)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < P->table_count && t[lo].key < end ? 0 : 1;
+}
 
 void psx_dispatch_impl(const PsxDispatcherParams *P, CPUState *cpu, uint32_t target, uint32_t return_pc) {
+    if (P != s_routes_params) {
+        s_routes_params = P;
+        ++psx_dispatch_routes_gen;
+    }
     const int depth0 = g_psx_dispatch_depth++;
     const uint32_t sp0 = cpu->gpr[29];
     uint32_t addr = target;
     for (;;) {
-        if (g_psx_dispatch_observer) addr = g_psx_dispatch_observer(cpu, addr);
+        if (g_psx_dispatch_observer) {
+            if (!s_observed || addr != s_observed_target) addr = g_psx_dispatch_observer(cpu, addr);
+            s_observed = false;
+        }
         fntrace_record(cpu, addr);
         cpu->pc = 0;
         uint32_t phys = addr & 0x1FFFFFFFu;

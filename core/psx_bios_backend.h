@@ -73,6 +73,20 @@ void psx_dispatch_call(CPUState *cpu, uint32_t target, uint32_t return_pc);
 typedef uint32_t (*PsxDispatchObserver)(CPUState *cpu, uint32_t target);
 extern PsxDispatchObserver g_psx_dispatch_observer;
 
+/* Whether the dispatcher gives every address of a physical range to the
+ * mixed dispatch as it is, with nothing of its own to run there: no BIOS
+ * call trampoline, no shell window or shell entry, no row of the table of
+ * the dispatcher loop that ran last. 0 until a loop has run. The answer
+ * holds while psx_dispatch_routes_gen stays the same (it moves when a loop
+ * with other parameters runs). */
+int psx_dispatch_routes_to_mixed(uint32_t phys, uint32_t length);
+extern uint32_t psx_dispatch_routes_gen;
+
+/* The observer has seen target already (a round trip the mixed dispatch
+ * made in place, which the observer redirected there): the dispatcher's
+ * next dispatch of target does not show it to the observer again. */
+void psx_dispatch_observed(uint32_t target);
+
 /* Nesting depth of dispatcher loops. */
 extern int g_psx_dispatch_depth;
 /* Functions run from a dispatch table. */

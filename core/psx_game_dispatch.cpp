@@ -69,6 +69,22 @@ int psx_dispatch_game_compiled(CPUState *cpu, uint32_t addr) {
     return 1;
 }
 
+uint32_t psx_game_window_gen = 0;
+
+int psx_game_range_in_text(uint32_t phys, uint32_t length) {
+    if (length == 0) return 0;
+    const uint32_t lo = window_text_lo(), span = window_text_span();
+    return phys - lo <= span && phys + (length - 1) - lo <= span && phys + (length - 1) >= phys ? 1 : 0;
+}
+
+int psx_game_range_has_entries(uint32_t phys, uint32_t length) {
+    static const uint32_t kSegments[3] = {0x00000000u, 0x80000000u, 0xA0000000u};
+    for (uint32_t off = 0; off < length; off += 4)
+        for (uint32_t base : kSegments)
+            if (psx_game_lookup(base | ((phys + off) & 0x1FFFFFFFu))) return 1;
+    return 0;
+}
+
 int psx_game_dispatch_set_window(uint32_t text_lo, uint32_t text_hi, uint32_t index_base) {
     uint32_t lo = text_lo & 0x1FFFFFFFu, hi = text_hi & 0x1FFFFFFFu;
     if (hi < lo) return 0;
@@ -76,9 +92,13 @@ int psx_game_dispatch_set_window(uint32_t text_lo, uint32_t text_hi, uint32_t in
     s_window.text_span = hi - lo;
     s_window.index_phys = index_base & 0x1FFFFFFFu;
     s_window.placed = 1;
+    ++psx_game_window_gen;
     return 1;
 }
 
-void psx_game_dispatch_reset_window(void) { s_window.placed = 0; }
+void psx_game_dispatch_reset_window(void) {
+    s_window.placed = 0;
+    ++psx_game_window_gen;
+}
 
 }  // extern "C"

@@ -35,6 +35,14 @@ int psx_dispatch_game_compiled(CPUState *cpu, uint32_t addr);
 /* The row of the entry at addr, or null. */
 const PsxGameDispatchEntry *psx_game_lookup(uint32_t addr);
 
+/* Questions about a physical range, for the interpreter's page answers:
+ * whether it lies wholly in the text window, and whether any word of it is
+ * an entry (through any segment). Both hold while psx_game_window_gen
+ * stays the same (placing or resetting the window moves it). */
+int psx_game_range_in_text(uint32_t phys, uint32_t length);
+int psx_game_range_has_entries(uint32_t phys, uint32_t length);
+extern uint32_t psx_game_window_gen;
+
 /* Places the text window (physical, inclusive) and the guest word address
  * of index slot 0; the unit's index keeps its slot count. 0 (nothing
  * changed) when hi is below lo. */

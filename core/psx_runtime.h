@@ -440,6 +440,37 @@ PSX_HOT void psx_cyc_step_settled(CPUState *cpu, uint32_t regmask) {
     psx_cyc_clear_regs(cpu, regmask & ~1u);
 }
 
+/* Whether a charge now only adds to the open batch (the inline case of
+ * psx_cyc_charge): inside translated code, with no replay, conservative
+ * stepping, device service or local accumulator. */
+PSX_HOT int psx_cyc_charges_batched(void) {
+    return !(g_ls_replay_active | g_event_step_conservative | psx_in_device_service) && !g_psx_cyc_local_acc &&
+           g_psx_cyc_bb_defer > 0;
+}
+
+/* The psx_cyc_step_settled of k (2 to 4) successive instructions that touch
+ * nothing but registers, with masks m1..mk (r0 dropped, the rest 0), taken
+ * at once while psx_cyc_charges_batched holds: nothing but the steps then
+ * reads or writes the cycle state, so their sum is the same. Only the
+ * absorbing entry is read: it absorbs one cycle per instruction up to the
+ * first that names its register (whose interlock empties it), each cycle
+ * not absorbed is charged, and every named entry ends at 0. */
+PSX_HOT void psx_cyc_settled_run(CPUState *cpu, uint32_t k, uint32_t m1, uint32_t m2, uint32_t m3, uint32_t m4) {
+    const uint32_t a = cpu->absorb_reg;
+    uint8_t *slot = &cpu->load_countdown[a];
+    const uint32_t held = *slot;
+    uint32_t absorbed = 0;
+    if (held) {
+        const uint32_t bit = a < 32u ? 1u << a : 0u;
+        const uint32_t first = (m1 & bit) ? 1u : (m2 & bit) ? 2u : (m3 & bit) ? 3u : (m4 & bit) ? 4u : 0u;
+        const uint32_t reach = first ? first : k;
+        absorbed = held < reach ? held : reach;
+        *slot = (uint8_t)(first ? 0u : held - absorbed);
+    }
+    psx_cyc_clear_regs(cpu, m1 | m2 | m3 | m4);
+    psx_cyc_charge(k - absorbed);
+}
+
 /* Timing of a main-RAM load to rt: its own cycle, the interlock (r0
  * included), the commit of a pending load, and 5 cycles after a load still
  * pending or 7 otherwise; the new load is left pending with latency 5. */
@@ -499,6 +530,28 @@ PSX_HOT uint32_t psx_cyc_load_half(CPUState *cpu, uint32_t addr, uint32_t rt, ui
     uint16_t value;
     memcpy(&value, psx_cyc_ram_at(addr), sizeof value);
     return value;
+}
+
+/* The byte load's common case inline (psx_cyc_load_byte: the same
+ * timing, then the byte straight from RAM) while nothing watches the
+ * access: no replay, DMA, read watch or poll-proof cycles besides what
+ * psx_cyc_load_is_slow excludes. The flags live with the slow loads; the
+ * reference is weak, so that a unit linked without them (a test harness)
+ * always calls psx_cyc_load_byte. */
+typedef struct PsxLoadQuick {
+    const int32_t *dma_exec_depth; /* a DMA transfer runs */
+    const int *ram_read_watch;     /* the debugger watches RAM reads */
+    const int *poll_proof;         /* PSX_POLL_PROOF's extra cycles, -1 until read */
+} PsxLoadQuick;
+extern const PsxLoadQuick g_psx_load_quick __attribute__((weak));
+
+PSX_HOT uint32_t psx_cyc_load_byte_inline(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask) {
+    const PsxLoadQuick *q = &g_psx_load_quick;
+    if (!q || psx_cyc_load_is_slow(addr) || g_ls_replay_active || *q->dma_exec_depth || *q->ram_read_watch ||
+        *q->poll_proof != 0)
+        return psx_cyc_load_byte(cpu, addr, rt, regmask);
+    if (psx_cyc_load_delay_on()) psx_cyc_load_timing(cpu, rt, regmask & ~1u); /* r0 excluded, as the helper has it */
+    return *psx_cyc_ram_at(addr);
 }
 
 /* ------------------------------------- multiply/divide and GTE latencies */
@@ -579,6 +632,71 @@ static inline void psx_gte_read(CPUState *cpu, uint32_t rt) {
     cpu->pending_load_reg = (uint8_t)rt;
 }
 
+/* ------------------------------------------- the interrupt check, inline */
+
+/* The interrupt check's common outcome, taken inline by block ends and the
+ * interpreter's pumps: after the flush, with netplay inactive, no handler
+ * running, no thread switch deferred, and either an interrupt pending that
+ * SR masks or nothing pending, no software interrupt and the idle skipper
+ * off, the full check (core/interrupts.cpp) only counts the pass and runs
+ * the periodic polls on every 16,384th; the inline check counts the same
+ * passes and leaves that 16,384th, like every other case, to the full one.
+ * interrupts.cpp owns the state (with pointers to the neighbours' flags);
+ * the reference is weak, so that a unit linked without that state (a test
+ * harness) always takes the full check. */
+typedef struct PsxIrqQuick {
+    uint32_t in_exception;             /* a handler runs */
+    int32_t defer_switch_pending;      /* a thread switch waits */
+    uint32_t maintenance;              /* fast passes; the polls run where the low 14 bits wrap to 0 */
+    uint32_t last_check_pc;            /* the last full evaluation's resume pc and cycle */
+    uint64_t last_check_cycle;
+    uint64_t path_entry;               /* checks past the netplay prelude */
+    uint64_t path_fast_sr;             /* ... that found a pending interrupt masked */
+    uint64_t path_fast_none;           /* ... that found nothing */
+    const int *render_pass_active;     /* no check at all while set */
+    const int *idle_skip_enabled;
+    const uint32_t *i_stat, *i_mask;
+    int (*netplay_active)(void);
+} PsxIrqQuick;
+extern PsxIrqQuick g_psx_irq_quick __attribute__((weak));
+
+/* The full check after its flush: psx_check_interrupts and
+ * psx_check_interrupts_at less the render-pass test and the flush. */
+void psx_check_interrupts_flushed(CPUState *cpu) __attribute__((weak));
+void psx_check_interrupts_at_flushed(CPUState *cpu, uint32_t resume_pc) __attribute__((weak));
+
+/* After the flush: 1 when the check's outcome is the counted pass that the
+ * caller may take inline (and then takes: the counters are updated); 0 for
+ * the full check. */
+PSX_HOT int psx_irq_quick_pass(PsxIrqQuick *q, const CPUState *cpu) {
+    if (q->netplay_active() || (q->in_exception | (uint32_t)q->defer_switch_pending)) return 0;
+    if (__builtin_expect(((q->maintenance + 1u) & 0x3FFFu) == 0, 0)) return 0; /* the polls' turn */
+    const uint32_t sr = cpu->cop0[PSX_COP0_SR];
+    if (*q->i_stat & *q->i_mask) {
+        if ((sr & 0x401u) == 0x401u) return 0;
+        ++q->path_fast_sr;
+    } else {
+        if ((cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300u) || *q->idle_skip_enabled != 0) return 0;
+        ++q->path_fast_none;
+    }
+    ++q->path_entry;
+    ++q->maintenance;
+    return 1;
+}
+
+/* psx_check_interrupts_at(cpu, resume_pc), the common outcome inline. */
+PSX_HOT void psx_check_interrupts_at_inline(CPUState *cpu, uint32_t resume_pc) {
+    PsxIrqQuick *q = &g_psx_irq_quick;
+    if (!q) {
+        psx_check_interrupts_at(cpu, resume_pc);
+        return;
+    }
+    if (*q->render_pass_active) return;
+    psx_cyc_batch_flush();
+    if (__builtin_expect(psx_irq_quick_pass(q, cpu), 1)) return;
+    psx_check_interrupts_at_flushed(cpu, resume_pc);
+}
+
 /* ------------------------------------------------------ instruction cache */
 
 /* Instruction fetch at pc: a hit costs nothing; a miss (always, for KSEG1)
@@ -602,6 +720,15 @@ PSX_HOT void psx_icache_fetch(CPUState *cpu, uint32_t pc) {
     }
     psx_icache_fetch_miss(cpu, pc);
 }
+
+/* Units of translated code that the code generator writes define
+ * PSX_TRANSLATED_UNIT before this header: their block ends and byte loads
+ * take the inline forms above (the same behaviour; the out-of-line helpers
+ * stay for every other caller). */
+#ifdef PSX_TRANSLATED_UNIT
+#define psx_check_interrupts_at(cpu, resume_pc) psx_check_interrupts_at_inline(cpu, resume_pc)
+#define psx_cyc_load_byte(cpu, addr, rt, regmask) psx_cyc_load_byte_inline(cpu, addr, rt, regmask)
+#endif
 
 #ifdef __cplusplus
 }

@@ -17,6 +17,7 @@ extern "C" {
 int g_psx_load_delay = -1;
 int g_psx_mmio_wait = -1;
 int g_psx_poll_proof = -1;
+const PsxLoadQuick g_psx_load_quick = {&g_dma_exec_depth, &g_ram_read_watch_active, &g_psx_poll_proof};
 
 }  // extern "C"
 

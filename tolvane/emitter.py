@@ -335,6 +335,68 @@ def _cond_expr(i):
     return "(int32_t)%s >= 0" % a
 
 
+# Instructions that touch nothing but registers (no trap, no helper): the
+# cycle steps of a run of them can be taken at once.
+_PURE_KINDS = {"alu_r", "alu_i", "lui", "shift", "shiftv", "mthi", "mtlo"}
+
+
+class _Probe:
+    """A context that only records whether anything would be written."""
+
+    def __init__(self, region):
+        self.region = region
+        self.tmp = 0
+        self.wrote = False
+
+    def w(self, text, indent=1):
+        self.wrote = True
+
+    def new(self, stem):
+        self.tmp += 1
+        return "%s%d" % (stem, self.tmp)
+
+
+def _pure(ctx, i):
+    if i.is_nop:
+        return True
+    if i.kind not in _PURE_KINDS or i.name in ("add", "sub", "addi"):
+        return False
+    probe = _Probe(ctx.region)
+    return not ws_sites.emit_plain(probe, i, 1)  # a widescreen site calls the runtime
+
+
+def _settled_run(ctx, b, k, cached):
+    """The instructions from index k on whose steps can be taken at once:
+    pure, within the 16-byte line of the first (no fetch between them), at
+    most four."""
+    n = k
+    while n < len(b.insns) and n - k < 4 and _pure(ctx, b.insns[n]):
+        if n > k and (not cached or (b.insns[n].addr & 0xF) == 0):
+            break
+        n += 1
+    return b.insns[k:n]
+
+
+def _emit_settled_run(ctx, run, settled):
+    """The steps of pure instructions with no load pending at once while
+    charges only add to the batch (psx_cyc_settled_run), else one by one.
+    The first may be a step that still names no load as the last one
+    (settled 1): that write goes first."""
+    masks = [i.regmask() & ~1 for i in run] + [0] * (4 - len(run))
+    ctx.w("if (psx_cyc_charges_batched()) {")
+    if settled == 1:
+        ctx.w("cpu->prev_load_reg = (uint8_t)PSX_NO_REG;", 2)
+    ctx.w("psx_cyc_settled_run(cpu, %du, %s);" % (len(run), ", ".join(_u(m) for m in masks)), 2)
+    for i in run:
+        ctx.w("/* %08X: %s */" % (i.addr, i.text()), 2)
+        _emit_plain(ctx, i, 2)
+    ctx.w("} else {")
+    for k, i in enumerate(run):
+        ctx.w("%s(cpu, %s);" % (_STEP[2 if k or settled == 2 else 1], _u(i.regmask())), 2)
+        _emit_plain(ctx, i, 2)
+    ctx.w("}")
+
+
 def _emit_block(ctx, b):
     f, region = ctx.f, ctx.region
     cached = region.cached()
@@ -347,9 +409,20 @@ def _emit_block(ctx, b):
     # start, after a load or a move that acts as one), 1 none, 2 none and the
     # last committed load none too. The step helper is chosen by it.
     settled = 0
+    skip = 0
     for k, i in enumerate(b.insns):
+        if skip:
+            skip -= 1
+            continue
         if k == 0 or not cached or (i.addr & 0xF) == 0:
             ctx.w("psx_icache_fetch(cpu, %s);" % _u(i.addr))
+        if settled >= 1 and not pending:
+            run = _settled_run(ctx, b, k, cached)
+            if len(run) >= 2:
+                _emit_settled_run(ctx, run, settled)
+                settled = 2
+                skip = len(run) - 1
+                continue
         ctx.w("/* %08X: %s */" % (i.addr, i.text()))
         delayed = region.load_delay(i.addr)
         if pending and (i.name in ("lwl", "lwr") and i.rt == pending[0] or i.kind in ("syscall", "break")):

@@ -11,6 +11,10 @@ with k_psx_game_dispatch, its index, the code ranges and the text window.
 from . import emitter
 from .image import PHYS, KSEG0, KSEG1, ROM_PHYS
 
+# The start of a unit of translated code: the header's inline forms of the
+# block-end helpers are asked for.
+UNIT_PRELUDE = '#define PSX_TRANSLATED_UNIT 1\n#include "core/psx_runtime.h"\n'
+
 HEADER = ("/* %s\n * Written by tolvane's code generator (tolvane/tolvane_cli.py); do not edit:\n"
           " * regenerate instead. */\n")
 
@@ -100,7 +104,7 @@ class BiosUnit:
     def full_unit(self):
         prof = self.profile
         out = [HEADER % ("Translated code of the BIOS image %s (%s)." % (self.name, prof.image_id))]
-        out.append('#include "core/psx_runtime.h"\n')
+        out.append(UNIT_PRELUDE)
         out.extend(self.code)
         return "\n".join(out)
 
@@ -275,7 +279,7 @@ class GameUnit:
 
     def full_unit(self):
         out = [HEADER % ("Translated code of the game's boot executable %s." % self.title)]
-        out.append('#include "core/psx_runtime.h"\n')
+        out.append(UNIT_PRELUDE)
         out.extend(self.protos)
         out.append("")
         out.extend(self.code)

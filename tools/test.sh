@@ -23,6 +23,7 @@ ASAN_LABELS="
   cdrom-state
   cdrom-stream
   chd
+  codegen
   config
   config-tables
   core-clock

@@ -5,10 +5,12 @@
 // interrupts also with the same cycle count. Translating only every second
 // function changes nothing; a program that rewrites one of its own
 // translated functions, and one that stores into a translated RAM-kernel
-// function, get the new code's answers.
+// function, get the new code's answers. Untranslated, side-loaded programs
+// (the segment-miss road) end as the interpreter forced does.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -128,5 +130,50 @@ TEST(Differential, AStoreIntoATranslatedKernelFunctionEndsItsNativeRuns) {
     EXPECT_GT(o.interpreted, 0u);
     EXPECT_LT(o.interpreted, 16u) << o.output;
 }
+
+// The segment-miss road (the plain runner side-loading the program: its
+// code is clean game text with no translation) against the interpreter
+// forced: the same guest text, registers, memory and cycle count.
+struct RoadEnd {
+    int status = -1;
+    std::string tty, regs, ram, output;
+    unsigned long long cycles = 0;
+};
+
+RoadEnd run_road(const std::string &program, bool interp, const char *until) {
+    ScratchDir dir("codegen_road");
+    const std::string exe = std::string(PSX_GUEST_DIR) + "/" + program + ".exe";
+    const std::string tool = std::string(PSX_RUNNER_DIR) + "/psx-headless";
+    const std::string stop = until ? "--until-tty " + shell_word(until) : std::string("--until-exit ");
+    ToolRun r = run_tool(tool, "--exe " + shell_word(exe) + stop + "--frames 0 " + (interp ? "--interp " : "") +
+                                   "--tty " + shell_word(dir.file("tty")) + "--regs " + shell_word(dir.file("regs")) +
+                                   "--ram " + shell_word(dir.file("ram")) + "0x80000000 0x200000");
+    RoadEnd o;
+    o.status = r.status;
+    o.output = r.output;
+    o.tty = dir.read("tty");
+    o.regs = dir.read("regs");
+    o.ram = dir.read("ram");
+    const size_t at = r.output.rfind("cycles=");
+    if (at != std::string::npos) o.cycles = std::stoull(r.output.substr(at + 7));
+    return o;
+}
+
+void expect_roads_alike(const std::string &program, const char *until) {
+    const RoadEnd miss = run_road(program, false, until), interp = run_road(program, true, until);
+    ASSERT_EQ(miss.status, 0) << miss.output;
+    ASSERT_EQ(interp.status, 0) << interp.output;
+    EXPECT_FALSE(miss.tty.empty());
+    EXPECT_EQ(miss.tty, interp.tty);
+    EXPECT_EQ(miss.regs, interp.regs);
+    ASSERT_EQ(miss.ram.size(), 0x200000u);
+    EXPECT_EQ(std::hash<std::string>()(miss.ram), std::hash<std::string>()(interp.ram)) << "memory checksum";
+    EXPECT_GT(miss.cycles, 0u);
+    EXPECT_EQ(miss.cycles, interp.cycles);
+}
+
+TEST(SegmentMissRoad, EndsAsTheInterpreterOnCpuMix) { expect_roads_alike("cpu_mix", "round 3: "); }
+
+TEST(SegmentMissRoad, EndsAsTheInterpreterOnSelfModifyingText) { expect_roads_alike("selfmod", nullptr); }
 
 }  // namespace

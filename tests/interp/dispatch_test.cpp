@@ -247,14 +247,19 @@ protected:
         unsetenv("PSX_INTERP_GUARD_DIR");
         MixedDispatch::TearDown();
     }
-    std::string report_reason() {
+    JsonValue report(std::string *error) {
         std::ifstream in(dir_ + "/psx_last_run_report.json", std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
         JsonValue report;
+        if (!json_parse(text.str(), &report, error)) return JsonValue();
+        return report;
+    }
+    std::string report_reason() {
         std::string error;
-        if (!json_parse(text.str(), &report, &error)) return "unparsable: " + error;
-        return report["reason"].text;
+        JsonValue r = report(&error);
+        if (!error.empty()) return "unparsable: " + error;
+        return r["reason"].text;
     }
 };
 
@@ -274,6 +279,39 @@ TEST_F(RecursionGuard, RunawayNestingEndsTheRunWithItsMessage) {
         },
         ::testing::ExitedWithCode(1), "passed-256");
     EXPECT_EQ(report_reason(), kRecursionMessage);
+}
+
+// The same report counts the interpreted blocks (every run begun) and
+// shows the last one's entry.
+TEST_F(RecursionGuard, TheReportCountsTheInterpretedBlocks) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string dir = dir_;
+    EXPECT_EXIT(
+        {
+            if (chdir(dir.c_str()) != 0) std::_Exit(99);
+            place(kKernelCode, {addiu(t3, zero, 1), jr(t9), nop()});
+            const uint64_t before = g_dirty_ram_block_log_seq;
+            for (uint32_t i = 0; i < 3; ++i) {
+                cpu.gpr[a0] = 0xA0u + i;
+                cpu.gpr[t9] = kCleanStop;
+                if (dirty_ram_dispatch(&cpu, kKernelCode, 0) != 1) std::_Exit(98);
+            }
+            std::fprintf(stderr, "logged %llu\n", (unsigned long long)(g_dirty_ram_block_log_seq - before));
+            psx_fatal_halt("blocks");
+        },
+        ::testing::ExitedWithCode(1), "logged 3");
+    std::string error;
+    JsonValue r = report(&error);
+    ASSERT_EQ(error, "");
+    const JsonValue &tail = r["dirty_block_tail"];
+    EXPECT_GE(tail["total"].number, 3);
+    EXPECT_EQ(tail["count"].number, 1);
+    ASSERT_EQ(tail["entries"].items.size(), 1u);
+    EXPECT_EQ(tail["entries"][0]["seq"].number, tail["total"].number - 1);
+    char target[16];
+    std::snprintf(target, sizeof target, "0x%08X", kKernelCode);
+    EXPECT_EQ(tail["entries"][0]["target"].text, target);
+    EXPECT_EQ(tail["entries"][0]["a0"].text, "0x000000A2");
 }
 
 TEST_F(RecursionGuard, ALimitBelow32Is32) {
