@@ -91,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     // A write of the store's own, read again: the same default mapping and,
     // when every GUID can stand as a key and a section name (no "=", "]",
-    // blank, or leading ";" or "#": real GUIDs are hex digits), the same pads.
+    // blank, or leading ";", "#" or "[", which would start a comment or a
+    // section: real GUIDs are hex digits), the same pads.
     // Names are compared without the blanks around them, which a line drops.
     if (!first.pads.empty()) vui_psx_pad_binds_rename(ini.c_str(), first.pads[0].guid.c_str(), "Renamed");
     else vui_psx_pad_binds_remember(ini.c_str(), "fuzzpad", "Fuzz", 50);
@@ -100,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     require(first.labels == second.labels, "a rewrite changed the default mapping");
     bool plain = true;
     for (const Pad &p : first.pads)
-        plain &= p.guid.find_first_of("=] \t") == std::string::npos && p.guid[0] != ';' && p.guid[0] != '#';
+        plain &= p.guid.find_first_of("=] \t") == std::string::npos && p.guid[0] != ';' && p.guid[0] != '#' &&
+                 p.guid[0] != '[';
     if (plain) {
         std::map<std::string, Pad> expected, got;
         for (const Pad &p : first.pads) expected[p.guid] = {p.guid, trimmed(p.name), p.custom, p.deadzone};
