@@ -243,7 +243,9 @@ TEST(MainRoad, TheRoadProgramPlaysInItsWindowWithSoundAndInputPacedAtTheGuestRat
     const Tone tone = tone_between_gaps(left, first + size_t(rate / 2), rate);
     ASSERT_GE(tone.periods, 200u) << "the device played " << left.size() << " frames";
     const double tone_hz = 44100.0 * ROAD_TONE_PITCH / 4096.0 / ROAD_TONE_PERIOD;
-    EXPECT_NEAR(tone.hz, tone_hz, 10.0) << "over " << tone.periods << " periods";
+    // The output's rate control bends the pitch by a percent or two while the
+    // host runs behind; a wrong SPU pitch is a semitone (6%) or more away.
+    EXPECT_NEAR(tone.hz, tone_hz, tone_hz * 0.03) << "over " << tone.periods << " periods";
 }
 
 TEST(MainRoad, TheRoadProgramEndsWithStatusZeroUnderTheX11Driver) {
