@@ -17,14 +17,14 @@
 #   PSX_GUEST_WORDS_<name> holds its path.
 #
 # psx_test_disc(<name> EXE <program> BOOT_NAME <NAME.EXE> [VOLUME_ID <id>]
-#               [DATA_FILE <file>] [XA_FILES <spec>...] [CDDA_TRACKS <spec>...])
+#               [DATA_FILE <file>] [XA_FILES <desc>...] [CDDA_TRACKS <desc>...])
 #   Makes a test disc from a folder holding SYSTEM.CNF (booting BOOT_NAME),
 #   the program's EXE as BOOT_NAME and DATA.TXT, and DATA_FILE under its own
 #   file name (an ISO9660 level 1 name; a build output or a source file):
 #   disc/<name>.iso and the raw Mode 2 image disc/<name>.bin with
 #   disc/<name>.cue in the guest output folder, through psx-disc-build.
-#   Each XA_FILES spec adds an XA-ADPCM file to the root (psx-disc-build's
-#   --xa NAME:KEY=VALUE...), each CDDA_TRACKS spec an audio track after the
+#   Each XA_FILES description adds an XA-ADPCM file to the root (psx-disc-build's
+#   --xa NAME:KEY=VALUE...), each CDDA_TRACKS description an audio track after the
 #   data track (--cdda, tracks 2, 3, ...). Target disc_<name>, part of the
 #   build.
 
@@ -157,11 +157,11 @@ function(psx_test_disc name)
     set(extra_copy COMMAND ${CMAKE_COMMAND} -E copy "${D_DATA_FILE}" "${tree}/${data_name}")
   endif()
   set(audio_args "")
-  foreach(spec ${D_XA_FILES})
-    list(APPEND audio_args --xa "${spec}")
+  foreach(desc ${D_XA_FILES})
+    list(APPEND audio_args --xa "${desc}")
   endforeach()
-  foreach(spec ${D_CDDA_TRACKS})
-    list(APPEND audio_args --cdda "${spec}")
+  foreach(desc ${D_CDDA_TRACKS})
+    list(APPEND audio_args --cdda "${desc}")
   endforeach()
   add_custom_command(
     OUTPUT "${stem}.iso" "${stem}.bin" "${stem}.cue"

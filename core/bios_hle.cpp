@@ -27,7 +27,7 @@ constexpr uint32_t kVarEcbBytes = 0xA0000124u;  // their size in bytes
 // Event control block: 28 bytes.
 constexpr uint32_t kEcbBytes = 28;
 constexpr uint32_t kEcbMaxBlocks = 4096;
-constexpr uint32_t kEcbClass = 0, kEcbStatus = 4, kEcbSpec = 8, kEcbMode = 12, kEcbHandler = 16;
+constexpr uint32_t kEcbClass = 0, kEcbStatus = 4, kEcbType = 8, kEcbMode = 12, kEcbHandler = 16;
 constexpr uint32_t kStatusFree = 0, kStatusDisabled = 0x1000, kStatusEnabled = 0x2000, kStatusReady = 0x4000;
 constexpr uint32_t kModeCallHandler = 0x1000, kModeMarkReady = 0x2000;
 constexpr uint32_t kEventHandle = 0xF1000000u;
@@ -123,15 +123,15 @@ void set_status_unless_free(CPUState *cpu, uint32_t block, uint32_t to_status) {
     if (cpu->read_word(block + kEcbStatus) != kStatusFree) cpu->write_word(block + kEcbStatus, to_status);
 }
 
-// DeliverEvent(class, spec): every enabled block of that class and spec is
+// DeliverEvent(class, type): every enabled block of that class and type is
 // marked ready or has its handler called, as a guest call that returns to
 // the image's event-return address.
-void deliver_event(CPUState *cpu, const EventTable &t, uint32_t ev_class, uint32_t spec) {
+void deliver_event(CPUState *cpu, const EventTable &t, uint32_t ev_class, uint32_t ev_type) {
     const uint32_t ret = psx_bios_image.deliver_event_ret;
     for (uint32_t i = 0; i < t.blocks; ++i) {
         const uint32_t block = t.base + i * kEcbBytes;
         if (cpu->read_word(block + kEcbStatus) != kStatusEnabled || cpu->read_word(block + kEcbClass) != ev_class ||
-            cpu->read_word(block + kEcbSpec) != spec)
+            cpu->read_word(block + kEcbType) != ev_type)
             continue;
         const uint32_t mode = cpu->read_word(block + kEcbMode);
         if (mode == kModeMarkReady) {
@@ -178,7 +178,7 @@ int serve_event_call(CPUState *cpu, uint32_t function) {
             const uint32_t block = t.base + i * kEcbBytes;
             if (cpu->read_word(block + kEcbStatus) != kStatusFree) continue;
             cpu->write_word(block + kEcbClass, a0);
-            cpu->write_word(block + kEcbSpec, cpu->gpr[5]);
+            cpu->write_word(block + kEcbType, cpu->gpr[5]);
             cpu->write_word(block + kEcbMode, cpu->gpr[6]);
             cpu->write_word(block + kEcbHandler, cpu->gpr[7]);
             cpu->write_word(block + kEcbStatus, kStatusDisabled);

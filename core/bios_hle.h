@@ -12,7 +12,7 @@
  * The kernel's event control blocks are read and written in guest memory
  * through the CPUState callbacks: the table's address is the word at
  * 0xA0000120, its size in bytes the word at 0xA0000124; 28 bytes a block
- * (+0 class, +4 status, +8 spec, +12 mode, +16 handler). A handle is the
+ * (+0 class, +4 status, +8 type, +12 mode, +16 handler). A handle is the
  * block index ORed with 0xF1000000; the calls take the index from the low
  * 16 bits of a0, unchecked, as the console's kernel does.
  *

@@ -34,15 +34,15 @@ static int count_call(void)
 }
 
 /* Each wrapper counts the call it makes. */
-static uint32_t open_event(uint32_t spec, uint32_t mode, bios_event_handler handler)
+static uint32_t open_event(uint32_t type, uint32_t mode, bios_event_handler handler)
 {
     s_event_calls++;
-    return bios_open_event(EVENT_CLASS, spec, mode, handler);
+    return bios_open_event(EVENT_CLASS, type, mode, handler);
 }
-static int deliver(uint32_t spec)
+static int deliver(uint32_t type)
 {
     s_event_calls++;
-    return bios_deliver_event(EVENT_CLASS, spec);
+    return bios_deliver_event(EVENT_CLASS, type);
 }
 static int test_event(uint32_t event)
 {
