@@ -86,6 +86,20 @@ void gpu_ws_set_adaptive_backdrop_preload(int on);
 void gpu_ws_set_margin_override(int pixels);
 void gpu_ws_set_nw_hud_tag_rects(int on);
 
+/* The automatic UI squash's last prepass as the members of a JSON object
+ * (no braces): its state, rejection counters, the primitives dropped for
+ * their slot and the kept entries with their groups. The length, or -1
+ * when the buffer cannot hold it. */
+int psx_ws_ui_groups_json(char *buf, int size);
+/* The primitive census: on or off, the records written, and the export of
+ * the retained records whose frame lies in [first_frame, last_frame] as
+ * CSV into the file name (a bare name, no "/" and no "..") in the dump
+ * directory, created anew. The rows written; 0 before the first record;
+ * -1 for a name refused, a file that exists or cannot be written. */
+void gpu_ws_census_set(int on);
+uint64_t gpu_ws_census_seq(void);
+int gpu_ws_census_dump(uint32_t first_frame, uint32_t last_frame, const char *path);
+
 /* ---- sprite tags and primitive roles ---------------------------------------- */
 
 typedef struct CPUState CPUState;

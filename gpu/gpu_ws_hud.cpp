@@ -21,15 +21,6 @@
 
 namespace {
 
-// x squeezed around the anchor c: c + d xnum / xden, rounded half away
-// from zero (d = x - c).
-int squeeze(int c, int64_t d) {
-    const int64_t half = ws_xden / 2;
-    return c + int((d * ws_xnum + (d < 0 ? -half : half)) / ws_xden);
-}
-
-int squeezed_width(int w) { return int(std::max<int64_t>(1, (int64_t(w) * ws_xnum + ws_xden / 2) / ws_xden)); }
-
 // The height of the rectangle command now executing: a free-size textured
 // rectangle carries it; sprites and dots are square.
 int current_rect_height(int w) {
@@ -64,6 +55,13 @@ int shift_vertices(int *xs, int n) {
 
 extern "C" {
 
+int ws_squeeze_x(int c, int x) {
+    const int64_t d = int64_t(x) - c, half = ws_xden / 2;
+    return c + int((d * ws_xnum + (d < 0 ? -half : half)) / ws_xden);
+}
+
+int ws_squeeze_w(int w) { return int(std::max<int64_t>(1, (int64_t(w) * ws_xnum + ws_xden / 2) / ws_xden)); }
+
 int ws_sprt_fixed_transform(int *x, int y, int w) {
     if (ws_xnum == ws_xden || gpu_ws_present_native_43()) return 0;
     int c;
@@ -87,8 +85,8 @@ int ws_sprt_fixed_transform(int *x, int y, int w) {
         else if (s >= 2 * int64_t(W))
             c += W / 2;
     }
-    *x = squeeze(c, int64_t(*x) - c);
-    return squeezed_width(w);
+    *x = ws_squeeze_x(c, *x);
+    return ws_squeeze_w(w);
 }
 
 int ws_nw_explicit_hud_delta(int *delta) {

@@ -12,6 +12,7 @@
 // widened. Movies (a 24-bit display, or MDEC colour output within 305 ms)
 // are always 4:3. In native-wide mode a retained-scene predicate can hold
 // the previous decision.
+#include <algorithm>
 #include <cstdlib>
 #include <numeric>
 
@@ -26,6 +27,8 @@
 #include "gpu/gpu_vram_dirty.h"
 #include "gpu/gpu_widescreen.h"
 #include "gpu/gpu_ws.h"
+#include "gpu/gpu_ws_autoui.h"
+#include "gpu/gpu_ws_census.h"
 #include "gpu/gpu_ws_sites.h"
 #include "gpu/gpu_ws_state.h"
 
@@ -319,18 +322,28 @@ void ws_bg_phase_note(unsigned op) {
 }
 
 void ws_note_draw_command(unsigned op) {
+    if (op < 0x20 || op >= 0x80) return;
+    const bool polygon = op < 0x40;
+    if (!polygon && !ws_census_on) return;
+    const int tagged = psx_ws_prim_is_tagged();
+    // The first vertex, and the x extent over a polygon's vertices.
+    int x0, y0;
+    parse_vertex(g_gpu.gp0_cmd_buf[1], &x0, &y0);
+    int min_x = x0, max_x = x0;
+    if (polygon) {
+        const int textured = (op >> 2) & 1, quad = (op >> 3) & 1, shaded = (op >> 4) & 1;
+        const int stride = 1 + textured + shaded, n = 3 + quad;
+        for (int k = 1; k < n; ++k) {
+            int x, y;
+            parse_vertex(g_gpu.gp0_cmd_buf[1 + k * stride], &x, &y);
+            min_x = std::min(min_x, x);
+            max_x = std::max(max_x, x);
+        }
+    }
+    if (ws_census_on) ws_census_append(op, x0, y0, min_x, max_x, tagged);
     // Overhang counting: untagged polygons reaching more than 24 pixels
     // beyond either edge of the 4:3 picture.
-    if (op < 0x20 || op >= 0x40 || psx_ws_prim_is_tagged()) return;
-    const int textured = (op >> 2) & 1, quad = (op >> 3) & 1, shaded = (op >> 4) & 1;
-    const int stride = 1 + textured + shaded, n = 3 + quad;
-    int min_x = 0, max_x = 0;
-    for (int k = 0; k < n; ++k) {
-        int x, y;
-        parse_vertex(g_gpu.gp0_cmd_buf[1 + k * stride], &x, &y);
-        if (k == 0 || x < min_x) min_x = x;
-        if (k == 0 || x > max_x) max_x = x;
-    }
+    if (!polygon || tagged) return;
     if (!(min_x < -24 || max_x > ws_disp_w() + 24)) return;
     const uint32_t f = ws_frame();
     if (ws_ovh_frame == f) {
@@ -427,9 +440,11 @@ void gpu_ws_get_debug(GpuWsDebugInfo *out) {
     out->last_world3d_frame = ws_sust_world3d_stamp;
     out->ovh_prims = ws_ovh_prev;
     out->last_ovh_frame = ws_sust_ovh_stamp;
-    // The automatic UI squash keeps no prepass yet: no ordering-table slot.
     out->auto_ui.configured = ws_auto_ui_squash;
-    out->auto_ui.ot_rank = -1;
+    out->auto_ui.dense = ws_auto_ui_dense;
+    out->auto_ui.ot_rank = ws_ui_prepass_rank == 0xFFFF ? -1 : int32_t(ws_ui_prepass_rank);
+    out->auto_ui.candidates = ws_auto_ui_candidate_count;
+    out->auto_ui.transforms = ws_auto_ui_transform_count;
     ws_cone_debug(out);
 }
 

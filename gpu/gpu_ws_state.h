@@ -2,8 +2,7 @@
  * configuration the setters write, the per-frame scene signals, the scene
  * latch and the retained-scene hold (gpu_ws_scene.cpp), the geometry
  * settings (gpu_ws_geometry.cpp), the backdrop sites, and what its later
- * parts answer (view anchors and background layers, the automatic UI
- * squash). The packet tag tables have their own header, gpu_ws_tags.h.
+ * parts answer (view anchors and background layers). The packet tag tables have their own header, gpu_ws_tags.h.
  * Booleans are 0/1 ints. All C linkage. */
 #ifndef GPU_GPU_WS_STATE_H
 #define GPU_GPU_WS_STATE_H
@@ -110,6 +109,14 @@ int ws_aspect_wider(void);
 /* E: the native-wide extra columns per side (0 unless native-wide at a
  * wide aspect), whether or not this frame is widened. */
 int ws_nw_extra_per_side(void);
+/* The squash of a 2D element around the anchor c: x' = c + (x - c) xnum /
+ * xden rounded half away from zero, and w' = max(1, (w xnum + xden / 2) /
+ * xden) (gpu_ws_hud.cpp). */
+int ws_squeeze_x(int c, int x);
+int ws_squeeze_w(int w);
+/* The displayed height, 240 while the display reports none
+ * (gpu_ws_autoui.cpp). */
+int ws_disp_h(void);
 /* A recent primitive role of the packet (a packet address) marked as a
  * backdrop (gpu_ws_tags.cpp). */
 int ws_role_backdrop_recent(uint32_t packet);
@@ -122,9 +129,6 @@ int ws_view_anchors_configured(void);
 int ws_view_anchor_view(WsView *out);
 /* The view of the background layer the current packet belongs to. */
 int ws_view_layer_view(WsView *out);
-/* Empties the linked-list prepass and zeroes its candidate and transform
- * counters. */
-void ws_auto_ui_reset(void);
 
 #ifdef __cplusplus
 }

@@ -1,10 +1,9 @@
 // Stand-in for the parts of the widescreen machinery that do not exist yet:
-// the automatic UI squash (nothing is squeezed), the view anchors and
-// background layers (not configured). Each answers the inert value: the
-// primitive or value stays as it is and nothing is recorded.
+// the view anchors and background layers (not configured). Each answers
+// the inert value: the primitive or value stays as it is and nothing is
+// recorded.
 #include <cstdint>
 
-#include "devices/dma_neighbours.h"
 #include "gpu/gpu_widescreen.h"
 #include "gpu/gpu_ws_state.h"
 
@@ -16,24 +15,9 @@ int ws_view_anchors_configured(void) { return 0; }
 int ws_view_anchor_view(WsView *) { return 0; }
 int ws_view_layer_view(WsView *) { return 0; }
 
-// No linked-list prepass is kept.
-void ws_auto_ui_reset(void) {}
-
 void ws_gp0_prologue(unsigned) {}
 
-int ws_auto_ui_transform_rect(int *, int, int *, int) { return 0; }
-int ws_auto_ui_transform_quad(int *, const int *) { return 0; }
 int ws_bg2d_host_sprite(uint32_t *, uint32_t *) { return 0; }
 void gpu_ws_bg2d_configure(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
-
-// Automatic UI squash is not configured: no linked list is walked ahead of
-// its execution, so there is nothing to validate, and the ordering-table
-// rank is left to the GPU's node hook.
-void gpu_ws_begin_linked_list(void) {}
-void gpu_ws_end_linked_list(void) {}
-void gpu_ws_restore_linked_list_rank(int) {}
-void gpu_ws_prepass_linked_list(uint32_t) {}
-void gpu_ws_validate_linked_list_header(uint32_t, uint32_t) {}
-void gpu_ws_validate_linked_list_node(uint32_t, uint32_t) {}
 
 }
