@@ -320,7 +320,7 @@ void gpu_ws_restore_linked_list_rank(int rank) { g_gpu.gp0_ot_rank = uint16_t(ra
 
 void gpu_ws_prepass_linked_list(uint32_t start) {
     clear_prepass();
-    std::fill(std::begin(ws_ui_reject), std::end(ws_ui_reject), 0u);
+    for (uint32_t &r : ws_ui_reject) r = 0;
     ws_ui_rankdrop_count = 0;
     if (!ws_auto_ui_squash || ws_xnum == ws_xden || gpu_ws_present_native_43()) return;
 

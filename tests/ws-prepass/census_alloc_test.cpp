@@ -21,13 +21,7 @@ using namespace prepass_test;
 
 class CensusAllocation : public PrepassWorld {};
 
-void draw_rect(int x) {
-    const uint32_t words[] = {0x60FF0000u, xy(x, 0), xy(4, 4)};
-    for (uint32_t k = 0; k < 3; ++k) {
-        gpu_set_gp0_source(0x1400u + 4u * k);
-        gpu_write_gp0(words[k]);
-    }
-}
+void draw_rect(int x) { gp0_from(0x1400u, {0x60FF0000u, xy(x, 0), xy(4, 4)}); }
 
 TEST_F(CensusAllocation, AFailedRingSwitchesTheCensusOffAndDrawingGoesOn) {
     ASSERT_EQ(ws_census, nullptr) << "no record before this test";

@@ -18,14 +18,6 @@ namespace {
 
 using namespace prepass_test;
 
-// A command given to GP0 as DMA gives it, its first word from source.
-void send(uint32_t source, const std::vector<uint32_t> &words) {
-    for (size_t k = 0; k < words.size(); ++k) {
-        gpu_set_gp0_source(source + 4u * uint32_t(k));
-        gpu_write_gp0(words[k]);
-    }
-}
-
 uint32_t s_anchor = 0;
 uint32_t read_anchor(uint32_t) { return s_anchor; }
 
@@ -55,12 +47,12 @@ TEST_F(Census, EveryDrawCommandAppendsOneRecord) {
     psx_write_half(0x1F800186u, 77);
     ws_test::draw_area(16, 0, 1023, 511);
     const uint64_t first = gpu_ws_census_seq();
-    send(0x1000u, {0x38FFFFFFu, xy(10, 5), 0x00FF00u, xy(50, 6), 0xFFu, xy(-5, 40), 0xFFFFu, xy(60, 41)});
-    send(0x1100u, {0x40FFFFFFu, xy(7, 8), xy(90, 9)});
-    send(0x1200u, {0x02000000u, 0, xy(16, 16)});  // a fill: no record
-    send(0x1300u, {0xE1000000u});                   // nor an environment command
-    send(0x1400u, {0x60FF0000u, xy(-30, 20), xy(12, 12)});
-    send(0x1500u, {0x74808080u, xy(200, 100), 0});
+    gp0_from(0x1000u, {0x38FFFFFFu, xy(10, 5), 0x00FF00u, xy(50, 6), 0xFFu, xy(-5, 40), 0xFFFFu, xy(60, 41)});
+    gp0_from(0x1100u, {0x40FFFFFFu, xy(7, 8), xy(90, 9)});
+    gp0_from(0x1200u, {0x02000000u, 0, xy(16, 16)});  // a fill: no record
+    gp0_from(0x1300u, {0xE1000000u});                   // nor an environment command
+    gp0_from(0x1400u, {0x60FF0000u, xy(-30, 20), xy(12, 12)});
+    gp0_from(0x1500u, {0x74808080u, xy(200, 100), 0});
     ASSERT_EQ(gpu_ws_census_seq(), first + 4);
     const Fields expected[] = {
         {0x1000u, 10, 5, -5, 60, 0x38},
@@ -89,8 +81,8 @@ TEST_F(Census, RecordsTheSpriteTagOfThePacket) {
     cpu.read_word = read_anchor;
     psx_ws_sprite_tag(&cpu);
     const uint64_t first = gpu_ws_census_seq();
-    send(0x2004u, {0x74808080u, xy(20, 20), 0});
-    send(0x3004u, {0x74808080u, xy(20, 20), 0});
+    gp0_from(0x2004u, {0x74808080u, xy(20, 20), 0});
+    gp0_from(0x3004u, {0x74808080u, xy(20, 20), 0});
     ASSERT_EQ(gpu_ws_census_seq(), first + 2);
     EXPECT_EQ(record(first).tagged, 1);
     EXPECT_EQ(record(first + 1).tagged, 0);
@@ -99,11 +91,11 @@ TEST_F(Census, RecordsTheSpriteTagOfThePacket) {
 TEST_F(Census, SwitchedOffItRecordsNothingAndDrawingGoesOn) {
     gpu_ws_census_set(0);
     const uint64_t first = gpu_ws_census_seq();
-    send(0x1400u, {0x60FF0000u, xy(0, 0), xy(4, 4)});
+    gp0_from(0x1400u, {0x60FF0000u, xy(0, 0), xy(4, 4)});
     EXPECT_EQ(gpu_ws_census_seq(), first);
     EXPECT_NE(pixel(1, 1), 0);
     gpu_ws_census_set(1);
-    send(0x1400u, {0x60FF0000u, xy(0, 0), xy(4, 4)});
+    gp0_from(0x1400u, {0x60FF0000u, xy(0, 0), xy(4, 4)});
     EXPECT_EQ(gpu_ws_census_seq(), first + 1);
 }
 
@@ -130,7 +122,7 @@ protected:
         for (uint32_t f = 0; f < 3; ++f) {
             s_frame_count = first + f;
             psx_write_half(0x1F800176u, 100 + f);
-            send(0x1400u + 0x10u * f, {0x60FF0000u, xy(int(f), 2), xy(4, 4)});
+            gp0_from(0x1400u + 0x10u * f, {0x60FF0000u, xy(int(f), 2), xy(4, 4)});
         }
     }
 };

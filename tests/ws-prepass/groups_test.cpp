@@ -49,11 +49,11 @@ INSTANTIATE_TEST_SUITE_P(Table, Join, ::testing::ValuesIn(kJoins),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Groups, AGroupIsAnchoredByItsWholeExtent) {
-    // A chain of neighbours from x 100 to 230: alone the first would anchor
+    // A chain of neighbours from x 60 to 190: alone the first would anchor
     // at the left edge, together they are centred. Joined transitively,
     // every member has the first as its root.
     std::vector<WsUiGroupItem> items;
-    for (int i = 0; i < 6; ++i) items.push_back(item(uint32_t(i + 1), 100 + 22 * i, 20, 50, 8));
+    for (int i = 0; i < 6; ++i) items.push_back(item(uint32_t(i + 1), 60 + 22 * i, 20, 50, 8));
     items.push_back(item(50, 300, 10, 200, 8));  // on its own at the right edge
     ws_ui_group_assign(items.data(), items.size(), 320, 0);
     for (size_t i = 0; i < 6; ++i) {
@@ -62,7 +62,7 @@ TEST(Groups, AGroupIsAnchoredByItsWholeExtent) {
     }
     EXPECT_EQ(items[6].root, 6u);
     EXPECT_EQ(items[6].anchor, 320);
-    EXPECT_EQ(ws_ui_anchor_for_bounds(100, 20, 320), 0);
+    EXPECT_EQ(ws_ui_anchor_for_bounds(60, 20, 320), 0);
 }
 
 TEST(Groups, DenseMakesEveryItemItsOwnGroupAtTheCentre) {

@@ -53,6 +53,14 @@ inline Node join(std::initializer_list<std::vector<uint32_t>> commands) {
     return n;
 }
 
+// A command given to GP0 as DMA gives it, its first word from source.
+inline void gp0_from(uint32_t source, const std::vector<uint32_t> &words) {
+    for (size_t k = 0; k < words.size(); ++k) {
+        gpu_set_gp0_source(source + 4u * uint32_t(k));
+        gpu_write_gp0(words[k]);
+    }
+}
+
 inline void put(uint32_t phys, uint32_t word) { psx_write_word(0x80000000u | phys, word); }
 inline uint32_t get(uint32_t phys) { return psx_read_word(0x80000000u | phys); }
 

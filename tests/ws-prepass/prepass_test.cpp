@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "devices/dma.h"
+#include "devices/dma_neighbours.h"
+#include "gpu/gpu_ws_tags.h"
 #include "prepass_fixture.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tool_run.h"
@@ -261,10 +263,20 @@ TEST_F(Prepass, WithWidescreenOffNothingMoves) {
     EXPECT_EQ(ws_auto_ui_transform_count, 0u);
 }
 
-TEST_F(Prepass, APacketRewrittenAfterThePrepassDiscardsItForTheRestOfTheList) {
-    start(lay_out({slot(), rect(296, 20, 16, 8), rect(296, 40, 16, 8), rect(296, 60, 16, 8)}));
+struct RewriteCase {
+    const char *name;
+    size_t node;  // the node whose first word the game rewrites
+};
+
+class Rewrite : public PrepassWorld, public ::testing::WithParamInterface<RewriteCase> {};
+
+// The rewritten node is found when the walker begins it, whether it holds
+// a collected primitive (the second rectangle) or not (the triangle).
+TEST_P(Rewrite, APacketRewrittenAfterThePrepassDiscardsItForTheRestOfTheList) {
+    start(lay_out({slot(), rect(296, 20, 16, 8), {0x20003F00u, xy(150, 150), xy(200, 150), xy(150, 200)},
+                   rect(296, 40, 16, 8), rect(296, 60, 16, 8)}));
     ASSERT_EQ(ws_ui_prepass_count, 3u);
-    put(word_at(2, 0), 0x6000FF00u);  // the game recolours the second packet
+    put(word_at(GetParam().node, 0), get(word_at(GetParam().node, 0)) ^ 0x00FF00u);  // recoloured
     run();
     EXPECT_EQ(ws_ui_reject[WS_UI_REJECT_STALE], 1u);
     EXPECT_EQ(ws_ui_prepass_count, 0u);
@@ -273,6 +285,10 @@ TEST_F(Prepass, APacketRewrittenAfterThePrepassDiscardsItForTheRestOfTheList) {
     EXPECT_EQ(drawn_columns(44).front(), 296);
     EXPECT_EQ(drawn_columns(64).front(), 296);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, Rewrite,
+                         ::testing::Values(RewriteCase{"ui_packet", 3}, RewriteCase{"world_packet", 2}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Prepass, ARelinkedNodeIsStaleToo) {
     start(lay_out({slot(), rect(296, 20, 16, 8), slot(), rect(296, 40, 16, 8)}));
@@ -291,11 +307,7 @@ TEST_F(Prepass, ACommandChangedBeforeItRunsIsStale) {
     start(lay_out({slot(), rect(296, 20, 16, 8)}));
     ASSERT_EQ(ws_ui_prepass_count, 1u);
     const uint32_t src = word_at(1, 0);
-    const std::vector<uint32_t> other = rect(296, 20, 16, 9);
-    for (uint32_t k = 0; k < 3; ++k) {
-        gpu_set_gp0_source(src + 4 * k);
-        gpu_write_gp0(other[k]);
-    }
+    gp0_from(src, rect(296, 20, 16, 9));
     EXPECT_EQ(ws_ui_reject[WS_UI_REJECT_STALE], 1u);
     EXPECT_EQ(ws_ui_prepass_count, 0u);
     run();
