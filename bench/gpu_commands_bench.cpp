@@ -11,8 +11,9 @@
 // packet, where each command also passes the 2D transforms. The
 // native-wide rate should stay at 80 % of the rate off or more.
 //
-// Last, the small primitives with the primitive census on (the default,
-// as in every case above) and off: the census should cost 5 % at most.
+// Between the two, the small primitives with the primitive census on (the
+// default, as in every other case) and off: the census should cost 5 % at
+// most.
 //
 // Usage: gpu_commands_bench [seconds per case, default 1]
 #include <chrono>
@@ -172,6 +173,20 @@ int main(int argc, char **argv) {
         });
         std::printf("  %-27s %8.2f M commands/s\n", names[kind], r / 1e6);
     }
+    std::printf("  primitive census (M commands/s):\n");
+    std::printf("  %-27s %6s %9s %11s\n", "", "on", "off", "on / off");
+    for (int kind = 0; kind < 4; ++kind) {
+        const std::vector<uint32_t> s = primitives(kind);
+        auto body = [&] {
+            for (uint32_t w : s) gp0(w);
+        };
+        gpu_ws_census_set(1);
+        const double on = rate(seconds, 256, body);
+        gpu_ws_census_set(0);
+        const double off = rate(seconds, 256, body);
+        gpu_ws_census_set(1);
+        std::printf("  %-27s %6.2f %9.2f %9.0f %%\n", names[kind], on / 1e6, off / 1e6, 100 * on / off);
+    }
     s_frame_count = 1000;
     display_320x240();
     std::printf("  on a 320x240 display, from guest packets (M commands/s):\n");
@@ -192,19 +207,5 @@ int main(int argc, char **argv) {
     std::printf("  %-27s %6.2f %9.2f %9.0f %%\n", "the four in turn", 4 / sum_off / 1e6, 4 / sum_wide / 1e6,
                 100 * sum_off / sum_wide);
 
-    std::printf("  primitive census (M commands/s):\n");
-    std::printf("  %-27s %6s %9s %11s\n", "", "on", "off", "on / off");
-    for (int kind = 0; kind < 4; ++kind) {
-        const std::vector<uint32_t> s = primitives(kind);
-        auto body = [&] {
-            for (uint32_t w : s) gp0(w);
-        };
-        gpu_ws_census_set(1);
-        const double on = rate(seconds, 256, body);
-        gpu_ws_census_set(0);
-        const double off = rate(seconds, 256, body);
-        gpu_ws_census_set(1);
-        std::printf("  %-27s %6.2f %9.2f %9.0f %%\n", names[kind], on / 1e6, off / 1e6, 100 * on / off);
-    }
     return 0;
 }

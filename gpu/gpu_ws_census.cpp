@@ -15,7 +15,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/memory.h"
+#include "core/psx_neighbours.h"
 #include "gpu/gpu_state.h"
 #include "gpu/gpu_ws.h"
 #include "gpu/gpu_ws_state.h"
@@ -31,15 +36,34 @@ namespace {
 // The directory census dumps are written to: the run's working directory.
 constexpr const char *kDumpDir = ".";
 
+const uint8_t *s_scratchpad = nullptr;  // taken with the ring
+
 int16_t scratch_half(uint32_t offset) {
     int16_t v;
-    std::memcpy(&v, memory_get_scratchpad_ptr() + offset, sizeof v);
+    std::memcpy(&v, s_scratchpad + offset, sizeof v);
     return v;
 }
 
 // A bare file name: not empty, no directory part, no "..".
 bool dump_name_ok(const char *name) {
     return name && name[0] && !std::strchr(name, '/') && !std::strstr(name, "..");
+}
+
+// The ring is written once and read only by a dump: its records bypass the
+// cache (non-temporal stores), which would otherwise fetch every line of
+// the 48 MiB ring before writing it and evict the emulator's own data.
+static_assert(sizeof(WsCensusRecord) == 24, "three 8-byte stores");
+inline void store(WsCensusRecord *dst, const WsCensusRecord &r) {
+#if defined(__SSE2__)
+    long long q[3];
+    std::memcpy(q, &r, sizeof q);
+    long long *d = reinterpret_cast<long long *>(dst);
+    _mm_stream_si64(d, q[0]);
+    _mm_stream_si64(d + 1, q[1]);
+    _mm_stream_si64(d + 2, q[2]);
+#else
+    *dst = r;
+#endif
 }
 
 }  // namespace
@@ -53,9 +77,10 @@ void ws_census_append(unsigned op, int x, int y, int xmin, int xmax, int tagged)
             ws_census_on = 0;
             return;
         }
+        s_scratchpad = memory_get_scratchpad_ptr();
     }
-    WsCensusRecord &r = ws_census[ws_census_seq & (WS_CENSUS_RECORDS - 1)];
-    r.frame = ws_frame();
+    WsCensusRecord r;
+    r.frame = uint32_t(s_frame_count);
     r.src_addr = g_gpu.gp0_cmd_source_addr;
     r.cam_x = scratch_half(0x176);
     r.cam_y = scratch_half(0x186);
@@ -66,6 +91,7 @@ void ws_census_append(unsigned op, int x, int y, int xmin, int xmax, int tagged)
     r.base_x = int16_t(g_gpu.draw_area_left);
     r.opcode = uint8_t(op);
     r.tagged = tagged ? 1 : 0;
+    store(&ws_census[ws_census_seq & (WS_CENSUS_RECORDS - 1)], r);
     ++ws_census_seq;
 }
 
@@ -85,6 +111,9 @@ int gpu_ws_census_dump(uint32_t first_frame, uint32_t last_frame, const char *pa
         unlink(file.c_str());
         return -1;
     }
+#if defined(__SSE2__)
+    _mm_sfence();  // the ring's streamed records before they are read
+#endif
     std::fputs("frame,src_addr,cam_x,cam_y,x,y,xmin,xmax,base_x,opcode,tagged\n", f);
     const uint64_t end = ws_census_seq, begin = end > WS_CENSUS_RECORDS ? end - WS_CENSUS_RECORDS : 0;
     int rows = 0;
