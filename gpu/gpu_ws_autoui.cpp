@@ -44,8 +44,7 @@ namespace {
 
 constexpr uint32_t kEndMarker = 0xFFFFFFu;
 
-// Where the next report is expected: the walker executes the nodes, and
-// the primitives, in the order the prepass recorded them.
+// Where the next node report and the next primitive are expected.
 uint32_t s_node_cursor = 0;
 uint32_t s_entry_cursor = 0;
 
@@ -229,40 +228,34 @@ void group_entries(const Picture &pic) {
     }
 }
 
-// The recorded node at address: the expected one first.
-const WsUiPrepassNode *find_node(uint32_t address) {
-    const uint32_t n = ws_ui_prepass_node_count;
+// The record whose key is key, the one at or after the cursor first (the
+// walker reports nodes, and the GPU executes primitives, in the order the
+// prepass recorded them); the cursor moves to it.
+template <class Record, class Key>
+const Record *find_from(const Record *records, uint32_t n, uint32_t *cursor, Key key_of, uint32_t key) {
     for (uint32_t k = 0; k < 2; ++k) {
-        const uint32_t i = s_node_cursor + k;
-        if (i < n && ws_ui_prepass_nodes[i].address == address) {
-            s_node_cursor = i;
-            return &ws_ui_prepass_nodes[i];
+        const uint32_t i = *cursor + k;
+        if (i < n && key_of(records[i]) == key) {
+            *cursor = i;
+            return &records[i];
         }
     }
     for (uint32_t i = 0; i < n; ++i)
-        if (ws_ui_prepass_nodes[i].address == address) {
-            s_node_cursor = i;
-            return &ws_ui_prepass_nodes[i];
+        if (key_of(records[i]) == key) {
+            *cursor = i;
+            return &records[i];
         }
     return nullptr;
 }
 
-// The entry of the command at src: the one after the last found first.
+const WsUiPrepassNode *find_node(uint32_t address) {
+    return find_from(ws_ui_prepass_nodes, ws_ui_prepass_node_count, &s_node_cursor,
+                     [](const WsUiPrepassNode &r) { return r.address; }, address);
+}
+
 const WsUiPrepassEntry *find_entry(uint32_t src) {
-    const uint32_t n = ws_ui_prepass_count;
-    for (uint32_t k = 0; k < 2; ++k) {
-        const uint32_t i = s_entry_cursor + k;
-        if (i < n && ws_ui_prepass[i].src == src) {
-            s_entry_cursor = i;
-            return &ws_ui_prepass[i];
-        }
-    }
-    for (uint32_t i = 0; i < n; ++i)
-        if (ws_ui_prepass[i].src == src) {
-            s_entry_cursor = i;
-            return &ws_ui_prepass[i];
-        }
-    return nullptr;
+    return find_from(ws_ui_prepass, ws_ui_prepass_count, &s_entry_cursor,
+                     [](const WsUiPrepassEntry &r) { return r.src; }, src);
 }
 
 // The squeeze applies to the command now executing with box b: not to a

@@ -1,6 +1,6 @@
-// The automatic UI squash over a booted bus: a zero BIOS ROM, the GPU on
-// the software backend with a 320x240 display at (0,0), the DMA
-// controller, and widescreen at 16:9 squash (3/4) with automatic UI squash
+// The automatic UI squash over the DMA tests' world (a booted bus, the GPU
+// on the software backend, the DMA controller) with a 320x240 display at
+// (0,0), and widescreen at 16:9 squash (3/4) with automatic UI squash
 // and every frame gameplay. Ordering tables are laid out in guest RAM node
 // by node, in walk order, and sent by linked-list DMA through the bus.
 #pragma once
@@ -8,18 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
-#include <unistd.h>
-
-#include "core/interrupts.h"
-#include "core/memory.h"
-#include "core/psx_cycles.h"
-#include "core/timers.h"
-#include "devices/dma.h"
 #include "gpu/gpu_ws_autoui.h"
-#include "tests/support/zero_bios.h"
+#include "tests/dma/dma_test_util.h"
 #include "tests/ws-frame/ws_fixture.h"
 
 namespace prepass_test {
@@ -64,22 +56,10 @@ inline void gp0_from(uint32_t source, const std::vector<uint32_t> &words) {
 inline void put(uint32_t phys, uint32_t word) { psx_write_word(0x80000000u | phys, word); }
 inline uint32_t get(uint32_t phys) { return psx_read_word(0x80000000u | phys); }
 
-class PrepassWorld : public ::testing::Test {
+class PrepassWorld : public dma_test::DmaWorld {
 protected:
     void SetUp() override {
-        const std::string bios = zero_bios_file();
-        ASSERT_FALSE(bios.empty());
-        memory_init(bios.c_str());
-        unlink(bios.c_str());
-        psx_cycles_reset_for_boot();
-        timers_init();
-        interrupts_init();
-        gr_set_backend(0);
-        gr_set_scale(1);
-        gpu_set_power_on_video_mode(0);
-        gpu_init();
-        dma_init();
-        i_stat = i_mask = 0;
+        DmaWorld::SetUp();
         s_frame_count = 7000;
         g_gpu.ws_fb_n = 0;
         ws_test::ws_defaults();
