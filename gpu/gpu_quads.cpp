@@ -24,13 +24,6 @@ void apply_page(uint16_t page) {
     g.texpage_colors = (page >> 7) & 3;
 }
 
-// The displayed height, 240 while the display reports none.
-int displayed_height() {
-    GpuDisplayInfo info;
-    gpu_get_display_info(&info);
-    return info.height ? int(info.height) : 240;
-}
-
 // Squeezes x around a sprite tag's anchor (squash mode).
 void squeeze_around(int *xs, int n, int a) {
     const int num = ws_xnum, den = ws_xden;
@@ -69,7 +62,7 @@ void gp0_exec_mono_quad(void) {
     if (ws_native_wide_active()) ws_nw_screen_mask_quad(xs, ys, c, semi_bit());
 
     // A quad over the whole picture is one rectangle.
-    const int W = ws_disp_w(), H = displayed_height();
+    const int W = ws_disp_w(), H = ws_disp_h();
     if (xs[0] == xs[2] && xs[0] <= 0 && xs[1] == xs[3] && xs[1] > 0 && xs[1] >= W &&
         ys[0] == ys[1] && ys[0] <= 0 && ys[2] == ys[3] && ys[2] > 0 && ys[2] >= H) {
         int x = xs[0], width = xs[1] - xs[0];

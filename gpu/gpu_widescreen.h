@@ -30,6 +30,8 @@ int ws_native_wide_active(void);
 int ws_squash_active(void);
 /* The displayed width W (320 when the display reports 0). */
 int ws_disp_w(void);
+/* The displayed height H (240 when the display reports 0). */
+int ws_disp_h(void);
 /* Native-wide extra columns per side this frame (0 when not widened). */
 int ws_nw_offset(void);
 /* The netplay split viewport: 1 when active, each out-parameter optional. */

@@ -53,12 +53,6 @@ int64_t s_bdg_src_frame = -1;  // the frame of the source range, -1 = none
 // The widened frame of native-wide mode.
 bool native_wide_widened() { return ws_mode == 2 && !gpu_ws_present_native_43(); }
 
-int display_height_or_240() {
-    GpuDisplayInfo info;
-    gpu_get_display_info(&info);
-    return info.height ? int(info.height) : 240;
-}
-
 // x stretched around c by (W + 2 O) / W, rounded half away from zero.
 int stretch_x(int x, int c, int W, int o) {
     const int64_t d = int64_t(x) - c;
@@ -258,7 +252,7 @@ void ws_expand_fullscreen_rect(int *x, int y, int *w, int h) {
     if (ws_mode != 2) return;
     const int W = ws_disp_w(), base = gpu_ws_netplay_local_viewport_base_x();
     if (*x > base || int64_t(*x) + *w < base + W || y > 0) return;
-    if (int64_t(y) + h < display_height_or_240() || gpu_ws_present_native_43()) return;
+    if (int64_t(y) + h < ws_disp_h() || gpu_ws_present_native_43()) return;
     const int o = ws_nw_offset();
     *x -= o;
     *w += 2 * o;

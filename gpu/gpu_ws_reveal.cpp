@@ -18,12 +18,6 @@ namespace {
 
 constexpr int kMaxPiecesPerSide = 128;
 
-int display_height_or_240() {
-    GpuDisplayInfo info;
-    gpu_get_display_info(&info);
-    return info.height ? int(info.height) : 240;
-}
-
 // Copies of [x, x + w) at x + k p (k from k0 on, step +1 or -1) clipped to
 // the margin [a, b), each drawn as a textured rectangle with its texture
 // shifted by the clip; at most 128 pieces.
@@ -49,7 +43,7 @@ void ws_nw_screen_mask_quad(const int xs[4], const int ys[4], uint16_t color, in
     if (ws_mode != 2 || !ws_current_command_tag(WS_SCREEN_MASK_TAGS)) return;
     const int o = ws_nw_offset();
     if (o <= 0) return;
-    const int h = display_height_or_240();
+    const int h = ws_disp_h();
     if (ys[0] != 0 || ys[1] != 0 || ys[2] != h || ys[3] != h) return;
     const int W = ws_disp_w(), ox = g_gpu.draw_offset_x, oy = g_gpu.draw_offset_y;
     // A strip at the left edge fills the left margin up to it; one at the

@@ -114,9 +114,6 @@ int ws_nw_extra_per_side(void);
  * xden) (gpu_ws_hud.cpp). */
 int ws_squeeze_x(int c, int x);
 int ws_squeeze_w(int w);
-/* The displayed height, 240 while the display reports none
- * (gpu_ws_autoui.cpp). */
-int ws_disp_h(void);
 /* A recent primitive role of the packet (a packet address) marked as a
  * backdrop (gpu_ws_tags.cpp). */
 int ws_role_backdrop_recent(uint32_t packet);
