@@ -104,6 +104,18 @@ static inline void gpu_draw_320x240_black(void)
     gpu_gp0_ready(gpu_xy(320, 240));
 }
 
+/* Sends the linked list starting at head to GP0 by DMA channel 2 (enabled
+ * by the caller) and waits for its end. */
+static inline void gpu_dma_list(const uint32_t *head)
+{
+    gpu_gp1(0x04000002);                        /* DMA direction: CPU to GP0 */
+    DMA_MADR(2) = (uint32_t)head;
+    DMA_BCR(2) = 0;
+    DMA_CHCR(2) = DMA_CHCR_START | DMA_CHCR_SYNC_LIST | DMA_CHCR_FROM_RAM;
+    dma_wait(2);
+    gpu_gp1(0x04000000);
+}
+
 /* ---- Root counters (timers) 0-2 at 0x1F801100 + 16 n. */
 #define TIMER_COUNT(n)  PSX_REG32(0x1F801100u + 16u * (n))
 #define TIMER_MODE(n)   PSX_REG32(0x1F801104u + 16u * (n))

@@ -43,12 +43,7 @@ static void build_list(void)
 static void draw_frame(void)
 {
     gpu_draw_320x240_black();
-    gpu_gp1(0x04000002);                        /* DMA direction: CPU to GP0 */
-    DMA_MADR(2) = (uint32_t)s_slot0;
-    DMA_BCR(2) = 0;
-    DMA_CHCR(2) = DMA_CHCR_START | DMA_CHCR_SYNC_LIST | DMA_CHCR_FROM_RAM;
-    dma_wait(2);
-    gpu_gp1(0x04000000);
+    gpu_dma_list(s_slot0);
 }
 
 int main(void)
