@@ -6,7 +6,6 @@
 // the dump directory, created exclusively and never through a link.
 #include "gpu/gpu_ws_census.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +22,6 @@
 #include "core/psx_neighbours.h"
 #include "gpu/gpu_state.h"
 #include "gpu/gpu_ws.h"
-#include "gpu/gpu_ws_state.h"
 
 extern "C" {
 int ws_census_on = 1;
@@ -49,9 +47,9 @@ bool dump_name_ok(const char *name) {
     return name && name[0] && !std::strchr(name, '/') && !std::strstr(name, "..");
 }
 
-// The ring is written once and read only by a dump: its records bypass the
-// cache (non-temporal stores), which would otherwise fetch every line of
-// the 48 MiB ring before writing it and evict the emulator's own data.
+// Only a dump reads the ring: its records bypass the cache (non-temporal
+// stores), which would otherwise fetch every line of the 48 MiB ring before
+// writing it and evict the emulator's own data.
 static_assert(sizeof(WsCensusRecord) == 24, "three 8-byte stores");
 inline void store(WsCensusRecord *dst, const WsCensusRecord &r) {
 #if defined(__SSE2__)
