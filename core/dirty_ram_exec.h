@@ -5,9 +5,11 @@
  *
  * Per instruction, in this order: the load delay's entry side, the capture
  * of a kernel load's target, the execution map, the instruction cache, the
- * instruction's cycle (loads charge their own), the backdrop preload, the
- * execution, r0 back to 0, the arming of a kernel load. Decoding is a jump
- * table on the primary opcode and one on the SPECIAL function. Rare or heavy
+ * instruction's cycle (loads charge their own; the interlock on the
+ * registers an instruction names is written into its own case, so no table
+ * is read for it), the backdrop preload, the execution, r0 back to 0, the
+ * arming of a kernel load. Decoding is a jump table on the primary opcode
+ * and one on the SPECIAL function. Rare or heavy
  * instructions (COP0, COP2, system calls) and the widescreen and precise-
  * geometry hooks leave the inline path.
  *
@@ -67,14 +69,6 @@ uint32_t interp_ws_slt(CPUState *cpu, uint32_t pc, uint32_t insn, uint32_t plain
 int interp_ws_branch(CPUState *cpu, uint32_t pc, uint32_t insn, int taken);
 /* Step 6: 1 when a backdrop value completed the instruction. */
 int interp_ws_backdrop(CPUState *cpu, uint32_t pc, uint32_t insn);
-
-/* ------------------------------------------------------------ the tables */
-
-/* Registers each instruction names for the cycle step, as field masks:
- * 0x1F rs, 0x1F00 rt, 0x1F0000 rd, 1 << 24 r31 (REGIMM's links add r31
- * themselves). */
-extern const uint32_t k_interp_primary_roles[64];
-extern const uint32_t k_interp_special_roles[64];
 
 /* ---------------------------------------------------------------- helpers */
 
@@ -236,6 +230,17 @@ INTERP_INLINE uint32_t interp_load_half(CPUState *cpu, uint32_t addr, uint32_t r
     uint16_t value;
     std::memcpy(&value, psx_cyc_ram_at(addr), sizeof value);
     return value;
+}
+
+/* The byte load's common case (psx_cyc_load_byte_inline of
+ * core/psx_runtime.h, the same conditions) with the interpreter's timing. */
+INTERP_INLINE uint32_t interp_load_byte(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask) {
+    const PsxLoadQuick *q = &g_psx_load_quick;
+    if (INTERP_UNLIKELY(!q || psx_cyc_load_is_slow(addr) || g_ls_replay_active || *q->dma_exec_depth ||
+                        *q->ram_read_watch || *q->poll_proof != 0))
+        return psx_cyc_load_byte(cpu, addr, rt, regmask);
+    if (INTERP_LIKELY(psx_cyc_load_delay_on())) interp_load_timing(cpu, rt, regmask & ~1u); /* r0 excluded */
+    return *psx_cyc_ram_at(addr);
 }
 
 /* Commits the pending load into its register now. */
@@ -577,11 +582,11 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
 
     case 0x20:
         addr = r[RS] + SIMM;
-        value = (uint32_t)(int32_t)(int8_t)psx_cyc_load_byte_inline(cpu, addr, RT, 1u << RS);
+        value = (uint32_t)(int32_t)(int8_t)interp_load_byte(cpu, addr, RT, 1u << RS);
         goto load_done;
     case 0x24:
         addr = r[RS] + SIMM;
-        value = psx_cyc_load_byte_inline(cpu, addr, RT, 1u << RS) & 0xFFu;
+        value = interp_load_byte(cpu, addr, RT, 1u << RS) & 0xFFu;
         goto load_done;
     case 0x21:
     case 0x25:
