@@ -5,6 +5,7 @@
 #include <cctype>
 #include <string>
 
+#include "core/dirty_ram_exec.h"
 #include "interp_world.h"
 
 namespace {
@@ -271,6 +272,73 @@ TEST_F(LoadDelay, ThePreviousLoadIsCommittedAfterTheInterlock) {
     EXPECT_EQ(cpu.absorb_reg, a2);
     EXPECT_EQ(cpu.prev_load_reg, a2);
     EXPECT_EQ(cpu.pending_load_reg, PSX_NO_REG);
+}
+
+
+// The interpreter's load timing is its own copy of the runtime's, with the
+// own cycle and the load's charge taken in one step when both stay inside
+// the batch: from each state below the two leave the clock, the batch and
+// the load bookkeeping the same (the service point far enough away that no
+// device runs).
+struct LoadTimingCase {
+    const char *name;
+    uint32_t batch, limit;  // the batch as the load finds it (limit 0: none open)
+    uint32_t room;          // cycles to the service point
+    uint8_t absorbing;      // the absorbing entry's count
+    uint32_t pending;       // the previous instruction's load (32: none)
+};
+
+const LoadTimingCase kLoadTimingCases[] = {
+    {"no batch, nothing pending", 0, 0, 1000, 0, PSX_NO_REG},
+    {"no batch, a load pending", 0, 0, 1000, 0, t1},
+    {"back-to-back loads to one register", 0, 0, 1000, 0, t0},
+    {"the own cycle absorbed", 0, 0, 1000, 3, PSX_NO_REG},
+    {"an open batch with room", 4, 30, 1000, 0, PSX_NO_REG},
+    {"an open batch the load fills", 5, 10, 1000, 0, PSX_NO_REG},
+    {"an open batch the load fills exactly", 2, 10, 1000, 0, PSX_NO_REG},
+    {"an open batch the own cycle fills", 9, 10, 1000, 0, t1},
+    {"a batch opening short of the service point", 0, 0, 200, 0, PSX_NO_REG},
+    {"a batch opening at the service point's edge", 0, 0, 70, 0, t1},
+    {"a batch opening one cycle short of the service point", 0, 0, 9, 0, PSX_NO_REG},
+};
+
+TEST_F(LoadDelay, TheInterpretersLoadTimingIsTheRuntimes) {
+    for (const LoadTimingCase &c : kLoadTimingCases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t start = psx_cycle_count;
+        CPUState reference = cpu, interpreted = cpu;
+        for (CPUState *s : {&reference, &interpreted}) {
+            s->absorb_reg = a3;
+            s->load_countdown[a3] = c.absorbing;
+            s->pending_load_reg = (uint8_t)c.pending;
+            s->pending_load_latency = 5;
+            s->load_countdown[t1] = 0;
+        }
+        auto arrange = [&] {
+            psx_cycle_count = start;
+            psx_next_service_cycle = start + c.room;
+            g_psx_cyc_batch = c.batch;
+            g_psx_cyc_batch_limit = c.limit;
+        };
+        arrange();
+        psx_cyc_load_timing(&reference, t0, 1u << a0);
+        const uint64_t clock = psx_cycle_count;
+        const uint32_t batch = g_psx_cyc_batch, limit = g_psx_cyc_batch_limit;
+        arrange();
+        interp_load_timing(&interpreted, t0, 1u << a0);
+        EXPECT_EQ(psx_cycle_count, clock);
+        EXPECT_EQ(g_psx_cyc_batch, batch);
+        EXPECT_EQ(g_psx_cyc_batch_limit, limit);
+        EXPECT_EQ(std::memcmp(interpreted.load_countdown, reference.load_countdown, sizeof reference.load_countdown), 0);
+        EXPECT_EQ(interpreted.absorb_reg, reference.absorb_reg);
+        EXPECT_EQ(interpreted.prev_load_reg, reference.prev_load_reg);
+        EXPECT_EQ(interpreted.pending_load_reg, reference.pending_load_reg);
+        EXPECT_EQ(interpreted.pending_load_latency, reference.pending_load_latency);
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        psx_cycle_count = start;
+        psx_next_service_cycle = start + 1000;
+    }
 }
 
 }  // namespace
