@@ -59,6 +59,7 @@ ASAN_LABELS="
   sio
   spu
   ws-cull
+  ws-prepass
 "
 
 # Labels run under ThreadSanitizer: code that other threads call or read

@@ -1,7 +1,6 @@
-// Stand-in for the parts of the widescreen machinery that do not exist yet:
-// the automatic UI squash (nothing is squeezed), the view anchors and
-// background layers (not configured). Each answers the inert value: the
-// primitive or value stays as it is and nothing is recorded.
+// Stand-in for the part of the widescreen machinery that does not exist
+// yet: the automatic UI squash (nothing is squeezed). Each answers the
+// inert value: the primitive stays as it is and nothing is recorded.
 #include <cstdint>
 
 #include "devices/dma_neighbours.h"
@@ -10,21 +9,11 @@
 
 extern "C" {
 
-// No view anchors or background layers: the view is the default one and
-// the margin is never doubled.
-int ws_view_anchors_configured(void) { return 0; }
-int ws_view_anchor_view(WsView *) { return 0; }
-int ws_view_layer_view(WsView *) { return 0; }
-
 // No linked-list prepass is kept.
 void ws_auto_ui_reset(void) {}
 
-void ws_gp0_prologue(unsigned) {}
-
 int ws_auto_ui_transform_rect(int *, int, int *, int) { return 0; }
 int ws_auto_ui_transform_quad(int *, const int *) { return 0; }
-int ws_bg2d_host_sprite(uint32_t *, uint32_t *) { return 0; }
-void gpu_ws_bg2d_configure(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
 
 // Automatic UI squash is not configured: no linked list is walked ahead of
 // its execution, so there is nothing to validate, and the ordering-table
