@@ -155,7 +155,7 @@ void walk_rings(Walk &w) {
     const uint32_t width = psx_read_byte_raw(g_bg2d_map_size_addr);
     const uint32_t layer_stride = psx_read_half_raw(g_bg2d_layer_stride_addr);
     const unsigned layers = unsigned(std::min<uint32_t>(g_bg2d_layer_count, WS_VIEW_LAYERS));
-    const int native = std::clamp(g_bg2d_native_cols, 0, int(cols));
+    const int native = int(std::clamp<int64_t>(g_bg2d_native_cols, 0, cols));
     for (unsigned i = 0; i < layers; ++i) {
         const uint32_t s = layer_struct(i);
         int x = s16_at(s + 10), y = s16_at(s + 14);
