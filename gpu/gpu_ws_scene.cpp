@@ -28,6 +28,7 @@
 #include "gpu/gpu_widescreen.h"
 #include "gpu/gpu_ws.h"
 #include "gpu/gpu_ws_autoui.h"
+#include "gpu/gpu_ws_bg2d.h"
 #include "gpu/gpu_ws_census.h"
 #include "gpu/gpu_ws_sites.h"
 #include "gpu/gpu_ws_state.h"
@@ -425,7 +426,7 @@ void gpu_ws_get_debug(GpuWsDebugInfo *out) {
     out->squash[1] = ws_xden;
     out->mode = ws_mode;
     out->nw_extra = ws_nw_extra();
-    out->view_anchor = ws_view_anchors_configured();
+    out->view_anchor = ws_view_anchors_active();
     WsView v;
     ws_view_current(&v);
     out->view_left = v.left;
@@ -433,6 +434,7 @@ void gpu_ws_get_debug(GpuWsDebugInfo *out) {
     out->view_shift = v.shift;
     out->view_padding[0] = v.padding0;
     out->view_padding[1] = v.padding1;
+    out->bg2d_generations = g_bg2d_host_generation;
     out->cur_frame = ws_frame();
     out->last_tag_frame = ws_last_tag_stamp;
     out->last_3d_frame = ws_last_3d_stamp;

@@ -118,9 +118,10 @@ int ws_squeeze_w(int w);
  * backdrop (gpu_ws_tags.cpp). */
 int ws_role_backdrop_recent(uint32_t packet);
 
-/* ---- what the later parts answer (gpu/standins until they exist) --------------- */
+/* ---- what the later parts answer ------------------------------------------------ */
 
-/* View anchors configured (all four addresses). */
+/* View anchors and layer views (gpu_ws_bg2d.cpp). View anchors configured
+ * (all four addresses). */
 int ws_view_anchors_configured(void);
 /* The view sampled from the anchors this frame or the previous one. */
 int ws_view_anchor_view(WsView *out);

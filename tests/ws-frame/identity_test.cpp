@@ -2,7 +2,10 @@
 // runs through the headless runner's machine in this binary, four ways:
 // without widescreen configuration; with every widescreen option set but
 // mode 0 (at 16:9), sprite tags and primitive roles recorded, the debug
-// gate and the backdrop stretch on; with every site and hook in mode 0 (at
+// gate and the backdrop stretch on, automatic UI squash and the census on,
+// the background streamer laid out over the programs' RAM with a host
+// arena, view anchors and a layer range over all of it, and its hooks
+// called as a game's sites would; with every site and hook in mode 0 (at
 // 16:9): guest/ws_cull's cull sites, guest/ws_2d's backdrop x site,
 // guest/ws_cone's angle and aspect-cone sites from their game.toml files,
 // both automatic hooks and the adaptive backdrop preload; and in 16:9
@@ -37,6 +40,7 @@
 #include "gpu/gpu.h"
 #include "gpu/gpu_render.h"
 #include "gpu/gpu_ws.h"
+#include "gpu/gpu_ws_bg2d.h"
 #include "gpu/gpu_ws_sites.h"
 #include "tests/support/scratch_dir.h"
 #include "tools/headless/headless_game_config.h"
@@ -234,6 +238,33 @@ const char *config_name(Config c) {
     }
 }
 
+// The background streamer: its layout and host arena over the programs'
+// RAM, view anchors in the scratchpad with a bounds override, a layer
+// routine's range over all of RAM, and its hooks as the game's sites call
+// them (each must hand back its input).
+void set_background_layers() {
+    gpu_ws_bg2d_configure(int32_t(0x80010000u), int32_t(0x80020000u), int32_t(0x80030000u),
+                          int32_t(0x80030004u), 32, 8, 84, 200);
+    gpu_ws_bg2d_set_host_arena(0x80000000u, 2u << 20);
+    gpu_ws_bg2d_set_parent_links(0);
+    gpu_ws_set_view_anchor(0x1F800100u, 0x1F800102u, 0x1F800104u, 0x1F800106u);
+    gpu_ws_set_view_bounds_override(1, 0, 1000);
+    gpu_ws_vesk_set_freshfix(1);
+    gpu_ws_bg2d_begin_view_layer(0, 0x80000000u, 0xFFu);
+    const int inputs[] = {psx_ws_bg2d_stream_right(100), psx_ws_bg2d_stream_left(100),
+                          psx_ws_bg2d_startx(100),       psx_ws_bg2d_startcol(100, 0x3FF),
+                          psx_ws_bg2d_cols(100),         psx_ws_vesk_bg_stream_right(100),
+                          psx_ws_vesk_bg_stream_left(100), psx_ws_vesk_bg_startx(100),
+                          psx_ws_vesk_bg_cols(100),      psx_ws_vesk_bg_bufbase(100)};
+    for (int v : inputs)
+        if (v != 100) _exit(18);
+    if (psx_ws_vesk_bg_startcol(10) != 10 || psx_ws_bg2d_undercap(300, 1000) != 1 || psx_ws_vesk_bg_undercap(300) != 1)
+        _exit(18);
+    psx_ws_vesk_bg_refill_all();
+    psx_ws_vesk_bg_stage_init();
+    gpu_ws_bg2d_end_view_layer(0, 0x80200000u);
+}
+
 // As start-up hands them over before the guest runs.
 void configure(Config c, uint32_t rom_word0, HeadlessOptions &o) {
     if (c == Config::EveryOptionModeZero) {
@@ -245,6 +276,7 @@ void configure(Config c, uint32_t rom_word0, HeadlessOptions &o) {
         g_ws_bd_stretch_on = 1;
         g_ws_bd_stretch_pct = 150;
         gpu_ws_set_auto_ui_squash(1);
+        gpu_ws_census_set(1);
         gpu_ws_set_full_2d(1);
         gpu_ws_set_gte_game_mode(1);
         gpu_ws_set_precise_nclip(1);
@@ -268,6 +300,7 @@ void configure(Config c, uint32_t rom_word0, HeadlessOptions &o) {
         gpu_ws_set_native_scene_predicate(predicate_zero);
         gpu_ws_set_netplay_local_viewport(1, 1);
         gpu_ws_configure(16, 9, kAnchorWord, 1, 0);
+        set_background_layers();
     } else if (c == Config::EverySiteModeZero) {
         set_every_site(o);
         gpu_ws_set_full_2d(1);
