@@ -14,6 +14,7 @@
 #include "core/dirty_ram_exec.h"
 #include "core/dirty_ram_interp.h"
 #include "core/fntrace.h"
+#include "core/fntrace_inline.h"
 #include "core/interrupts.h"
 #include "core/kernel_patch_ranges.h"
 #include "core/memory.h"
@@ -338,7 +339,7 @@ INTERP_INLINE bool follow_round_trip(CPUState *cpu, uint32_t entry, DirtyRamPcRe
             return false;
         }
     }
-    fntrace_record(cpu, n);
+    fntrace_record_inline(cpu, n);
     cpu->pc = 0;
     // The mixed dispatch. Its game-start test is the one the function
     // trace has just made, on a target with no entry: nothing to do.
