@@ -5,9 +5,11 @@
  *
  * Per instruction, in this order: the load delay's entry side, the capture
  * of a kernel load's target, the execution map, the instruction cache, the
- * instruction's cycle (loads charge their own), the backdrop preload, the
- * execution, r0 back to 0, the arming of a kernel load. Decoding is a jump
- * table on the primary opcode and one on the SPECIAL function. Rare or heavy
+ * instruction's cycle (loads charge their own; the interlock on the
+ * registers an instruction names is written into its own case, so no table
+ * is read for it), the backdrop preload, the execution, r0 back to 0, the
+ * arming of a kernel load. Decoding is a jump table on the primary opcode
+ * and one on the SPECIAL function. Rare or heavy
  * instructions (COP0, COP2, system calls) and the widescreen and precise-
  * geometry hooks leave the inline path.
  *
@@ -68,14 +70,6 @@ int interp_ws_branch(CPUState *cpu, uint32_t pc, uint32_t insn, int taken);
 /* Step 6: 1 when a backdrop value completed the instruction. */
 int interp_ws_backdrop(CPUState *cpu, uint32_t pc, uint32_t insn);
 
-/* ------------------------------------------------------------ the tables */
-
-/* Registers each instruction names for the cycle step, as field masks:
- * 0x1F rs, 0x1F00 rt, 0x1F0000 rd, 1 << 24 r31 (REGIMM's links add r31
- * themselves). */
-extern const uint32_t k_interp_primary_roles[64];
-extern const uint32_t k_interp_special_roles[64];
-
 /* ---------------------------------------------------------------- helpers */
 
 INTERP_INLINE uint32_t interp_fetch(uint32_t pc) {
@@ -88,69 +82,106 @@ INTERP_INLINE uint32_t interp_fetch(uint32_t pc) {
     return fetch_word(phys);
 }
 
-/* The interlock: an instruction that reads or writes a register ends any
- * load overlap on it (r0 excluded). The role tables give, per opcode, the
- * masks of the rs, rt and rd fields it names (bits 0-4, 8-12, 16-20) and
- * bit 24 for r31; four fixed stores follow, each to a named register or to
- * the "no register" entry 32 (which nothing absorbs from), so the common
- * path has no loop. */
-INTERP_INLINE void interp_clear_named_regs(CPUState *cpu, uint32_t insn) {
-    // With no load outstanding (entries 1 to 32 all zero, the usual case)
-    // the stores would change nothing.
-    uint64_t lanes[4];
-    std::memcpy(lanes, cpu->load_countdown + 1, sizeof lanes);
-    if (INTERP_LIKELY((lanes[0] | lanes[1] | lanes[2] | lanes[3]) == 0)) return;
-    const uint32_t op = insn >> 26;
-    uint32_t roles = op ? k_interp_primary_roles[op] : k_interp_special_roles[insn & 63u];
-    if (op == 1 && ((insn >> 16) & 0x1Eu) == 0x10u) roles |= 1u << 24; /* BLTZAL, BGEZAL */
-    const uint32_t rs = (insn >> 21) & roles, rt = (insn >> 16) & (roles >> 8), rd = (insn >> 11) & (roles >> 16);
-    uint8_t *const countdown = cpu->load_countdown;
-    countdown[rs & 31u ? rs & 31u : PSX_NO_REG] = 0;
-    countdown[rt & 31u ? rt & 31u : PSX_NO_REG] = 0;
-    countdown[rd & 31u ? rd & 31u : PSX_NO_REG] = 0;
-    countdown[(roles >> 24) ? 31u : PSX_NO_REG] = 0;
-}
-
-/* The instruction's own cycle: absorbed while an outstanding load's latency
- * lasts; else one cycle straight onto the clock (with any open batch of
- * translated code), servicing the devices when the clock reaches the
- * service point. Then the interlock on the named registers and the commit
- * of the previous instruction's load, as translated code's step does. */
-INTERP_INLINE void interp_cycle_step(CPUState *cpu, uint32_t insn) {
+/* The instruction's own cycle (the first half of the cycle step):
+ * absorbed while an outstanding load's latency lasts; else one cycle
+ * straight onto the clock (with any open batch of translated code),
+ * servicing the devices when the clock reaches the service point. */
+INTERP_INLINE void interp_own_cycle(CPUState *cpu) {
     uint8_t *slot = &cpu->load_countdown[cpu->absorb_reg];
     if (*slot) {
         --*slot;
-    } else if (!g_ls_replay_active) {
-        if (INTERP_UNLIKELY(g_event_step_conservative)) {
-            uint32_t batch = g_psx_cyc_batch;
-            g_psx_cyc_batch = 0;
-            g_psx_cyc_batch_limit = 0;
-            psx_advance_cycles_slow(batch + 1u);
+    } else if (INTERP_LIKELY(!(g_ls_replay_active | g_event_step_conservative))) {
+        const uint64_t limit = g_psx_cycle_fast_limit;
+        if (limit && psx_cycle_count < limit) {
+            ++psx_cycle_count;
         } else {
-            const uint64_t limit = g_psx_cycle_fast_limit;
-            if (limit && psx_cycle_count < limit) {
-                ++psx_cycle_count;
-            } else {
-                uint32_t batch = g_psx_cyc_batch;
-                if (batch) {
-                    g_psx_cyc_batch = 0;
-                    g_psx_cyc_batch_limit = 0;
-                }
-                const uint64_t now = psx_cycle_count + batch + 1u;
-                psx_cycle_count = now;
-                if (INTERP_UNLIKELY(now >= psx_next_service_cycle) && !psx_in_device_service)
-                    psx_devices_service_to_now();
+            uint32_t batch = g_psx_cyc_batch;
+            if (batch) {
+                g_psx_cyc_batch = 0;
+                g_psx_cyc_batch_limit = 0;
             }
+            const uint64_t now = psx_cycle_count + batch + 1u;
+            psx_cycle_count = now;
+            if (INTERP_UNLIKELY(now >= psx_next_service_cycle) && !psx_in_device_service)
+                psx_devices_service_to_now();
         }
+    } else if (!g_ls_replay_active) { /* conservative event stepping */
+        uint32_t batch = g_psx_cyc_batch;
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        psx_advance_cycles_slow(batch + 1u);
     }
-    interp_clear_named_regs(cpu, insn);
+}
+
+/* Role bits of interp_interlock: the registers an instruction names. */
+#define INTERP_ROLE_RS 1u
+#define INTERP_ROLE_RT 2u
+#define INTERP_ROLE_RD 4u
+#define INTERP_ROLE_R31 8u
+
+/* The second half of the cycle step, taken by each instruction where its
+ * registers are known: the interlock (an instruction that reads or writes a
+ * register ends any load overlap on it, r0 excluded; an absent role clears
+ * the "no register" entry 32, which nothing absorbs from), then the commit
+ * of the previous instruction's load, as translated code's step does. */
+template <uint32_t kRoles>
+INTERP_INLINE void interp_interlock(CPUState *cpu, uint32_t insn) {
+    uint8_t *const countdown = cpu->load_countdown;
+    countdown[PSX_NO_REG] = 0;
+    if (kRoles & INTERP_ROLE_RS) {
+        const uint32_t n = (insn >> 21) & 31u;
+        countdown[n ? n : PSX_NO_REG] = 0;
+    }
+    if (kRoles & INTERP_ROLE_RT) {
+        const uint32_t n = (insn >> 16) & 31u;
+        countdown[n ? n : PSX_NO_REG] = 0;
+    }
+    if (kRoles & INTERP_ROLE_RD) {
+        const uint32_t n = (insn >> 11) & 31u;
+        countdown[n ? n : PSX_NO_REG] = 0;
+    }
+    if (kRoles & INTERP_ROLE_R31) countdown[31] = 0;
     const uint32_t p = cpu->pending_load_reg;
     cpu->prev_load_reg = (uint8_t)p;
     if (p != PSX_NO_REG) { /* (with none pending only the unread entry 32 would change) */
-        cpu->load_countdown[p] = (uint8_t)cpu->pending_load_latency;
+        countdown[p] = (uint8_t)cpu->pending_load_latency;
         cpu->absorb_reg = (uint8_t)(cpu->absorb_reg | (p & 31u));
         cpu->pending_load_reg = (uint8_t)PSX_NO_REG;
     }
+}
+
+/* A charge of n cycles from the interpreter: psx_cyc_charge's batch with
+ * its limit, inline for the interpreter's usual state (outside translated
+ * code, no replay, conservative stepping, device service or local
+ * accumulator); any other state takes psx_cyc_charge itself. */
+INTERP_INLINE void interp_charge(uint32_t n) {
+    if (INTERP_LIKELY(!(g_ls_replay_active | g_event_step_conservative | psx_in_device_service) &&
+                      !g_psx_cyc_local_acc && g_psx_cyc_bb_defer <= 0)) {
+        const uint32_t batch = g_psx_cyc_batch, b = batch + n;
+        if (INTERP_LIKELY(b >= batch)) {
+            uint32_t limit = g_psx_cyc_batch_limit;
+            if (limit == 0) { /* a batch opens */
+                const uint64_t now = psx_cycle_count, next = psx_next_service_cycle;
+                if (now >= next) {
+                    limit = 1;
+                } else {
+                    const uint64_t room = next - now;
+                    limit = room < 64 ? (uint32_t)room : 64u;
+                }
+                g_psx_cyc_batch_limit = limit;
+            }
+            if (b < limit) {
+                g_psx_cyc_batch = b;
+                return;
+            }
+            g_psx_cyc_batch = 0;
+            g_psx_cyc_batch_limit = 0;
+            psx_cycle_count += b;
+            if (psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
+            return;
+        }
+    }
+    psx_cyc_charge(n);
 }
 
 /* The interpreter's own copies of the RAM word and halfword loads of
@@ -162,7 +193,7 @@ INTERP_INLINE void interp_load_timing(CPUState *cpu, uint32_t rt, uint32_t regma
     if (*slot) {
         --*slot;
     } else {
-        psx_cyc_charge(1);
+        interp_charge(1);
     }
     psx_cyc_clear_regs(cpu, regmask);
     const uint32_t p = cpu->pending_load_reg;
@@ -181,7 +212,7 @@ INTERP_INLINE void interp_load_timing(CPUState *cpu, uint32_t rt, uint32_t regma
     cpu->absorb_reg = 0;
     cpu->pending_load_reg = (uint8_t)PSX_NO_REG;
     cpu->pending_load_latency = 5;
-    psx_cyc_charge(charge);
+    interp_charge(charge);
     cpu->pending_load_reg = (uint8_t)rt;
 }
 
@@ -199,6 +230,17 @@ INTERP_INLINE uint32_t interp_load_half(CPUState *cpu, uint32_t addr, uint32_t r
     uint16_t value;
     std::memcpy(&value, psx_cyc_ram_at(addr), sizeof value);
     return value;
+}
+
+/* The byte load's common case (psx_cyc_load_byte_inline of
+ * core/psx_runtime.h, the same conditions) with the interpreter's timing. */
+INTERP_INLINE uint32_t interp_load_byte(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask) {
+    const PsxLoadQuick *q = &g_psx_load_quick;
+    if (INTERP_UNLIKELY(!q || psx_cyc_load_is_slow(addr) || g_ls_replay_active || *q->dma_exec_depth ||
+                        *q->ram_read_watch || *q->poll_proof != 0))
+        return psx_cyc_load_byte(cpu, addr, rt, regmask);
+    if (INTERP_LIKELY(psx_cyc_load_delay_on())) interp_load_timing(cpu, rt, regmask & ~1u); /* r0 excluded */
+    return *psx_cyc_ram_at(addr);
 }
 
 /* Commits the pending load into its register now. */
@@ -261,6 +303,14 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
 #define WS_OR_AUTO(hook) \
     INTERP_UNLIKELY(g_ws_interp_sites_armed != 0 && ((g_ws_interp_auto & (hook)) || psx_ws_site_listed(pc)))
 #define PGXP INTERP_UNLIKELY(g_pgxp_active != 0)
+#define STEP(roles) interp_interlock<(roles)>(cpu, insn)
+#define BACKDROP                                                                  \
+    do {                                                                          \
+        if (WS_OR_AUTO(WS_AUTO_BACKDROP) && interp_ws_backdrop(cpu, pc, insn)) return 0; \
+    } while (0)
+#define R_S INTERP_ROLE_RS
+#define R_T INTERP_ROLE_RT
+#define R_D INTERP_ROLE_RD
     uint32_t *const r = cpu->gpr;
     const uint32_t op = insn >> 26;
     if (!kSlot) *next = pc + 4;
@@ -295,14 +345,13 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
             psx_icache_fetch_miss(cpu, pc);
         }
     }
-    // 5. The instruction's cycle (loads charge their own).
-    if (op - 0x20u > 6u) interp_cycle_step(cpu, insn);
-    // 6. The backdrop preload.
-    if (WS_OR_AUTO(WS_AUTO_BACKDROP) &&
-        (op == 0x08u || op == 0x09u || (op == 0 && ((insn & 63u) == 0x21u || (insn & 63u) == 0x25u))) &&
-        interp_ws_backdrop(cpu, pc, insn))
-        return 0;
-
+    // 5. The instruction's cycle (loads charge their own): its own cycle
+    // here, the interlock on the registers it names and the commit of the
+    // previous load where each instruction starts below (STEP), before
+    // anything else it does.
+    if (op - 0x20u > 6u) interp_own_cycle(cpu);
+    // 6. The backdrop preload (BACKDROP, in the instructions it applies to,
+    // after their STEP).
     // 7. Execute.
     uint32_t addr = 0, value = 0, old_rt = 0;
     int taken = 0;
@@ -313,35 +362,39 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
         const uint32_t a = r[RS], b = r[RT];
         uint32_t v;
         switch (insn & 63u) {
-        case 0x00: v = b << ((insn >> 6) & 31u); goto shift;
-        case 0x02: v = b >> ((insn >> 6) & 31u); goto shift;
-        case 0x03: v = (uint32_t)((int32_t)b >> ((insn >> 6) & 31u)); goto shift;
-        case 0x04: v = b << (a & 31u); goto shift;
-        case 0x06: v = b >> (a & 31u); goto shift;
-        case 0x07: v = (uint32_t)((int32_t)b >> (a & 31u)); goto shift;
+        case 0x00: STEP(R_T | R_D); v = b << ((insn >> 6) & 31u); goto shift;
+        case 0x02: STEP(R_T | R_D); v = b >> ((insn >> 6) & 31u); goto shift;
+        case 0x03: STEP(R_T | R_D); v = (uint32_t)((int32_t)b >> ((insn >> 6) & 31u)); goto shift;
+        case 0x04: STEP(R_S | R_T | R_D); v = b << (a & 31u); goto shift;
+        case 0x06: STEP(R_S | R_T | R_D); v = b >> (a & 31u); goto shift;
+        case 0x07: STEP(R_S | R_T | R_D); v = (uint32_t)((int32_t)b >> (a & 31u)); goto shift;
         shift:
             r[RD] = v;
             r[0] = 0;
             if (PGXP) psx_pgxp_alu(cpu, insn, v, b, a);
             return 0;
         case 0x08: /* JR */
+            STEP(R_S | R_D);
             target = a;
             if (INTERP_UNLIKELY(target & 3u)) return interp_address_error(cpu, pc, target, 4, false);
             goto delay_slot;
         case 0x09: /* JALR */
+            STEP(R_S | R_D);
             target = a;
             if (INTERP_UNLIKELY(target & 3u)) return interp_address_error(cpu, pc, target, 4, false);
             if (RD) r[RD] = pc + 8;
             call = RD == 31 ? 2 : 3;
             goto delay_slot;
-        case 0x0C: return interp_syscall(cpu, pc, kSlot);
+        case 0x0C: STEP(0); return interp_syscall(cpu, pc, kSlot);
         case 0x0D:
+            STEP(0);
             interp_ld_commit(cpu);
             psx_break(cpu, insn >> 6, pc);
             return 1;
-        case 0x0F: return 0; /* no operation */
+        case 0x0F: STEP(0); return 0; /* no operation */
         case 0x10:
         case 0x12:
+            STEP(R_D);
             psx_muldiv_stall(cpu);
             v = (insn & 2u) ? cpu->lo : cpu->hi;
             r[RD] = v;
@@ -350,6 +403,7 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
             return 0;
         case 0x11:
         case 0x13:
+            STEP(R_S);
             if (insn & 2u) {
                 cpu->lo = a;
             } else {
@@ -358,6 +412,7 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
             if (PGXP) psx_pgxp_alu(cpu, insn, a, a, 0);
             return 0;
         case 0x18: {
+            STEP(R_S | R_T);
             const int64_t p = (int64_t)(int32_t)a * (int64_t)(int32_t)b;
             cpu->lo = (uint32_t)p;
             cpu->hi = (uint32_t)((uint64_t)p >> 32);
@@ -366,6 +421,7 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
             return 0;
         }
         case 0x19: {
+            STEP(R_S | R_T);
             const uint64_t p = (uint64_t)a * (uint64_t)b;
             cpu->lo = (uint32_t)p;
             cpu->hi = (uint32_t)(p >> 32);
@@ -374,6 +430,7 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
             return 0;
         }
         case 0x1A:
+            STEP(R_S | R_T);
             if (b == 0) { /* the divider's answer: quotient by sign, remainder the dividend */
                 cpu->lo = (int32_t)a < 0 ? 1u : 0xFFFFFFFFu;
                 cpu->hi = a;
@@ -388,6 +445,7 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
             if (PGXP) psx_pgxp_muldiv(cpu, insn, cpu->hi, cpu->lo);
             return 0;
         case 0x1B:
+            STEP(R_S | R_T);
             if (b == 0) {
                 cpu->lo = 0xFFFFFFFFu;
                 cpu->hi = a;
@@ -399,26 +457,40 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
             if (PGXP) psx_pgxp_muldiv(cpu, insn, cpu->hi, cpu->lo);
             return 0;
         case 0x20: /* ADD: wraps, no overflow exception */
-        case 0x21: v = a + b; goto arith;
+            STEP(R_S | R_T | R_D);
+            v = a + b;
+            goto arith;
+        case 0x21:
+            STEP(R_S | R_T | R_D);
+            BACKDROP;
+            v = a + b;
+            goto arith;
         case 0x22: /* SUB: wraps, no overflow exception */
         case 0x23:
+            STEP(R_S | R_T | R_D);
             v = a - b;
             if (WS && RS == 0) v = interp_ws_sub(cpu, pc, insn, v);
             goto arith;
-        case 0x25: v = a | b; goto arith;
+        case 0x25:
+            STEP(R_S | R_T | R_D);
+            BACKDROP;
+            v = a | b;
+            goto arith;
         arith:
             r[RD] = v;
             r[0] = 0;
             if (PGXP) psx_pgxp_alu(cpu, insn, v, a, b);
             return 0;
-        case 0x24: v = a & b; goto logic;
-        case 0x26: v = a ^ b; goto logic;
-        case 0x27: v = ~(a | b); goto logic;
+        case 0x24: STEP(R_S | R_T | R_D); v = a & b; goto logic;
+        case 0x26: STEP(R_S | R_T | R_D); v = a ^ b; goto logic;
+        case 0x27: STEP(R_S | R_T | R_D); v = ~(a | b); goto logic;
         case 0x2A:
+            STEP(R_S | R_T | R_D);
             v = (int32_t)a < (int32_t)b;
             if (WS) v = interp_ws_slt(cpu, pc, insn, v);
             goto logic;
         case 0x2B:
+            STEP(R_S | R_T | R_D);
             v = a < b;
             if (WS) v = interp_ws_slt(cpu, pc, insn, v);
             goto logic;
@@ -426,38 +498,41 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
             r[RD] = v;
             r[0] = 0;
             return 0;
-        default: return interp_unsupported(pc, insn, "SPECIAL funct");
+        default: STEP(0); return interp_unsupported(pc, insn, "SPECIAL funct");
         }
     }
     case 0x01: {
         const int32_t a = (int32_t)r[RS];
         switch (RT) {
-        case 0x00: taken = a < 0; break;
-        case 0x01: taken = a >= 0; break;
-        case 0x10: taken = a < 0; r[31] = pc + 8; break;  /* after RS was read */
-        case 0x11: taken = a >= 0; r[31] = pc + 8; break;
-        default: return interp_unsupported(pc, insn, "REGIMM rt");
+        case 0x00: STEP(R_S); taken = a < 0; break;
+        case 0x01: STEP(R_S); taken = a >= 0; break;
+        case 0x10: STEP(R_S | INTERP_ROLE_R31); taken = a < 0; r[31] = pc + 8; break;  /* after RS was read */
+        case 0x11: STEP(R_S | INTERP_ROLE_R31); taken = a >= 0; r[31] = pc + 8; break;
+        default: STEP(R_S); return interp_unsupported(pc, insn, "REGIMM rt");
         }
         if (WS_OR_AUTO(WS_AUTO_CULL)) taken = interp_ws_branch(cpu, pc, insn, taken);
         target = taken ? pc + 4 + (SIMM << 2) : pc + 8;
         goto delay_slot;
     }
-    case 0x02: target = ((pc + 4) & 0xF0000000u) | ((insn & 0x03FFFFFFu) << 2); goto delay_slot;
+    case 0x02: STEP(0); target = ((pc + 4) & 0xF0000000u) | ((insn & 0x03FFFFFFu) << 2); goto delay_slot;
     case 0x03:
+        STEP(INTERP_ROLE_R31);
         r[31] = pc + 8;
         target = ((pc + 4) & 0xF0000000u) | ((insn & 0x03FFFFFFu) << 2);
         call = 1;
         goto delay_slot;
-    case 0x04: taken = r[RS] == r[RT]; goto branch;
-    case 0x05: taken = r[RS] != r[RT]; goto branch;
-    case 0x06: taken = (int32_t)r[RS] <= 0; goto branch;
-    case 0x07: taken = (int32_t)r[RS] > 0; goto branch;
+    case 0x04: STEP(R_S | R_T); taken = r[RS] == r[RT]; goto branch;
+    case 0x05: STEP(R_S | R_T); taken = r[RS] != r[RT]; goto branch;
+    case 0x06: STEP(R_S); taken = (int32_t)r[RS] <= 0; goto branch;
+    case 0x07: STEP(R_S); taken = (int32_t)r[RS] > 0; goto branch;
     branch:
         if (WS) taken = interp_ws_branch(cpu, pc, insn, taken);
         target = taken ? pc + 4 + (SIMM << 2) : pc + 8;
         goto delay_slot;
     case 0x08:
     case 0x09: {
+        STEP(R_S | R_T);
+        BACKDROP;
         const uint32_t a = r[RS];
         const uint32_t v = WS ? interp_ws_addi(cpu, pc, insn) : a + SIMM; /* ADDI wraps, no overflow exception */
         r[RT] = v;
@@ -466,18 +541,22 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
         return 0;
     }
     case 0x0A:
+        STEP(R_S | R_T);
         r[RT] = WS_OR_AUTO(WS_AUTO_CULL) ? interp_ws_slti(cpu, pc, insn) : (uint32_t)((int32_t)r[RS] < (int32_t)SIMM);
         r[0] = 0;
         return 0;
     case 0x0B:
+        STEP(R_S | R_T);
         r[RT] = WS_OR_AUTO(WS_AUTO_CULL) ? interp_ws_sltiu(cpu, pc, insn) : (uint32_t)(r[RS] < SIMM);
         r[0] = 0;
         return 0;
     case 0x0C:
+        STEP(R_S | R_T);
         r[RT] = r[RS] & IMM;
         r[0] = 0;
         return 0;
     case 0x0D: {
+        STEP(R_S | R_T);
         const uint32_t a = r[RS];
         const uint32_t v = WS ? interp_ws_ori(cpu, pc, insn) : a | IMM;
         r[RT] = v;
@@ -486,26 +565,28 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
         return 0;
     }
     case 0x0E:
+        STEP(R_S | R_T);
         r[RT] = r[RS] ^ IMM;
         r[0] = 0;
         return 0;
     case 0x0F: {
+        STEP(R_T);
         const uint32_t v = WS ? interp_ws_lui(pc, insn) : IMM << 16;
         r[RT] = v;
         r[0] = 0;
         if (PGXP) psx_pgxp_alu(cpu, insn, v, 0, 0);
         return 0;
     }
-    case 0x10: return interp_cop0(cpu, pc, insn, kSlot);
-    case 0x12: return interp_cop2(cpu, pc, insn);
+    case 0x10: STEP(0); return interp_cop0(cpu, pc, insn, kSlot);
+    case 0x12: STEP(0); return interp_cop2(cpu, pc, insn);
 
     case 0x20:
         addr = r[RS] + SIMM;
-        value = (uint32_t)(int32_t)(int8_t)psx_cyc_load_byte_inline(cpu, addr, RT, 1u << RS);
+        value = (uint32_t)(int32_t)(int8_t)interp_load_byte(cpu, addr, RT, 1u << RS);
         goto load_done;
     case 0x24:
         addr = r[RS] + SIMM;
-        value = psx_cyc_load_byte_inline(cpu, addr, RT, 1u << RS) & 0xFFu;
+        value = interp_load_byte(cpu, addr, RT, 1u << RS) & 0xFFu;
         goto load_done;
     case 0x21:
     case 0x25:
@@ -574,12 +655,14 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
         return 0;
 
     case 0x28:
+        STEP(R_S | R_T);
         addr = r[RS] + SIMM;
         value = r[RT];
         g_debug_last_store_pc = pc;
         cpu->write_byte(addr, value & 0xFFu);
         goto store_done;
     case 0x29:
+        STEP(R_S | R_T);
         addr = r[RS] + SIMM;
         if (INTERP_UNLIKELY(addr & 1u)) return interp_address_error(cpu, pc, addr, 5, kSlot);
         value = WS ? interp_ws_sh_value(pc, r[RT]) : r[RT];
@@ -587,6 +670,7 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
         cpu->write_half(addr, value & 0xFFFFu);
         goto store_done;
     case 0x2B:
+        STEP(R_S | R_T);
         addr = r[RS] + SIMM;
         if (INTERP_UNLIKELY(addr & 3u)) return interp_address_error(cpu, pc, addr, 5, kSlot);
         value = r[RT];
@@ -594,6 +678,7 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
         cpu->write_word(addr, value);
         goto store_done;
     case 0x2A: {
+        STEP(R_S | R_T);
         addr = r[RS] + SIMM;
         value = r[RT];
         g_debug_last_store_pc = pc;
@@ -609,6 +694,7 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
         goto store_done;
     }
     case 0x2E: {
+        STEP(R_S | R_T);
         addr = r[RS] + SIMM;
         value = r[RT];
         g_debug_last_store_pc = pc;
@@ -628,6 +714,7 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
         return 0;
 
     case 0x32: /* LWC2 */
+        STEP(0);
         addr = r[RS] + SIMM;
         psx_gte_stall(cpu);
         value = psx_cyc_lwc2_read(cpu, addr);
@@ -635,6 +722,7 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
         if (PGXP) psx_pgxp_cop2(cpu, insn, value, addr);
         return 0;
     case 0x3A: /* SWC2 */
+        STEP(0);
         addr = r[RS] + SIMM;
         psx_gte_stall(cpu);
         value = gte_read_data(cpu, RT);
@@ -643,7 +731,7 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
         gte_precision_store_word(addr, RT);
         if (PGXP) psx_pgxp_cop2(cpu, insn, value, addr);
         return 0;
-    default: return interp_unsupported(pc, insn, "primary opcode");
+    default: STEP(0); return interp_unsupported(pc, insn, "primary opcode");
     }
 
 delay_slot:
@@ -673,6 +761,11 @@ delay_slot:
 #undef WS
 #undef WS_OR_AUTO
 #undef PGXP
+#undef STEP
+#undef BACKDROP
+#undef R_S
+#undef R_T
+#undef R_D
 }
 
 #endif

@@ -11,37 +11,6 @@
 #include "core/interrupts.h"
 #include "core/memory.h"
 
-// Roles per primary opcode: REGIMM rs; JAL r31; BEQ/BNE rs, rt; BLEZ/BGTZ
-// rs; ADDI..XORI rs, rt; LUI rt; loads rs; stores rs, rt.
-#define RS_ 0x1Fu
-#define RT_ 0x1F00u
-#define RD_ 0x1F0000u
-#define R31_ (1u << 24)
-const uint32_t k_interp_primary_roles[64] = {
-    0, RS_, 0, R31_, RS_ | RT_, RS_ | RT_, RS_, RS_,                                            /* 0x00 */
-    RS_ | RT_, RS_ | RT_, RS_ | RT_, RS_ | RT_, RS_ | RT_, RS_ | RT_, RS_ | RT_, RT_,            /* 0x08 */
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                                             /* 0x10 */
-    RS_, RS_, RS_, RS_, RS_, RS_, RS_, 0, RS_ | RT_, RS_ | RT_, RS_ | RT_, RS_ | RT_, 0, 0, RS_ | RT_, 0, /* 0x20 */
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                                             /* 0x30 */
-};
-
-// Roles per SPECIAL function: shifts rt, rd (variable ones rs too); JR,
-// JALR rs, rd; MFHI/MFLO rd; MTHI/MTLO rs; MULT..DIVU rs, rt; ADD..NOR,
-// SLT, SLTU rs, rt, rd.
-const uint32_t k_interp_special_roles[64] = {
-    RT_ | RD_, 0, RT_ | RD_, RT_ | RD_, RS_ | RT_ | RD_, 0, RS_ | RT_ | RD_, RS_ | RT_ | RD_,   /* 0x00 */
-    RS_ | RD_, RS_ | RD_, 0, 0, 0, 0, 0, 0,                                                     /* 0x08 */
-    RD_, RS_, RD_, RS_, 0, 0, 0, 0, RS_ | RT_, RS_ | RT_, RS_ | RT_, RS_ | RT_, 0, 0, 0, 0,     /* 0x10 */
-    RS_ | RT_ | RD_, RS_ | RT_ | RD_, RS_ | RT_ | RD_, RS_ | RT_ | RD_,                         /* 0x20 */
-    RS_ | RT_ | RD_, RS_ | RT_ | RD_, RS_ | RT_ | RD_, RS_ | RT_ | RD_,
-    0, 0, RS_ | RT_ | RD_, RS_ | RT_ | RD_, 0, 0, 0, 0,                                         /* 0x28 */
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                                             /* 0x30 */
-};
-#undef RS_
-#undef RT_
-#undef RD_
-#undef R31_
-
 namespace {
 
 constexpr uint32_t kSrIEc = 1u;

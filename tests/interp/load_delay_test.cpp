@@ -185,4 +185,92 @@ TEST_F(LoadDelay, InstructionFetchesGoThroughTheCache) {
     EXPECT_EQ(psx_get_cycle_count() - t, 7u + 7u + 1u);
 }
 
+
+// The interlock of the cycle step: an instruction ends the load overlap of
+// every register it names (r0 and absent fields excepted, the "no
+// register" entry 32 always), whatever else the word's fields hold. Each
+// word has rs = a1, rt = a2, rd = a3 where the encoding allows; the roles
+// are those the step names for the instruction.
+constexpr uint32_t kRs = 1, kRt = 2, kRd = 4, kRa = 8;
+
+uint32_t fields(uint32_t op, uint32_t rt, uint32_t low16) {
+    return op << 26 | uint32_t(a1) << 21 | rt << 16 | low16;
+}
+uint32_t special(uint32_t funct) { return fields(0, a2, uint32_t(a3) << 11 | funct); }
+uint32_t primary(uint32_t op) { return fields(op, a2, uint32_t(a3) << 11); }
+
+struct InterlockCase {
+    const char *name;
+    uint32_t word;
+    uint32_t roles;
+};
+
+const InterlockCase kInterlockCases[] = {
+    {"sll", special(0x00), kRt | kRd},        {"srl", special(0x02), kRt | kRd},
+    {"sra", special(0x03), kRt | kRd},        {"sllv", special(0x04), kRs | kRt | kRd},
+    {"srlv", special(0x06), kRs | kRt | kRd}, {"srav", special(0x07), kRs | kRt | kRd},
+    {"jr", special(0x08), kRs | kRd},         {"jalr a3", special(0x09), kRs | kRd},
+    {"funct 0x0F", special(0x0F), 0},         {"mfhi", special(0x10), kRd},
+    {"mthi", special(0x11), kRs},             {"mflo", special(0x12), kRd},
+    {"mtlo", special(0x13), kRs},             {"mult", special(0x18), kRs | kRt},
+    {"multu", special(0x19), kRs | kRt},      {"div", special(0x1A), kRs | kRt},
+    {"divu", special(0x1B), kRs | kRt},       {"add", special(0x20), kRs | kRt | kRd},
+    {"addu", special(0x21), kRs | kRt | kRd}, {"sub", special(0x22), kRs | kRt | kRd},
+    {"subu", special(0x23), kRs | kRt | kRd}, {"and", special(0x24), kRs | kRt | kRd},
+    {"or", special(0x25), kRs | kRt | kRd},   {"xor", special(0x26), kRs | kRt | kRd},
+    {"nor", special(0x27), kRs | kRt | kRd},  {"slt", special(0x2A), kRs | kRt | kRd},
+    {"sltu", special(0x2B), kRs | kRt | kRd}, {"funct 0x05 (refused)", special(0x05), 0},
+    {"funct 0x2C (refused)", special(0x2C), 0},
+    {"bltz", fields(0x01, 0x00, 4), kRs},     {"bgez", fields(0x01, 0x01, 4), kRs},
+    {"bltzal", fields(0x01, 0x10, 4), kRs | kRa}, {"bgezal", fields(0x01, 0x11, 4), kRs | kRa},
+    {"regimm rt 2 (refused)", fields(0x01, 0x02, 4), kRs},
+    {"j", primary(0x02), 0},                  {"beq", primary(0x04), kRs | kRt},
+    {"bne", primary(0x05), kRs | kRt},        {"blez", primary(0x06), kRs},
+    {"bgtz", primary(0x07), kRs},             {"addi", primary(0x08), kRs | kRt},
+    {"addiu", primary(0x09), kRs | kRt},      {"slti", primary(0x0A), kRs | kRt},
+    {"sltiu", primary(0x0B), kRs | kRt},      {"andi", primary(0x0C), kRs | kRt},
+    {"ori", primary(0x0D), kRs | kRt},        {"xori", primary(0x0E), kRs | kRt},
+    {"lui", primary(0x0F), kRt},              {"cop0 rs 5 (refused)", primary(0x10), 0},
+    {"cop2 rs 5 (refused)", primary(0x12), 0}, {"sb", primary(0x28), kRs | kRt},
+    {"sh", primary(0x29), kRs | kRt},         {"swl", primary(0x2A), kRs | kRt},
+    {"sw", primary(0x2B), kRs | kRt},         {"swr", primary(0x2E), kRs | kRt},
+    {"op 0x27 (refused)", primary(0x27), 0},  {"op 0x2F (refused)", primary(0x2F), 0},
+};
+
+TEST_F(LoadDelay, EachInstructionEndsTheOverlapOfTheRegistersItNames) {
+    g_psx_icache_active = 0;
+    for (const InterlockCase &c : kInterlockCases) {
+        SCOPED_TRACE(c.name);
+        place(kCode, {c.word, nop()});  // a transfer's delay slot names nothing
+        cpu.gpr[a1] = kData;            // a store's base, a jump's target
+        cpu.gpr[a2] = 1;                // a divisor
+        std::memset(cpu.load_countdown, 9, sizeof cpu.load_countdown);
+        cpu.absorb_reg = 0;
+        cpu.pending_load_reg = PSX_NO_REG;
+        g_unsupported_seen = 0;
+        step(kCode);
+        const uint32_t named[4] = {uint32_t(a1), uint32_t(a2), uint32_t(a3), uint32_t(ra)};
+        for (uint32_t r = 1; r < 32; ++r) {
+            bool cleared = false;
+            for (uint32_t i = 0; i < 4; ++i) cleared |= (c.roles >> i & 1u) && named[i] == r;
+            EXPECT_EQ(cpu.load_countdown[r], cleared ? 0 : 9) << "register " << r;
+        }
+        EXPECT_EQ(cpu.load_countdown[PSX_NO_REG], 0);
+        EXPECT_NE(cpu.load_countdown[0], 9) << "its own cycle is absorbed";
+    }
+}
+
+// The interlock comes before the commit of the previous instruction's load:
+// an instruction naming the register of that load leaves its latency whole.
+TEST_F(LoadDelay, ThePreviousLoadIsCommittedAfterTheInterlock) {
+    cpu.pending_load_reg = a2;
+    cpu.pending_load_latency = 4;
+    cpu.absorb_reg = 0;
+    run_straight(kCode, {addu(a3, a2, a1)});
+    EXPECT_EQ(cpu.load_countdown[a2], 4);
+    EXPECT_EQ(cpu.absorb_reg, a2);
+    EXPECT_EQ(cpu.prev_load_reg, a2);
+    EXPECT_EQ(cpu.pending_load_reg, PSX_NO_REG);
+}
+
 }  // namespace
