@@ -245,7 +245,8 @@ inline bool follow_page(uint32_t np) {
 
 // Whether a stop at n (clean RAM, physical np) is carried out in place.
 inline bool follow_now(uint32_t n, uint32_t np) {
-    if (g_psx_call_bail | g_rfe_escape_pending | g_psx_mod_function_entry_hooks | g_precise_mode | g_ls_replay_active)
+    if (g_psx_call_bail | g_rfe_escape_pending | g_psx_mod_function_entry_hooks | g_precise_mode | g_ls_replay_active |
+        !g_dirty_follow_in_place)
         return false;
     return n != kSiteA954 && n != kSite6264 && follow_page(np);
 }
@@ -661,6 +662,7 @@ extern "C" {
 
 uint64_t g_dirty_debug_poll_insns = 0;
 uint64_t g_dirty_debug_polls = 0;
+int g_dirty_follow_in_place = 1;
 
 int dirty_ram_dispatch(CPUState *cpu, uint32_t target, uint32_t return_pc) {
     if (g_psx_dispatch_depth > recursion_limit() && !s_recursion_tripped) {

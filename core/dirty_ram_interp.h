@@ -235,6 +235,11 @@ extern uint64_t g_dirty_last_pump_insns;
  * and how many polls there were. */
 extern uint64_t g_dirty_debug_poll_insns;
 extern uint64_t g_dirty_debug_polls;
+/* 1 (the default): the instruction loop carries out the round trips of
+ * untranslated clean game text in place; 0: every such stop goes back to
+ * the dispatcher. Both end alike in every register, cycle and counter (the
+ * tests compare them). */
+extern int g_dirty_follow_in_place;
 
 /* The executed-code caches: one bit per page, and one bit per instruction
  * word of 8 MiB (the segment bitmap in three planes: KUSEG, KSEG0, KSEG1).
