@@ -150,27 +150,36 @@ INTERP_INLINE void interp_interlock(CPUState *cpu, uint32_t insn) {
     }
 }
 
-/* A charge of n cycles from the interpreter: psx_cyc_charge's batch with
- * its limit, inline for the interpreter's usual state (outside translated
- * code, no replay, conservative stepping, device service or local
- * accumulator); any other state takes psx_cyc_charge itself. */
+/* Whether a charge from the interpreter goes through psx_cyc_charge's
+ * batch with its limit, inline: the interpreter's usual state (outside
+ * translated code, no replay, conservative stepping, device service or
+ * local accumulator). */
+INTERP_INLINE bool interp_charge_inline_ok() {
+    return !(g_ls_replay_active | g_event_step_conservative | psx_in_device_service) && !g_psx_cyc_local_acc &&
+           g_psx_cyc_bb_defer <= 0;
+}
+
+/* The batch's limit as the next charge sees it: the open batch's, or the
+ * one a batch opening now takes (it lands the commit exactly on the next
+ * service point when that is within 64 cycles). */
+INTERP_INLINE uint32_t interp_batch_limit() {
+    const uint32_t limit = g_psx_cyc_batch_limit;
+    if (limit) return limit;
+    const uint64_t now = psx_cycle_count, next = psx_next_service_cycle;
+    if (now >= next) return 1;
+    const uint64_t room = next - now;
+    return room < 64 ? (uint32_t)room : 64u;
+}
+
+/* A charge of n cycles from the interpreter: psx_cyc_charge, inline in the
+ * interpreter's usual state. */
 INTERP_INLINE void interp_charge(uint32_t n) {
-    if (INTERP_LIKELY(!(g_ls_replay_active | g_event_step_conservative | psx_in_device_service) &&
-                      !g_psx_cyc_local_acc && g_psx_cyc_bb_defer <= 0)) {
+    if (INTERP_LIKELY(interp_charge_inline_ok())) {
         const uint32_t batch = g_psx_cyc_batch, b = batch + n;
         if (INTERP_LIKELY(b >= batch)) {
-            uint32_t limit = g_psx_cyc_batch_limit;
-            if (limit == 0) { /* a batch opens */
-                const uint64_t now = psx_cycle_count, next = psx_next_service_cycle;
-                if (now >= next) {
-                    limit = 1;
-                } else {
-                    const uint64_t room = next - now;
-                    limit = room < 64 ? (uint32_t)room : 64u;
-                }
-                g_psx_cyc_batch_limit = limit;
-            }
+            const uint32_t limit = interp_batch_limit();
             if (b < limit) {
+                g_psx_cyc_batch_limit = limit;
                 g_psx_cyc_batch = b;
                 return;
             }
@@ -190,29 +199,44 @@ INTERP_INLINE void interp_charge(uint32_t n) {
  * kept whole on the inline path. */
 INTERP_INLINE void interp_load_timing(CPUState *cpu, uint32_t rt, uint32_t regmask) {
     uint8_t *slot = &cpu->load_countdown[cpu->absorb_reg];
+    uint32_t own = 0;
     if (*slot) {
         --*slot;
     } else {
-        interp_charge(1);
+        own = 1;
     }
-    psx_cyc_clear_regs(cpu, regmask);
     const uint32_t p = cpu->pending_load_reg;
-    uint32_t charge;
+    const uint32_t charge = p == rt ? 5u : 5u + ((p >> 4) & 2u); /* 7 when no load was pending */
+    // The own cycle and the load's charge in one step when both stay inside
+    // the batch (the two charges in turn would leave it the same); else
+    // each at its place.
+    uint32_t limit = 0, batch = 0;
+    bool joined = false;
+    if (INTERP_LIKELY(interp_charge_inline_ok())) {
+        batch = g_psx_cyc_batch;
+        limit = interp_batch_limit();
+        joined = batch < limit && batch + own + charge < limit; /* (limit <= 64: no wrap) */
+    }
+    if (!joined && own) interp_charge(1);
+    psx_cyc_clear_regs(cpu, regmask);
     if (p == rt) { /* back-to-back loads to one register */
         cpu->load_countdown[0] = (uint8_t)cpu->pending_load_latency;
         cpu->prev_load_reg = 0;
-        charge = 5;
     } else {
         cpu->load_countdown[p] = (uint8_t)cpu->pending_load_latency;
         cpu->prev_load_reg = (uint8_t)p;
         cpu->absorb_reg = (uint8_t)(cpu->absorb_reg | (p & 31u));
-        charge = 5u + ((p >> 4) & 2u); /* 7 when no load was pending */
     }
     cpu->load_countdown[cpu->absorb_reg] = 0;
     cpu->absorb_reg = 0;
     cpu->pending_load_reg = (uint8_t)PSX_NO_REG;
     cpu->pending_load_latency = 5;
-    interp_charge(charge);
+    if (joined) {
+        g_psx_cyc_batch_limit = limit;
+        g_psx_cyc_batch = batch + own + charge;
+    } else {
+        interp_charge(charge);
+    }
     cpu->pending_load_reg = (uint8_t)rt;
 }
 
