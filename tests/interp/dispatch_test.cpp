@@ -315,6 +315,26 @@ protected:
     }
 };
 
+// Code at and above the overlay floor is dirty even inside the text: where
+// the floor cuts a page, straight-line flow from the clean part into it goes
+// on in the same run, as any flow into dirty code does.
+TEST_F(MixedDispatch, AFloorInsideAPageEndsTheCleanPartThere) {
+    const uint32_t floor = g_overlay_region_floor, text_lo = g_text_image_lo;
+    g_overlay_region_floor = 0x181800;
+    g_text_image_lo = 0x180000;
+    const uint32_t at = 0x801817F0u;
+    place(at, {addiu(t3, zero, 1), addiu(t3, t3, 1), addiu(t3, t3, 1), addiu(t3, t3, 1),  // clean
+               addiu(t3, t3, 1), addiu(t3, t3, 1), jr(t9), nop()});                       // above the floor
+    const uint64_t blocks = g_dirty_ram_blocks_run;
+    cpu.gpr[t3] = 0;
+    cpu.pc = 0;
+    psx_dispatch(&cpu, at);
+    g_overlay_region_floor = floor;
+    g_text_image_lo = text_lo;
+    EXPECT_EQ(cpu.gpr[t3], 6u);
+    EXPECT_EQ(g_dirty_ram_blocks_run - blocks, 4u) << "one run for each clean word, the last going on past the floor";
+}
+
 TEST_F(UntranslatedText, RoundTripsInPlaceEndAsThroughTheDispatcher) {
     const RoadRecord in_place = run(true);
     const int in_place_passes = r_passes;
