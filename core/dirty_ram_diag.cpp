@@ -34,7 +34,6 @@ DirtyRamInsnLogRecord g_dirty_ram_insn_log = {0, 0, 0, 0, 0};
 
 namespace {
 
-constexpr uint32_t kPcProbes = 128;
 constexpr uint32_t kSiteA954 = 0x8001A954u;
 
 // ------------------------------------------------------------- the xprobe
@@ -199,29 +198,9 @@ extern "C" {
 
 // -------------------------------------------------- PC table and bitmaps
 
-DirtyRamPcRecord *dirty_ram_pc_record(uint32_t physical) {
-    if (physical == 0) return nullptr;  // 0 marks a free slot
-    const uint32_t home = physical * 0x9E3779B1u;
-    for (uint32_t i = 0; i < kPcProbes; ++i) {
-        DirtyRamPcRecord *rec = &g_dirty_ram_pc_table[(home + i) & (DIRTY_RAM_PC_TABLE_SLOTS - 1)];
-        if (rec->target == physical) return rec;
-        if (rec->target == 0) {
-            rec->target = physical;
-            return rec;
-        }
-    }
-    return nullptr;
-}
+DirtyRamPcRecord *dirty_ram_pc_record(uint32_t physical) { return dirty_ram_pc_record_inline(physical); }
 
-void dirty_ram_note_dispatch_bits(uint32_t target) {
-    const uint32_t phys = target & 0x1FFFFFFFu;
-    if (phys >= PSX_RAM_8MB) return;
-    const uint32_t word = phys >> 7, bit = 1u << ((phys >> 2) & 31u);
-    g_dirty_ram_dispatch_pc_bitmap[word] |= bit;
-    const uint32_t segment = target >> 29;  // 0 KUSEG, 4 KSEG0, 5 KSEG1
-    const int plane = segment == 0 ? 0 : segment == 4 ? 1 : segment == 5 ? 2 : -1;
-    if (plane >= 0) g_dirty_ram_dispatch_seg_bitmap[plane][word] |= bit;
-}
+void dirty_ram_note_dispatch_bits(uint32_t target) { dirty_ram_note_dispatch_bits_inline(target); }
 
 // --------------------------------------------------------- site counters
 

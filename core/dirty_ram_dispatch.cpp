@@ -14,6 +14,7 @@
 #include "core/dirty_ram_exec.h"
 #include "core/dirty_ram_interp.h"
 #include "core/fntrace.h"
+#include "core/fntrace_inline.h"
 #include "core/interrupts.h"
 #include "core/kernel_patch_ranges.h"
 #include "core/memory.h"
@@ -85,7 +86,7 @@ bool delivery_ahead(CPUState *cpu) {
 // The exit pumps (sites 4 and 6) put a zeroed pc back without counting it.
 // (The check's common outcome inline, as psx_check_interrupts_at_inline
 // takes it: core/psx_runtime.h.)
-int pump(CPUState *cpu, uint32_t pc, uint32_t site) {
+INTERP_INLINE int pump_inline(CPUState *cpu, uint32_t pc, uint32_t site) {
     g_dirty_last_pump_insns = g_dirty_ram_insns_run;
     PsxIrqQuick *const q = &g_psx_irq_quick;
     const bool checked = q ? q->last_check_cycle == psx_get_cycle_count() && ((q->last_check_pc ^ pc) & 0x1FFFFFFFu) == 0
@@ -114,6 +115,9 @@ int pump(CPUState *cpu, uint32_t pc, uint32_t site) {
     cpu->pc = pc;
     return g_psx_call_bail ? 1 : 0;
 }
+
+// The pump out of line, for the stops that are no loop's common case.
+__attribute__((noinline)) int pump(CPUState *cpu, uint32_t pc, uint32_t site) { return pump_inline(cpu, pc, site); }
 
 // Translated game code, nested inside the interpreter or the mixed dispatch.
 int enter_compiled(CPUState *cpu, uint32_t target) {
@@ -241,20 +245,21 @@ inline bool follow_page(uint32_t np) {
 
 // Whether a stop at n (clean RAM, physical np) is carried out in place.
 inline bool follow_now(uint32_t n, uint32_t np) {
-    if (g_psx_call_bail | g_rfe_escape_pending | g_psx_mod_function_entry_hooks | g_precise_mode | g_ls_replay_active)
+    if (g_psx_call_bail | g_rfe_escape_pending | g_psx_mod_function_entry_hooks | g_precise_mode | g_ls_replay_active |
+        !g_dirty_follow_in_place)
         return false;
     return n != kSiteA954 && n != kSite6264 && follow_page(np);
 }
 
 // The entry poll of a dispatch to target (step 13): true to run from
 // target, false when an interrupt took control elsewhere (cpu->pc).
-bool entry_poll(CPUState *cpu, uint32_t target) {
+INTERP_INLINE bool entry_poll(CPUState *cpu, uint32_t target) {
     if (!entry_poll_on()) return true;
     const uint32_t sr = cpu->cop0[PSX_COP0_SR];
     const bool deliverable = (i_stat & i_mask) && !psx_get_in_exception() && (sr & 0x401u) == 0x401u;
     if (deliverable || ++g_dirty_interp_entry_poll % 64u == 0) {
         cpu->pc = target;
-        psx_check_interrupts_at(cpu, target);
+        psx_check_interrupts_at_inline(cpu, target);
         const uint32_t now = cpu->pc;
         if (now != 0 && ((now ^ target) & 0x1FFFFFFFu)) return false;
     }
@@ -263,7 +268,7 @@ bool entry_poll(CPUState *cpu, uint32_t target) {
 
 // Every stop of a run begun at target (the run's own record rec, run
 // instructions), before the fingerprint log.
-void run_stopped(CPUState *cpu, uint32_t target, DirtyRamPcRecord *rec, uint32_t run) {
+INTERP_INLINE void run_stopped(CPUState *cpu, uint32_t target, DirtyRamPcRecord *rec, uint32_t run) {
     ++g_dirty_ram_blocks_run;
     if (rec) rec->insns += run;
     g_dirty_interp_chain_target = cpu->pc;
@@ -278,7 +283,7 @@ void run_stopped(CPUState *cpu, uint32_t target, DirtyRamPcRecord *rec, uint32_t
 }
 
 // The block log: the entry of every run, the last one's registers kept.
-void log_block(CPUState *cpu, uint32_t target) {
+INTERP_INLINE void log_block(CPUState *cpu, uint32_t target) {
     DirtyRamBlockLogRecord &r = g_dirty_ram_block_log;
     r.seq = g_dirty_ram_block_log_seq++;
     r.target = target;
@@ -295,10 +300,10 @@ void log_block(CPUState *cpu, uint32_t target) {
 }
 
 // The dispatch record of a target (step 12).
-DirtyRamPcRecord *record_dispatch(CPUState *cpu, uint32_t target, uint32_t phys) {
-    DirtyRamPcRecord *rec = dirty_ram_pc_record(phys);
+INTERP_INLINE DirtyRamPcRecord *record_dispatch(CPUState *cpu, uint32_t target, uint32_t phys) {
+    DirtyRamPcRecord *rec = dirty_ram_pc_record_inline(phys);
     if (rec) ++rec->dispatches;
-    dirty_ram_note_dispatch_bits(target);
+    dirty_ram_note_dispatch_bits_inline(target);
     if (target != g_dirty_interp_chain_target && rec) {
         ++rec->nonchained;
         rec->overlay_crc = psx_overlay_resident_crc_at(phys, &rec->overlay_flag);
@@ -321,7 +326,7 @@ uint32_t s_refused_entry = 0, s_refused_entry_pc = 0;
 // the stop's pump: the stop of the run begun at *entry (record *rec, run
 // instructions), then the dispatch of n. True to run from n (with *rec its
 // record); false when the dispatch took control (cpu->pc says where).
-bool follow_round_trip(CPUState *cpu, uint32_t entry, DirtyRamPcRecord **rec, uint32_t run, uint32_t n, uint32_t np) {
+INTERP_INLINE bool follow_round_trip(CPUState *cpu, uint32_t entry, DirtyRamPcRecord **rec, uint32_t run, uint32_t n, uint32_t np) {
     cpu->pc = n;
     run_stopped(cpu, entry, *rec, run);
     // The dispatcher: its observer (which may redirect: then the dispatcher
@@ -335,10 +340,10 @@ bool follow_round_trip(CPUState *cpu, uint32_t entry, DirtyRamPcRecord **rec, ui
             return false;
         }
     }
-    fntrace_record(cpu, n);
+    fntrace_record_inline(cpu, n);
     cpu->pc = 0;
-    // The mixed dispatch.
-    fntrace_maybe_mark_game_started(cpu, n);
+    // The mixed dispatch. Its game-start test is the one the function
+    // trace has just made, on a target with no entry: nothing to do.
     if (overlay_loader_dispatch(cpu, n)) return false;
     g_unsupported_seen = 0;
     *rec = record_dispatch(cpu, n, np);
@@ -368,11 +373,29 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
     bool text_native = in_text && g_dirty_force_interp != 1;
     bool plain_page = page_dirty && !text_native && page >= kLowPages;
     // The last page found clean, with what that answer rests on: the same
-    // page is clean while none of them changed.
+    // page is clean while none of them changed. A page that the overlay
+    // floor or the text start cuts is asked every time.
     uint32_t clean_page = ~0u, clean_gen = 0, clean_floor = 0, clean_lo = 0;
+    auto is_clean = [&](uint32_t n, uint32_t np) {
+        const uint32_t p = np >> DIRTY_RAM_PAGE_SHIFT;
+        const uint32_t floor = g_overlay_region_floor, lo = g_text_image_lo;
+        if (p == clean_page && clean_gen == g_dirty_ram_code_gen && clean_floor == floor && clean_lo == lo)
+            return true;
+        if (dirty_ram_is_dirty(n)) return false;
+        const auto cuts = [p](uint32_t bound) {
+            return (bound >> DIRTY_RAM_PAGE_SHIFT) == p && (bound & ((1u << DIRTY_RAM_PAGE_SHIFT) - 1u));
+        };
+        if (!cuts(floor) && !cuts(lo)) {
+            clean_page = p;
+            clean_gen = g_dirty_ram_code_gen;
+            clean_floor = floor;
+            clean_lo = lo;
+        }
+        return true;
+    };
     uint32_t run = 0;
     // A stop at n (physical np) carried out in place: a new run there.
-    auto follow = [&](uint32_t n, uint32_t np) {
+    auto follow = [&](uint32_t n, uint32_t np) __attribute__((always_inline)) {
         if (!follow_round_trip(cpu, entry, rec, run, n, np)) return false;
         log_block(cpu, n);
         followed = true;
@@ -458,28 +481,19 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
                 cpu->pc = n;
                 break;
             }
-            if (text_native && psx_game_text_native_ok_full(n) && interp_enter_compiled(cpu, n)) {
+            // (Untranslated text with no entry in any segment has nothing
+            // to hand off: no lookup.)
+            if (text_native && !follow_page(np) && psx_game_text_native_ok_full(n) && interp_enter_compiled(cpu, n)) {
                 ++g_dirty_ram_native_handoffs;
                 break;
             }
             if (INTERP_UNLIKELY((np >> DIRTY_RAM_PAGE_SHIFT) != page || !page_dirty)) {
                 page = np >> DIRTY_RAM_PAGE_SHIFT;
-                if (page == clean_page && clean_gen == g_dirty_ram_code_gen && clean_floor == g_overlay_region_floor &&
-                    clean_lo == g_text_image_lo) {
-                    page_dirty = false;
-                } else {
-                    page_dirty = dirty_ram_is_dirty(n) != 0;
-                    if (!page_dirty) {
-                        clean_page = page;
-                        clean_gen = g_dirty_ram_code_gen;
-                        clean_floor = g_overlay_region_floor;
-                        clean_lo = g_text_image_lo;
-                    }
-                }
+                page_dirty = !is_clean(n, np);
                 plain_page = page_dirty && !text_native && page >= kLowPages;
                 if (!page_dirty) {  // clean RAM: translated code (or the dispatcher) takes it
                     interp_ld_commit(cpu);
-                    if (pump(cpu, n, kSiteClean) || fp || !follow_now(n, np)) break;
+                    if (pump_inline(cpu, n, kSiteClean) || fp || !follow_now(n, np)) break;
                     if (!follow(n, np)) return kAccounted;
                     continue;
                 }
@@ -496,12 +510,12 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
         }
         const uint32_t n = cpu->pc;
         if (n == 0) break;
-        if (pump(cpu, n, kSiteTransfer)) break;
+        if (pump_inline(cpu, n, kSiteTransfer)) break;
         if ((return_pc && n == return_pc) || start_low) break;
         const uint32_t np = phys_of(n);
         if (np < kLowRam) break;
         // Clean RAM stops the run (a page already found dirty stays so).
-        if (((np >> DIRTY_RAM_PAGE_SHIFT) != page || !page_dirty) && !dirty_ram_is_dirty(n)) {
+        if (((np >> DIRTY_RAM_PAGE_SHIFT) != page || !page_dirty) && is_clean(n, np)) {
             if (fp || !follow_now(n, np)) break;
             if (!follow(n, np)) return kAccounted;
             continue;
@@ -648,6 +662,7 @@ extern "C" {
 
 uint64_t g_dirty_debug_poll_insns = 0;
 uint64_t g_dirty_debug_polls = 0;
+int g_dirty_follow_in_place = 1;
 
 int dirty_ram_dispatch(CPUState *cpu, uint32_t target, uint32_t return_pc) {
     if (g_psx_dispatch_depth > recursion_limit() && !s_recursion_tripped) {

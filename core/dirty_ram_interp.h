@@ -235,6 +235,11 @@ extern uint64_t g_dirty_last_pump_insns;
  * and how many polls there were. */
 extern uint64_t g_dirty_debug_poll_insns;
 extern uint64_t g_dirty_debug_polls;
+/* 1 (the default): the instruction loop carries out the round trips of
+ * untranslated clean game text in place; 0: every such stop goes back to
+ * the dispatcher. Both end alike in every register, cycle and counter (the
+ * tests compare them). */
+extern int g_dirty_follow_in_place;
 
 /* The executed-code caches: one bit per page, and one bit per instruction
  * word of 8 MiB (the segment bitmap in three planes: KUSEG, KSEG0, KSEG1).
@@ -292,11 +297,37 @@ typedef struct DirtyRamPcRecord {
 } DirtyRamPcRecord; /* 48 bytes */
 #define DIRTY_RAM_PC_TABLE_SLOTS 262144u
 extern DirtyRamPcRecord g_dirty_ram_pc_table[DIRTY_RAM_PC_TABLE_SLOTS];
+#define DIRTY_RAM_PC_PROBES 128u
 /* The record of a target (created when free), or null when every probe is
  * taken by another. */
 DirtyRamPcRecord *dirty_ram_pc_record(uint32_t physical);
 /* The dispatch bitmaps of a target. */
 void dirty_ram_note_dispatch_bits(uint32_t target);
+
+/* Both inline, for the dispatch loop's every stop. Records never move or
+ * go: a slot once taken keeps its target for the process. */
+static inline DirtyRamPcRecord *dirty_ram_pc_record_inline(uint32_t physical) {
+    if (physical == 0) return 0; /* 0 marks a free slot */
+    const uint32_t home = physical * 0x9E3779B1u;
+    for (uint32_t i = 0; i < DIRTY_RAM_PC_PROBES; ++i) {
+        DirtyRamPcRecord *rec = &g_dirty_ram_pc_table[(home + i) & (DIRTY_RAM_PC_TABLE_SLOTS - 1)];
+        if (rec->target == physical) return rec;
+        if (rec->target == 0) {
+            rec->target = physical;
+            return rec;
+        }
+    }
+    return 0;
+}
+static inline void dirty_ram_note_dispatch_bits_inline(uint32_t target) {
+    const uint32_t phys = target & 0x1FFFFFFFu;
+    if (phys >= 0x800000u) return; /* 8 MiB of RAM at most */
+    const uint32_t word = phys >> 7, bit = 1u << ((phys >> 2) & 31u);
+    g_dirty_ram_dispatch_pc_bitmap[word] |= bit;
+    const uint32_t segment = target >> 29; /* 0 KUSEG, 4 KSEG0, 5 KSEG1 */
+    const int plane = segment == 0 ? 0 : segment == 4 ? 1 : segment == 5 ? 2 : -1;
+    if (plane >= 0) g_dirty_ram_dispatch_seg_bitmap[plane][word] |= bit;
+}
 
 /* Per-frame site counters. */
 typedef struct DirtyRamSiteFrame {

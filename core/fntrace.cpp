@@ -3,6 +3,7 @@
 // Runs inside the dispatcher loop, which guest longjmps cross: plain C
 // style only.
 #include "core/fntrace.h"
+#include "core/fntrace_inline.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -28,21 +29,21 @@ FntraceEntry g_fntrace_ring[FNTRACE_RING];
 uint64_t g_fntrace_seq = 0;
 int g_insn_log_frozen = 0;
 
+// fntrace's own state (core/fntrace_inline.h names it for the inline hook).
+uint32_t s_game_entry_phys = 0;  // 0 = not configured
+int s_game_started = 0;
+uint32_t s_spdom_prev_sp = 0;
+uint64_t s_last_bail_flattened = 0;
+int s_arm_count = 0;
+int s_arm_record_all = 0;
+int s_fntrace_all_env = -1;
+
 }  // extern "C"
 
 namespace {
 
-uint32_t s_game_entry_phys = 0;  // 0 = not configured
-int s_game_started = 0;
-
-uint32_t s_spdom_prev_sp = 0;
 int s_spdom_have_prev = 0;
-uint64_t s_last_bail_flattened = 0;
-
 uint32_t s_arm_targets[FNTRACE_ARM_MAX];
-int s_arm_count = 0;
-int s_arm_record_all = 0;
-int s_fntrace_all_env = -1;
 
 constexpr uint32_t kThreadPointer = 0x108;  // points at the word holding the current TCB
 
@@ -82,50 +83,34 @@ bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\
 
 extern "C" {
 
-void fntrace_record(CPUState *cpu, uint32_t target) {
-    mod_runtime_on_dispatch(target);
+void fntrace_record(CPUState *cpu, uint32_t target) { fntrace_record_inline(cpu, target); }
 
-    uint32_t ra = cpu->gpr[31], sp = cpu->gpr[29];
-    FntraceDispatchTail &tail = g_disp_tail[g_disp_tail_seq & (FNTRACE_DISP_TAIL - 1)];
-    tail.cycle = psx_get_cycle_count();
-    tail.target = target;
-    tail.ra = ra;
-    tail.sp = sp;
-    ++g_disp_tail_seq;
-
-    if ((s_spdom_prev_sp ^ sp) > 0xFFFFu) {
-        if (s_spdom_have_prev) {
-            FntraceSpDomain &r = g_spdom_ring[g_spdom_seq & (FNTRACE_SPDOM_RING - 1)];
-            uint32_t block = memory_peek_ram_word(kThreadPointer);
-            r.seq = g_spdom_seq++;
-            r.cycle = psx_get_cycle_count();
-            r.prev_sp = s_spdom_prev_sp;
-            r.new_sp = sp;
-            r.target = target;
-            r.ra = ra;
-            r.thread = block ? memory_peek_ram_word(block) : 0;
-            r.frame = (uint32_t)s_frame_count;
-        }
-        s_spdom_prev_sp = sp;
-        s_spdom_have_prev = 1;
+void fntrace_note_sp_domain(uint32_t sp, uint32_t target, uint32_t ra) {
+    if (s_spdom_have_prev) {
+        FntraceSpDomain &r = g_spdom_ring[g_spdom_seq & (FNTRACE_SPDOM_RING - 1)];
+        uint32_t block = memory_peek_ram_word(kThreadPointer);
+        r.seq = g_spdom_seq++;
+        r.cycle = psx_get_cycle_count();
+        r.prev_sp = s_spdom_prev_sp;
+        r.new_sp = sp;
+        r.target = target;
+        r.ra = ra;
+        r.thread = block ? memory_peek_ram_word(block) : 0;
+        r.frame = (uint32_t)s_frame_count;
     }
+    s_spdom_prev_sp = sp;
+    s_spdom_have_prev = 1;
+}
 
-    text_xlate_on_dispatch(cpu, target);
+void fntrace_note_bail_flattened(uint32_t sp, uint32_t target, uint32_t ra) {
+    s_last_bail_flattened = g_psx_bail_flattened;
+    psx_bail_record(g_debug_current_func_addr, sp, target, ra);
+}
 
-    if (parity_trace_is_armed()) parity_trace_record(0, target, ra, sp, target, parity_rw_cb, cpu);
-
-    if (g_psx_bail_flattened != s_last_bail_flattened) {
-        s_last_bail_flattened = g_psx_bail_flattened;
-        psx_bail_record(g_debug_current_func_addr, sp, target, ra);
-    }
-
-    game_start_test(cpu, target);
-
-    int was_frozen = g_insn_log_frozen;
-    if ((target & 0x1FFFFFFFu) < 0x40u) g_insn_log_frozen = 1;
-
+void fntrace_note_entry(CPUState *cpu, uint32_t target, int was_frozen) {
     if (!(s_arm_record_all || fntrace_all_env()) && !armed(target)) return;
     if (was_frozen) return;
+    const uint32_t ra = cpu->gpr[31], sp = cpu->gpr[29];
     FntraceEntry &e = g_fntrace_ring[g_fntrace_seq & (FNTRACE_RING - 1)];
     e.frame = (uint32_t)s_frame_count;
     e.target = target;

@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
+#include "core/bios_hle.h"
+#include "core/fntrace.h"
 #include "interp_world.h"
 #include "tests/core-clock/json_lite.h"
 
@@ -216,6 +219,142 @@ TEST_F(MixedDispatch, ALoopOfOddLengthPollsTheDebugServer) {
     EXPECT_LE(made, looped / 4096u);
     EXPECT_LE(g_dirty_ram_insns_run - g_dirty_debug_poll_insns, 4095u + 2u)
         << "after the last poll: fewer than 4,096 up to the loop's last transfer, then jr and its slot";
+}
+
+// Untranslated clean game text (no entry in any segment of its pages): every
+// instruction is a stop whose dispatch comes back into a new run. The loop
+// carries those round trips out in place; going back to the dispatcher for
+// each must end alike in registers, memory, cycles and every record kept.
+struct RoadRecord {
+    std::vector<uint32_t> gpr;
+    uint32_t data0 = 0, data4 = 0;
+    uint64_t cycles = 0, blocks = 0, insns = 0, block_log = 0, tail_seq = 0, handoffs = 0, window = 0,
+             pumps = 0, rfe_fires = 0, pczero = 0, irq_entries = 0, irq_masked = 0, irq_none = 0;
+    uint32_t entry_polls = 0;
+    std::vector<uint64_t> pc_records;  // dispatches, instructions and non-chained entries per word
+    std::vector<uint64_t> tail;        // the dispatch tail's last entries: cycle, target, ra, sp
+    bool operator==(const RoadRecord &) const = default;
+};
+
+class UntranslatedText : public MixedDispatch {
+protected:
+    static inline int s_passes = 0;
+    static int count_pass(CPUState *, uint32_t) {
+        ++s_passes;
+        return 0;
+    }
+    int r_passes = 0;  // of the last run
+    static constexpr uint32_t kMain = 0x80181000u, kCallee = 0x80182000u;  // pages with no entry
+
+    RoadRecord run(bool in_place) {
+        InterpWorld::SetUp();  // the world afresh: the same clock, devices and RAM for both roads
+        const uint32_t floor = g_overlay_region_floor, text_lo = g_text_image_lo;
+        g_overlay_region_floor = 0x200000;  // the text lies below the floor: clean while unwritten
+        g_text_image_lo = 0x180000;
+        cpu.gpr[t9] = kCleanStop;
+        cpu.gpr[s0] = kData;
+        poke(kData, 7);
+        place(kMain, {addiu(t0, zero, 6), addiu(t1, zero, 0),
+                      jal(kCallee), nop(),  // the loop: a call, an add, a count down
+                      addu(t1, t1, v0), addiu(t0, t0, -1), bne(t0, zero, -5), sw(t1, 0, s0),
+                      jr(t9), nop()});
+        place(kCallee, {lw(v0, 0, s0), addiu(v0, v0, 3), jr(ra), sw(v0, 4, s0)});
+        g_dirty_interp_entry_poll = 0;
+        g_psx_irq_quick.maintenance = 0;
+        RoadRecord r;
+        const uint64_t blocks = g_dirty_ram_blocks_run, insns = g_dirty_ram_insns_run,
+                       block_log = g_dirty_ram_block_log_seq, tail_seq = g_disp_tail_seq,
+                       handoffs = g_dirty_ram_native_handoffs, window = g_dirty_window_dispatches,
+                       pumps = g_dirty_pump_count, rfe_fires = g_async_rfe_fire_count, pczero = g_pczero_count,
+                       irq_entries = g_psx_irq_quick.path_entry, irq_masked = g_psx_irq_quick.path_fast_sr,
+                       irq_none = g_psx_irq_quick.path_fast_none;
+        std::vector<uint64_t> pc_before;
+        auto pc_records = [](std::vector<uint64_t> *out) {
+            for (uint32_t base : {kMain, kCallee})
+                for (uint32_t a = base; a < base + 0x28; a += 4) {
+                    const DirtyRamPcRecord *rec = dirty_ram_pc_record(a & 0x1FFFFFFFu);
+                    out->insert(out->end(), {rec->dispatches, rec->insns, rec->nonchained});
+                }
+        };
+        pc_records(&pc_before);
+
+        g_dirty_follow_in_place = in_place ? 1 : 0;
+        s_passes = 0;
+        g_psx_bios_hle_hook = count_pass;  // declines, and so counts the dispatcher's passes
+        psx_dispatch(&cpu, kMain);
+        g_psx_bios_hle_hook = nullptr;
+        g_dirty_follow_in_place = 1;
+        r_passes = s_passes;
+        g_overlay_region_floor = floor;
+        g_text_image_lo = text_lo;
+
+        r.gpr.assign(cpu.gpr, cpu.gpr + 32);
+        r.data0 = peek(kData);
+        r.data4 = peek(kData + 4);
+        r.cycles = psx_get_cycle_count();
+        r.blocks = g_dirty_ram_blocks_run - blocks;
+        r.insns = g_dirty_ram_insns_run - insns;
+        r.block_log = g_dirty_ram_block_log_seq - block_log;
+        r.tail_seq = g_disp_tail_seq - tail_seq;
+        r.handoffs = g_dirty_ram_native_handoffs - handoffs;
+        r.window = g_dirty_window_dispatches - window;
+        r.pumps = g_dirty_pump_count - pumps;
+        r.rfe_fires = g_async_rfe_fire_count - rfe_fires;
+        r.pczero = g_pczero_count - pczero;
+        r.irq_entries = g_psx_irq_quick.path_entry - irq_entries;
+        r.irq_masked = g_psx_irq_quick.path_fast_sr - irq_masked;
+        r.irq_none = g_psx_irq_quick.path_fast_none - irq_none;
+        r.entry_polls = g_dirty_interp_entry_poll;
+        pc_records(&r.pc_records);
+        for (size_t i = 0; i < pc_before.size(); ++i) r.pc_records[i] -= pc_before[i];
+        for (uint64_t k = 1; k <= 64 && k <= r.tail_seq; ++k) {
+            const FntraceDispatchTail &t = g_disp_tail[(g_disp_tail_seq - k) & (FNTRACE_DISP_TAIL - 1)];
+            r.tail.insert(r.tail.end(), {t.cycle, t.target, t.ra, t.sp});
+        }
+        return r;
+    }
+};
+
+// Code at and above the overlay floor is dirty even inside the text: where
+// the floor cuts a page, straight-line flow from the clean part into it goes
+// on in the same run, as any flow into dirty code does.
+TEST_F(MixedDispatch, AFloorInsideAPageEndsTheCleanPartThere) {
+    const uint32_t floor = g_overlay_region_floor, text_lo = g_text_image_lo;
+    g_overlay_region_floor = 0x181800;
+    g_text_image_lo = 0x180000;
+    const uint32_t at = 0x801817F0u;
+    place(at, {addiu(t3, zero, 1), addiu(t3, t3, 1), addiu(t3, t3, 1), addiu(t3, t3, 1),  // clean
+               addiu(t3, t3, 1), addiu(t3, t3, 1), jr(t9), nop()});                       // above the floor
+    const uint64_t blocks = g_dirty_ram_blocks_run;
+    cpu.gpr[t3] = 0;
+    cpu.pc = 0;
+    psx_dispatch(&cpu, at);
+    g_overlay_region_floor = floor;
+    g_text_image_lo = text_lo;
+    EXPECT_EQ(cpu.gpr[t3], 6u);
+    EXPECT_EQ(g_dirty_ram_blocks_run - blocks, 4u) << "one run for each clean word, the last going on past the floor";
+}
+
+TEST_F(UntranslatedText, RoundTripsInPlaceEndAsThroughTheDispatcher) {
+    const RoadRecord in_place = run(true);
+    const int in_place_passes = r_passes;
+    const RoadRecord dispatched = run(false);
+    EXPECT_LT(in_place_passes * 4, r_passes) << "the round trips were carried out in place";
+    EXPECT_EQ(in_place.data0, 413u);  // t1 (and the word) after six rounds of t1 += word + 3
+    EXPECT_EQ(in_place.data4, 208u);
+    EXPECT_GE(in_place.blocks, 6u * 7u) << "every step its own run (a delay slot goes with its transfer)";
+    EXPECT_EQ(in_place.block_log, in_place.blocks);
+    EXPECT_EQ(in_place.gpr, dispatched.gpr);
+    EXPECT_EQ(in_place.data0, dispatched.data0);
+    EXPECT_EQ(in_place.data4, dispatched.data4);
+    EXPECT_EQ(in_place.cycles, dispatched.cycles);
+    EXPECT_EQ(in_place.blocks, dispatched.blocks);
+    EXPECT_EQ(in_place.insns, dispatched.insns);
+    EXPECT_EQ(in_place.block_log, dispatched.block_log);
+    EXPECT_EQ(in_place.tail_seq, dispatched.tail_seq);
+    EXPECT_EQ(in_place.pc_records, dispatched.pc_records);
+    EXPECT_EQ(in_place.tail, dispatched.tail);
+    EXPECT_TRUE(in_place == dispatched) << "a counter differs";
 }
 
 // ------------------------------------------------------ recursion guard
