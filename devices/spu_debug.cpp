@@ -1,7 +1,6 @@
 // What the debug server reads of the SPU: the summary, voice and global
 // records, and the SPU event ring (key on and off, block ends, loops,
 // address interrupts), 1,048,576 records stamped with the host frame.
-#include <cstring>
 
 #include "core/psx_neighbours.h"
 #include "devices/spu_state.h"
@@ -130,9 +129,9 @@ uint32_t spu_event_get(SpuEvent *out, uint32_t count) {
     return uint32_t(n);
 }
 
-void spu_event_reset(void) {
-    std::memset(s_events, 0, sizeof s_events);
-    s_event_seq = 0;
-}
+// Only the sequence restarts: a read never reaches past the events recorded
+// since, and each record overwrites its whole slot, so the 32 MiB ring stays
+// untouched (and unpaged) until events fill it.
+void spu_event_reset(void) { s_event_seq = 0; }
 
 }  // extern "C"

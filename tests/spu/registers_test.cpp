@@ -158,6 +158,11 @@ TEST_F(SpuWorld, VoiceRecordsAndEvents) {
     EXPECT_EQ(spu_event_get(nullptr, 3), 0u);
     spu_event_reset();
     EXPECT_EQ(spu_event_total(), 0u);
+    EXPECT_EQ(spu_event_get(last, 3), 0u) << "nothing from before the reset";
+    key_off(9);
+    ASSERT_EQ(spu_event_get(last, 3), 1u);
+    EXPECT_EQ(last[0].seq, 0u);
+    EXPECT_EQ(last[0].kind, SPU_EVENT_KEY_OFF);
 }
 
 }  // namespace
