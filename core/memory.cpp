@@ -405,7 +405,7 @@ bool card_evcb_protect_on() {
     return s_card_evcb_protect == 1;
 }
 
-bool card_evcb_spec_word(uint32_t w) { return w == 4 || w == 0x100 || w == 0x200 || w == 0x2000 || w == 0x8000; }
+bool card_evcb_type_word(uint32_t w) { return w == 4 || w == 0x100 || w == 0x200 || w == 0x2000 || w == 0x8000; }
 
 // The store guards of word stores into RAM once the game runs: stray BIOS
 // stores over the low vectors and over an armed memory-card event control
@@ -444,7 +444,7 @@ __attribute__((noinline)) bool word_store_guarded(uint32_t p, uint32_t v) {
     }
     if (v == 0x2000u && pc == 0x00001CE4u && p > 3 && card_evcb_protect_on() && retail &&
         ram_word(0x1CE4u) == memory_bios_rom_word(0x117E4u) && p + 8 <= 0x7FFFFFu && ram_word(p - 4) == 0xF0000011u &&
-        ram_word(p) == 0x4000u && ram_word(p + 8) == 0x2000u && card_evcb_spec_word(ram_word(p + 4)))
+        ram_word(p) == 0x4000u && ram_word(p + 8) == 0x2000u && card_evcb_type_word(ram_word(p + 4)))
         return true;
     return false;
 }

@@ -6,7 +6,7 @@
 #include "devices/spu_voice.h"
 
 // The SPU's Gaussian interpolation table, 512 signed 16-bit weights, as
-// published in Martin Korth's "Nocash PSX Specifications" (psx-spx), chapter
+// published in Martin Korth's public hardware documentation (psx-spx), chapter
 // "SPU ADPCM Pitch", section "Gaussian Interpolation". For every position
 // i the four weights g[255 - i], g[511 - i], g[256 + i] and g[i] add up to
 // 0x7F7F-0x7F81.

@@ -24,11 +24,11 @@ uint32_t psx_sdl_audio_open(const PsxAudioSpec *want, PsxAudioSpec *have) {
     if (!want || s_audio_stream) return 0;
     s_audio_callback.store(want->callback);
     s_audio_userdata.store(want->userdata);
-    SDL_AudioSpec spec{};
-    spec.format = SDL_AudioFormat(want->format);
-    spec.channels = want->channels;
-    spec.freq = want->rate;
-    SDL_AudioStream *stream = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec,
+    SDL_AudioSpec format{};
+    format.format = SDL_AudioFormat(want->format);
+    format.channels = want->channels;
+    format.freq = want->rate;
+    SDL_AudioStream *stream = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &format,
                                                         want->callback ? psx_sdl3_audio_feed : nullptr, nullptr);
     const uint32_t device = stream ? SDL_GetAudioStreamDevice(stream) : 0;
     if (!device) {

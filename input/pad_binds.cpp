@@ -37,7 +37,7 @@ struct PadProfile {
 }  // namespace
 
 struct PadBindsStore {
-    const PadBindsSpec *spec = nullptr;
+    const PadBindsSpec *layout = nullptr;
     Mapping defaults;  // the file's [mapping]
     std::array<PadProfile, VUI_PAD_MAX_PROFILES> profiles;
     bool loaded = false;           // memory holds the file (or its defaults, for a missing one)
@@ -49,7 +49,7 @@ namespace {
 
 PadBindsStore s_stores[VUI_PAD_MAX_STORES];
 
-int input_count(const PadBindsSpec &spec) { return std::clamp(spec.count, 0, VUI_PAD_MAX_INPUTS); }
+int input_count(const PadBindsSpec &layout) { return std::clamp(layout.count, 0, VUI_PAD_MAX_INPUTS); }
 
 int clamp_percent(int64_t v) { return int(std::clamp<int64_t>(v, 0, 100)); }
 
@@ -77,27 +77,27 @@ void copy_out(char *out, size_t cap, std::string_view text) {
     out[n] = '\0';
 }
 
-void seed_defaults_into(const PadBindsSpec &spec, Mapping &m) {
+void seed_defaults_into(const PadBindsSpec &layout, Mapping &m) {
     m = {};
-    for (int i = 0; i < input_count(spec); i++)
-        if (spec.default_sources && spec.default_sources[i])
-            m[size_t(i)] = bind_line_text(lower_copy(spec.default_sources[i]), kSourceMax);
+    for (int i = 0; i < input_count(layout); i++)
+        if (layout.default_sources && layout.default_sources[i])
+            m[size_t(i)] = bind_line_text(lower_copy(layout.default_sources[i]), kSourceMax);
 }
 
-std::string spec_default(const PadBindsSpec &spec, int i) {
-    return spec.default_sources && spec.default_sources[i] ? lower_copy(spec.default_sources[i]) : std::string();
+std::string layout_default(const PadBindsSpec &layout, int i) {
+    return layout.default_sources && layout.default_sources[i] ? lower_copy(layout.default_sources[i]) : std::string();
 }
 
-int key_index(const PadBindsSpec &spec, std::string_view key) {
-    for (int i = 0; i < input_count(spec); i++)
-        if (spec.key_names && spec.key_names[i] && key == spec.key_names[i]) return i;
+int key_index(const PadBindsSpec &layout, std::string_view key) {
+    for (int i = 0; i < input_count(layout); i++)
+        if (layout.key_names && layout.key_names[i] && key == layout.key_names[i]) return i;
     return -1;
 }
 
 // "<input> = <source list>": only the first source of the list is kept;
 // "none" and "disabled" unbind.
-void parse_mapping_line(const PadBindsSpec &spec, std::string_view key, std::string_view value, Mapping &m) {
-    const int i = key_index(spec, lower_copy(std::string(key.substr(0, kKeyMax))));
+void parse_mapping_line(const PadBindsSpec &layout, std::string_view key, std::string_view value, Mapping &m) {
+    const int i = key_index(layout, lower_copy(std::string(key.substr(0, kKeyMax))));
     if (i < 0) return;
     const std::string v = bind_line_text(value, kSourceMax);
     std::string source = lower_copy(trim_copy(std::string_view(v).substr(0, v.find(','))));
@@ -111,15 +111,15 @@ PadProfile *find_profile(PadBindsStore &store, std::string_view guid) {
     return nullptr;
 }
 
-// A new pad: the spec's defaults with the file's default mapping over them.
+// A new pad: the layout's defaults with the file's default mapping over them.
 PadProfile *alloc_map(PadBindsStore &store, const std::string &guid) {
     for (PadProfile &p : store.profiles) {
         if (p.used) continue;
         p = PadProfile{};
         p.used = true;
         p.guid = guid;
-        p.deadzone = store.spec->default_deadzone;
-        seed_defaults_into(*store.spec, p.mapping);
+        p.deadzone = store.layout->default_deadzone;
+        seed_defaults_into(*store.layout, p.mapping);
         for (size_t i = 0; i < p.mapping.size(); i++)
             if (!store.defaults[i].empty()) p.mapping[i] = store.defaults[i];
         return &p;
@@ -139,17 +139,17 @@ PadProfile *find_or_alloc(PadBindsStore &store, std::string_view guid) {
 // come from an old capture, never from the player. Passes repeat until
 // nothing changes, since a direction healed late in a pass can make an
 // earlier one a duplicate (each change sets a default, which then stays).
-bool heal_cardinals(const PadBindsSpec &spec, Mapping &m) {
-    const int first = std::max(spec.cardinal_start, 0);
-    const int last = int(std::min<int64_t>(int64_t(first) + spec.cardinal_count, input_count(spec)));
+bool heal_cardinals(const PadBindsSpec &layout, Mapping &m) {
+    const int first = std::max(layout.cardinal_start, 0);
+    const int last = int(std::min<int64_t>(int64_t(first) + layout.cardinal_count, input_count(layout)));
     bool changed = false;
     for (bool pass_changed = true; pass_changed;) {
         pass_changed = false;
         for (int i = first; i < last; i++) {
-            const std::string own = spec_default(spec, i);
+            const std::string own = layout_default(layout, i);
             if (m[size_t(i)].empty() || m[size_t(i)] == own) continue;
             for (int j = first; j < last; j++) {
-                const std::string other = spec_default(spec, j);
+                const std::string other = layout_default(layout, j);
                 if (j != i && m[size_t(i)] == other && m[size_t(j)] == other) {
                     m[size_t(i)] = own;
                     pass_changed = changed = true;
@@ -168,10 +168,10 @@ std::string_view skip_blanks(std::string_view s) {
     return i == std::string_view::npos ? std::string_view() : s.substr(i);
 }
 
-// Reads the file's sections into the store, which holds the spec's defaults
+// Reads the file's sections into the store, which holds the layout's defaults
 // and no pads. Whether a line starts with one of the legacy probe's prefixes.
 bool load_ini(PadBindsStore &store, std::string_view text) {
-    const PadBindsSpec &spec = *store.spec;
+    const PadBindsSpec &layout = *store.layout;
     bool probe_seen = false;
     std::string section;
     PadProfile *pad = nullptr;  // of the current [mapping.<guid>]
@@ -180,8 +180,8 @@ bool load_ini(PadBindsStore &store, std::string_view text) {
         std::string_view raw = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
 
-        if (spec.legacy_probe)
-            for (const char *const *p = spec.legacy_probe; *p; p++) probe_seen |= starts_with(skip_blanks(raw), *p);
+        if (layout.legacy_probe)
+            for (const char *const *p = layout.legacy_probe; *p; p++) probe_seen |= starts_with(skip_blanks(raw), *p);
 
         // As a 256-byte line buffer reads it: the tail of a longer line is
         // dropped (the runtime reads the line as one, never as two).
@@ -204,7 +204,7 @@ bool load_ini(PadBindsStore &store, std::string_view text) {
         const std::string_view value = skip_blanks(std::string_view(line).substr(eq + 1));
 
         if (section == "mapping") {
-            parse_mapping_line(spec, key, value, store.defaults);
+            parse_mapping_line(layout, key, value, store.defaults);
         } else if (starts_with(section, "mapping.")) {
             if (!pad) continue;  // all 16 taken
             const std::string k = lower_copy(std::string(key));
@@ -213,7 +213,7 @@ bool load_ini(PadBindsStore &store, std::string_view text) {
             else if (k == "name") {
                 if (pad->name.empty()) pad->name = bind_line_text(value, kNameMax);
             } else {
-                parse_mapping_line(spec, key, value, pad->mapping);
+                parse_mapping_line(layout, key, value, pad->mapping);
             }
         } else if (section == "gamepads") {
             PadProfile *p = find_or_alloc(store, lower_copy(std::string(key)));
@@ -238,20 +238,20 @@ void key_line(std::string &text, int width, std::string_view key, std::string_vi
     text.append(" = ").append(value).append("\n");
 }
 
-void mapping_lines(std::string &text, const PadBindsSpec &spec, int width, const Mapping &m) {
-    for (int i = 0; i < input_count(spec); i++)
-        key_line(text, width, spec.key_names[i], m[size_t(i)].empty() ? "none" : m[size_t(i)]);
+void mapping_lines(std::string &text, const PadBindsSpec &layout, int width, const Mapping &m) {
+    for (int i = 0; i < input_count(layout); i++)
+        key_line(text, width, layout.key_names[i], m[size_t(i)].empty() ? "none" : m[size_t(i)]);
 }
 
 // Every line of the file that is not blank and not in a section of the
 // store's own (the seed, for a file with none), then the store's sections.
 void write_ini(PadBindsStore &store) {
     if (!store.loaded) return;  // the file holds bindings this store has not read
-    const PadBindsSpec &spec = *store.spec;
-    int width = spec.key_column_width;
+    const PadBindsSpec &layout = *store.layout;
+    int width = layout.key_column_width;
     if (width <= 0) {
         width = 11;
-        for (int i = 0; i < input_count(spec); i++) width = std::max(width, int(std::strlen(spec.key_names[i])));
+        for (int i = 0; i < input_count(layout); i++) width = std::max(width, int(std::strlen(layout.key_names[i])));
     }
 
     std::string old, reason;
@@ -268,7 +268,7 @@ void write_ini(PadBindsStore &store) {
         if (is_header) skipping = own;
         if (!skipping) text.append(line).append("\n");
     }
-    if (text.empty() && spec.seed_text) text = spec.seed_text;
+    if (text.empty() && layout.seed_text) text = layout.seed_text;
 
     bool named = false;
     for (const PadProfile &p : store.profiles) named |= p.used && !p.name.empty();
@@ -279,22 +279,22 @@ void write_ini(PadBindsStore &store) {
         text += "\n";
     }
     text += "[mapping]\n";
-    mapping_lines(text, spec, width, store.defaults);
+    mapping_lines(text, layout, width, store.defaults);
     text += "\n";
     for (const PadProfile &p : store.profiles) {
         if (!p.used) continue;
         text.append("[mapping.").append(p.guid).append("]\n");
         key_line(text, width, "deadzone", std::to_string(clamp_percent(p.deadzone)));
         key_line(text, width, "name_custom", p.name_custom ? "1" : "0");
-        mapping_lines(text, spec, width, p.mapping);
+        mapping_lines(text, layout, width, p.mapping);
         text += "\n";
     }
     binding_file_write(store.path, text, reason);  // on failure the file stays as it was
 }
 
 void load(PadBindsStore &store) {
-    const PadBindsSpec &spec = *store.spec;
-    seed_defaults_into(spec, store.defaults);
+    const PadBindsSpec &layout = *store.layout;
+    seed_defaults_into(layout, store.defaults);
     for (PadProfile &p : store.profiles) p = PadProfile{};
     store.loaded = false;
 
@@ -312,31 +312,31 @@ void load(PadBindsStore &store) {
     store.unreadable_told = false;
     const bool probe_seen = read == BindingFileRead::Read && load_ini(store, text);
 
-    bool healed = heal_cardinals(spec, store.defaults);
+    bool healed = heal_cardinals(layout, store.defaults);
     for (PadProfile &p : store.profiles)
-        if (p.used) healed |= heal_cardinals(spec, p.mapping);
+        if (p.used) healed |= heal_cardinals(layout, p.mapping);
     store.loaded = true;
-    if (read == BindingFileRead::Missing || healed || (spec.legacy_probe && !probe_seen)) write_ini(store);
+    if (read == BindingFileRead::Missing || healed || (layout.legacy_probe && !probe_seen)) write_ini(store);
 }
 
-PadBindsStore *ensure_init(const PadBindsSpec *spec, const char *path, bool force) {
-    if (!spec) return nullptr;
+PadBindsStore *ensure_init(const PadBindsSpec *layout, const char *path, bool force) {
+    if (!layout) return nullptr;
     PadBindsStore *store = nullptr;
     for (PadBindsStore &s : s_stores)
-        if (s.spec == spec) store = &s;
+        if (s.layout == layout) store = &s;
     if (!store) {
         for (PadBindsStore &s : s_stores)
-            if (!s.spec) {
+            if (!s.layout) {
                 store = &s;
                 break;
             }
         if (!store) {
             std::fprintf(stderr, "[pad_binds] no free store for spec %p \xE2\x80\x94 raise VUI_PAD_MAX_STORES\n",
-                         static_cast<const void *>(spec));
+                         static_cast<const void *>(layout));
             return nullptr;
         }
         *store = PadBindsStore{};
-        store->spec = spec;
+        store->layout = layout;
     }
     const bool named = has_text(path);
     if (!force && named && store->loaded && store->path == path) return store;
@@ -347,40 +347,40 @@ PadBindsStore *ensure_init(const PadBindsSpec *spec, const char *path, bool forc
 
 // The pad's profile for an edit, created when it is new; null without a
 // GUID, a store or a free slot.
-PadProfile *edit_profile(const PadBindsSpec *spec, const char *path, const char *guid, PadBindsStore *&store) {
-    store = has_text(guid) ? ensure_init(spec, path, false) : nullptr;
+PadProfile *edit_profile(const PadBindsSpec *layout, const char *path, const char *guid, PadBindsStore *&store) {
+    store = has_text(guid) ? ensure_init(layout, path, false) : nullptr;
     return store ? find_or_alloc(*store, guid) : nullptr;
 }
 
-const PadProfile *known_profile(const PadBindsSpec *spec, const char *path, const char *guid) {
-    PadBindsStore *store = has_text(guid) ? ensure_init(spec, path, false) : nullptr;
+const PadProfile *known_profile(const PadBindsSpec *layout, const char *path, const char *guid) {
+    PadBindsStore *store = has_text(guid) ? ensure_init(layout, path, false) : nullptr;
     return store ? find_profile(*store, guid_key(guid)) : nullptr;
 }
 
 }  // namespace
 
-PadBindsStore *vui_pad_binds_init(const PadBindsSpec *spec, const char *path) {
-    return ensure_init(spec, path, true);
+PadBindsStore *vui_pad_binds_init(const PadBindsSpec *layout, const char *path) {
+    return ensure_init(layout, path, true);
 }
 
-void vui_pad_binds_label(const PadBindsSpec *spec, const char *path, const char *guid, int input, char *out,
+void vui_pad_binds_label(const PadBindsSpec *layout, const char *path, const char *guid, int input, char *out,
                          size_t cap) {
-    PadBindsStore *store = ensure_init(spec, path, false);
+    PadBindsStore *store = ensure_init(layout, path, false);
     std::string label;
-    if (store && input >= 0 && input < input_count(*spec)) {
+    if (store && input >= 0 && input < input_count(*layout)) {
         const PadProfile *p = has_text(guid) ? find_profile(*store, guid_key(guid)) : nullptr;
         if (p && !p->mapping[size_t(input)].empty()) label = p->mapping[size_t(input)];
         else if (!store->defaults[size_t(input)].empty()) label = store->defaults[size_t(input)];
-        else label = spec_default(*spec, input);
+        else label = layout_default(*layout, input);
     }
     copy_out(out, cap, label.empty() ? "(unbound)" : label);
 }
 
-void vui_pad_binds_set(const PadBindsSpec *spec, const char *path, const char *guid, int input, int kind, int number,
+void vui_pad_binds_set(const PadBindsSpec *layout, const char *path, const char *guid, int input, int kind, int number,
                        int direction) {
     PadBindsStore *store;
-    if (!spec || input < 0 || input >= input_count(*spec)) return;
-    PadProfile *p = edit_profile(spec, path, guid, store);
+    if (!layout || input < 0 || input >= input_count(*layout)) return;
+    PadProfile *p = edit_profile(layout, path, guid, store);
     if (!p) return;
     std::string source;
     // SDL names no button or axis outside its own numbering.
@@ -400,18 +400,18 @@ void vui_pad_binds_set(const PadBindsSpec *spec, const char *path, const char *g
     write_ini(*store);
 }
 
-void vui_pad_binds_reset(const PadBindsSpec *spec, const char *path, const char *guid) {
+void vui_pad_binds_reset(const PadBindsSpec *layout, const char *path, const char *guid) {
     PadBindsStore *store;
-    PadProfile *p = edit_profile(spec, path, guid, store);
+    PadProfile *p = edit_profile(layout, path, guid, store);
     if (!p) return;
-    seed_defaults_into(*spec, p->mapping);
+    seed_defaults_into(*layout, p->mapping);
     write_ini(*store);
 }
 
-void vui_pad_binds_remember(const PadBindsSpec *spec, const char *path, const char *guid, const char *name,
+void vui_pad_binds_remember(const PadBindsSpec *layout, const char *path, const char *guid, const char *name,
                             int deadzone) {
     PadBindsStore *store;
-    PadProfile *p = edit_profile(spec, path, guid, store);
+    PadProfile *p = edit_profile(layout, path, guid, store);
     if (!p) return;
     // "Gamepad" is what SDL calls a pad whose descriptor names none.
     if (has_text(name) && std::strcmp(name, "Gamepad") != 0 && (!p->name_custom || p->name.empty()))
@@ -420,44 +420,44 @@ void vui_pad_binds_remember(const PadBindsSpec *spec, const char *path, const ch
     write_ini(*store);
 }
 
-void vui_pad_binds_save_profile(const PadBindsSpec *spec, const char *path, const char *guid, const char *name,
+void vui_pad_binds_save_profile(const PadBindsSpec *layout, const char *path, const char *guid, const char *name,
                                 int name_custom, int deadzone) {
     PadBindsStore *store;
-    PadProfile *p = edit_profile(spec, path, guid, store);
+    PadProfile *p = edit_profile(layout, path, guid, store);
     if (!p) return;
     if (has_text(name)) p->name = bind_line_text(name, kNameMax);
     p->name_custom = name_custom != 0;
-    p->deadzone = deadzone >= 0 ? std::min(deadzone, 100) : clamp_percent(spec->default_deadzone);
+    p->deadzone = deadzone >= 0 ? std::min(deadzone, 100) : clamp_percent(layout->default_deadzone);
     write_ini(*store);
 }
 
-void vui_pad_binds_rename(const PadBindsSpec *spec, const char *path, const char *guid, const char *name) {
+void vui_pad_binds_rename(const PadBindsSpec *layout, const char *path, const char *guid, const char *name) {
     if (!has_text(name)) return;
     PadBindsStore *store;
-    PadProfile *p = edit_profile(spec, path, guid, store);
+    PadProfile *p = edit_profile(layout, path, guid, store);
     if (!p) return;
     p->name = bind_line_text(name, kNameMax);
     p->name_custom = true;
     write_ini(*store);
 }
 
-void vui_pad_binds_delete(const PadBindsSpec *spec, const char *path, const char *guid) {
-    PadBindsStore *store = has_text(guid) ? ensure_init(spec, path, false) : nullptr;
+void vui_pad_binds_delete(const PadBindsSpec *layout, const char *path, const char *guid) {
+    PadBindsStore *store = has_text(guid) ? ensure_init(layout, path, false) : nullptr;
     PadProfile *p = store ? find_profile(*store, guid_key(guid)) : nullptr;
     if (!p) return;
     *p = PadProfile{};
     write_ini(*store);
 }
 
-int vui_pad_binds_known_count(const PadBindsSpec *spec, const char *path) {
-    PadBindsStore *store = ensure_init(spec, path, false);
+int vui_pad_binds_known_count(const PadBindsSpec *layout, const char *path) {
+    PadBindsStore *store = ensure_init(layout, path, false);
     if (!store) return 0;
     return int(std::count_if(store->profiles.begin(), store->profiles.end(), [](const PadProfile &p) { return p.used; }));
 }
 
-int vui_pad_binds_known_at(const PadBindsSpec *spec, const char *path, int index, char *guid_out, size_t guid_cap,
+int vui_pad_binds_known_at(const PadBindsSpec *layout, const char *path, int index, char *guid_out, size_t guid_cap,
                            char *label_out, size_t label_cap) {
-    PadBindsStore *store = ensure_init(spec, path, false);
+    PadBindsStore *store = ensure_init(layout, path, false);
     if (!store || index < 0) return 0;
     for (const PadProfile &p : store->profiles) {
         if (!p.used || index-- > 0) continue;
@@ -471,20 +471,20 @@ int vui_pad_binds_known_at(const PadBindsSpec *spec, const char *path, int index
     return 0;
 }
 
-void vui_pad_binds_name(const PadBindsSpec *spec, const char *path, const char *guid, char *out, size_t cap) {
-    const PadProfile *p = known_profile(spec, path, guid);
+void vui_pad_binds_name(const PadBindsSpec *layout, const char *path, const char *guid, char *out, size_t cap) {
+    const PadProfile *p = known_profile(layout, path, guid);
     copy_out(out, cap, p ? p->name : std::string());
 }
 
-int vui_pad_binds_name_is_custom(const PadBindsSpec *spec, const char *path, const char *guid) {
-    const PadProfile *p = known_profile(spec, path, guid);
+int vui_pad_binds_name_is_custom(const PadBindsSpec *layout, const char *path, const char *guid) {
+    const PadProfile *p = known_profile(layout, path, guid);
     return p && p->name_custom ? 1 : 0;
 }
 
-int vui_pad_binds_deadzone(const PadBindsSpec *spec, const char *path, const char *guid) {
-    const PadProfile *p = known_profile(spec, path, guid);
+int vui_pad_binds_deadzone(const PadBindsSpec *layout, const char *path, const char *guid) {
+    const PadProfile *p = known_profile(layout, path, guid);
     if (p) return clamp_percent(p->deadzone);
-    return spec ? spec->default_deadzone : 0;
+    return layout ? layout->default_deadzone : 0;
 }
 
 void vui_pad_binds_sibling_path(const char *base_path, const char *file_name, char *out, size_t cap) {

@@ -1,4 +1,4 @@
-// The launcher's gamepad mapping store: for one console's pad (a spec
+// The launcher's gamepad mapping store: for one console's pad (a layout
 // naming its inputs and their default sources), the default mapping and up
 // to 16 remembered gamepads, each with a display name, a dead zone and a
 // mapping of its own, kept in input.ini beside the runtime's own sections.
@@ -19,7 +19,7 @@
 // have their control characters (line breaks among them) turned into
 // spaces, so a pad's name can never add lines or sections to the file.
 //
-// Every operation takes the spec and the file's path first (null means
+// Every operation takes the layout and the file's path first (null means
 // "input.ini" in the current folder, read again at every call), loads the
 // store on first use and answers from memory; each edit rewrites the file at
 // once through the whole-file writer, so a failed write leaves the file as
@@ -28,16 +28,16 @@
 // answers from its defaults and writes nothing until a later call reads it.
 // A GUID argument must be non-empty; editing operations create the pad's
 // profile when there is none (and do nothing when all 16 are taken). Inputs
-// are numbered from 0 in the spec's order. Launcher main thread only.
+// are numbered from 0 in the layout's order. Launcher main thread only.
 #ifndef PSX_INPUT_PAD_BINDS_H
 #define PSX_INPUT_PAD_BINDS_H
 
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr int VUI_PAD_MAX_STORES = 4;     // one per spec, for the life of the process
+inline constexpr int VUI_PAD_MAX_STORES = 4;     // one per layout, for the life of the process
 inline constexpr int VUI_PAD_MAX_PROFILES = 16;  // remembered pads per store
-inline constexpr int VUI_PAD_MAX_INPUTS = 24;    // inputs of a spec that are used
+inline constexpr int VUI_PAD_MAX_INPUTS = 24;    // inputs of a layout that are used
 
 // One console's pad, fixed for the life of the process.
 struct PadBindsSpec {
@@ -55,9 +55,9 @@ struct PadBindsSpec {
 
 struct PadBindsStore;
 
-// Reloads the spec's store from the file. The store, or null when four other
-// specs hold every store ("[pad_binds] no free store for spec <address> —
-// raise VUI_PAD_MAX_STORES" on standard error, at every call for that spec).
+// Reloads the layout's store from the file. The store, or null when four other
+// layouts hold every store ("[pad_binds] no free store for spec <address> —
+// raise VUI_PAD_MAX_STORES" on standard error, at every call for that layout).
 //
 // Loading heals the d-pad directions of every mapping: a direction bound to
 // another direction's default while that one holds its default gets its own
@@ -65,12 +65,12 @@ struct PadBindsStore;
 // file is written at load when it is missing (the seed, then the sections),
 // when healing changed a mapping, or when it has no line of the legacy
 // probe (a file from before the stick directions gets all the keys).
-PadBindsStore *vui_pad_binds_init(const PadBindsSpec *spec, const char *path);
+PadBindsStore *vui_pad_binds_init(const PadBindsSpec *layout, const char *path);
 
 // The input's source for display: the pad's own (guid may be empty), else
-// the default mapping's, else the spec's default, else "(unbound)"; cut to
+// the default mapping's, else the layout's default, else "(unbound)"; cut to
 // cap bytes with its terminator.
-void vui_pad_binds_label(const PadBindsSpec *spec, const char *path, const char *guid, int input, char *out,
+void vui_pad_binds_label(const PadBindsSpec *layout, const char *path, const char *guid, int input, char *out,
                          size_t cap);
 
 // Source kinds of vui_pad_binds_set.
@@ -80,37 +80,37 @@ enum PadBindsSourceKind : int { PAD_BINDS_BUTTON = 1, PAD_BINDS_AXIS = 2 };
 // name for it, "a" .. "dpright"), kind 2 an SDL gamepad axis in the
 // direction's sign (SDL's name, or "axis", then "-" for a negative
 // direction and "+" otherwise), any other kind unbinds it.
-void vui_pad_binds_set(const PadBindsSpec *spec, const char *path, const char *guid, int input, int kind, int number,
+void vui_pad_binds_set(const PadBindsSpec *layout, const char *path, const char *guid, int input, int kind, int number,
                        int direction);
-// The pad's mapping becomes the spec's defaults.
-void vui_pad_binds_reset(const PadBindsSpec *spec, const char *path, const char *guid);
+// The pad's mapping becomes the layout's defaults.
+void vui_pad_binds_reset(const PadBindsSpec *layout, const char *path, const char *guid);
 // Records a pad seen: a name other than "" and "Gamepad" is stored, unless
 // the player named the pad already; a dead zone of 0 or more (percent,
 // capped at 100) is stored, a negative one keeps the pad's.
-void vui_pad_binds_remember(const PadBindsSpec *spec, const char *path, const char *guid, const char *name,
+void vui_pad_binds_remember(const PadBindsSpec *layout, const char *path, const char *guid, const char *name,
                             int deadzone);
 // Stores a non-empty name, the name's custom flag and the dead zone (capped
-// at 100; negative: the spec's default).
-void vui_pad_binds_save_profile(const PadBindsSpec *spec, const char *path, const char *guid, const char *name,
+// at 100; negative: the layout's default).
+void vui_pad_binds_save_profile(const PadBindsSpec *layout, const char *path, const char *guid, const char *name,
                                 int name_custom, int deadzone);
 // A non-empty name becomes the pad's, chosen by the player.
-void vui_pad_binds_rename(const PadBindsSpec *spec, const char *path, const char *guid, const char *name);
+void vui_pad_binds_rename(const PadBindsSpec *layout, const char *path, const char *guid, const char *name);
 // Forgets the pad (nothing is written when it is not known).
-void vui_pad_binds_delete(const PadBindsSpec *spec, const char *path, const char *guid);
+void vui_pad_binds_delete(const PadBindsSpec *layout, const char *path, const char *guid);
 
 // The remembered pads, in the order of their slots.
-int vui_pad_binds_known_count(const PadBindsSpec *spec, const char *path);
+int vui_pad_binds_known_count(const PadBindsSpec *layout, const char *path);
 // Pad index's GUID and label: its name, or when that is empty or "Gamepad"
 // "Controller …" with the GUID's last 8 characters ("Controller" for a GUID
 // shorter than that). 1 when index names a pad, else 0. Cut to the capacities.
-int vui_pad_binds_known_at(const PadBindsSpec *spec, const char *path, int index, char *guid_out, size_t guid_cap,
+int vui_pad_binds_known_at(const PadBindsSpec *layout, const char *path, int index, char *guid_out, size_t guid_cap,
                            char *label_out, size_t label_cap);
 // The pad's name; empty when it has none or is not known.
-void vui_pad_binds_name(const PadBindsSpec *spec, const char *path, const char *guid, char *out, size_t cap);
+void vui_pad_binds_name(const PadBindsSpec *layout, const char *path, const char *guid, char *out, size_t cap);
 // 1 when the player chose the pad's name; 0 also for a pad not known.
-int vui_pad_binds_name_is_custom(const PadBindsSpec *spec, const char *path, const char *guid);
-// The pad's dead zone (percent 0..100), or the spec's default for a pad not known.
-int vui_pad_binds_deadzone(const PadBindsSpec *spec, const char *path, const char *guid);
+int vui_pad_binds_name_is_custom(const PadBindsSpec *layout, const char *path, const char *guid);
+// The pad's dead zone (percent 0..100), or the layout's default for a pad not known.
+int vui_pad_binds_deadzone(const PadBindsSpec *layout, const char *path, const char *guid);
 
 // file_name in base_path's folder (up to its last "/"; file_name alone when
 // it has none), cut to cap (the folder alone, cut, when it does not fit with

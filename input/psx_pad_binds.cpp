@@ -1,4 +1,4 @@
-// The PSX pad's spec and its store operations.
+// The PSX pad's layout and its store operations.
 #include "input/psx_pad_binds.h"
 
 const char *const kPsxPadKeyName[PSX_PAD_BINDS_INPUTS] = {

@@ -1,10 +1,10 @@
 // psx-disc-build: makes a test disc from a folder.
 //
-//   psx-disc-build --tree DIR --out STEM [--volume-id ID] [--xa SPEC]... [--cdda SPEC]...
+//   psx-disc-build --tree DIR --out STEM [--volume-id ID] [--xa ENTRY]... [--cdda ENTRY]...
 //       DIR's files become an ISO9660 volume (xorriso, else genisoimage;
 //       level 1 names, system id "PLAYSTATION"), written as STEM.iso, then
 //       as a raw Mode 2 image STEM.bin with its cue sheet STEM.cue.
-//   psx-disc-build --iso FILE --out STEM [--cdda SPEC]...
+//   psx-disc-build --iso FILE --out STEM [--cdda ENTRY]...
 //       converts an existing ISO9660 image into STEM.bin and STEM.cue.
 //
 // Every 2,048-byte ISO sector becomes a Form 1 sector at the same LBA with
@@ -125,12 +125,12 @@ std::vector<std::string> split(const std::string &text, char sep) {
     }
 }
 
-[[noreturn]] void bad_option(const std::string &option, const std::string &spec, const std::string &what) {
-    usage(option + " " + spec + ": " + what);
+[[noreturn]] void bad_option(const std::string &option, const std::string &entry, const std::string &what) {
+    usage(option + " " + entry + ": " + what);
 }
 
 // A whole number in [low, high], decimal or 0x hexadecimal.
-uint32_t number(const std::string &option, const std::string &spec, const std::string &key,
+uint32_t number(const std::string &option, const std::string &entry, const std::string &key,
                 const std::string &text, uint32_t low, uint32_t high) {
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const std::string digits = hex ? text.substr(2) : text;
@@ -138,68 +138,68 @@ uint32_t number(const std::string &option, const std::string &spec, const std::s
     for (char c : digits) ok = ok && (hex ? std::isxdigit(uint8_t(c)) : std::isdigit(uint8_t(c)));
     const unsigned long long v = ok ? std::stoull(digits, nullptr, hex ? 16 : 10) : 0;
     if (!ok || v < low || v > high)
-        bad_option(option, spec, key + " must be a whole number from " + std::to_string(low) + " to " +
+        bad_option(option, entry, key + " must be a whole number from " + std::to_string(low) + " to " +
                                      std::to_string(high));
     return uint32_t(v);
 }
 
 // A positive decimal number up to `high` (a frequency, seconds).
-double positive(const std::string &option, const std::string &spec, const std::string &key,
+double positive(const std::string &option, const std::string &entry, const std::string &key,
                 const std::string &text, double high) {
     char *end = nullptr;
     const double v = text.empty() ? 0 : std::strtod(text.c_str(), &end);
     if (text.empty() || *end != 0 || !(v > 0) || v > high)
-        bad_option(option, spec, key + " must be a number above 0, at most " + std::to_string(int(high)));
+        bad_option(option, entry, key + " must be a number above 0, at most " + std::to_string(int(high)));
     return v;
 }
 
-XaFile parse_xa(const std::string &spec) {
+XaFile parse_xa(const std::string &entry) {
     const std::string opt = "--xa";
-    const std::vector<std::string> parts = split(spec, ':');
+    const std::vector<std::string> parts = split(entry, ':');
     XaFile x;
     x.name = parts[0];
     bool name_ok = !x.name.empty() && x.name.size() <= 12;
     for (char c : x.name) name_ok = name_ok && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.');
-    if (!name_ok) bad_option(opt, spec, "the name must be an ISO9660 level 1 file name (A-Z, 0-9, _ and .)");
+    if (!name_ok) bad_option(opt, entry, "the name must be an ISO9660 level 1 file name (A-Z, 0-9, _ and .)");
     bool have_sectors = false, have_tone = false;
     for (size_t i = 1; i < parts.size(); ++i) {
         const size_t eq = parts[i].find('=');
         const std::string key = parts[i].substr(0, eq);
         const std::string value = eq == std::string::npos ? std::string() : parts[i].substr(eq + 1);
-        if (eq == std::string::npos) bad_option(opt, spec, "'" + parts[i] + "' is not KEY=VALUE");
+        if (eq == std::string::npos) bad_option(opt, entry, "'" + parts[i] + "' is not KEY=VALUE");
         if (key == "sectors") {
-            x.sectors = number(opt, spec, key, value, 1, kMaxXaSectors);
+            x.sectors = number(opt, entry, key, value, 1, kMaxXaSectors);
             have_sectors = true;
         } else if (key == "stride") {
-            x.stride = number(opt, spec, key, value, 1, kMaxStride);
+            x.stride = number(opt, entry, key, value, 1, kMaxStride);
         } else if (key == "file") {
-            x.file = uint8_t(number(opt, spec, key, value, 0, 255));
+            x.file = uint8_t(number(opt, entry, key, value, 0, 255));
         } else if (key == "channel") {
-            x.channel = uint8_t(number(opt, spec, key, value, 0, 255));
+            x.channel = uint8_t(number(opt, entry, key, value, 0, 255));
         } else if (key == "coding") {
-            x.coding = uint8_t(number(opt, spec, key, value, 0, 255));
+            x.coding = uint8_t(number(opt, entry, key, value, 0, 255));
         } else if (key == "tone") {
-            x.hz = positive(opt, spec, key, value, 9000);
+            x.hz = positive(opt, entry, key, value, 9000);
             have_tone = true;
         } else if (key == "random") {
-            x.seed = number(opt, spec, key, value, 1, 0xFFFFFFFFu);
+            x.seed = number(opt, entry, key, value, 1, 0xFFFFFFFFu);
             x.random = true;
         } else {
-            bad_option(opt, spec, "unknown key '" + key + "'");
+            bad_option(opt, entry, "unknown key '" + key + "'");
         }
     }
-    if (!have_sectors) bad_option(opt, spec, "sectors=N is needed");
+    if (!have_sectors) bad_option(opt, entry, "sectors=N is needed");
     if (uint64_t(x.sectors - 1) * x.stride + 1 > kMaxXaSectors)
-        bad_option(opt, spec, "the file would span more than " + std::to_string(kMaxXaSectors) + " sectors");
-    if (have_tone && x.random) bad_option(opt, spec, "give one of tone and random");
+        bad_option(opt, entry, "the file would span more than " + std::to_string(kMaxXaSectors) + " sectors");
+    if (have_tone && x.random) bad_option(opt, entry, "give one of tone and random");
     if (!x.random && xa_coding_rate(x.coding) == 0)
-        bad_option(opt, spec, "a tone needs a coding of 4-bit samples at 37,800 or 18,900 Hz");
+        bad_option(opt, entry, "a tone needs a coding of 4-bit samples at 37,800 or 18,900 Hz");
     return x;
 }
 
-CddaTrack parse_cdda(const std::string &spec) {
+CddaTrack parse_cdda(const std::string &entry) {
     const std::string opt = "--cdda";
-    const std::vector<std::string> parts = split(spec, ':');
+    const std::vector<std::string> parts = split(entry, ':');
     CddaTrack c;
     bool have_source = false, have_seconds = false;
     for (const std::string &part : parts) {
@@ -210,17 +210,17 @@ CddaTrack parse_cdda(const std::string &spec) {
             c.counter = true;
             have_source = true;
         } else if (key == "tone" && eq != std::string::npos) {
-            c.hz = positive(opt, spec, key, value, 20000);
+            c.hz = positive(opt, entry, key, value, 20000);
             have_source = true;
         } else if (key == "seconds" && eq != std::string::npos) {
-            c.sectors = uint32_t(std::ceil(positive(opt, spec, key, value, kMaxTrackSeconds) * 75.0));
+            c.sectors = uint32_t(std::ceil(positive(opt, entry, key, value, kMaxTrackSeconds) * 75.0));
             have_seconds = true;
         } else {
-            bad_option(opt, spec, "unknown part '" + part + "'");
+            bad_option(opt, entry, "unknown part '" + part + "'");
         }
     }
-    if (!have_source) bad_option(opt, spec, "give tone=HZ or counter");
-    if (!have_seconds) bad_option(opt, spec, "seconds=S is needed");
+    if (!have_source) bad_option(opt, entry, "give tone=HZ or counter");
+    if (!have_seconds) bad_option(opt, entry, "seconds=S is needed");
     return c;
 }
 

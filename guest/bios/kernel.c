@@ -33,7 +33,7 @@ typedef struct Tcb {
 typedef struct Ecb {
     uint32_t event_class;
     uint32_t status;          /* 0 free, 0x1000 disabled, 0x2000 enabled, 0x4000 ready */
-    uint32_t event_spec;    /* the event's type */
+    uint32_t event_type;    /* the event's type */
     uint32_t mode;            /* 0x1000 call the handler, 0x2000 mark ready */
     uint32_t handler;
     uint32_t unused[2];
@@ -47,7 +47,7 @@ enum {
     EV_FREE = 0, EV_DISABLED = 0x1000, EV_ENABLED = 0x2000, EV_READY = 0x4000,
     EV_MODE_CALL = 0x1000, EV_MODE_READY = 0x2000,
     EV_HANDLE = 0xF1000000u, THREAD_HANDLE = 0xFF000000u,
-    RCNT_CLASS = 0xF2000000u, EV_SPEC_INTERRUPT = 0x0002,
+    RCNT_CLASS = 0xF2000000u, EV_TYPE_INTERRUPT = 0x0002,
     RCNT_MODE_INTR = 0x1000, RCNT_MODE_SYSCLOCK = 0x0001,
 };
 
@@ -104,14 +104,14 @@ static Ecb *event_block(uint32_t handle)
     return &ECBS[handle & 0xFFFFu];
 }
 
-static uint32_t kernel_open_event(uint32_t event_class, uint32_t event_spec, uint32_t mode, uint32_t handler)
+static uint32_t kernel_open_event(uint32_t event_class, uint32_t event_type, uint32_t mode, uint32_t handler)
 {
     for (uint32_t i = 0; i < KIT_ECB_COUNT; i++) {
         Ecb *e = &ECBS[i];
         if (e->status != EV_FREE)
             continue;
         e->event_class = event_class;
-        e->event_spec = event_spec;
+        e->event_type = event_type;
         e->mode = mode;
         e->handler = handler;
         e->status = EV_DISABLED;
@@ -167,11 +167,11 @@ static int kernel_wait_event(uint32_t handle)
     return 1;
 }
 
-static int kernel_deliver_event(uint32_t event_class, uint32_t event_spec)
+static int kernel_deliver_event(uint32_t event_class, uint32_t event_type)
 {
     for (uint32_t i = 0; i < KIT_ECB_COUNT; i++) {
         Ecb *e = &ECBS[i];
-        if (e->status != EV_ENABLED || e->event_class != event_class || e->event_spec != event_spec)
+        if (e->status != EV_ENABLED || e->event_class != event_class || e->event_type != event_type)
             continue;
         if (e->mode == EV_MODE_READY)
             e->status = EV_READY;
@@ -300,7 +300,7 @@ static void kernel_interrupts(void)
         if (!(pending & bit))
             continue;
         I_STAT = ~bit;
-        kernel_deliver_event(RCNT_CLASS | n, EV_SPEC_INTERRUPT);
+        kernel_deliver_event(RCNT_CLASS | n, EV_TYPE_INTERRUPT);
     }
     pending &= ~(0x71u | 1u);
     if (pending)

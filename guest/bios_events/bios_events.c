@@ -21,8 +21,8 @@
 #include "tty.h"
 
 #define EVENT_CLASS 0xF4000001u /* a class of this program's own */
-#define SPEC_READY 0x0010u
-#define SPEC_CALL 0x0020u
+#define TYPE_READY 0x0010u
+#define TYPE_CALL 0x0020u
 
 static volatile uint32_t s_calls;
 static uint32_t s_event_calls;
@@ -67,13 +67,13 @@ static int close_event(uint32_t event)
 
 int main(void)
 {
-    uint32_t ready = open_event(SPEC_READY, EVENT_MODE_READY, 0);
-    uint32_t call = open_event(SPEC_CALL, EVENT_MODE_CALLBACK, count_call);
+    uint32_t ready = open_event(TYPE_READY, EVENT_MODE_READY, 0);
+    uint32_t call = open_event(TYPE_CALL, EVENT_MODE_CALLBACK, count_call);
     tty_printf("open ready=%x call=%x\n", (unsigned)ready, (unsigned)call);
 
     /* Disabled: a delivery does nothing. */
     int t0 = test_event(ready);
-    int d0 = deliver(SPEC_READY);
+    int d0 = deliver(TYPE_READY);
     tty_printf("test disabled=%d deliver=%d test=%d\n", t0, d0, test_event(ready));
 
     int e0 = enable_event(ready);
@@ -81,26 +81,26 @@ int main(void)
     tty_printf("enable=%d %d test=%d\n", e0, e1, test_event(ready));
 
     /* Ready once per delivery. */
-    int d1 = deliver(SPEC_READY);
+    int d1 = deliver(TYPE_READY);
     int t1 = test_event(ready);
     tty_printf("deliver=%d test=%d test=%d\n", d1, t1, test_event(ready));
 
     /* The handler runs at each delivery; the ready event is not touched. */
     for (int i = 0; i < 3; i++)
-        deliver(SPEC_CALL);
+        deliver(TYPE_CALL);
     tty_printf("deliver 3x calls=%u test=%d\n", (unsigned)s_calls, test_event(ready));
 
     int x0 = disable_event(call);
-    int d2 = deliver(SPEC_CALL);
+    int d2 = deliver(TYPE_CALL);
     tty_printf("disable=%d deliver=%d calls=%u test=%d\n", x0, d2, (unsigned)s_calls, test_event(call));
 
     int e2 = enable_event(call);
-    int d3 = deliver(SPEC_CALL);
+    int d3 = deliver(TYPE_CALL);
     tty_printf("enable=%d deliver=%d calls=%u\n", e2, d3, (unsigned)s_calls);
 
     int c0 = close_event(ready);
     int c1 = close_event(call);
-    uint32_t again = open_event(SPEC_READY, EVENT_MODE_READY, 0);
+    uint32_t again = open_event(TYPE_READY, EVENT_MODE_READY, 0);
     tty_printf("close=%d %d reopen=%x\n", c0, c1, (unsigned)again);
     close_event(again);
 

@@ -31,43 +31,43 @@ struct EventCase {
 
 void PrintTo(const EventCase &c, std::ostream *os) { *os << c.name; }
 
-constexpr uint32_t kClass = 0xF4000001u, kSpec = 0x0004u;
+constexpr uint32_t kClass = 0xF4000001u, kType = 0x0004u;
 constexpr Ecb kInUse = {0xF0000009u, kDisabled, 1, kModeReady, 0};
 
 // Costs: DeliverEvent 12 G + 36 (G blocks); OpenEvent 6 i + 46 for block i,
 // 6 G + 40 when none is free; CloseEvent 36; the others 40.
 const EventCase kEventCases[] = {
-    {"OpenTakesTheFirstFreeBlock", 32, {{0, kInUse}, {1, kInUse}}, 0x08, kClass, kSpec, kModeReady, 0,
+    {"OpenTakesTheFirstFreeBlock", 32, {{0, kInUse}, {1, kInUse}}, 0x08, kClass, kType, kModeReady, 0,
      0xF1000002u, 6 * 2 + 46, {{2, kDisabled}}},
-    {"OpenOnAnEmptyTable", 32, {}, 0x08, kClass, kSpec, kModeReady, 0, 0xF1000000u, 46, {{0, kDisabled}}},
-    {"OpenWithNoFreeBlock", 4, {{0, kInUse}, {1, kInUse}, {2, kInUse}, {3, kInUse}}, 0x08, kClass, kSpec,
+    {"OpenOnAnEmptyTable", 32, {}, 0x08, kClass, kType, kModeReady, 0, 0xF1000000u, 46, {{0, kDisabled}}},
+    {"OpenWithNoFreeBlock", 4, {{0, kInUse}, {1, kInUse}, {2, kInUse}, {3, kInUse}}, 0x08, kClass, kType,
      kModeReady, 0, 0xFFFFFFFFu, 6 * 4 + 40, {{0, kDisabled}, {3, kDisabled}}},
-    {"OpenOnTheLargestTable", 4096, {}, 0x08, kClass, kSpec, kModeReady, 0, 0xF1000000u, 46, {{0, kDisabled}}},
-    {"CloseFreesTheBlock", 32, {{5, {kClass, kEnabled, kSpec, kModeReady, 0}}}, 0x09, 0xF1000005u, 0, 0, 0, 1, 36,
+    {"OpenOnTheLargestTable", 4096, {}, 0x08, kClass, kType, kModeReady, 0, 0xF1000000u, 46, {{0, kDisabled}}},
+    {"CloseFreesTheBlock", 32, {{5, {kClass, kEnabled, kType, kModeReady, 0}}}, 0x09, 0xF1000005u, 0, 0, 0, 1, 36,
      {{5, kFree}}},
     {"CloseTakesTheIndexFromTheLow16Bits", 32, {{1, kInUse}}, 0x09, 0x12340001u, 0, 0, 0, 1, 36, {{1, kFree}}},
-    {"TestOfAReadyEventReenablesIt", 32, {{3, {kClass, kReady, kSpec, kModeReady, 0}}}, 0x0B, 0xF1000003u, 0, 0,
+    {"TestOfAReadyEventReenablesIt", 32, {{3, {kClass, kReady, kType, kModeReady, 0}}}, 0x0B, 0xF1000003u, 0, 0,
      0, 1, 40, {{3, kEnabled}}},
-    {"TestOfADisabledEventLeavesItDisabled", 32, {{3, {kClass, kDisabled, kSpec, kModeReady, 0}}}, 0x0B,
+    {"TestOfADisabledEventLeavesItDisabled", 32, {{3, {kClass, kDisabled, kType, kModeReady, 0}}}, 0x0B,
      0xF1000003u, 0, 0, 0, 0, 40, {{3, kDisabled}}},
-    {"TestOfAnEnabledEventThatIsNotReady", 32, {{3, {kClass, kEnabled, kSpec, kModeReady, 0}}}, 0x0B, 0xF1000003u,
+    {"TestOfAnEnabledEventThatIsNotReady", 32, {{3, {kClass, kEnabled, kType, kModeReady, 0}}}, 0x0B, 0xF1000003u,
      0, 0, 0, 0, 40, {{3, kEnabled}}},
     {"EnableADisabledEvent", 32, {{2, kInUse}}, 0x0C, 0xF1000002u, 0, 0, 0, 1, 40, {{2, kEnabled}}},
     {"EnableLeavesAFreeBlockFree", 32, {}, 0x0C, 0xF1000002u, 0, 0, 0, 1, 40, {{2, kFree}}},
-    {"DisableAnEnabledEvent", 32, {{2, {kClass, kEnabled, kSpec, kModeReady, 0}}}, 0x0D, 0xF1000002u, 0, 0, 0, 1,
+    {"DisableAnEnabledEvent", 32, {{2, {kClass, kEnabled, kType, kModeReady, 0}}}, 0x0D, 0xF1000002u, 0, 0, 0, 1,
      40, {{2, kDisabled}}},
-    {"DisableTurnsAReadyEventDisabled", 32, {{2, {kClass, kReady, kSpec, kModeReady, 0}}}, 0x0D, 0xF1000002u, 0, 0,
+    {"DisableTurnsAReadyEventDisabled", 32, {{2, {kClass, kReady, kType, kModeReady, 0}}}, 0x0D, 0xF1000002u, 0, 0,
      0, 1, 40, {{2, kDisabled}}},
     {"DisableLeavesAFreeBlockFree", 32, {}, 0x0D, 0xF1000002u, 0, 0, 0, 1, 40, {{2, kFree}}},
     {"DeliverMarksEnabledReadyBlocksReady", 4,
-     {{0, {kClass, kEnabled, kSpec, kModeReady, 0}},
-      {1, {kClass, kDisabled, kSpec, kModeReady, 0}},      // disabled: not delivered
-      {2, {kClass, kEnabled, kSpec + 1, kModeReady, 0}},   // another spec
-      {3, {kClass + 1, kEnabled, kSpec, kModeReady, 0}}},  // another class
-     0x07, kClass, kSpec, 0, 0, 0, 12 * 4 + 36,
+     {{0, {kClass, kEnabled, kType, kModeReady, 0}},
+      {1, {kClass, kDisabled, kType, kModeReady, 0}},      // disabled: not delivered
+      {2, {kClass, kEnabled, kType + 1, kModeReady, 0}},   // another type
+      {3, {kClass + 1, kEnabled, kType, kModeReady, 0}}},  // another class
+     0x07, kClass, kType, 0, 0, 0, 12 * 4 + 36,
      {{0, kReady}, {1, kDisabled}, {2, kEnabled}, {3, kEnabled}}},
-    {"DeliverLeavesAHandlerBlockWithoutHandlerAlone", 8, {{6, {kClass, kEnabled, kSpec, kModeCall, 0}}}, 0x07,
-     kClass, kSpec, 0, 0, 0, 12 * 8 + 36, {{6, kEnabled}}},
+    {"DeliverLeavesAHandlerBlockWithoutHandlerAlone", 8, {{6, {kClass, kEnabled, kType, kModeCall, 0}}}, 0x07,
+     kClass, kType, 0, 0, 0, 12 * 8 + 36, {{6, kEnabled}}},
 };
 
 class EventCalls : public HleWorld, public ::testing::WithParamInterface<EventCase> {};
@@ -103,22 +103,22 @@ INSTANTIATE_TEST_SUITE_P(Calls, EventCalls, ::testing::ValuesIn(kEventCases),
 TEST_F(HleWorld, OpenWritesTheBlocksFields) {
     event_table(32);
     psx_bios_hle_configure(1, 0);
-    ASSERT_EQ(hook_b0(0x08, kClass, kSpec, kModeCall, HB_HANDLER).served, 1);
+    ASSERT_EQ(hook_b0(0x08, kClass, kType, kModeCall, HB_HANDLER).served, 1);
     EXPECT_EQ(peek(ecb(0) + 0), kClass);
     EXPECT_EQ(peek(ecb(0) + 4), kDisabled);
-    EXPECT_EQ(peek(ecb(0) + 8), kSpec);
+    EXPECT_EQ(peek(ecb(0) + 8), kType);
     EXPECT_EQ(peek(ecb(0) + 12), kModeCall);
     EXPECT_EQ(peek(ecb(0) + 16), HB_HANDLER);
 }
 
 TEST_F(HleWorld, ADeliveredEventTestsReadyOnceAndIsEnabledAgain) {
     event_table(16);
-    put_ecb(4, {kClass, kEnabled, kSpec, kModeReady, 0});
+    put_ecb(4, {kClass, kEnabled, kType, kModeReady, 0});
     psx_bios_hle_configure(1, 0);
     EXPECT_EQ(hook_b0(0x0B, 0xF1000004u).served, 1);
     EXPECT_EQ(cpu.gpr[kV0], 0u) << "not delivered yet";
 
-    EXPECT_EQ(hook_b0(0x07, kClass, kSpec).served, 1);
+    EXPECT_EQ(hook_b0(0x07, kClass, kType).served, 1);
     EXPECT_EQ(status_of(4), kReady);
     hook_b0(0x0B, 0xF1000004u);
     EXPECT_EQ(cpu.gpr[kV0], 1u);
@@ -130,13 +130,13 @@ TEST_F(HleWorld, ADeliveredEventTestsReadyOnceAndIsEnabledAgain) {
 TEST_F(HleWorld, DeliverCallsAHandlerAsAGuestCallReturningToTheEventReturn) {
     constexpr uint32_t kBlocks = 10;
     event_table(kBlocks);
-    put_ecb(2, {kClass, kEnabled, kSpec, kModeCall, HB_HANDLER});
-    put_ecb(7, {kClass, kEnabled, kSpec, kModeCall, HB_HANDLER});
-    put_ecb(8, {kClass, kDisabled, kSpec, kModeCall, HB_HANDLER});  // disabled: not called
+    put_ecb(2, {kClass, kEnabled, kType, kModeCall, HB_HANDLER});
+    put_ecb(7, {kClass, kEnabled, kType, kModeCall, HB_HANDLER});
+    put_ecb(8, {kClass, kDisabled, kType, kModeCall, HB_HANDLER});  // disabled: not called
     psx_bios_hle_configure(1, 0);
     g_exec_phase = 1;  // the call comes from interpreted code
 
-    const Served s = hook_b0(0x07, kClass, kSpec);
+    const Served s = hook_b0(0x07, kClass, kType);
     ASSERT_EQ(s.served, 1);
     EXPECT_EQ(hb_obs.handler_runs, 2);
     EXPECT_EQ(peek(HB_HANDLER_COUNT), 2u) << "the handler's own count in guest RAM";
@@ -155,16 +155,16 @@ TEST_F(HleWorld, DeliverCallsAHandlerAsAGuestCallReturningToTheEventReturn) {
 
 TEST_F(HleWorld, AB0CallThroughTheDispatcherIsServedAndReturnsToRa) {
     event_table(8);
-    put_ecb(1, {kClass, kEnabled, kSpec, kModeCall, HB_HANDLER});
+    put_ecb(1, {kClass, kEnabled, kType, kModeCall, HB_HANDLER});
     psx_bios_hle_configure(1, 0);
     ASSERT_EQ(g_psx_bios_hle_hook, &bios_hle_dispatch);
 
-    b0_args(0x08, kClass, kSpec, kModeReady, 0);
+    b0_args(0x08, kClass, kType, kModeReady, 0);
     psx_dispatch_call(&cpu, 0xB0u, kCallerRa);
     EXPECT_EQ(cpu.gpr[kV0], 0xF1000000u);
     EXPECT_EQ(hb_obs.table_runs[1], 0);
 
-    b0_args(0x07, kClass, kSpec);
+    b0_args(0x07, kClass, kType);
     psx_dispatch_call(&cpu, 0xB0u, kCallerRa);
     EXPECT_EQ(hb_obs.handler_runs, 1) << "the handler nested inside the dispatcher's own loop";
     EXPECT_EQ(cpu.gpr[kV0], 0u);
@@ -207,7 +207,7 @@ TEST_P(LeftToTheBios, IsRecordedAndRunByTheTranslatedBios) {
     ASSERT_NE(g_psx_bios_hle_hook, nullptr);
     const uint64_t seq = psx_hle_ring_seq();
 
-    const Served s = hook_b0(c.function, kClass, kSpec, kModeReady, 0);
+    const Served s = hook_b0(c.function, kClass, kType, kModeReady, 0);
     EXPECT_EQ(s.served, 0);
     EXPECT_EQ(s.cycles, 0u);
     EXPECT_EQ(status_of(0), kFree);
@@ -219,7 +219,7 @@ TEST_P(LeftToTheBios, IsRecordedAndRunByTheTranslatedBios) {
     EXPECT_EQ(r->outcome, PSX_HLE_LEFT_TO_BIOS);
     EXPECT_EQ(r->result, 0u);
 
-    b0_args(c.function, kClass, kSpec, kModeReady, 0);
+    b0_args(c.function, kClass, kType, kModeReady, 0);
     psx_dispatch_call(&cpu, 0xB0u, kCallerRa);
     EXPECT_EQ(hb_obs.table_runs[1], 1);
     EXPECT_EQ(cpu.gpr[kV0], HB_BIOS_RESULT);

@@ -48,14 +48,14 @@ inline uint32_t peek(uint32_t addr) { return memory_peek_ram_word(addr & 0x1FFFF
 inline uint32_t ecb(uint32_t index) { return kEcbs + index * kEcbBytes; }
 
 struct Ecb {
-    uint32_t ev_class, status, spec, mode, handler;
+    uint32_t ev_class, status, type, mode, handler;
 };
 
 inline void put_ecb(uint32_t index, const Ecb &e) {
     const uint32_t b = ecb(index);
     poke(b + 0, e.ev_class);
     poke(b + 4, e.status);
-    poke(b + 8, e.spec);
+    poke(b + 8, e.type);
     poke(b + 12, e.mode);
     poke(b + 16, e.handler);
 }

@@ -47,14 +47,14 @@ void pump_in_real_time(Clock::duration wall) {
 }
 
 // The file's left channel in sample units, read in the device's format.
-std::vector<double> left_channel(const std::string &path, const SDL_AudioSpec &spec) {
+std::vector<double> left_channel(const std::string &path, const SDL_AudioSpec &format) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const size_t frame = size_t(SDL_AUDIO_FRAMESIZE(spec));
+    const size_t frame = size_t(SDL_AUDIO_FRAMESIZE(format));
     std::vector<double> out;
     for (size_t at = 0; at + frame <= bytes.size(); at += frame) {
         const char *p = bytes.data() + at;
-        switch (spec.format) {
+        switch (format.format) {
         case SDL_AUDIO_S16LE: {
             int16_t v;
             std::memcpy(&v, p, 2);
@@ -74,7 +74,7 @@ std::vector<double> left_channel(const std::string &path, const SDL_AudioSpec &s
             break;
         }
         default:
-            ADD_FAILURE() << "device format " << SDL_GetAudioFormatName(spec.format);
+            ADD_FAILURE() << "device format " << SDL_GetAudioFormatName(format.format);
             return {};
         }
     }

@@ -77,11 +77,11 @@ void road_hook() {
     if (!c.pad) {
         c.pad = new VirtualPad("road pad", 0x4102);
         // What the device plays, for the parent to read the file.
-        SDL_AudioSpec spec{};
+        SDL_AudioSpec format{};
         int frames = 0;
-        if (sdl_audio_device && SDL_GetAudioDeviceFormat(sdl_audio_device, &spec, &frames)) {
+        if (sdl_audio_device && SDL_GetAudioDeviceFormat(sdl_audio_device, &format, &frames)) {
             std::ofstream out(c.dir + "/format.txt");
-            out << spec.freq << ' ' << spec.channels << ' ' << int(spec.format) << '\n';
+            out << format.freq << ' ' << format.channels << ' ' << int(format.format) << '\n';
         }
     }
     if (frame == kCrossFrame) c.pad->button(0, true);  // south: cross

@@ -1,7 +1,7 @@
 // The gamepad mapping store over input.ini: the file it creates, the
 // rewrites at load, the mapping lines, the d-pad healing, binding from
 // SDL's names, remembered pads with their names and dead zones, labels, the
-// lines it keeps, the 16 pads it holds, and specs of other shapes.
+// lines it keeps, the 16 pads it holds, and layouts of other shapes.
 #include "pad_world.h"
 
 #include <cstring>
@@ -44,7 +44,7 @@ TEST_F(PadStore, AMappingValueKeepsItsFirstSourceOnly) {
     EXPECT_EQ(label("", CIRCLE), "x");
     EXPECT_EQ(label("", L1), "lb ; comment");  // only whole lines are comments here
     // Unbound entries are written as none; a new pad's mapping takes the
-    // file's bound entries over the spec's defaults.
+    // file's bound entries over the layout's defaults.
     vui_psx_pad_binds_remember(ini(), kGuidA.c_str(), "Pad", -1);
     const Changes mine = {{CIRCLE, "x"}, {SQUARE, "none"}, {TRIANGLE, "none"}, {L1, "lb ; comment"}};
     EXPECT_EQ(file(), kSeed + "[gamepads]\n" + kGuidA + " = Pad\n\n" + default_section(mine) +
@@ -189,7 +189,7 @@ TEST_F(PadStore, RememberingAPadNamedGamepadStoresNoName) {
 TEST_F(PadStore, NamesAndDeadZonesOfARememberedPad) {
     init();
     const char *g = kGuidA.c_str();
-    EXPECT_EQ(vui_psx_pad_binds_deadzone(ini(), g), 10);  // not known: the spec's default
+    EXPECT_EQ(vui_psx_pad_binds_deadzone(ini(), g), 10);  // not known: the layout's default
     EXPECT_EQ(vui_psx_pad_binds_name_is_custom(ini(), g), 0);
 
     vui_psx_pad_binds_remember(ini(), g, "8BitDo Pro 2", 25);
@@ -330,7 +330,7 @@ TEST(PadBindsSiblingPath, TheFileBesideTheBasePath) {
     }
 }
 
-// ---- another spec ----------------------------------------------------------------------------
+// ---- another layout ----------------------------------------------------------------------------
 
 // Five inputs, the d-pad after a fire button, no key column, no legacy probe.
 const char *const kTinyKeys[] = {"fire", "n", "s", "w", "e"};
@@ -369,7 +369,7 @@ TEST_F(TinyStore, ASpecOfItsOwnKeysColumnCardinalsAndFallbacks) {
     tiny_init(unhealed);
     EXPECT_EQ(file(), unhealed);
 
-    // Labels: the pad's entry, else the default mapping's, else the spec's, else "(unbound)".
+    // Labels: the pad's entry, else the default mapping's, else the layout's, else "(unbound)".
     EXPECT_EQ(tiny_label("", 0), "(unbound)");
     EXPECT_EQ(tiny_label("", 1), "dpup");
     vui_pad_binds_set(&kTinySpec, ini(), "p1", 0, 1, 2, 0);
