@@ -144,68 +144,9 @@ int angle_widen(int v) {
     return w;
 }
 
-}  // namespace
-
-extern "C" {
-
-// ---- aspect cone ---------------------------------------------------------------------
-
-void gpu_ws_set_aspect_cone(const uint32_t *addresses, const uint32_t *expected, const uint32_t *thresholds,
-                            const uint8_t *object_regs, const uint8_t *x_regs, const uint8_t *z_regs,
-                            const uint8_t *y_regs, const uint32_t *queue_guards, int count, uint32_t forward_addr,
-                            uint32_t object_type_offset, int hysteresis_pixels, int queue_reserve,
-                            const uint32_t queue_count_addrs[3], const uint32_t queue_capacities[3],
-                            const uint32_t queue_type_masks[3]) {
-    if (!addresses) count = 0;
-    count = std::clamp(count, 0, WS_CONE_SITES_MAX);
-    std::memset(ws_aspect_cone_sites, 0, sizeof ws_aspect_cone_sites);
-    auto reg = [](const uint8_t *regs, int i) { return uint8_t(regs ? regs[i] & 0x1Fu : 0u); };
-    for (int i = 0; i < count; ++i) {
-        WsAspectConeSite &s = ws_aspect_cone_sites[i];
-        s.address = addresses[i] & kPhysicalMask;
-        s.expected = expected ? expected[i] : 0u;
-        s.cosine_threshold = thresholds ? thresholds[i] : 0u;
-        s.object_reg = reg(object_regs, i);
-        s.x_reg = reg(x_regs, i);
-        s.z_reg = reg(z_regs, i);
-        s.y_reg = reg(y_regs, i);
-        s.queue_guard = uint8_t(!queue_guards || queue_guards[i] != 0);
-    }
-    ws_aspect_cone_n = count;
-    ws_aspect_cone_forward_addr = forward_addr;
-    ws_aspect_cone_object_type_offset = object_type_offset;
-    ws_aspect_cone_hysteresis_pixels = hysteresis_pixels;
-    ws_aspect_cone_queue_reserve = queue_reserve;
-    for (int k = 0; k < 3; ++k) {
-        ws_aspect_cone_queue_count_addrs[k] = queue_count_addrs ? queue_count_addrs[k] : 0u;
-        ws_aspect_cone_queue_capacities[k] = queue_capacities ? queue_capacities[k] : 0u;
-        ws_aspect_cone_queue_type_masks[k] = queue_type_masks ? queue_type_masks[k] : 0u;
-    }
-    ws_aspect_cone_wide_latched = 0;
-    std::memset(ws_aspect_cone_counters, 0, sizeof ws_aspect_cone_counters);
-    std::memset(ws_aspect_cone_queue_highwater, 0, sizeof ws_aspect_cone_queue_highwater);
-    clear_state();
-    ws_interp_sites_rearm();
-}
-
-int psx_ws_aspect_cone_site(const uint32_t *gpr, uint32_t pc, uint32_t insn, int vanilla, int *out) {
-    const uint32_t p = pc & kPhysicalMask;
-    for (int i = 0; i < ws_aspect_cone_n; ++i) {
-        const WsAspectConeSite &s = ws_aspect_cone_sites[i];
-        if (s.address != p || (insn && s.expected != insn)) continue;
-        if (out) {
-            auto pos = [&](uint8_t r) { return int(int16_t(gpr[r] & 0xFFFFu)); };
-            *out = psx_ws_aspect_cone_result(pc, vanilla, gpr[s.object_reg], pos(s.x_reg), pos(s.z_reg),
-                                             pos(s.y_reg));
-        }
-        return 1;
-    }
-    return 0;
-}
-
-int psx_ws_aspect_cone_result(uint32_t pc, int vanilla, uint32_t object, int x, int z, int y) {
-    WsAspectConeSite *site = find_site(pc);
-    if (!site) return vanilla;
+// The cone's answer at one site, with its counters and visibility state.
+int cone_result(WsAspectConeSite &site_ref, int vanilla, uint32_t object, int x, int z, int y) {
+    WsAspectConeSite *site = &site_ref;
     count(*site, kCalls);
     const int m = psx_ws_x_margin();
     if (m < 1) {
@@ -257,6 +198,71 @@ int psx_ws_aspect_cone_result(uint32_t pc, int vanilla, uint32_t object, int x, 
     count(*site, in_guard ? kGuardKeep : kHysteresisKeep);
     state.visible = 1;
     return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---- aspect cone ---------------------------------------------------------------------
+
+void gpu_ws_set_aspect_cone(const uint32_t *addresses, const uint32_t *expected, const uint32_t *thresholds,
+                            const uint8_t *object_regs, const uint8_t *x_regs, const uint8_t *z_regs,
+                            const uint8_t *y_regs, const uint32_t *queue_guards, int count, uint32_t forward_addr,
+                            uint32_t object_type_offset, int hysteresis_pixels, int queue_reserve,
+                            const uint32_t queue_count_addrs[3], const uint32_t queue_capacities[3],
+                            const uint32_t queue_type_masks[3]) {
+    if (!addresses) count = 0;
+    count = std::clamp(count, 0, WS_CONE_SITES_MAX);
+    std::memset(ws_aspect_cone_sites, 0, sizeof ws_aspect_cone_sites);
+    auto reg = [](const uint8_t *regs, int i) { return uint8_t(regs ? regs[i] & 0x1Fu : 0u); };
+    for (int i = 0; i < count; ++i) {
+        WsAspectConeSite &s = ws_aspect_cone_sites[i];
+        s.address = addresses[i] & kPhysicalMask;
+        s.expected = expected ? expected[i] : 0u;
+        s.cosine_threshold = thresholds ? thresholds[i] : 0u;
+        s.object_reg = reg(object_regs, i);
+        s.x_reg = reg(x_regs, i);
+        s.z_reg = reg(z_regs, i);
+        s.y_reg = reg(y_regs, i);
+        s.queue_guard = uint8_t(!queue_guards || queue_guards[i] != 0);
+    }
+    ws_aspect_cone_n = count;
+    ws_aspect_cone_forward_addr = forward_addr;
+    ws_aspect_cone_object_type_offset = object_type_offset;
+    ws_aspect_cone_hysteresis_pixels = hysteresis_pixels;
+    ws_aspect_cone_queue_reserve = queue_reserve;
+    for (int k = 0; k < 3; ++k) {
+        ws_aspect_cone_queue_count_addrs[k] = queue_count_addrs ? queue_count_addrs[k] : 0u;
+        ws_aspect_cone_queue_capacities[k] = queue_capacities ? queue_capacities[k] : 0u;
+        ws_aspect_cone_queue_type_masks[k] = queue_type_masks ? queue_type_masks[k] : 0u;
+    }
+    ws_aspect_cone_wide_latched = 0;
+    std::memset(ws_aspect_cone_counters, 0, sizeof ws_aspect_cone_counters);
+    std::memset(ws_aspect_cone_queue_highwater, 0, sizeof ws_aspect_cone_queue_highwater);
+    clear_state();
+    ws_interp_sites_rearm();
+}
+
+int psx_ws_aspect_cone_site(const uint32_t *gpr, uint32_t pc, uint32_t insn, int vanilla, int *out) {
+    const uint32_t p = pc & kPhysicalMask;
+    for (int i = 0; i < ws_aspect_cone_n; ++i) {
+        WsAspectConeSite &s = ws_aspect_cone_sites[i];
+        if (s.address != p || (insn && s.expected != insn)) continue;
+        if (out) {
+            // The matched site itself: overlays may put two sites at one
+            // address, told apart only by their expected word.
+            auto pos = [&](uint8_t r) { return int(int16_t(gpr[r] & 0xFFFFu)); };
+            *out = cone_result(s, vanilla, gpr[s.object_reg], pos(s.x_reg), pos(s.z_reg), pos(s.y_reg));
+        }
+        return 1;
+    }
+    return 0;
+}
+
+int psx_ws_aspect_cone_result(uint32_t pc, int vanilla, uint32_t object, int x, int z, int y) {
+    WsAspectConeSite *site = find_site(pc);
+    return site ? cone_result(*site, vanilla, object, x, z, y) : vanilla;
 }
 
 int gpu_ws_get_aspect_cone_site_debug(uint32_t addr, WsAspectConeSiteDebug *out) {

@@ -288,6 +288,26 @@ TEST_F(AspectCone, SitesAreFoundByAddressAndWordAndReadTheirRegisters) {
     expect_counts(2, 0, 0, 2, 0, 0, 0, 0);
 }
 
+TEST_F(AspectCone, TwoSitesAtOneAddressAnswerEachWithItsOwnCone) {
+    widened();
+    // An overlay's site shares the address: only the word tells them apart.
+    // The first has no cone (the game decides), the second the usual one.
+    const uint32_t addr[2] = {kSite, kSite}, expected[2] = {kSlt + 1, kSlt}, thresholds[2] = {0, kThreshold};
+    const uint8_t obj[2] = {8, 8}, x[2] = {9, 9}, z[2] = {10, 10}, y[2] = {11, 11};
+    const uint32_t counts[3] = {0, kQueueCount, 0}, caps[3] = {16, 8, 16}, masks[3] = {0x1, 0x8, 0x4};
+    gpu_ws_set_aspect_cone(addr, expected, thresholds, obj, x, z, y, nullptr, 2, kForward, 0, 10, 2, counts, caps,
+                           masks);
+    uint32_t gpr[32] = {};
+    gpr[8] = kObject;
+    gpr[9] = 120;
+    gpr[10] = 100;
+    int out = -1;
+    EXPECT_EQ(psx_ws_aspect_cone_site(gpr, kSite, kSlt + 1, 1, &out), 1);
+    EXPECT_EQ(out, 1) << "no cone: what the game decided";
+    EXPECT_EQ(psx_ws_aspect_cone_site(gpr, kSite, kSlt, 1, &out), 1);
+    EXPECT_EQ(out, 0) << "the second site's cone, not the first's";
+}
+
 TEST_F(AspectCone, NullArraysGiveTheDefaults) {
     widened();
     const uint32_t addr[1] = {kSite};
