@@ -246,13 +246,6 @@ int under_cap(int count, int cap) {
     return count < limit ? 1 : 0;
 }
 
-// The command address lies in the configured left-HUD packet range.
-bool in_left_hud_range(uint32_t src) {
-    if (src == GP0_NO_SOURCE || ws_nw_left_hud_packet_lo >= ws_nw_left_hud_packet_hi) return false;
-    const uint32_t p = src & 0x1FFFFFFFu;
-    return p >= ws_nw_left_hud_packet_lo && p < ws_nw_left_hud_packet_hi;
-}
-
 // Clears the wide margins of the draw area's rows, once a frame per top
 // row (only for a padded view) or, with the host, once per host
 // generation, when the draw area is a known frame buffer.
@@ -438,7 +431,7 @@ void ws_gp0_prologue(unsigned op) {
     if (ws_native_wide_active()) {
         const uint32_t src = g_gpu.gp0_cmd_source_addr;
         bool keep;
-        if (in_left_hud_range(src)) {
+        if (ws_nw_in_left_hud_range(src)) {
             keep = false;
         } else if (host && src != GP0_NO_SOURCE &&
                    ws_role_backdrop_recent((src - 4u) & g_psx_ram_mask & 0x7FFFFCu)) {

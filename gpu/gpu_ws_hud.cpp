@@ -28,14 +28,6 @@ int current_rect_height(int w) {
     return ((c[0] >> 24) & 0xFCu) == 0x64u ? int((c[3] >> 16) & 0x1FFu) : w;
 }
 
-// The command address lies in the configured left-HUD packet range.
-bool in_left_hud_range() {
-    const uint32_t src = g_gpu.gp0_cmd_source_addr;
-    if (src == GP0_NO_SOURCE || ws_nw_left_hud_packet_lo >= ws_nw_left_hud_packet_hi) return false;
-    const uint32_t p = src & 0x1FFFFFFFu;
-    return p >= ws_nw_left_hud_packet_lo && p < ws_nw_left_hud_packet_hi;
-}
-
 // The native-wide delta of the vertex forms, added to every vertex.
 int shift_vertices(int *xs, int n) {
     if (ws_mode != 2) return 0;
@@ -54,6 +46,12 @@ int shift_vertices(int *xs, int n) {
 }  // namespace
 
 extern "C" {
+
+int ws_nw_in_left_hud_range(uint32_t src) {
+    if (src == GP0_NO_SOURCE || ws_nw_left_hud_packet_lo >= ws_nw_left_hud_packet_hi) return 0;
+    const uint32_t p = src & 0x1FFFFFFFu;
+    return p >= ws_nw_left_hud_packet_lo && p < ws_nw_left_hud_packet_hi;
+}
 
 int ws_squeeze_x(int c, int x) {
     const int64_t d = int64_t(x) - c, half = ws_xden / 2;
@@ -112,7 +110,7 @@ int ws_nw_hud_shift(int x, int w) {
     }
     int d;
     if (ws_nw_explicit_hud_delta(&d)) return d;
-    if (!ws_nw_hud_corners && !in_left_hud_range()) return 0;
+    if (!ws_nw_hud_corners && !ws_nw_in_left_hud_range(g_gpu.gp0_cmd_source_addr)) return 0;
     if (ws_anchor_addr && !ws_nw_hud_tag_rects && ws_current_sprite_tag(nullptr)) return 0;
     // The left and right thirds move out; s is six times the centre.
     const int64_t W = ws_disp_w();

@@ -114,6 +114,9 @@ int ws_nw_extra_per_side(void);
  * xden) (gpu_ws_hud.cpp). */
 int ws_squeeze_x(int c, int x);
 int ws_squeeze_w(int w);
+/* Whether a command's source address (GP0_NO_SOURCE for none) lies in the
+ * configured left-HUD packet range (gpu_ws_hud.cpp). */
+int ws_nw_in_left_hud_range(uint32_t src);
 /* A recent primitive role of the packet (a packet address) marked as a
  * backdrop (gpu_ws_tags.cpp). */
 int ws_role_backdrop_recent(uint32_t packet);

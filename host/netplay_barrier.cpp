@@ -1,7 +1,5 @@
 // The netplay frame barrier, the session's exit, the local pad it stages
 // and the barrier's timing (host/netplay_frame.h).
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include "host/crash_report.h"
 #include "host/diagnostics_neighbours.h"
 #include "host/freeze_heartbeat.h"
+#include "host/host_time.h"
 #include "host/netplay_frame.h"
 #include "host/netplay_frame_seams.h"
 #include "host/present_cadence.h"
@@ -41,11 +40,7 @@ constexpr uint16_t kReleased = 0xFFFF;
 
 uint64_t sdl_ticks_ms() { return SDL_GetTicks(); }
 
-uint32_t monotonic_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint32_t(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u);
-}
+uint32_t monotonic_ms() { return uint32_t(psx_host_mono_ms()); }
 
 void sdl_delay_ms(uint32_t ms) { SDL_Delay(ms); }
 
