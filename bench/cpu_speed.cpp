@@ -114,7 +114,8 @@ Outcome run(const Road &road, const char *until = nullptr) {
             o.insns = number_after(l.text, "interpreted: ");
         } else if (starts_with(l.text, "summary: ")) {
             o.cycles = number_after(l.text, "cycles=");
-            o.whole_speed = std::strtod(l.text.c_str() + l.text.find("speed=") + 6, nullptr);
+            const size_t speed = l.text.find("speed=");
+            if (speed != std::string::npos) o.whole_speed = std::strtod(l.text.c_str() + speed + 6, nullptr);
         }
     }
     return o;

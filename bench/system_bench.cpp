@@ -101,6 +101,17 @@ const char *const kModeNames[] = {"translated", "interpreted", "windowed"};
 // One child: the program's start-up on the demo, its output silenced, in a
 // scratch folder of its own.
 bool run_child(Mode mode, const std::string &build, Figures *out) {
+    // The program's path as the build names it: its game.toml is beside it.
+    const std::string name_file = build + "/tolvane_exe_name-psx-runtime.txt";
+    std::string name;
+    std::FILE *names = std::fopen(name_file.c_str(), "r");
+    for (int c; names && (c = std::fgetc(names)) != EOF && c != '\n';) name += char(c);
+    if (names) std::fclose(names);
+    if (name.empty()) {
+        std::fprintf(stderr, "system_bench: %s: %s\n", name_file.c_str(),
+                     names ? "holds no program name" : "cannot be read");
+        return false;
+    }
     int fds[2];
     if (pipe(fds) != 0) return false;
     const pid_t pid = fork();
@@ -119,11 +130,6 @@ bool run_child(Mode mode, const std::string &build, Figures *out) {
             setenv("SDL_AUDIO_DRIVER", "dummy", 1);
             s_last = kWindowedLast;
         }
-        // The program's path as the build names it: its game.toml is beside it.
-        std::string name;
-        std::FILE *f = std::fopen((build + "/tolvane_exe_name-psx-runtime.txt").c_str(), "r");
-        for (int c; f && (c = std::fgetc(f)) != EOF && c != '\n';) name += char(c);
-        if (f) std::fclose(f);
         const std::string program = build + "/" + name;
         const std::string bios = build + "/guest/kit_bios.bin";
         const std::string disc = build + "/guest/disc/demo.cue";
