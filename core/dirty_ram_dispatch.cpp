@@ -394,6 +394,7 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
         return true;
     };
     uint32_t run = 0;
+    InterpProof proof = {0, 0, 0};  // what the loop knows of the map and the cache (nothing yet)
     // A stop at n (physical np) carried out in place: a new run there.
     auto follow = [&](uint32_t n, uint32_t np) __attribute__((always_inline)) {
         if (!follow_round_trip(cpu, entry, rec, run, n, np)) return false;
@@ -427,7 +428,12 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
         }
         const uint32_t insn = interp_fetch(pc);
         uint32_t next = pc + 4;
-        const int r = interp_exec_body<false>(cpu, pc, insn, &next);
+        const bool proven = interp_proof_holds(&proof, pc) || interp_proof_resume(&proof, pc);
+        const int r = interp_exec_body<false>(cpu, pc, insn, &next, proven ? &proof : nullptr);
+        if (!proven) {
+            interp_proof_note(&proof, pc);
+            if (interp_is_control_transfer(insn)) interp_proof_note(&proof, pc + 4);  // its delay slot
+        }
         if (INTERP_UNLIKELY(r == INTERP_REFUSED)) {
             if (run == 0) {
                 interp_ld_commit(cpu);

@@ -23,6 +23,7 @@
 
 #include "core/dirty_ram_interp.h"
 #include "core/psx_cycles.h"
+#include "core/psx_icache.h"
 #include "core/psx_ram_geometry.h"
 #include "core/psx_runtime.h"
 #include "devices/pgxp.h"
@@ -71,6 +72,72 @@ int interp_ws_branch(CPUState *cpu, uint32_t pc, uint32_t insn, int taken);
 int interp_ws_backdrop(CPUState *cpu, uint32_t pc, uint32_t insn);
 
 /* ---------------------------------------------------------------- helpers */
+
+/* What an instruction loop knows of steps 3 and 4 for the words it has run:
+ * for every pc in [lo, hi) the execution map has its bit already (or the
+ * word lies outside RAM, where nothing is marked) and the instruction
+ * cache holds its tag, as they were when the fetch generation
+ * (g_psx_fetch_gen) was gen. Map bits are only ever cleared, and tags only
+ * ever written, together with an advance of that number; while it is
+ * unchanged the two steps would do nothing for those words, and they are
+ * left out. The words themselves are fetched from RAM as always: whatever
+ * writes RAM, the word that runs is the word there. */
+struct InterpProof {
+    uint32_t lo, hi;
+    uint64_t gen;
+};
+
+INTERP_INLINE bool interp_proof_holds(const InterpProof *p, uint32_t pc) {
+    return pc - p->lo < p->hi - p->lo && p->gen == g_psx_fetch_gen;
+}
+
+/* Whether steps 3 and 4 would do nothing for pc now (never, with the
+ * proofs switched off). */
+INTERP_INLINE bool interp_proof_word(uint32_t pc) {
+    if ((pc & 3u) || g_psx_icache_active <= 0 || g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_WORDS - 1)] != pc ||
+        !g_interp_proofs)
+        return false;
+    const uint32_t phys = pc & 0x1FFFFFFFu;
+    if (phys < g_psx_ram_size) return (g_dirty_ram_exec_pc_bitmap[phys >> 7] >> ((phys >> 2) & 31u)) & 1u;
+    return phys >= 0x00800000u; /* past the RAM window (not a mirror that a larger RAM would map) */
+}
+
+/* Proofs put aside when the loop went elsewhere, by the pc they start at
+ * (a transfer target, a return address): taken up again when control comes
+ * back there. */
+#define INTERP_PROOF_CACHE 256u
+inline InterpProof g_interp_proof_cache[INTERP_PROOF_CACHE];
+
+INTERP_INLINE InterpProof &interp_proof_slot(uint32_t pc) {
+    return g_interp_proof_cache[(pc >> 2) & (INTERP_PROOF_CACHE - 1u)];
+}
+
+/* Before the loop's instruction at pc when its proof does not hold: a
+ * proof put aside for pc that still holds comes back. */
+INTERP_INLINE bool interp_proof_resume(InterpProof *p, uint32_t pc) {
+    const InterpProof &kept = interp_proof_slot(pc);
+    if (kept.lo != pc || !interp_proof_holds(&kept, pc) || !g_interp_proofs) return false;
+    if (p->hi != p->lo) interp_proof_slot(p->lo) = *p;
+    *p = kept;
+    return true;
+}
+
+/* After the word at pc ran (the loop's own instruction, or a delay slot):
+ * the proof grows by it when it ends there and still holds, else starts
+ * again from it (the old one put aside). */
+INTERP_INLINE void interp_proof_note(InterpProof *p, uint32_t pc) {
+    const uint64_t gen = g_psx_fetch_gen;
+    if (pc != p->hi || p->gen != gen) {
+        if (p->hi != p->lo) interp_proof_slot(p->lo) = *p;
+        p->lo = p->hi = pc;
+        p->gen = gen;
+    }
+    if (interp_proof_word(pc)) {
+        p->hi = pc + 4u;
+    } else {
+        p->lo = p->hi = pc + 4u;
+    }
+}
 
 INTERP_INLINE uint32_t interp_fetch(uint32_t pc) {
     uint32_t phys = pc & 0x1FFFFFFFu;
@@ -291,16 +358,18 @@ INTERP_INLINE bool interp_is_control_transfer(uint32_t insn) {
 }
 
 template <bool kSlot>
-INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, uint32_t *next);
+INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, uint32_t *next,
+                                   InterpProof *proven = nullptr);
 
-/* The delay slot at pc, inline: DIRTY_RAM_SLOT_*. */
-INTERP_INLINE int interp_delay_slot(CPUState *cpu, uint32_t pc) {
+/* The delay slot at pc, inline: DIRTY_RAM_SLOT_*. proven (when not null):
+ * a proof that holds for pc. */
+INTERP_INLINE int interp_delay_slot(CPUState *cpu, uint32_t pc, InterpProof *proven = nullptr) {
     const uint32_t insn = interp_fetch(pc);
     if (INTERP_UNLIKELY(interp_is_control_transfer(insn))) {
         interp_unsupported(pc, insn, "control-transfer in delay slot");
         return DIRTY_RAM_SLOT_REFUSED;
     }
-    const int r = interp_exec_body<true>(cpu, pc, insn, nullptr);
+    const int r = interp_exec_body<true>(cpu, pc, insn, nullptr, proven);
     if (INTERP_UNLIKELY(r == INTERP_REFUSED)) return DIRTY_RAM_SLOT_REFUSED;
     ++g_dirty_ram_insns_run;
     return r == INTERP_NEXT ? DIRTY_RAM_SLOT_DONE : DIRTY_RAM_SLOT_EXCEPTION;
@@ -311,9 +380,13 @@ INTERP_INLINE int interp_delay_slot(CPUState *cpu, uint32_t pc) {
 /* One instruction. kSlot: it is the delay slot of the branch at pc - 4
  * (control transfers never reach here then; an address error reports the
  * branch; a software interrupt unmasked by MTC0 waits for the branch's
- * pump, which resumes at the branch target). */
+ * pump, which resumes at the branch target). proven (when not null): a
+ * proof that holds for pc, so steps 3 and 4 are left out; the delay slot
+ * takes it if it still holds for the slot after the branch ran, else the
+ * slot is noted in it. */
 template <bool kSlot>
-INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, uint32_t *next) {
+INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, uint32_t *next,
+                                   InterpProof *proven) {
     // The fields are taken from the word where they are used, so that only
     // the word stays live across the common steps.
 #define RS ((insn >> 21) & 31u)
@@ -351,22 +424,24 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
     // 2. (A kernel load remembers its target's value: in the load cases,
     // before the load.)
     // 3. The execution map.
-    const uint32_t phys = pc & 0x1FFFFFFFu;
-    if (INTERP_LIKELY(phys < g_psx_ram_size) && !(pc & 3u)) {
-        uint32_t &word = g_dirty_ram_exec_pc_bitmap[phys >> 7];
-        const uint32_t bit = 1u << ((phys >> 2) & 31u);
-        if (INTERP_UNLIKELY(!(word & bit))) {
-            word |= bit;
-            g_dirty_ram_exec_page_bitmap[phys >> 17] |= 1u << ((phys >> 12) & 31u);
-        }
-    }
     // 4. The instruction cache.
-    if (!g_ls_replay_active) {
-        const int on = g_psx_icache_active;
-        if (INTERP_UNLIKELY(on < 0)) {
-            psx_icache_fetch(cpu, pc);
-        } else if (on && g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_WORDS - 1)] != pc) {
-            psx_icache_fetch_miss(cpu, pc);
+    if (!proven) {
+        const uint32_t phys = pc & 0x1FFFFFFFu;
+        if (INTERP_LIKELY(phys < g_psx_ram_size) && !(pc & 3u)) {
+            uint32_t &word = g_dirty_ram_exec_pc_bitmap[phys >> 7];
+            const uint32_t bit = 1u << ((phys >> 2) & 31u);
+            if (INTERP_UNLIKELY(!(word & bit))) {
+                word |= bit;
+                g_dirty_ram_exec_page_bitmap[phys >> 17] |= 1u << ((phys >> 12) & 31u);
+            }
+        }
+        if (!g_ls_replay_active) {
+            const int on = g_psx_icache_active;
+            if (INTERP_UNLIKELY(on < 0)) {
+                psx_icache_fetch(cpu, pc);
+            } else if (on && g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_WORDS - 1)] != pc) {
+                psx_icache_fetch_miss(cpu, pc);
+            }
         }
     }
     // 5. The instruction's cycle (loads charge their own): its own cycle
@@ -762,7 +837,15 @@ delay_slot:
     if constexpr (kSlot) {
         return 0; /* never reached: a slot's control transfer is refused before it runs */
     } else {
-        const int slot = interp_delay_slot(cpu, pc + 4);
+        int slot;
+        if (!proven) {
+            slot = interp_delay_slot(cpu, pc + 4);
+        } else if (interp_proof_holds(proven, pc + 4)) {
+            slot = interp_delay_slot(cpu, pc + 4, proven);
+        } else {
+            slot = interp_delay_slot(cpu, pc + 4);
+            interp_proof_note(proven, pc + 4);
+        }
         if (INTERP_UNLIKELY(slot != DIRTY_RAM_SLOT_DONE))  /* cpu->pc as the slot left it */
             return slot == DIRTY_RAM_SLOT_REFUSED ? INTERP_REFUSED : INTERP_TRANSFER;
         if (call == 0) {

@@ -11,6 +11,7 @@
 
 #include "core/kernel_patch_ranges.h"
 #include "core/memory.h"
+#include "core/psx_icache.h"
 #include "core/psx_bios_backend.h"
 #include "core/psx_neighbours.h"
 
@@ -342,6 +343,7 @@ void dirty_ram_note_store_slow(uint32_t p, uint32_t width, uint32_t value) {
             for (int plane = 0; plane < 3; ++plane)
                 std::memset(g_dirty_ram_dispatch_seg_bitmap[plane] + w, 0, kPcBitmapWordsPerPage * 4);
             bit_clear(g_dirty_ram_exec_page_bitmap, page);
+            ++g_psx_fetch_gen;
         }
         if (bit_test(overlay_watch_bitmap, page)) {
             ++overlay_page_gen[page];
@@ -430,6 +432,7 @@ void dirty_ram_reset_for_boot(void) {
     std::memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof g_dirty_ram_exec_pc_bitmap);
     std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
     std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
+    ++g_psx_fetch_gen;
     ++g_dirty_ram_code_gen;
 }
 

@@ -243,11 +243,17 @@ extern int g_dirty_follow_in_place;
 
 /* The executed-code caches: one bit per page, and one bit per instruction
  * word of 8 MiB (the segment bitmap in three planes: KUSEG, KSEG0, KSEG1).
- * A store into a page whose bit is set clears the page's slices. */
+ * A store into a page whose bit is set clears the page's slices (and
+ * advances g_psx_fetch_gen, core/psx_icache.h). */
 #define DIRTY_RAM_PC_BITMAP_WORDS 65536u
 extern uint32_t g_dirty_ram_exec_pc_bitmap[DIRTY_RAM_PC_BITMAP_WORDS];
 extern uint32_t g_dirty_ram_dispatch_pc_bitmap[DIRTY_RAM_PC_BITMAP_WORDS];
 extern uint32_t g_dirty_ram_dispatch_seg_bitmap[3][DIRTY_RAM_PC_BITMAP_WORDS];
+/* 1 (the default): the instruction loop leaves out the execution-map and
+ * instruction-cache steps for words it knows they have nothing to do for;
+ * 0: every word takes them. Both end alike in every register, cycle, map
+ * bit and tag (the tests compare them); read at the start of each run. */
+extern int g_interp_proofs;
 
 /* What runs now and where an interrupt taken inside the interpreter
  * resumes: g_exec_phase (0 translated code, 1 interpreter, 2 native overlay

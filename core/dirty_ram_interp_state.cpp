@@ -21,6 +21,7 @@ uint32_t g_dirty_ram_exec_pc_bitmap[DIRTY_RAM_PC_BITMAP_WORDS] = {};
 uint32_t g_dirty_ram_exec_page_bitmap[DIRTY_RAM_BITMAP_WORDS] = {};
 uint32_t g_dirty_ram_dispatch_pc_bitmap[DIRTY_RAM_PC_BITMAP_WORDS] = {};
 uint32_t g_dirty_ram_dispatch_seg_bitmap[3][DIRTY_RAM_PC_BITMAP_WORDS] = {};
+int g_interp_proofs = 1;
 
 DirtyRamLdDelayState g_dirty_ram_ld_delay = {0, 0, 0, 0};
 int g_unsupported_seen = 0;

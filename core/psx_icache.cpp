@@ -10,6 +10,7 @@ extern "C" {
 uint32_t g_psx_icache_tv[PSX_ICACHE_WORDS];
 int g_psx_icache_active = -1;
 int g_psx_icache_shadow_state = 0;
+uint64_t g_psx_fetch_gen = 0;
 }
 
 namespace {
@@ -31,6 +32,7 @@ void fill_line(uint32_t pc, uint32_t index, uint32_t first_valid) {
         if (j < first_valid) tag |= kWordInvalid;
         g_psx_icache_tv[base + j] = tag;
     }
+    ++g_psx_fetch_gen;
 }
 
 }  // namespace
@@ -48,6 +50,7 @@ int psx_icache_enabled(void) {
 void psx_icache_reset(void) {
     g_psx_icache_active = psx_icache_enabled();
     for (uint32_t &tag : g_psx_icache_tv) tag = kInvalidTag;
+    ++g_psx_fetch_gen;
 }
 
 void psx_icache_fetch_fn(CPUState *cpu, uint32_t pc) {
@@ -87,6 +90,7 @@ void psx_icache_isc_store(uint32_t cache_ctrl, uint32_t addr, uint32_t value) {
         if (!(valid & (1u << j))) tag |= kWordInvalid;
         g_psx_icache_tv[base + j] = tag;
     }
+    ++g_psx_fetch_gen;
 }
 
 int psx_icache_shadow_record_begin(void) {
@@ -100,6 +104,7 @@ int psx_icache_shadow_replay_begin(void) {
     if (g_psx_icache_shadow_state != kShadowRecorded) return 0;
     std::memcpy(s_tags_live, g_psx_icache_tv, sizeof g_psx_icache_tv);
     std::memcpy(g_psx_icache_tv, s_tags_at_record, sizeof g_psx_icache_tv);
+    ++g_psx_fetch_gen;
     g_psx_icache_shadow_state = kShadowReplaying;
     return 1;
 }
@@ -107,12 +112,15 @@ int psx_icache_shadow_replay_begin(void) {
 void psx_icache_shadow_replay_end(void) {
     if (g_psx_icache_shadow_state != kShadowReplaying) return;
     std::memcpy(g_psx_icache_tv, s_tags_live, sizeof g_psx_icache_tv);
+    ++g_psx_fetch_gen;
     g_psx_icache_shadow_state = kShadowIdle;
 }
 
 void psx_icache_shadow_abort(void) {
-    if (g_psx_icache_shadow_state == kShadowReplaying)
+    if (g_psx_icache_shadow_state == kShadowReplaying) {
         std::memcpy(g_psx_icache_tv, s_tags_live, sizeof g_psx_icache_tv);
+        ++g_psx_fetch_gen;
+    }
     g_psx_icache_shadow_state = kShadowIdle;
 }
 
@@ -131,6 +139,7 @@ int psx_icache_snapshot_read(const uint8_t *data, uint32_t size) {
         const uint8_t *p = data + 4 * i;
         g_psx_icache_tv[i] = (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
     }
+    ++g_psx_fetch_gen;
     return 1;
 }
 

@@ -14,6 +14,13 @@
 extern "C" {
 #endif
 
+/* The fetch generation: advanced by every write of the tags (a line fill, a
+ * reset, an isolated-cache store, a shadow swap, a snapshot or checkpoint
+ * restore) and by every clearing of the interpreter's execution-map bits
+ * (core/dirty_ram_interp.h). A tag known to match, and a map bit known to
+ * be set, stay so while it is unchanged. */
+extern uint64_t g_psx_fetch_gen;
+
 /* Reads PSX_ICACHE (if not yet read) into the model switch and invalidates
  * every tag. Called by main at start-up. */
 void psx_icache_reset(void);

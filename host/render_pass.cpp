@@ -20,6 +20,7 @@
 #include "core/memory.h"
 #include "core/psx_bios_backend.h"
 #include "core/psx_cycles.h"
+#include "core/psx_icache.h"
 #include "core/psx_precise_slice.h"
 #include "core/psx_runtime.h"
 #include "core/timers.h"
@@ -331,6 +332,7 @@ void checkpoint_restore(CPUState *cpu) {
     std::memcpy(memory_get_ram_ptr(), s_cp.ram, s_cp.ram_bytes);
     std::memcpy(memory_get_scratchpad_ptr(), s_cp.scratchpad, PSX_SCRATCHPAD_BYTES);
     std::memcpy(g_psx_icache_tv, s_cp.icache, sizeof s_cp.icache);
+    ++g_psx_fetch_gen;
     *cpu = s_cp.cpu;
     psx_irq_refresh_cause_ip2();
     scopes_restore(s_cp.host);
