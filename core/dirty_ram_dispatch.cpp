@@ -552,6 +552,7 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
         page_dirty = true;
         plain_page = !text_native && page >= kLowPages;
     }
+    interp_proof_put_aside(&proof);  // for the next run that comes this way
     *entry_out = entry;
     *run_out = run;
     return cpu->pc;

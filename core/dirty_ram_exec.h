@@ -112,12 +112,16 @@ INTERP_INLINE InterpProof &interp_proof_slot(uint32_t pc) {
     return g_interp_proof_cache[(pc >> 2) & (INTERP_PROOF_CACHE - 1u)];
 }
 
+INTERP_INLINE void interp_proof_put_aside(const InterpProof *p) {
+    if (p->hi != p->lo) interp_proof_slot(p->lo) = *p;
+}
+
 /* Before the loop's instruction at pc when its proof does not hold: a
  * proof put aside for pc that still holds comes back. */
 INTERP_INLINE bool interp_proof_resume(InterpProof *p, uint32_t pc) {
     const InterpProof &kept = interp_proof_slot(pc);
     if (kept.lo != pc || !interp_proof_holds(&kept, pc) || !g_interp_proofs) return false;
-    if (p->hi != p->lo) interp_proof_slot(p->lo) = *p;
+    interp_proof_put_aside(p);
     *p = kept;
     return true;
 }
@@ -128,7 +132,7 @@ INTERP_INLINE bool interp_proof_resume(InterpProof *p, uint32_t pc) {
 INTERP_INLINE void interp_proof_note(InterpProof *p, uint32_t pc) {
     const uint64_t gen = g_psx_fetch_gen;
     if (pc != p->hi || p->gen != gen) {
-        if (p->hi != p->lo) interp_proof_slot(p->lo) = *p;
+        interp_proof_put_aside(p);
         p->lo = p->hi = pc;
         p->gen = gen;
     }
