@@ -332,7 +332,7 @@ INTERP_INLINE bool follow_round_trip(CPUState *cpu, uint32_t entry, DirtyRamPcRe
     // The dispatcher: its observer (which may redirect: then the dispatcher
     // goes on with that target, its observer already called), the
     // function trace, the cleared pc.
-    if (g_psx_dispatch_observer) {
+    if (psx_dispatch_observer_wanted(n, psx_get_cycle_count())) {
         const uint32_t seen = g_psx_dispatch_observer(cpu, n);
         if (seen != n) {
             psx_dispatch_observed(seen);
@@ -344,7 +344,7 @@ INTERP_INLINE bool follow_round_trip(CPUState *cpu, uint32_t entry, DirtyRamPcRe
     cpu->pc = 0;
     // The mixed dispatch. Its game-start test is the one the function
     // trace has just made, on a target with no entry: nothing to do.
-    if (overlay_loader_dispatch(cpu, n)) return false;
+    if (g_overlay_loader_active && overlay_loader_dispatch(cpu, n)) return false;
     g_unsupported_seen = 0;
     *rec = record_dispatch(cpu, n, np);
     if (entry_poll(cpu, n)) return true;

@@ -32,7 +32,7 @@ void fntrace_note_entry(CPUState *cpu, uint32_t target, int was_frozen);
 }  // extern "C"
 
 inline __attribute__((always_inline)) void fntrace_record_inline(CPUState *cpu, uint32_t target) {
-    mod_runtime_on_dispatch(target);
+    if (g_mod_runtime_plan_pending) mod_runtime_on_dispatch(target);  // nothing to do without a plan
 
     const uint32_t ra = cpu->gpr[31], sp = cpu->gpr[29];
     FntraceDispatchTail &tail = g_disp_tail[g_disp_tail_seq & (FNTRACE_DISP_TAIL - 1)];
@@ -44,9 +44,9 @@ inline __attribute__((always_inline)) void fntrace_record_inline(CPUState *cpu, 
 
     if (__builtin_expect((s_spdom_prev_sp ^ sp) > 0xFFFFu, 0)) fntrace_note_sp_domain(sp, target, ra);
 
-    text_xlate_on_dispatch(cpu, target);
+    if (g_text_xlate_active) text_xlate_on_dispatch(cpu, target);  // nothing to do without a table
 
-    if (parity_trace_is_armed()) parity_trace_record(0, target, ra, sp, target, parity_rw_cb, cpu);
+    if (g_parity_trace_armed) parity_trace_record(0, target, ra, sp, target, parity_rw_cb, cpu);
 
     if (__builtin_expect(g_psx_bail_flattened != s_last_bail_flattened, 0)) fntrace_note_bail_flattened(sp, target, ra);
 
