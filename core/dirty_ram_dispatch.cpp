@@ -243,12 +243,20 @@ inline bool follow_page(uint32_t np) {
     return follow_page_answer(np);
 }
 
-// Whether a stop at n (clean RAM, physical np) is carried out in place.
-inline bool follow_now(uint32_t n, uint32_t np) {
-    if (g_psx_call_bail | g_rfe_escape_pending | g_psx_mod_function_entry_hooks | g_precise_mode | g_ls_replay_active |
-        !g_dirty_follow_in_place)
+// Whether a stop at n (clean RAM, in a page whose follow_page answer is
+// page_ok) is carried out in place.
+inline bool follow_now(uint32_t n, bool page_ok) {
+    if (!page_ok || (g_psx_call_bail | g_rfe_escape_pending | g_psx_mod_function_entry_hooks | g_precise_mode |
+                     g_ls_replay_active | !g_dirty_follow_in_place))
         return false;
-    return n != kSiteA954 && n != kSite6264 && follow_page(np);
+    return n != kSiteA954 && n != kSite6264;
+}
+
+// Whether an exception handler runs (the interrupt module's own flag,
+// read inline where its quick state is linked).
+INTERP_INLINE bool in_exception_now() {
+    const PsxIrqQuick *q = &g_psx_irq_quick;
+    return q ? q->in_exception != 0 : psx_get_in_exception() != 0;
 }
 
 // The entry poll of a dispatch to target (step 13): true to run from
@@ -256,7 +264,7 @@ inline bool follow_now(uint32_t n, uint32_t np) {
 INTERP_INLINE bool entry_poll(CPUState *cpu, uint32_t target) {
     if (!entry_poll_on()) return true;
     const uint32_t sr = cpu->cop0[PSX_COP0_SR];
-    const bool deliverable = (i_stat & i_mask) && !psx_get_in_exception() && (sr & 0x401u) == 0x401u;
+    const bool deliverable = (i_stat & i_mask) && !in_exception_now() && (sr & 0x401u) == 0x401u;
     if (deliverable || ++g_dirty_interp_entry_poll % 64u == 0) {
         cpu->pc = target;
         psx_check_interrupts_at_inline(cpu, target);
@@ -326,21 +334,28 @@ uint32_t s_refused_entry = 0, s_refused_entry_pc = 0;
 // the stop's pump: the stop of the run begun at *entry (record *rec, run
 // instructions), then the dispatch of n. True to run from n (with *rec its
 // record); false when the dispatch took control (cpu->pc says where).
-INTERP_INLINE bool follow_round_trip(CPUState *cpu, uint32_t entry, DirtyRamPcRecord **rec, uint32_t run, uint32_t n, uint32_t np) {
+INTERP_INLINE bool follow_round_trip(CPUState *cpu, DirtyRamPcRecord **rec, uint32_t run, uint32_t n, uint32_t np) {
+    // The stop (run_stopped): its pump has just run, so no instruction ran
+    // unpumped (no gap to note, no exit pump), and n is not 0.
     cpu->pc = n;
-    run_stopped(cpu, entry, *rec, run);
+    ++g_dirty_ram_blocks_run;
+    if (*rec) (*rec)->insns += run;
+    g_dirty_interp_chain_target = n;
+    interp_ld_commit(cpu);
     // The dispatcher: its observer (which may redirect: then the dispatcher
     // goes on with that target, its observer already called), the
     // function trace, the cleared pc.
-    if (psx_dispatch_observer_wanted(n, psx_get_cycle_count())) {
+    uint64_t now = psx_get_cycle_count();
+    if (psx_dispatch_observer_wanted(n, now)) {
         const uint32_t seen = g_psx_dispatch_observer(cpu, n);
         if (seen != n) {
             psx_dispatch_observed(seen);
             cpu->pc = seen;
             return false;
         }
+        now = psx_get_cycle_count();
     }
-    fntrace_record_inline(cpu, n);
+    fntrace_record_inline_at(cpu, n, now);
     cpu->pc = 0;
     // The mixed dispatch. Its game-start test is the one the function
     // trace has just made, on a target with no entry: nothing to do.
@@ -396,7 +411,7 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
     uint32_t run = 0;
     // A stop at n (physical np) carried out in place: a new run there.
     auto follow = [&](uint32_t n, uint32_t np) __attribute__((always_inline)) {
-        if (!follow_round_trip(cpu, entry, rec, run, n, np)) return false;
+        if (!follow_round_trip(cpu, rec, run, n, np)) return false;
         log_block(cpu, n);
         followed = true;
         entry = n;
@@ -483,7 +498,9 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
             }
             // (Untranslated text with no entry in any segment has nothing
             // to hand off: no lookup.)
-            if (text_native && !follow_page(np) && psx_game_text_native_ok_full(n) && interp_enter_compiled(cpu, n)) {
+            const uint32_t routes_gen = psx_dispatch_routes_gen, window_gen = psx_game_window_gen;
+            const bool followable = text_native && follow_page(np);
+            if (text_native && !followable && psx_game_text_native_ok_full(n) && interp_enter_compiled(cpu, n)) {
                 ++g_dirty_ram_native_handoffs;
                 break;
             }
@@ -493,7 +510,12 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
                 plain_page = page_dirty && !text_native && page >= kLowPages;
                 if (!page_dirty) {  // clean RAM: translated code (or the dispatcher) takes it
                     interp_ld_commit(cpu);
-                    if (pump_inline(cpu, n, kSiteClean) || fp || !follow_now(n, np)) break;
+                    if (pump_inline(cpu, n, kSiteClean) || fp) break;
+                    // (The page's answer stands unless a handler run by the
+                    // pump moved what it rests on.)
+                    const bool same = text_native && routes_gen == psx_dispatch_routes_gen &&
+                                      window_gen == psx_game_window_gen;
+                    if (!follow_now(n, same ? followable : follow_page(np))) break;
                     if (!follow(n, np)) return kAccounted;
                     continue;
                 }
@@ -516,7 +538,7 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
         if (np < kLowRam) break;
         // Clean RAM stops the run (a page already found dirty stays so).
         if (((np >> DIRTY_RAM_PAGE_SHIFT) != page || !page_dirty) && is_clean(n, np)) {
-            if (fp || !follow_now(n, np)) break;
+            if (fp || !follow_now(n, follow_page(np))) break;
             if (!follow(n, np)) return kAccounted;
             continue;
         }

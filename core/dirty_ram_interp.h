@@ -324,8 +324,9 @@ static inline void dirty_ram_note_dispatch_bits_inline(uint32_t target) {
     if (phys >= 0x800000u) return; /* 8 MiB of RAM at most */
     const uint32_t word = phys >> 7, bit = 1u << ((phys >> 2) & 31u);
     g_dirty_ram_dispatch_pc_bitmap[word] |= bit;
-    const uint32_t segment = target >> 29; /* 0 KUSEG, 4 KSEG0, 5 KSEG1 */
-    const int plane = segment == 0 ? 0 : segment == 4 ? 1 : segment == 5 ? 2 : -1;
+    /* The plane by the top three bits: 0 KUSEG, 4 KSEG0, 5 KSEG1, else none. */
+    static const int8_t kPlane[8] = {0, -1, -1, -1, 1, 2, -1, -1};
+    const int plane = kPlane[target >> 29];
     if (plane >= 0) g_dirty_ram_dispatch_seg_bitmap[plane][word] |= bit;
 }
 

@@ -31,12 +31,13 @@ void fntrace_note_entry(CPUState *cpu, uint32_t target, int was_frozen);
 
 }  // extern "C"
 
-inline __attribute__((always_inline)) void fntrace_record_inline(CPUState *cpu, uint32_t target) {
+// The record of a dispatch to target at cycle now (psx_get_cycle_count()).
+inline __attribute__((always_inline)) void fntrace_record_inline_at(CPUState *cpu, uint32_t target, uint64_t now) {
     if (g_mod_runtime_plan_pending) mod_runtime_on_dispatch(target);  // nothing to do without a plan
 
     const uint32_t ra = cpu->gpr[31], sp = cpu->gpr[29];
     FntraceDispatchTail &tail = g_disp_tail[g_disp_tail_seq & (FNTRACE_DISP_TAIL - 1)];
-    tail.cycle = psx_get_cycle_count();
+    tail.cycle = now;
     tail.target = target;
     tail.ra = ra;
     tail.sp = sp;
@@ -57,6 +58,10 @@ inline __attribute__((always_inline)) void fntrace_record_inline(CPUState *cpu, 
 
     if (__builtin_expect(s_arm_record_all | s_arm_count | s_fntrace_all_env, 0))
         fntrace_note_entry(cpu, target, was_frozen);
+}
+
+inline __attribute__((always_inline)) void fntrace_record_inline(CPUState *cpu, uint32_t target) {
+    fntrace_record_inline_at(cpu, target, psx_get_cycle_count());
 }
 
 #endif
