@@ -7,6 +7,7 @@
 // Interrupt handlers run nested inside the pumps and guest longjmps cross
 // these frames: plain C state only, and everything the loop keeps in locals
 // is re-read after a pump.
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -290,19 +291,16 @@ INTERP_INLINE void run_stopped(CPUState *cpu, uint32_t target, DirtyRamPcRecord 
     }
 }
 
+static_assert(offsetof(DirtyRamBlockLogRecord, t2) - offsetof(DirtyRamBlockLogRecord, a0) == 6 * sizeof(uint32_t),
+              "the block log keeps a0-a3 and t0-t2 in register order");
+
 // The block log: the entry of every run, the last one's registers kept.
 INTERP_INLINE void log_block(CPUState *cpu, uint32_t target) {
     DirtyRamBlockLogRecord &r = g_dirty_ram_block_log;
     r.seq = g_dirty_ram_block_log_seq++;
     r.target = target;
     r.ra = cpu->gpr[31];
-    r.a0 = cpu->gpr[4];
-    r.a1 = cpu->gpr[5];
-    r.a2 = cpu->gpr[6];
-    r.a3 = cpu->gpr[7];
-    r.t0 = cpu->gpr[8];
-    r.t1 = cpu->gpr[9];
-    r.t2 = cpu->gpr[10];
+    std::memcpy(&r.a0, &cpu->gpr[4], 7 * sizeof(uint32_t));  // a0-a3, t0-t2: one run of registers
     r.sp = cpu->gpr[29];
     r.frame = (uint32_t)s_frame_count;
 }
