@@ -407,8 +407,20 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
         return true;
     };
     uint32_t run = 0;
+    // The page of the last stop carried out in place (its base address;
+    // 1: none), with what its answers rest on: clean (clean_page, above)
+    // and followable (the dispatcher's and the window's generations). The
+    // next word of that page, while they hold, is a stop carried out in
+    // place as the general path below finds it, without asking again.
+    uint32_t stream_base = 1, stream_page = ~0u, stream_routes = 0, stream_window = 0;
+    const auto stream_holds = [&]() __attribute__((always_inline)) {
+        return stream_page == clean_page && clean_gen == g_dirty_ram_code_gen &&
+               clean_floor == g_overlay_region_floor && clean_lo == g_text_image_lo &&
+               stream_routes == psx_dispatch_routes_gen && stream_window == psx_game_window_gen;
+    };
     // A stop at n (physical np) carried out in place: a new run there.
     auto follow = [&](uint32_t n, uint32_t np) __attribute__((always_inline)) {
+        const uint32_t routes_gen = psx_dispatch_routes_gen, window_gen = psx_game_window_gen;
         if (!follow_round_trip(cpu, rec, run, n, np)) return false;
         log_block(cpu, n);
         followed = true;
@@ -424,6 +436,10 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
         page = np >> DIRTY_RAM_PAGE_SHIFT;
         page_dirty = false;
         plain_page = false;
+        stream_base = n & ~((1u << DIRTY_RAM_PAGE_SHIFT) - 1u);
+        stream_page = page;
+        stream_routes = routes_gen;
+        stream_window = window_gen;
         return true;
     };
     for (;;) {
@@ -488,6 +504,14 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
                 continue;
             }
             const uint32_t np = phys_of(n);
+            if (((n ^ stream_base) & ~0xFFFu) == 0 && stream_holds()) {  // the followed page, its answers standing
+                interp_ld_commit(cpu);
+                if (pump_inline(cpu, n, kSiteClean)) break;
+                const bool same = stream_routes == psx_dispatch_routes_gen && stream_window == psx_game_window_gen;
+                if (!follow_now(n, same || follow_page(np))) break;
+                if (!follow(n, np)) return kAccounted;
+                continue;
+            }
             if (INTERP_UNLIKELY(np < kLowRam) && !g_dirty_ram_ld_delay.armed && psx_kernel_patch_range_ends_at(np) &&
                 psx_kernel_bless_dispatchable(np)) {  // back into blessed kernel code
                 ++g_dirty_ram_native_handoffs;
