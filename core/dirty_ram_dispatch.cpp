@@ -58,7 +58,7 @@ int recursion_limit() {
     return s_recursion_limit;
 }
 
-bool entry_poll_on() {
+INTERP_INLINE bool entry_poll_on() {
     if (s_entry_poll_env < 0) {
         const char *v = std::getenv("PSX_DIRTY_ENTRY_POLL");
         s_entry_poll_env = (v && v[0] == '0') ? 0 : 1;
@@ -67,7 +67,7 @@ bool entry_poll_on() {
 }
 
 // The physical address, through the RAM mask inside the RAM window.
-inline uint32_t phys_of(uint32_t addr) {
+INTERP_INLINE uint32_t phys_of(uint32_t addr) {
     uint32_t p = addr & 0x1FFFFFFFu;
     if (!(addr & 0x1F800000u)) p &= g_psx_ram_mask;
     return p;
@@ -234,7 +234,7 @@ __attribute__((noinline)) bool follow_page_answer(uint32_t np) {
     return state == kFollowYes;
 }
 
-inline bool follow_page(uint32_t np) {
+INTERP_INLINE bool follow_page(uint32_t np) {
     if (np >= g_psx_ram_size || np < kLowRam) return false;
     if (INTERP_LIKELY(s_follow_valid && s_follow_routes_gen == psx_dispatch_routes_gen &&
                       s_follow_window_gen == psx_game_window_gen)) {
@@ -246,7 +246,7 @@ inline bool follow_page(uint32_t np) {
 
 // Whether a stop at n (clean RAM, in a page whose follow_page answer is
 // page_ok) is carried out in place.
-inline bool follow_now(uint32_t n, bool page_ok) {
+INTERP_INLINE bool follow_now(uint32_t n, bool page_ok) {
     if (!page_ok || (g_psx_call_bail | g_rfe_escape_pending | g_psx_mod_function_entry_hooks | g_precise_mode |
                      g_ls_replay_active | !g_dirty_follow_in_place))
         return false;

@@ -87,7 +87,7 @@ typedef struct PsxDispatchObserverQuiet {
 extern PsxDispatchObserverQuiet g_psx_dispatch_observer_quiet;
 
 /* Whether the observer must see target at cycle now. */
-static inline int psx_dispatch_observer_wanted(uint32_t target, uint64_t now) {
+static inline __attribute__((always_inline)) int psx_dispatch_observer_wanted(uint32_t target, uint64_t now) {
     const PsxDispatchObserver o = g_psx_dispatch_observer;
     if (!o) return 0;
     const PsxDispatchObserverQuiet *q = &g_psx_dispatch_observer_quiet;
