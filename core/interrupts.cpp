@@ -53,7 +53,7 @@ extern "C" {
 
 PsxIrqQuick g_psx_irq_quick = {
     0, 0, 0, 0, UINT64_MAX, 0, 0, 0, &g_psx_render_pass_active, &g_idle_skip_enabled, &i_stat, &i_mask,
-    &g_netplay_active,
+    psx_netplay_active,
 };
 
 }  // extern "C"

@@ -162,11 +162,8 @@ typedef struct RenderPassStoreTarget {
 } RenderPassStoreTarget;
 int render_pass_store_to(const RenderPassStoreTarget *target, uint32_t address, uint32_t value, uint32_t width);
 
-/* Machine state and netplay (this build has no netplay library).
- * g_netplay_active is psx_netplay_active()'s answer, kept by the session at
- * every start and end, for the paths that read a word instead of calling. */
+/* Machine state and netplay (this build has no netplay library). */
 int psx_netplay_active(void);
-extern int g_netplay_active;
 int psx_netplay_is_resimulating(void);
 int psx_selfcheck_enabled(void);
 /* Writes a snapshot to the capture path when one is set (game start). */

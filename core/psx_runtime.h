@@ -656,7 +656,7 @@ typedef struct PsxIrqQuick {
     const int *render_pass_active;     /* no check at all while set */
     const int *idle_skip_enabled;
     const uint32_t *i_stat, *i_mask;
-    const int *netplay_active;         /* g_netplay_active: a session runs */
+    int (*netplay_active)(void);
 } PsxIrqQuick;
 extern PsxIrqQuick g_psx_irq_quick __attribute__((weak));
 
@@ -669,7 +669,7 @@ void psx_check_interrupts_at_flushed(CPUState *cpu, uint32_t resume_pc) __attrib
  * caller may take inline (and then takes: the counters are updated); 0 for
  * the full check. */
 PSX_HOT int psx_irq_quick_pass(PsxIrqQuick *q, const CPUState *cpu) {
-    if (*q->netplay_active || (q->in_exception | (uint32_t)q->defer_switch_pending)) return 0;
+    if (q->netplay_active() || (q->in_exception | (uint32_t)q->defer_switch_pending)) return 0;
     if (__builtin_expect(((q->maintenance + 1u) & 0x3FFFu) == 0, 0)) return 0; /* the polls' turn */
     const uint32_t sr = cpu->cop0[PSX_COP0_SR];
     if (*q->i_stat & *q->i_mask) {

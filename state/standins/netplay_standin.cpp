@@ -17,8 +17,7 @@
 
 extern "C" {
 
-int g_netplay_active = 0;
-int psx_netplay_active(void) { return g_netplay_active; }
+int psx_netplay_active(void) { return 0; }
 int psx_netplay_is_resimulating(void) { return 0; }
 int psx_netplay_cd_bisect_active(void) { return 0; }
 uint32_t psx_netplay_sim_tick(void) { return 0; }
