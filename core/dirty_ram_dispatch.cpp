@@ -7,6 +7,7 @@
 // Interrupt handlers run nested inside the pumps and guest longjmps cross
 // these frames: plain C state only, and everything the loop keeps in locals
 // is re-read after a pump.
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -57,7 +58,7 @@ int recursion_limit() {
     return s_recursion_limit;
 }
 
-bool entry_poll_on() {
+INTERP_INLINE bool entry_poll_on() {
     if (s_entry_poll_env < 0) {
         const char *v = std::getenv("PSX_DIRTY_ENTRY_POLL");
         s_entry_poll_env = (v && v[0] == '0') ? 0 : 1;
@@ -66,7 +67,7 @@ bool entry_poll_on() {
 }
 
 // The physical address, through the RAM mask inside the RAM window.
-inline uint32_t phys_of(uint32_t addr) {
+INTERP_INLINE uint32_t phys_of(uint32_t addr) {
     uint32_t p = addr & 0x1FFFFFFFu;
     if (!(addr & 0x1F800000u)) p &= g_psx_ram_mask;
     return p;
@@ -233,7 +234,7 @@ __attribute__((noinline)) bool follow_page_answer(uint32_t np) {
     return state == kFollowYes;
 }
 
-inline bool follow_page(uint32_t np) {
+INTERP_INLINE bool follow_page(uint32_t np) {
     if (np >= g_psx_ram_size || np < kLowRam) return false;
     if (INTERP_LIKELY(s_follow_valid && s_follow_routes_gen == psx_dispatch_routes_gen &&
                       s_follow_window_gen == psx_game_window_gen)) {
@@ -243,12 +244,20 @@ inline bool follow_page(uint32_t np) {
     return follow_page_answer(np);
 }
 
-// Whether a stop at n (clean RAM, physical np) is carried out in place.
-inline bool follow_now(uint32_t n, uint32_t np) {
-    if (g_psx_call_bail | g_rfe_escape_pending | g_psx_mod_function_entry_hooks | g_precise_mode | g_ls_replay_active |
-        !g_dirty_follow_in_place)
+// Whether a stop at n (clean RAM, in a page whose follow_page answer is
+// page_ok) is carried out in place.
+INTERP_INLINE bool follow_now(uint32_t n, bool page_ok) {
+    if (!page_ok || (g_psx_call_bail | g_rfe_escape_pending | g_psx_mod_function_entry_hooks | g_precise_mode |
+                     g_ls_replay_active | !g_dirty_follow_in_place))
         return false;
-    return n != kSiteA954 && n != kSite6264 && follow_page(np);
+    return n != kSiteA954 && n != kSite6264;
+}
+
+// Whether an exception handler runs (the interrupt module's own flag,
+// read inline where its quick state is linked).
+INTERP_INLINE bool in_exception_now() {
+    const PsxIrqQuick *q = &g_psx_irq_quick;
+    return q ? q->in_exception != 0 : psx_get_in_exception() != 0;
 }
 
 // The entry poll of a dispatch to target (step 13): true to run from
@@ -256,7 +265,7 @@ inline bool follow_now(uint32_t n, uint32_t np) {
 INTERP_INLINE bool entry_poll(CPUState *cpu, uint32_t target) {
     if (!entry_poll_on()) return true;
     const uint32_t sr = cpu->cop0[PSX_COP0_SR];
-    const bool deliverable = (i_stat & i_mask) && !psx_get_in_exception() && (sr & 0x401u) == 0x401u;
+    const bool deliverable = (i_stat & i_mask) && !in_exception_now() && (sr & 0x401u) == 0x401u;
     if (deliverable || ++g_dirty_interp_entry_poll % 64u == 0) {
         cpu->pc = target;
         psx_check_interrupts_at_inline(cpu, target);
@@ -282,19 +291,16 @@ INTERP_INLINE void run_stopped(CPUState *cpu, uint32_t target, DirtyRamPcRecord 
     }
 }
 
+static_assert(offsetof(DirtyRamBlockLogRecord, t2) - offsetof(DirtyRamBlockLogRecord, a0) == 6 * sizeof(uint32_t),
+              "the block log keeps a0-a3 and t0-t2 in register order");
+
 // The block log: the entry of every run, the last one's registers kept.
 INTERP_INLINE void log_block(CPUState *cpu, uint32_t target) {
     DirtyRamBlockLogRecord &r = g_dirty_ram_block_log;
     r.seq = g_dirty_ram_block_log_seq++;
     r.target = target;
     r.ra = cpu->gpr[31];
-    r.a0 = cpu->gpr[4];
-    r.a1 = cpu->gpr[5];
-    r.a2 = cpu->gpr[6];
-    r.a3 = cpu->gpr[7];
-    r.t0 = cpu->gpr[8];
-    r.t1 = cpu->gpr[9];
-    r.t2 = cpu->gpr[10];
+    std::memcpy(&r.a0, &cpu->gpr[4], 7 * sizeof(uint32_t));  // a0-a3, t0-t2: one run of registers
     r.sp = cpu->gpr[29];
     r.frame = (uint32_t)s_frame_count;
 }
@@ -326,25 +332,32 @@ uint32_t s_refused_entry = 0, s_refused_entry_pc = 0;
 // the stop's pump: the stop of the run begun at *entry (record *rec, run
 // instructions), then the dispatch of n. True to run from n (with *rec its
 // record); false when the dispatch took control (cpu->pc says where).
-INTERP_INLINE bool follow_round_trip(CPUState *cpu, uint32_t entry, DirtyRamPcRecord **rec, uint32_t run, uint32_t n, uint32_t np) {
+INTERP_INLINE bool follow_round_trip(CPUState *cpu, DirtyRamPcRecord **rec, uint32_t run, uint32_t n, uint32_t np) {
+    // The stop (run_stopped): its pump has just run, so no instruction ran
+    // unpumped (no gap to note, no exit pump), and n is not 0.
     cpu->pc = n;
-    run_stopped(cpu, entry, *rec, run);
+    ++g_dirty_ram_blocks_run;
+    if (*rec) (*rec)->insns += run;
+    g_dirty_interp_chain_target = n;
+    interp_ld_commit(cpu);
     // The dispatcher: its observer (which may redirect: then the dispatcher
     // goes on with that target, its observer already called), the
     // function trace, the cleared pc.
-    if (g_psx_dispatch_observer) {
+    uint64_t now = psx_get_cycle_count();
+    if (psx_dispatch_observer_wanted(n, now)) {
         const uint32_t seen = g_psx_dispatch_observer(cpu, n);
         if (seen != n) {
             psx_dispatch_observed(seen);
             cpu->pc = seen;
             return false;
         }
+        now = psx_get_cycle_count();
     }
-    fntrace_record_inline(cpu, n);
+    fntrace_record_inline_at(cpu, n, now);
     cpu->pc = 0;
     // The mixed dispatch. Its game-start test is the one the function
     // trace has just made, on a target with no entry: nothing to do.
-    if (overlay_loader_dispatch(cpu, n)) return false;
+    if (g_overlay_loader_active && overlay_loader_dispatch(cpu, n)) return false;
     g_unsupported_seen = 0;
     *rec = record_dispatch(cpu, n, np);
     if (entry_poll(cpu, n)) return true;
@@ -395,9 +408,21 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
     };
     uint32_t run = 0;
     InterpProof proof = {0, 0, 0};  // what the loop knows of the map and the cache (nothing yet)
+    // The page of the last stop carried out in place (its base address;
+    // 1: none), with what its answers rest on: clean (clean_page, above)
+    // and followable (the dispatcher's and the window's generations). The
+    // next word of that page, while they hold, is a stop carried out in
+    // place as the general path below finds it, without asking again.
+    uint32_t stream_base = 1, stream_page = ~0u, stream_routes = 0, stream_window = 0;
+    const auto stream_holds = [&]() __attribute__((always_inline)) {
+        return stream_page == clean_page && clean_gen == g_dirty_ram_code_gen &&
+               clean_floor == g_overlay_region_floor && clean_lo == g_text_image_lo &&
+               stream_routes == psx_dispatch_routes_gen && stream_window == psx_game_window_gen;
+    };
     // A stop at n (physical np) carried out in place: a new run there.
     auto follow = [&](uint32_t n, uint32_t np) __attribute__((always_inline)) {
-        if (!follow_round_trip(cpu, entry, rec, run, n, np)) return false;
+        const uint32_t routes_gen = psx_dispatch_routes_gen, window_gen = psx_game_window_gen;
+        if (!follow_round_trip(cpu, rec, run, n, np)) return false;
         log_block(cpu, n);
         followed = true;
         entry = n;
@@ -412,6 +437,10 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
         page = np >> DIRTY_RAM_PAGE_SHIFT;
         page_dirty = false;
         plain_page = false;
+        stream_base = n & ~((1u << DIRTY_RAM_PAGE_SHIFT) - 1u);
+        stream_page = page;
+        stream_routes = routes_gen;
+        stream_window = window_gen;
         return true;
     };
     for (;;) {
@@ -481,6 +510,14 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
                 continue;
             }
             const uint32_t np = phys_of(n);
+            if (((n ^ stream_base) & ~0xFFFu) == 0 && stream_holds()) {  // the followed page, its answers standing
+                interp_ld_commit(cpu);
+                if (pump_inline(cpu, n, kSiteClean)) break;
+                const bool same = stream_routes == psx_dispatch_routes_gen && stream_window == psx_game_window_gen;
+                if (!follow_now(n, same || follow_page(np))) break;
+                if (!follow(n, np)) return kAccounted;
+                continue;
+            }
             if (INTERP_UNLIKELY(np < kLowRam) && !g_dirty_ram_ld_delay.armed && psx_kernel_patch_range_ends_at(np) &&
                 psx_kernel_bless_dispatchable(np)) {  // back into blessed kernel code
                 ++g_dirty_ram_native_handoffs;
@@ -489,7 +526,9 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
             }
             // (Untranslated text with no entry in any segment has nothing
             // to hand off: no lookup.)
-            if (text_native && !follow_page(np) && psx_game_text_native_ok_full(n) && interp_enter_compiled(cpu, n)) {
+            const uint32_t routes_gen = psx_dispatch_routes_gen, window_gen = psx_game_window_gen;
+            const bool followable = text_native && follow_page(np);
+            if (text_native && !followable && psx_game_text_native_ok_full(n) && interp_enter_compiled(cpu, n)) {
                 ++g_dirty_ram_native_handoffs;
                 break;
             }
@@ -499,7 +538,12 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
                 plain_page = page_dirty && !text_native && page >= kLowPages;
                 if (!page_dirty) {  // clean RAM: translated code (or the dispatcher) takes it
                     interp_ld_commit(cpu);
-                    if (pump_inline(cpu, n, kSiteClean) || fp || !follow_now(n, np)) break;
+                    if (pump_inline(cpu, n, kSiteClean) || fp) break;
+                    // (The page's answer stands unless a handler run by the
+                    // pump moved what it rests on.)
+                    const bool same = text_native && routes_gen == psx_dispatch_routes_gen &&
+                                      window_gen == psx_game_window_gen;
+                    if (!follow_now(n, same ? followable : follow_page(np))) break;
                     if (!follow(n, np)) return kAccounted;
                     continue;
                 }
@@ -522,7 +566,7 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
         if (np < kLowRam) break;
         // Clean RAM stops the run (a page already found dirty stays so).
         if (((np >> DIRTY_RAM_PAGE_SHIFT) != page || !page_dirty) && is_clean(n, np)) {
-            if (fp || !follow_now(n, np)) break;
+            if (fp || !follow_now(n, follow_page(np))) break;
             if (!follow(n, np)) return kAccounted;
             continue;
         }

@@ -312,7 +312,7 @@ void dirty_ram_note_dispatch_bits(uint32_t target);
 
 /* Both inline, for the dispatch loop's every stop. Records never move or
  * go: a slot once taken keeps its target for the process. */
-static inline DirtyRamPcRecord *dirty_ram_pc_record_inline(uint32_t physical) {
+static inline __attribute__((always_inline)) DirtyRamPcRecord *dirty_ram_pc_record_inline(uint32_t physical) {
     if (physical == 0) return 0; /* 0 marks a free slot */
     const uint32_t home = physical * 0x9E3779B1u;
     for (uint32_t i = 0; i < DIRTY_RAM_PC_PROBES; ++i) {
@@ -325,13 +325,14 @@ static inline DirtyRamPcRecord *dirty_ram_pc_record_inline(uint32_t physical) {
     }
     return 0;
 }
-static inline void dirty_ram_note_dispatch_bits_inline(uint32_t target) {
+static inline __attribute__((always_inline)) void dirty_ram_note_dispatch_bits_inline(uint32_t target) {
     const uint32_t phys = target & 0x1FFFFFFFu;
     if (phys >= 0x800000u) return; /* 8 MiB of RAM at most */
     const uint32_t word = phys >> 7, bit = 1u << ((phys >> 2) & 31u);
     g_dirty_ram_dispatch_pc_bitmap[word] |= bit;
-    const uint32_t segment = target >> 29; /* 0 KUSEG, 4 KSEG0, 5 KSEG1 */
-    const int plane = segment == 0 ? 0 : segment == 4 ? 1 : segment == 5 ? 2 : -1;
+    /* The plane by the top three bits: 0 KUSEG, 4 KSEG0, 5 KSEG1, else none. */
+    static const int8_t kPlane[8] = {0, -1, -1, -1, 1, 2, -1, -1};
+    const int plane = kPlane[target >> 29];
     if (plane >= 0) g_dirty_ram_dispatch_seg_bitmap[plane][word] |= bit;
 }
 

@@ -31,12 +31,13 @@ void fntrace_note_entry(CPUState *cpu, uint32_t target, int was_frozen);
 
 }  // extern "C"
 
-inline __attribute__((always_inline)) void fntrace_record_inline(CPUState *cpu, uint32_t target) {
-    mod_runtime_on_dispatch(target);
+// The record of a dispatch to target at cycle now (psx_get_cycle_count()).
+inline __attribute__((always_inline)) void fntrace_record_inline_at(CPUState *cpu, uint32_t target, uint64_t now) {
+    if (g_mod_runtime_plan_pending) mod_runtime_on_dispatch(target);  // nothing to do without a plan
 
     const uint32_t ra = cpu->gpr[31], sp = cpu->gpr[29];
     FntraceDispatchTail &tail = g_disp_tail[g_disp_tail_seq & (FNTRACE_DISP_TAIL - 1)];
-    tail.cycle = psx_get_cycle_count();
+    tail.cycle = now;
     tail.target = target;
     tail.ra = ra;
     tail.sp = sp;
@@ -44,9 +45,9 @@ inline __attribute__((always_inline)) void fntrace_record_inline(CPUState *cpu, 
 
     if (__builtin_expect((s_spdom_prev_sp ^ sp) > 0xFFFFu, 0)) fntrace_note_sp_domain(sp, target, ra);
 
-    text_xlate_on_dispatch(cpu, target);
+    if (g_text_xlate_active) text_xlate_on_dispatch(cpu, target);  // nothing to do without a table
 
-    if (parity_trace_is_armed()) parity_trace_record(0, target, ra, sp, target, parity_rw_cb, cpu);
+    if (g_parity_trace_armed) parity_trace_record(0, target, ra, sp, target, parity_rw_cb, cpu);
 
     if (__builtin_expect(g_psx_bail_flattened != s_last_bail_flattened, 0)) fntrace_note_bail_flattened(sp, target, ra);
 
@@ -57,6 +58,10 @@ inline __attribute__((always_inline)) void fntrace_record_inline(CPUState *cpu, 
 
     if (__builtin_expect(s_arm_record_all | s_arm_count | s_fntrace_all_env, 0))
         fntrace_note_entry(cpu, target, was_frozen);
+}
+
+inline __attribute__((always_inline)) void fntrace_record_inline(CPUState *cpu, uint32_t target) {
+    fntrace_record_inline_at(cpu, target, psx_get_cycle_count());
 }
 
 #endif

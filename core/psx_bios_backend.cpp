@@ -153,6 +153,7 @@ void run_from_table(const PsxDispatcherParams *P, CPUState *cpu, uint32_t addr, 
 extern "C" {
 
 PsxDispatchObserver g_psx_dispatch_observer = nullptr;
+PsxDispatchObserverQuiet g_psx_dispatch_observer_quiet = {nullptr, 0, 0, 0};
 uint32_t psx_dispatch_routes_gen = 0;
 
 void psx_dispatch_observed(uint32_t target) {
@@ -194,7 +195,8 @@ void psx_dispatch_impl(const PsxDispatcherParams *P, CPUState *cpu, uint32_t tar
     uint32_t addr = target;
     for (;;) {
         if (g_psx_dispatch_observer) {
-            if (!s_observed || addr != s_observed_target) addr = g_psx_dispatch_observer(cpu, addr);
+            if ((!s_observed || addr != s_observed_target) && psx_dispatch_observer_wanted(addr, psx_get_cycle_count()))
+                addr = g_psx_dispatch_observer(cpu, addr);
             s_observed = false;
         }
         fntrace_record(cpu, addr);

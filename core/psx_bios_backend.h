@@ -73,6 +73,28 @@ void psx_dispatch_call(CPUState *cpu, uint32_t target, uint32_t return_pc);
 typedef uint32_t (*PsxDispatchObserver)(CPUState *cpu, uint32_t target);
 extern PsxDispatchObserver g_psx_dispatch_observer;
 
+/* What an observer leaves alone, published by its owner and kept true at
+ * every change of what it watches: a target whose physical address lies in
+ * [lo, hi) while the cycle count is below until is answered unchanged with
+ * nothing done, so a dispatch may skip the call. It holds only for the
+ * observer it names (another one set in front sees every target); all zero:
+ * none. */
+typedef struct PsxDispatchObserverQuiet {
+    PsxDispatchObserver observer;
+    uint32_t lo, hi;
+    uint64_t until;
+} PsxDispatchObserverQuiet;
+extern PsxDispatchObserverQuiet g_psx_dispatch_observer_quiet;
+
+/* Whether the observer must see target at cycle now. */
+static inline __attribute__((always_inline)) int psx_dispatch_observer_wanted(uint32_t target, uint64_t now) {
+    const PsxDispatchObserver o = g_psx_dispatch_observer;
+    if (!o) return 0;
+    const PsxDispatchObserverQuiet *q = &g_psx_dispatch_observer_quiet;
+    const uint32_t phys = target & 0x1FFFFFFFu;
+    return !(o == q->observer && phys - q->lo < q->hi - q->lo && now < q->until);
+}
+
 /* Whether the dispatcher gives every address of a physical range to the
  * mixed dispatch as it is, with nothing of its own to run there: no BIOS
  * call trampoline, no shell window or shell entry, no row of the table of

@@ -103,8 +103,10 @@ extern int g_call_unit_depth;
  * convention), whether a physical address is an exact shard entry, the
  * first-pass fingerprint log (PSX_OVERLAY_FP_LOG) with its register
  * snapshots, and the CRC of the last resident-shard check at an address
- * (clears *flag). */
+ * (clears *flag). While the loader is inactive (g_overlay_loader_active 0,
+ * kept by the loader at every change) a dispatch runs and counts nothing. */
 int overlay_loader_dispatch(CPUState *cpu, uint32_t target);
+extern int g_overlay_loader_active;
 int overlay_loader_call_native(CPUState *cpu, uint32_t target);
 int overlay_loader_is_candidate(uint32_t physical);
 int overlay_fp_enabled(void);
@@ -128,9 +130,15 @@ typedef struct PsxOverlayCallbacks PsxOverlayCallbacks;
 const PsxOverlayCallbacks *overlay_loader_callbacks(void);
 int autocompile_toolchain_available(void);
 
-/* Mod runtime and text translation: their looks at every dispatch. */
+/* Mod runtime and text translation: their looks at every dispatch. Each
+ * module publishes whether its look has anything to do, kept true at every
+ * change of its state, so that a dispatch reads a word instead of making a
+ * call that would do nothing: a committed mod plan waiting for its trigger,
+ * a loaded translation table. */
 void mod_runtime_on_dispatch(uint32_t target);
 void text_xlate_on_dispatch(CPUState *cpu, uint32_t target);
+extern int g_mod_runtime_plan_pending;
+extern int g_text_xlate_active;
 /* Non-zero (the nesting depth) while a mod function-entry hook runs. */
 int psx_mod_function_entry_active(void);
 /* Function-entry hooks: how many are active, and running those of a target
@@ -185,6 +193,7 @@ extern int g_ram_read_watch_active;
 void debug_server_set_cpu(CPUState *cpu);
 typedef uint32_t (*ParityReadFn)(CPUState *cpu, uint32_t address);
 int parity_trace_is_armed(void);
+extern int g_parity_trace_armed; /* parity_trace_is_armed()'s answer, kept at every arm and disarm */
 void parity_trace_record(int kind, uint32_t target, uint32_t ra, uint32_t sp, uint32_t target2, ParityReadFn reader,
                          CPUState *cpu);
 void parity_trace_note_write(uint32_t physical, uint32_t width, uint32_t writer_pc);

@@ -36,7 +36,8 @@ int g_ram_read_watch_active = 0;
 void debug_server_trace_ram_read_watch(uint32_t, uint32_t, const uint8_t *) {}
 // The registered CPU record is kept: the bus reads it for the GP0 source.
 void debug_server_set_cpu(CPUState *cpu) { debug_cpu_ptr = cpu; }
-int parity_trace_is_armed(void) { return 0; }
+int g_parity_trace_armed = 0;
+int parity_trace_is_armed(void) { return g_parity_trace_armed; }
 void parity_trace_record(int, uint32_t, uint32_t, uint32_t, uint32_t, ParityReadFn, CPUState *) {}
 void parity_trace_note_write(uint32_t, uint32_t, uint32_t) {}
 void card_data_writes_check(uint32_t, uint32_t, uint32_t) {}

@@ -6,6 +6,9 @@
 #include "host/host_neighbours.h"
 #include "host/host_services_neighbours.h"
 
+extern "C" {
+int g_mod_runtime_plan_pending = 0;
+}
 extern "C" void mod_runtime_on_dispatch(uint32_t) {}
 extern "C" int psx_mod_function_entry_active(void) { return 0; }
 extern "C" {

@@ -5,6 +5,9 @@
 #include "host/bringup_neighbours.h"
 #include "host/host_neighbours.h"
 
+extern "C" {
+int g_text_xlate_active = 0;
+}
 extern "C" void text_xlate_on_dispatch(CPUState *, uint32_t) {}
 extern "C" void text_xlate_vram_upload(int, int, int, int) {}
 extern "C" void text_xlate_init(const char *, const char *) {}

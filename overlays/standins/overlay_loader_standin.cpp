@@ -63,6 +63,7 @@ void overlay_loader_set_native_nesting(uint32_t, int) {}
 
 // No shard is loaded: nothing runs natively, no address is a shard entry,
 // the fingerprint log is off and no resident shard was checked.
+int g_overlay_loader_active = 0;
 int overlay_loader_dispatch(CPUState *, uint32_t) { return 0; }
 int overlay_loader_call_native(CPUState *, uint32_t) { return 0; }
 int overlay_loader_is_candidate(uint32_t) { return 0; }

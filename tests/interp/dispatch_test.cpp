@@ -357,6 +357,60 @@ TEST_F(UntranslatedText, RoundTripsInPlaceEndAsThroughTheDispatcher) {
     EXPECT_TRUE(in_place == dispatched) << "a counter differs";
 }
 
+// An observer's quiet window (targets it answers unchanged while the clock
+// is below a cycle) spares exactly the calls inside it: the observer sees
+// every other dispatch, in place and through the dispatcher alike, from the
+// window's last cycle on as if it had no window, and the run ends the same.
+// A window naming another observer spares nothing.
+class ObserverQuiet : public UntranslatedText {
+protected:
+    struct Seen {
+        uint32_t target;
+        uint64_t cycle;
+        bool operator==(const Seen &) const = default;
+    };
+    static inline std::vector<Seen> s_seen;
+    static uint32_t observe(CPUState *, uint32_t target) {
+        s_seen.push_back({target, psx_get_cycle_count()});
+        return target;
+    }
+    static uint32_t other(CPUState *, uint32_t target) { return target; }
+    void TearDown() override {
+        g_psx_dispatch_observer = nullptr;
+        g_psx_dispatch_observer_quiet = {};
+        UntranslatedText::TearDown();
+    }
+    RoadRecord watched(bool in_place, const PsxDispatchObserverQuiet &quiet) {
+        s_seen.clear();
+        g_psx_dispatch_observer = observe;
+        g_psx_dispatch_observer_quiet = quiet;
+        const RoadRecord r = run(in_place);
+        g_psx_dispatch_observer = nullptr;
+        g_psx_dispatch_observer_quiet = {};
+        return r;
+    }
+};
+
+TEST_F(ObserverQuiet, TheWindowSparesOnlyTheCallsInsideIt) {
+    const RoadRecord all = watched(true, {});
+    const std::vector<Seen> every = s_seen;
+    ASSERT_GT(every.size(), 40u);
+    const uint32_t lo = kMain & 0x1FFFFFFFu, hi = (kCallee & 0x1FFFFFFFu) + 0x1000u;
+    const uint64_t until = every[every.size() / 2].cycle;
+    std::vector<Seen> outside;
+    for (const Seen &e : every)
+        if (e.cycle >= until || (e.target & 0x1FFFFFFFu) - lo >= hi - lo) outside.push_back(e);
+    ASSERT_LT(outside.size(), every.size());
+
+    for (const bool in_place : {true, false}) {
+        const RoadRecord quiet = watched(in_place, {observe, lo, hi, until});
+        EXPECT_EQ(s_seen, outside) << (in_place ? "in place" : "through the dispatcher");
+        EXPECT_TRUE(quiet == all) << "a counter differs";
+    }
+    watched(true, {other, lo, hi, UINT64_MAX});
+    EXPECT_EQ(s_seen, every) << "the window of another observer";
+}
+
 // ------------------------------------------------------ recursion guard
 
 constexpr const char *kRecursionMessage =

@@ -54,6 +54,7 @@
 namespace {
 
 constexpr uint32_t kShellEntry = 0x30000u;        // where the BIOS shell starts (physical)
+constexpr uint32_t kKernelArea = 0x10000u;        // physical RAM below this is the kernel's
 constexpr uint32_t kDefaultStack = 0x801FFFF0u;   // when the EXE names none
 constexpr double kCpuHz = 33868800.0;
 
@@ -271,6 +272,21 @@ uint32_t side_load(CPUState *cpu) {
 // (the registers as the program left them, pc at the call), the first
 // arrival at the shell entry loads the executable, and the cycle limit is
 // checked.
+uint32_t observe(CPUState *cpu, uint32_t target);
+
+// What the observer leaves alone, once no shell entry waits to load the
+// executable: every target above the kernel area (the calls it watches are
+// at 0xA0 and 0xB0) while the cycle limit is not reached.
+void publish_quiet() {
+    PsxDispatchObserverQuiet &q = g_psx_dispatch_observer_quiet;
+    if (s_run.exe && !s_run.loaded) {
+        q = {};
+        return;
+    }
+    const uint64_t limit = s_run.options->cycles;
+    q = {observe, kKernelArea, 0x20000000u, limit ? limit : UINT64_MAX};
+}
+
 uint32_t observe(CPUState *cpu, uint32_t target) {
     const uint32_t phys = target & 0x1FFFFFFFu;
     if ((phys == 0xA0u && cpu->gpr[9] == 0x3Cu) || (phys == 0xB0u && cpu->gpr[9] == 0x3Du))
@@ -282,6 +298,7 @@ uint32_t observe(CPUState *cpu, uint32_t target) {
     if (phys == kShellEntry && s_run.exe && !s_run.loaded) {
         s_run.loaded = true;
         target = side_load(cpu);
+        publish_quiet();
     }
     check_cycles();
     return target;
@@ -410,6 +427,7 @@ void boot(CPUState *cpu, const std::string &bios_path, const PsxBiosBackend *bac
     psx_set_midframe_audio_pump(headless_audio_pump);
     gpu_set_vblank_callback(frame);
     g_psx_dispatch_observer = observe;
+    publish_quiet();
     plan_bios_hle();
 }
 
