@@ -19,7 +19,10 @@
  * psx_icache_fetch at block starts and line boundaries, then psx_cyc_step
  * (or a psx_cyc_load_* helper for loads); at every block end
  * psx_cyc_batch_flush, psx_check_interrupts_at(cpu, next), pc = next; on
- * every exit psx_cyc_bb_defer_end.
+ * every exit psx_cyc_bb_defer_end. The code generator writes the _l forms
+ * of these helpers, which hold the charges in a local record between calls
+ * (PsxCycLocal), and psx_block_end_l for the block end; the plain forms stay
+ * for every other caller and behave the same.
  *
  * THE LONGJMP RULE. An interrupt taken in psx_check_interrupts_at runs the
  * guest's handler nested inside the call, and the handler's RFE (or a
@@ -416,17 +419,18 @@ PSX_HOT int psx_cyc_charges_batched(void) {
 }
 
 /* Charges held in a translated function's local while they could only add
- * to the open batch. A translated block opens it after every call it makes
- * (psx_cyc_local_open: whether charges are batched now); charges then add to
- * cyc, where no store into the CPU record forces the batch globals to be
- * read again, and psx_cyc_local_sync moves them onto the batch before every
- * call, block end and exit, so that no other code ever sees the batch
- * without them. Between an open and a sync only the inline helpers run, and
- * nothing in them changes whether charges are batched, so the batch ends
- * where the charges one by one would have left it (a block charges far
- * fewer than 2^32 cycles, and the batch is committed at every block end).
- * A record made with PSX_CYC_DIRECT sends every charge straight through
- * psx_cyc_charge: the helpers without _l are these with such a record. */
+ * to the open batch. A translated block opens the record at its start and
+ * after every call it makes (psx_cyc_local_open: whether charges are
+ * batched now); charges then add to cyc, where no store into the CPU record
+ * forces the batch globals to be read again, and psx_cyc_local_sync moves
+ * them onto the batch before every call, block end and exit, so that no
+ * other code ever sees the batch without them. Between an open and a sync
+ * only the inline helpers run, and nothing in them changes whether charges
+ * are batched, so the batch ends where the charges one by one would have
+ * left it (a block charges far fewer than 2^32 cycles, and the batch is
+ * committed at every block end). A record made with PSX_CYC_DIRECT sends
+ * every charge straight through psx_cyc_charge: the helpers without _l are
+ * these with such a record. */
 typedef struct PsxCycLocal {
     uint32_t cyc; /* charged, not yet on the batch */
     int fast;     /* 1: charges are batched and go to cyc; 0: not now; -1: never (PSX_CYC_DIRECT) */
@@ -463,7 +467,7 @@ PSX_HOT void psx_cyc_local_open(PsxCycLocal *lc) {
  * lasts, else charged. */
 PSX_HOT void psx_cyc_own_cycle_l(CPUState *cpu, PsxCycLocal *lc) {
     uint8_t *slot = &cpu->load_countdown[cpu->absorb_reg];
-    if (*slot) {
+    if (__builtin_expect(*slot != 0, 0)) { /* most instructions find no load overlap left */
         --*slot;
     } else {
         psx_cyc_local_charge(lc, 1);
