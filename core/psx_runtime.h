@@ -608,14 +608,20 @@ PSX_HOT const uint8_t *psx_cyc_ram_at(uint32_t addr) {
     return g_psx_ram + ((addr & g_psx_ram_mask) & 0x1FFFFFFFu);
 }
 
+/* An out-of-line load, with the held charges on the batch before it. */
+typedef uint32_t (*PsxLoadCall)(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask);
+
+PSX_HOT uint32_t psx_cyc_load_call_l(CPUState *cpu, PsxCycLocal *lc, PsxLoadCall load, uint32_t addr, uint32_t rt,
+                                     uint32_t regmask) {
+    psx_cyc_local_sync(lc);
+    const uint32_t value = load(cpu, addr, rt, regmask);
+    psx_cyc_local_open(lc);
+    return value;
+}
+
 /* Word load with timing; returns the word. */
 PSX_HOT uint32_t psx_cyc_load_word_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt, uint32_t regmask) {
-    if (psx_cyc_load_is_slow(addr)) {
-        psx_cyc_local_sync(lc);
-        const uint32_t value = psx_cyc_load_word_slow(cpu, addr, rt, regmask);
-        psx_cyc_local_open(lc);
-        return value;
-    }
+    if (psx_cyc_load_is_slow(addr)) return psx_cyc_load_call_l(cpu, lc, psx_cyc_load_word_slow, addr, rt, regmask);
     if (psx_cyc_load_delay_on_l(lc)) psx_cyc_load_timing_l(cpu, lc, rt, regmask);
     uint32_t value;
     memcpy(&value, psx_cyc_ram_at(addr), sizeof value); /* guest and host are little-endian */
@@ -629,12 +635,7 @@ PSX_HOT uint32_t psx_cyc_load_word(CPUState *cpu, uint32_t addr, uint32_t rt, ui
 
 /* Halfword load with timing; returns the halfword zero-extended. */
 PSX_HOT uint32_t psx_cyc_load_half_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt, uint32_t regmask) {
-    if (psx_cyc_load_is_slow(addr)) {
-        psx_cyc_local_sync(lc);
-        const uint32_t value = psx_cyc_load_half_slow(cpu, addr, rt, regmask);
-        psx_cyc_local_open(lc);
-        return value;
-    }
+    if (psx_cyc_load_is_slow(addr)) return psx_cyc_load_call_l(cpu, lc, psx_cyc_load_half_slow, addr, rt, regmask);
     if (psx_cyc_load_delay_on_l(lc)) psx_cyc_load_timing_l(cpu, lc, rt, regmask);
     uint16_t value;
     memcpy(&value, psx_cyc_ram_at(addr), sizeof value);
@@ -663,12 +664,8 @@ PSX_HOT uint32_t psx_cyc_load_byte_inline_l(CPUState *cpu, PsxCycLocal *lc, uint
                                             uint32_t regmask) {
     const PsxLoadQuick *q = &g_psx_load_quick;
     if (!q || psx_cyc_load_is_slow(addr) || g_ls_replay_active || *q->dma_exec_depth || *q->ram_read_watch ||
-        *q->poll_proof != 0) {
-        psx_cyc_local_sync(lc);
-        const uint32_t value = psx_cyc_load_byte(cpu, addr, rt, regmask);
-        psx_cyc_local_open(lc);
-        return value;
-    }
+        *q->poll_proof != 0)
+        return psx_cyc_load_call_l(cpu, lc, psx_cyc_load_byte, addr, rt, regmask);
     /* r0 excluded, as the helper has it */
     if (psx_cyc_load_delay_on_l(lc)) psx_cyc_load_timing_l(cpu, lc, rt, regmask & ~1u);
     return *psx_cyc_ram_at(addr);
@@ -790,27 +787,8 @@ extern PsxIrqQuick g_psx_irq_quick __attribute__((weak));
 void psx_check_interrupts_flushed(CPUState *cpu) __attribute__((weak));
 void psx_check_interrupts_at_flushed(CPUState *cpu, uint32_t resume_pc) __attribute__((weak));
 
-/* After the flush: 1 when the check's outcome is the counted pass that the
- * caller may take inline (and then takes: the counters are updated); 0 for
- * the full check. */
-PSX_HOT int psx_irq_quick_pass(PsxIrqQuick *q, const CPUState *cpu) {
-    if (q->netplay_active() || (q->in_exception | (uint32_t)q->defer_switch_pending)) return 0;
-    if (__builtin_expect(((q->maintenance + 1u) & 0x3FFFu) == 0, 0)) return 0; /* the polls' turn */
-    const uint32_t sr = cpu->cop0[PSX_COP0_SR];
-    if (*q->i_stat & *q->i_mask) {
-        if ((sr & 0x401u) == 0x401u) return 0;
-        ++q->path_fast_sr;
-    } else {
-        if ((cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300u) || *q->idle_skip_enabled != 0) return 0;
-        ++q->path_fast_none;
-    }
-    ++q->path_entry;
-    ++q->maintenance;
-    return 1;
-}
-
-/* psx_irq_quick_pass while the gate, the render-pass flag and the idle-skip
- * setting are all 0: netplay inactive and the skipper off. */
+/* psx_irq_quick_pass while netplay is inactive and the idle skipper off
+ * (the gate, the render-pass flag and the idle-skip setting all 0). */
 PSX_HOT int psx_irq_quick_pass_gated(PsxIrqQuick *q, const CPUState *cpu) {
     if (q->in_exception | (uint32_t)q->defer_switch_pending) return 0;
     const uint32_t m = q->maintenance + 1u;
@@ -826,6 +804,16 @@ PSX_HOT int psx_irq_quick_pass_gated(PsxIrqQuick *q, const CPUState *cpu) {
     ++q->path_entry;
     q->maintenance = m;
     return 1;
+}
+
+/* After the flush: 1 when the check's outcome is the counted pass that the
+ * caller may take inline (and then takes: the counters are updated); 0 for
+ * the full check. The idle skipper, when on, has its say where nothing is
+ * pending. */
+PSX_HOT int psx_irq_quick_pass(PsxIrqQuick *q, const CPUState *cpu) {
+    if (q->netplay_active()) return 0;
+    if (*q->idle_skip_enabled != 0 && !(*q->i_stat & *q->i_mask)) return 0;
+    return psx_irq_quick_pass_gated(q, cpu);
 }
 
 /* psx_check_interrupts_at(cpu, resume_pc) right after a flush (which it
