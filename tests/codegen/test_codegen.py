@@ -322,7 +322,8 @@ class GeneratedProjects(unittest.TestCase):
         # Every block that ends with a transfer checks interrupts first.
         self.assertGreaterEqual(body.count("psx_block_end_l(cpu, &lc,"), blocks - 1)
         # Every block opens its local charges; the exit moves them onto the batch.
-        self.assertEqual(body.count("psx_cyc_local_open(&lc);\n    psx_icache_fetch_l("), blocks)
+        self.assertEqual(len(re.findall(r"psx_slice_block_impl\(.*\) goto out;\n    psx_cyc_local_open\(&lc\);", body)),
+                         blocks)
         self.assertIn("out:\n    psx_cyc_local_sync(&lc);\n    psx_cyc_bb_defer_end();", body)
 
 

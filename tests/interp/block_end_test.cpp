@@ -93,6 +93,7 @@ protected:
         psx_cyc_local_open(&lc);
         EXPECT_EQ(lc.fast, c.batched) << c.name;
         psx_cyc_local_charge(&lc, c.charged);
+        const Outcome before = outcome();
         if (fused) {
             psx_block_end_l(&cpu, &lc, kResume);
         } else {
@@ -102,6 +103,13 @@ protected:
         }
         EXPECT_EQ(lc.cyc, 0u) << c.name;
         Outcome o = outcome();
+        // The counters live on across machines: what this end added.
+        o.irq_entry -= before.irq_entry;
+        o.fast_sr -= before.fast_sr;
+        o.fast_none -= before.fast_none;
+        o.total -= before.total;
+        o.eval -= before.eval;
+        o.idle_skips -= before.idle_skips;
         g_psx_irq_quick.in_exception = 0;
         g_psx_render_pass_active = 0;
         g_psx_irq_gate = 0;
