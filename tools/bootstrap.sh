@@ -146,6 +146,38 @@ if [ $need_src = 1 ]; then
   touch "$prefix/.complete"
 fi
 
+# toml11 4.4's error recovery loops forever on some malformed arrays: an
+# unclosed array followed by a line that starts with "[" and holds "=". The
+# inner skip backs up to the start of that line, and the enclosing skip walks
+# into the same "[" again. The mend (applied once to the installed header, also
+# in a prefix built before it) makes the enclosing skip stop there as well.
+mend_toml11_skip() {
+  local file="$prefix/include/toml11/skip.hpp"
+  [ -f "$file" ] || return 0
+  grep -q 'the inner array backed up to a key-value line' "$file" && return 0
+  python3 - "$file" <<'PY' || { log "toml11: the recovery mend no longer applies to $file"; exit 1; }
+import sys
+path = sys.argv[1]
+text = open(path).read()
+old = """            // if it is not a table-definition, then it is an array.
+            skip_array_like(loc, ctx);
+        }"""
+new = """            // if it is not a table-definition, then it is an array.
+            skip_array_like(loc, ctx);
+            if(loc.get_location() <= checkpoint.get_location())
+            {
+                break; // the inner array backed up to a key-value line
+            }
+        }"""
+if text.count(old) != 2:
+    sys.exit(1)
+open(path + ".tmp", "w").write(text.replace(old, new))
+PY
+  mv "$file.tmp" "$file"
+  log "toml11: mended the array recovery of $file"
+}
+mend_toml11_skip
+
 libc_after=$(dpkg-query -W -f='${Version}' libc6)
 if [ "$libc_before" != "$libc_after" ]; then
   log "libc6 changed from $libc_before to $libc_after: refusing to continue" >&2

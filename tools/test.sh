@@ -76,23 +76,31 @@ if [ "$kind" = fuzz ]; then
   "$here/tools/build.sh" fuzz fuzz_all
   list="$here/build-fuzz/fuzz_targets.txt"
   seconds=${FUZZ_SECONDS:-15}
-  failed=0 ran=0
+  failed=0 ran=0 reports=""
   while IFS=$'\t' read -r program seeds options; do
     [ -n "$program" ] || continue
     name=$(basename "$program")
     corpus=$(mktemp -d "${TMPDIR:-/tmp}/${name}_corpus_XXXXXX")
+    log="$corpus.log"
     echo "fuzz: $name for ${seconds} s from $seeds"
-    # New inputs go to the scratch corpus; the seeds stay as built.
+    # New inputs go to the scratch corpus; the seeds stay as built. The
+    # fuzzer's own output is kept so that a failure's report can be repeated
+    # at the end, where a long log's tail shows it.
     # shellcheck disable=SC2086
     if ! ( cd "$corpus" && "$program" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
-             -print_final_stats=1 $options "$corpus" "$seeds" </dev/null ); then
+             -print_final_stats=1 $options "$corpus" "$seeds" </dev/null ) >"$log" 2>&1; then
+      tail -n 40 "$log"
       echo "fuzz: $name FAILED (the crashing input is in $corpus)"
+      reports+="$(grep -v -E '^#[0-9]+' "$log" | grep -A 40 -m 1 -E '^==[0-9]+==|ERROR: libFuzzer|Test unit written|SUMMARY:' | head -n 60)"$'\n'
+      reports+="fuzz: $name FAILED (the crashing input is in $corpus)"$'\n'
       failed=$((failed + 1))
     else
-      rm -rf "$corpus"
+      tail -n 3 "$log"
+      rm -rf "$corpus" "$log"
     fi
     ran=$((ran + 1))
   done <"$list"
+  [ -z "$reports" ] || printf '%s' "$reports"
   echo "fuzz: $((ran - failed)) passed, $failed failed"
   [ "$ran" -gt 0 ] && [ "$failed" -eq 0 ]
   exit

@@ -276,6 +276,23 @@ TEST(TomlAccess, TreesDeeperThan64LevelsAreRefusedBeforeTheLibraryRecurses) {
     for (const std::string &text : texts) EXPECT_NO_THROW(TomlDocument::parse_text(text, "t.toml")) << text;
 }
 
+// Unclosed arrays followed by a line that starts with "[" and holds "=": the
+// library's error recovery once went round that line for ever (or recursed
+// until the stack ran out).
+TEST(TomlAccess, UnclosedArraysBeforeAKeyLineAreRefused) {
+    const std::string texts[] = {
+        "r=[[1[\"\"\n[=",
+        "r=[[1[\"\"\"\"\"\"\n[=",
+        "a = [[1[\"\"\n  [= 2\n",
+        "a=[[1['x'\n[b=1\n",
+        "a = [[1 [\n[=\n",
+        "[t]\na = [[[1[\"\"\n[[= 1\nb = 2\n",
+    };
+    for (const std::string &text : texts) EXPECT_THROW(TomlDocument::parse_text(text, "t.toml"), TomlSyntaxError) << text;
+    // A multi-line array whose lines start with "[" and hold inline tables stays valid.
+    EXPECT_NO_THROW(TomlDocument::parse_text("a = [\n[{x = 1}],\n[{y = 2}],\n]\n", "t.toml"));
+}
+
 TEST(TomlAccess, UnreadableFilesAreNamed) {
     ScratchDir scratch("config_toml");
     try {
