@@ -60,7 +60,7 @@ endfunction()
 
 # psx_export_translated_interface(<executable>)
 #   The executable exports the translated-code interface (every function and
-#   global core/psx_runtime.h declares) and links each of them, so that BIOS
+#   global core/psx_runtime.h and its gate header declare) and links each of them, so that BIOS
 #   backend modules built at run time bind to its runtime when they are
 #   loaded. Only those names: nothing else of the program can interpose on
 #   a module's own symbols.
@@ -70,8 +70,9 @@ set(PSX_TRANSLATED_INTERFACE_EXTERN "${CMAKE_BINARY_DIR}/psx_translated_interfac
 add_custom_command(
   OUTPUT "${PSX_TRANSLATED_INTERFACE_DYNLIST}" "${PSX_TRANSLATED_INTERFACE_EXTERN}"
   COMMAND ${PSX_PYTHON3} "${PROJECT_SOURCE_DIR}/cmake/translated_interface.py" "${PROJECT_SOURCE_DIR}/core/psx_runtime.h"
-          "${PSX_TRANSLATED_INTERFACE_DYNLIST}" "${PSX_TRANSLATED_INTERFACE_EXTERN}"
-  DEPENDS "${PROJECT_SOURCE_DIR}/core/psx_runtime.h" "${PROJECT_SOURCE_DIR}/cmake/translated_interface.py"
+          "${PROJECT_SOURCE_DIR}/core/psx_irq_gate.h" "${PSX_TRANSLATED_INTERFACE_DYNLIST}" "${PSX_TRANSLATED_INTERFACE_EXTERN}"
+  DEPENDS "${PROJECT_SOURCE_DIR}/core/psx_runtime.h" "${PROJECT_SOURCE_DIR}/core/psx_irq_gate.h"
+          "${PROJECT_SOURCE_DIR}/cmake/translated_interface.py"
   COMMENT "Listing the translated-code interface"
   VERBATIM)
 add_custom_target(psx_translated_interface

@@ -1,7 +1,8 @@
 """The translated-code interface as linker inputs: every function and global
-that core/psx_runtime.h declares (its static inline helpers excepted).
+that core/psx_runtime.h and the headers of its own that it includes declare
+(their static inline helpers excepted).
 
-    translated_interface.py HEADER DYNLIST EXTERN_SCRIPT
+    translated_interface.py HEADER [HEADER ...] DYNLIST EXTERN_SCRIPT
 
 DYNLIST is a dynamic list (ld --dynamic-list) that exports the names from
 an executable, so that shared objects loaded at run time (BIOS backend
@@ -71,15 +72,18 @@ def write_if_changed(path, text):
 
 
 def main(argv):
-    if len(argv) != 4:
+    if len(argv) < 4:
         sys.stderr.write(__doc__)
         return 2
-    header, dynlist, script = argv[1:]
-    with open(header, encoding="utf-8") as fh:
-        names = declarations(fh.read())
-    if not names:
-        sys.stderr.write("%s: no declarations found\n" % header)
-        return 1
+    headers, dynlist, script = argv[1:-2], argv[-2], argv[-1]
+    names = []
+    for header in headers:
+        with open(header, encoding="utf-8") as fh:
+            found = declarations(fh.read())
+        if not found:
+            sys.stderr.write("%s: no declarations found\n" % header)
+            return 1
+        names += [n for n in found if n not in names]
     write_if_changed(dynlist, "{\n" + "".join("  %s;\n" % n for n in names) + "};\n")
     write_if_changed(script, "EXTERN(%s)\n" % " ".join(names))
     return 0

@@ -31,6 +31,7 @@ uint32_t *g_psx_cyc_local_acc = nullptr;
 
 int g_psx_render_pass_active = 0;
 uint64_t g_psx_cycle_fast_limit = 0;
+uint32_t g_psx_irq_gate = 0;
 
 int g_idle_skip_enabled = -1;
 int g_idle_note_suppress = 0;

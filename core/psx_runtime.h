@@ -19,7 +19,10 @@
  * psx_icache_fetch at block starts and line boundaries, then psx_cyc_step
  * (or a psx_cyc_load_* helper for loads); at every block end
  * psx_cyc_batch_flush, psx_check_interrupts_at(cpu, next), pc = next; on
- * every exit psx_cyc_bb_defer_end.
+ * every exit psx_cyc_bb_defer_end. The code generator writes the _l forms
+ * of these helpers, which hold the charges in a local record between calls
+ * (PsxCycLocal), and psx_block_end_l for the block end; the plain forms stay
+ * for every other caller and behave the same.
  *
  * THE LONGJMP RULE. An interrupt taken in psx_check_interrupts_at runs the
  * guest's handler nested inside the call, and the handler's RFE (or a
@@ -37,6 +40,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "core/psx_irq_gate.h"
 #include "core/psx_tables.h"
 
 #ifdef __cplusplus
@@ -131,6 +135,11 @@ extern uint32_t g_psx_cyc_batch;         /* charged, not yet on the clock */
 extern uint32_t g_psx_cyc_batch_limit;   /* the open batch commits at this size */
 extern int g_psx_cyc_bb_defer;           /* translated-function nesting depth */
 extern uint32_t *g_psx_cyc_local_acc;    /* optional accumulator taking charges */
+
+/* A render pass runs (no interrupt check at all); the idle-loop skipper's
+ * setting (-1 until read, then 0 or 1). */
+extern int g_psx_render_pass_active;
+extern int g_idle_skip_enabled;
 
 /* Lockstep record/replay and precise slices. */
 extern int g_ls_replay_active;
@@ -401,21 +410,79 @@ PSX_HOT void psx_cyc_clear_regs(CPUState *cpu, uint32_t regmask) {
     }
 }
 
+/* Whether a charge now only adds to the open batch (the inline case of
+ * psx_cyc_charge): inside translated code, with no replay, conservative
+ * stepping, device service or local accumulator. */
+PSX_HOT int psx_cyc_charges_batched(void) {
+    return !(g_ls_replay_active | g_event_step_conservative | psx_in_device_service) && !g_psx_cyc_local_acc &&
+           g_psx_cyc_bb_defer > 0;
+}
+
+/* Charges held in a translated function's local while they could only add
+ * to the open batch. A translated block opens the record at its start and
+ * after every call it makes (psx_cyc_local_open: whether charges are
+ * batched now); charges then add to cyc, where no store into the CPU record
+ * forces the batch globals to be read again, and psx_cyc_local_sync moves
+ * them onto the batch before every call, block end and exit, so that no
+ * other code ever sees the batch without them. Between an open and a sync
+ * only the inline helpers run, and nothing in them changes whether charges
+ * are batched, so the batch ends where the charges one by one would have
+ * left it (a block charges far fewer than 2^32 cycles, and the batch is
+ * committed at every block end). A record made with PSX_CYC_DIRECT sends
+ * every charge straight through psx_cyc_charge: the helpers without _l are
+ * these with such a record. */
+typedef struct PsxCycLocal {
+    uint32_t cyc; /* charged, not yet on the batch */
+    int fast;     /* 1: charges are batched and go to cyc; 0: not now; -1: never (PSX_CYC_DIRECT) */
+} PsxCycLocal;
+
+#define PSX_CYC_DIRECT {0u, -1}
+
+PSX_HOT void psx_cyc_local_charge(PsxCycLocal *lc, uint32_t n) {
+    if (lc->fast > 0) {
+        lc->cyc += n;
+    } else {
+        psx_cyc_charge(n);
+    }
+}
+
+/* The held charges onto the batch: psx_cyc_charge(cyc) while batched. */
+PSX_HOT void psx_cyc_local_sync(PsxCycLocal *lc) {
+    const uint32_t n = lc->cyc;
+    if (!n) return;
+    lc->cyc = 0;
+    const uint32_t b = g_psx_cyc_batch + n;
+    if (__builtin_expect(b >= n, 1)) {
+        g_psx_cyc_batch = b;
+    } else {
+        psx_cyc_charge_slow(n);
+    }
+}
+
+PSX_HOT void psx_cyc_local_open(PsxCycLocal *lc) {
+    if (lc->fast >= 0) lc->fast = psx_cyc_charges_batched();
+}
+
 /* The instruction's own cycle: absorbed while an outstanding load's latency
  * lasts, else charged. */
-PSX_HOT void psx_cyc_own_cycle(CPUState *cpu) {
+PSX_HOT void psx_cyc_own_cycle_l(CPUState *cpu, PsxCycLocal *lc) {
     uint8_t *slot = &cpu->load_countdown[cpu->absorb_reg];
-    if (*slot) {
+    if (__builtin_expect(*slot != 0, 0)) { /* most instructions find no load overlap left */
         --*slot;
     } else {
-        psx_cyc_charge(1);
+        psx_cyc_local_charge(lc, 1);
     }
+}
+
+PSX_HOT void psx_cyc_own_cycle(CPUState *cpu) {
+    PsxCycLocal direct = PSX_CYC_DIRECT;
+    psx_cyc_own_cycle_l(cpu, &direct);
 }
 
 /* Accounts one instruction: its own cycle, the register interlock, and the
  * commit of the previous instruction's load. */
-PSX_HOT void psx_cyc_step(CPUState *cpu, uint32_t regmask) {
-    psx_cyc_own_cycle(cpu);
+PSX_HOT void psx_cyc_step_l(CPUState *cpu, PsxCycLocal *lc, uint32_t regmask) {
+    psx_cyc_own_cycle_l(cpu, lc);
     psx_cyc_clear_regs(cpu, regmask & ~1u);
     uint32_t p = cpu->pending_load_reg;
     cpu->load_countdown[p] = (uint8_t)cpu->pending_load_latency;
@@ -424,28 +491,35 @@ PSX_HOT void psx_cyc_step(CPUState *cpu, uint32_t regmask) {
     cpu->pending_load_reg = (uint8_t)PSX_NO_REG;
 }
 
+PSX_HOT void psx_cyc_step(CPUState *cpu, uint32_t regmask) {
+    PsxCycLocal direct = PSX_CYC_DIRECT;
+    psx_cyc_step_l(cpu, &direct, regmask);
+}
+
 /* psx_cyc_step where the code generator knows that no load is pending (the
  * previous instruction was none): the commit only names no load as the last
  * one (the slot of "no register" it would also write is never read). */
-PSX_HOT void psx_cyc_step_nopend(CPUState *cpu, uint32_t regmask) {
-    psx_cyc_own_cycle(cpu);
+PSX_HOT void psx_cyc_step_nopend_l(CPUState *cpu, PsxCycLocal *lc, uint32_t regmask) {
+    psx_cyc_own_cycle_l(cpu, lc);
     psx_cyc_clear_regs(cpu, regmask & ~1u);
     cpu->prev_load_reg = (uint8_t)PSX_NO_REG;
 }
 
+PSX_HOT void psx_cyc_step_nopend(CPUState *cpu, uint32_t regmask) {
+    PsxCycLocal direct = PSX_CYC_DIRECT;
+    psx_cyc_step_nopend_l(cpu, &direct, regmask);
+}
+
 /* psx_cyc_step after two instructions that were no loads: nothing left to
  * commit. */
-PSX_HOT void psx_cyc_step_settled(CPUState *cpu, uint32_t regmask) {
-    psx_cyc_own_cycle(cpu);
+PSX_HOT void psx_cyc_step_settled_l(CPUState *cpu, PsxCycLocal *lc, uint32_t regmask) {
+    psx_cyc_own_cycle_l(cpu, lc);
     psx_cyc_clear_regs(cpu, regmask & ~1u);
 }
 
-/* Whether a charge now only adds to the open batch (the inline case of
- * psx_cyc_charge): inside translated code, with no replay, conservative
- * stepping, device service or local accumulator. */
-PSX_HOT int psx_cyc_charges_batched(void) {
-    return !(g_ls_replay_active | g_event_step_conservative | psx_in_device_service) && !g_psx_cyc_local_acc &&
-           g_psx_cyc_bb_defer > 0;
+PSX_HOT void psx_cyc_step_settled(CPUState *cpu, uint32_t regmask) {
+    PsxCycLocal direct = PSX_CYC_DIRECT;
+    psx_cyc_step_settled_l(cpu, &direct, regmask);
 }
 
 /* The psx_cyc_step_settled of k (2 to 4) successive instructions that touch
@@ -455,7 +529,8 @@ PSX_HOT int psx_cyc_charges_batched(void) {
  * absorbing entry is read: it absorbs one cycle per instruction up to the
  * first that names its register (whose interlock empties it), each cycle
  * not absorbed is charged, and every named entry ends at 0. */
-PSX_HOT void psx_cyc_settled_run(CPUState *cpu, uint32_t k, uint32_t m1, uint32_t m2, uint32_t m3, uint32_t m4) {
+PSX_HOT void psx_cyc_settled_run_l(CPUState *cpu, PsxCycLocal *lc, uint32_t k, uint32_t m1, uint32_t m2, uint32_t m3,
+                                   uint32_t m4) {
     const uint32_t a = cpu->absorb_reg;
     uint8_t *slot = &cpu->load_countdown[a];
     const uint32_t held = *slot;
@@ -468,14 +543,19 @@ PSX_HOT void psx_cyc_settled_run(CPUState *cpu, uint32_t k, uint32_t m1, uint32_
         *slot = (uint8_t)(first ? 0u : held - absorbed);
     }
     psx_cyc_clear_regs(cpu, m1 | m2 | m3 | m4);
-    psx_cyc_charge(k - absorbed);
+    psx_cyc_local_charge(lc, k - absorbed);
+}
+
+PSX_HOT void psx_cyc_settled_run(CPUState *cpu, uint32_t k, uint32_t m1, uint32_t m2, uint32_t m3, uint32_t m4) {
+    PsxCycLocal direct = PSX_CYC_DIRECT;
+    psx_cyc_settled_run_l(cpu, &direct, k, m1, m2, m3, m4);
 }
 
 /* Timing of a main-RAM load to rt: its own cycle, the interlock (r0
  * included), the commit of a pending load, and 5 cycles after a load still
  * pending or 7 otherwise; the new load is left pending with latency 5. */
-PSX_HOT void psx_cyc_load_timing(CPUState *cpu, uint32_t rt, uint32_t regmask) {
-    psx_cyc_own_cycle(cpu);
+PSX_HOT void psx_cyc_load_timing_l(CPUState *cpu, PsxCycLocal *lc, uint32_t rt, uint32_t regmask) {
+    psx_cyc_own_cycle_l(cpu, lc);
     psx_cyc_clear_regs(cpu, regmask);
     uint32_t p = cpu->pending_load_reg;
     uint32_t charge;
@@ -493,8 +573,13 @@ PSX_HOT void psx_cyc_load_timing(CPUState *cpu, uint32_t rt, uint32_t regmask) {
     cpu->absorb_reg = 0;
     cpu->pending_load_reg = (uint8_t)PSX_NO_REG;
     cpu->pending_load_latency = 5;
-    psx_cyc_charge(charge);
+    psx_cyc_local_charge(lc, charge);
     cpu->pending_load_reg = (uint8_t)rt;
+}
+
+PSX_HOT void psx_cyc_load_timing(CPUState *cpu, uint32_t rt, uint32_t regmask) {
+    PsxCycLocal direct = PSX_CYC_DIRECT;
+    psx_cyc_load_timing_l(cpu, &direct, rt, regmask);
 }
 
 /* Loads that leave the inline path: lockstep modes, data-shard captures,
@@ -504,32 +589,62 @@ PSX_HOT int psx_cyc_load_is_slow(uint32_t addr) {
     return g_ls_mode || (addr & 0x1F800000u) || addr >= 0xC0000000u || g_ds_recording;
 }
 
-PSX_HOT int psx_cyc_load_delay_on(void) {
+PSX_HOT int psx_cyc_load_delay_on_l(PsxCycLocal *lc) {
     int on = g_psx_load_delay;
-    if (on < 0) on = psx_load_delay_enabled();
+    if (__builtin_expect(on < 0, 0)) {
+        psx_cyc_local_sync(lc);
+        on = psx_load_delay_enabled();
+        psx_cyc_local_open(lc);
+    }
     return on;
+}
+
+PSX_HOT int psx_cyc_load_delay_on(void) {
+    PsxCycLocal direct = PSX_CYC_DIRECT;
+    return psx_cyc_load_delay_on_l(&direct);
 }
 
 PSX_HOT const uint8_t *psx_cyc_ram_at(uint32_t addr) {
     return g_psx_ram + ((addr & g_psx_ram_mask) & 0x1FFFFFFFu);
 }
 
+/* An out-of-line load, with the held charges on the batch before it. */
+typedef uint32_t (*PsxLoadCall)(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask);
+
+PSX_HOT uint32_t psx_cyc_load_call_l(CPUState *cpu, PsxCycLocal *lc, PsxLoadCall load, uint32_t addr, uint32_t rt,
+                                     uint32_t regmask) {
+    psx_cyc_local_sync(lc);
+    const uint32_t value = load(cpu, addr, rt, regmask);
+    psx_cyc_local_open(lc);
+    return value;
+}
+
 /* Word load with timing; returns the word. */
-PSX_HOT uint32_t psx_cyc_load_word(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask) {
-    if (psx_cyc_load_is_slow(addr)) return psx_cyc_load_word_slow(cpu, addr, rt, regmask);
-    if (psx_cyc_load_delay_on()) psx_cyc_load_timing(cpu, rt, regmask);
+PSX_HOT uint32_t psx_cyc_load_word_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt, uint32_t regmask) {
+    if (psx_cyc_load_is_slow(addr)) return psx_cyc_load_call_l(cpu, lc, psx_cyc_load_word_slow, addr, rt, regmask);
+    if (psx_cyc_load_delay_on_l(lc)) psx_cyc_load_timing_l(cpu, lc, rt, regmask);
     uint32_t value;
     memcpy(&value, psx_cyc_ram_at(addr), sizeof value); /* guest and host are little-endian */
     return value;
 }
 
+PSX_HOT uint32_t psx_cyc_load_word(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask) {
+    PsxCycLocal direct = PSX_CYC_DIRECT;
+    return psx_cyc_load_word_l(cpu, &direct, addr, rt, regmask);
+}
+
 /* Halfword load with timing; returns the halfword zero-extended. */
-PSX_HOT uint32_t psx_cyc_load_half(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask) {
-    if (psx_cyc_load_is_slow(addr)) return psx_cyc_load_half_slow(cpu, addr, rt, regmask);
-    if (psx_cyc_load_delay_on()) psx_cyc_load_timing(cpu, rt, regmask);
+PSX_HOT uint32_t psx_cyc_load_half_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt, uint32_t regmask) {
+    if (psx_cyc_load_is_slow(addr)) return psx_cyc_load_call_l(cpu, lc, psx_cyc_load_half_slow, addr, rt, regmask);
+    if (psx_cyc_load_delay_on_l(lc)) psx_cyc_load_timing_l(cpu, lc, rt, regmask);
     uint16_t value;
     memcpy(&value, psx_cyc_ram_at(addr), sizeof value);
     return value;
+}
+
+PSX_HOT uint32_t psx_cyc_load_half(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask) {
+    PsxCycLocal direct = PSX_CYC_DIRECT;
+    return psx_cyc_load_half_l(cpu, &direct, addr, rt, regmask);
 }
 
 /* The byte load's common case inline (psx_cyc_load_byte: the same
@@ -545,13 +660,20 @@ typedef struct PsxLoadQuick {
 } PsxLoadQuick;
 extern const PsxLoadQuick g_psx_load_quick __attribute__((weak));
 
-PSX_HOT uint32_t psx_cyc_load_byte_inline(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask) {
+PSX_HOT uint32_t psx_cyc_load_byte_inline_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt,
+                                            uint32_t regmask) {
     const PsxLoadQuick *q = &g_psx_load_quick;
     if (!q || psx_cyc_load_is_slow(addr) || g_ls_replay_active || *q->dma_exec_depth || *q->ram_read_watch ||
         *q->poll_proof != 0)
-        return psx_cyc_load_byte(cpu, addr, rt, regmask);
-    if (psx_cyc_load_delay_on()) psx_cyc_load_timing(cpu, rt, regmask & ~1u); /* r0 excluded, as the helper has it */
+        return psx_cyc_load_call_l(cpu, lc, psx_cyc_load_byte, addr, rt, regmask);
+    /* r0 excluded, as the helper has it */
+    if (psx_cyc_load_delay_on_l(lc)) psx_cyc_load_timing_l(cpu, lc, rt, regmask & ~1u);
     return *psx_cyc_ram_at(addr);
+}
+
+PSX_HOT uint32_t psx_cyc_load_byte_inline(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask) {
+    PsxCycLocal direct = PSX_CYC_DIRECT;
+    return psx_cyc_load_byte_inline_l(cpu, &direct, addr, rt, regmask);
 }
 
 /* ------------------------------------- multiply/divide and GTE latencies */
@@ -665,23 +787,51 @@ extern PsxIrqQuick g_psx_irq_quick __attribute__((weak));
 void psx_check_interrupts_flushed(CPUState *cpu) __attribute__((weak));
 void psx_check_interrupts_at_flushed(CPUState *cpu, uint32_t resume_pc) __attribute__((weak));
 
-/* After the flush: 1 when the check's outcome is the counted pass that the
- * caller may take inline (and then takes: the counters are updated); 0 for
- * the full check. */
-PSX_HOT int psx_irq_quick_pass(PsxIrqQuick *q, const CPUState *cpu) {
-    if (q->netplay_active() || (q->in_exception | (uint32_t)q->defer_switch_pending)) return 0;
-    if (__builtin_expect(((q->maintenance + 1u) & 0x3FFFu) == 0, 0)) return 0; /* the polls' turn */
+/* psx_irq_quick_pass while netplay is inactive and the idle skipper off
+ * (the gate, the render-pass flag and the idle-skip setting all 0). */
+PSX_HOT int psx_irq_quick_pass_gated(PsxIrqQuick *q, const CPUState *cpu) {
+    if (q->in_exception | (uint32_t)q->defer_switch_pending) return 0;
+    const uint32_t m = q->maintenance + 1u;
+    if (__builtin_expect((m & 0x3FFFu) == 0, 0)) return 0; /* the polls' turn */
     const uint32_t sr = cpu->cop0[PSX_COP0_SR];
     if (*q->i_stat & *q->i_mask) {
         if ((sr & 0x401u) == 0x401u) return 0;
         ++q->path_fast_sr;
     } else {
-        if ((cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300u) || *q->idle_skip_enabled != 0) return 0;
+        if (cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300u) return 0;
         ++q->path_fast_none;
     }
     ++q->path_entry;
-    ++q->maintenance;
+    q->maintenance = m;
     return 1;
+}
+
+/* After the flush: 1 when the check's outcome is the counted pass that the
+ * caller may take inline (and then takes: the counters are updated); 0 for
+ * the full check. The idle skipper, when on, has its say where nothing is
+ * pending. */
+PSX_HOT int psx_irq_quick_pass(PsxIrqQuick *q, const CPUState *cpu) {
+    if (q->netplay_active()) return 0;
+    if (*q->idle_skip_enabled != 0 && !(*q->i_stat & *q->i_mask)) return 0;
+    return psx_irq_quick_pass_gated(q, cpu);
+}
+
+/* psx_check_interrupts_at(cpu, resume_pc) right after a flush (which it
+ * would begin with), the common outcome inline. */
+PSX_HOT void psx_check_interrupts_at_flushed_inline(CPUState *cpu, uint32_t resume_pc) {
+    PsxIrqQuick *q = &g_psx_irq_quick;
+    if (!q) {
+        psx_check_interrupts_at(cpu, resume_pc);
+        return;
+    }
+    if (__builtin_expect((g_psx_irq_gate | (uint32_t)g_psx_render_pass_active | (uint32_t)g_idle_skip_enabled) == 0,
+                         1)) {
+        if (__builtin_expect(psx_irq_quick_pass_gated(q, cpu), 1)) return;
+    } else {
+        if (g_psx_render_pass_active) return;
+        if (psx_irq_quick_pass(q, cpu)) return;
+    }
+    psx_check_interrupts_at_flushed(cpu, resume_pc);
 }
 
 /* psx_check_interrupts_at(cpu, resume_pc), the common outcome inline. */
@@ -697,18 +847,47 @@ PSX_HOT void psx_check_interrupts_at_inline(CPUState *cpu, uint32_t resume_pc) {
     psx_check_interrupts_at_flushed(cpu, resume_pc);
 }
 
+/* A block end of translated code: the held charges and the batch onto the
+ * clock (devices serviced when due), then the interrupt check at resume_pc;
+ * the same as psx_cyc_local_sync, psx_cyc_batch_flush and
+ * psx_check_interrupts_at. While charges are batched the flush is the
+ * batch's plain commit: no replay, conservative stepping, device service or
+ * local accumulator stands in its way. */
+PSX_HOT void psx_block_end_l(CPUState *cpu, PsxCycLocal *lc, uint32_t resume_pc) {
+    const uint32_t n = lc->cyc;
+    const uint32_t b = g_psx_cyc_batch + n;
+    if (__builtin_expect(lc->fast > 0 && b >= n, 1)) {
+        lc->cyc = 0;
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        if (b) {
+            psx_cycle_count += b;
+            if (psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
+        }
+    } else {
+        psx_cyc_local_sync(lc);
+        psx_cyc_batch_flush();
+    }
+    psx_check_interrupts_at_flushed_inline(cpu, resume_pc);
+}
+
 /* ------------------------------------------------------ instruction cache */
 
 /* Instruction fetch at pc: a hit costs nothing; a miss (always, for KSEG1)
  * goes out of line and charges the fill. */
-PSX_HOT void psx_icache_fetch(CPUState *cpu, uint32_t pc) {
+PSX_HOT void psx_icache_fetch_l(CPUState *cpu, PsxCycLocal *lc, uint32_t pc) {
     if (g_ls_replay_active && g_psx_icache_shadow_state != 2) return;
     int on = g_psx_icache_active;
     if (on <= 0) {
-        if (on < 0) psx_icache_fetch_fn(cpu, pc); /* first use reads PSX_ICACHE */
+        if (on < 0) { /* first use reads PSX_ICACHE */
+            psx_cyc_local_sync(lc);
+            psx_icache_fetch_fn(cpu, pc);
+            psx_cyc_local_open(lc);
+        }
         return;
     }
     if (g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_WORDS - 1)] == pc) return;
+    psx_cyc_local_sync(lc);
     if (pc >= 0xA0000000u) {
         /* KSEG1 (BIOS ROM code runs here): never cached, 4 cycles every
          * time, and like every miss it ends the load overlap. The same as
@@ -716,9 +895,15 @@ PSX_HOT void psx_icache_fetch(CPUState *cpu, uint32_t pc) {
         cpu->load_countdown[cpu->absorb_reg] = 0;
         cpu->absorb_reg = 0;
         psx_advance_cycles(4);
-        return;
+    } else {
+        psx_icache_fetch_miss(cpu, pc);
     }
-    psx_icache_fetch_miss(cpu, pc);
+    psx_cyc_local_open(lc);
+}
+
+PSX_HOT void psx_icache_fetch(CPUState *cpu, uint32_t pc) {
+    PsxCycLocal direct = PSX_CYC_DIRECT;
+    psx_icache_fetch_l(cpu, &direct, pc);
 }
 
 /* Units of translated code that the code generator writes define
@@ -728,6 +913,7 @@ PSX_HOT void psx_icache_fetch(CPUState *cpu, uint32_t pc) {
 #ifdef PSX_TRANSLATED_UNIT
 #define psx_check_interrupts_at(cpu, resume_pc) psx_check_interrupts_at_inline(cpu, resume_pc)
 #define psx_cyc_load_byte(cpu, addr, rt, regmask) psx_cyc_load_byte_inline(cpu, addr, rt, regmask)
+#define psx_cyc_load_byte_l(cpu, lc, addr, rt, regmask) psx_cyc_load_byte_inline_l(cpu, lc, addr, rt, regmask)
 #endif
 
 #ifdef __cplusplus

@@ -17,6 +17,8 @@ register merges with the loaded value. A load that is the last instruction
 of its block is committed at the block end.
 """
 
+import re
+
 from . import mips, ws_sites
 from .image import PHYS
 
@@ -24,7 +26,18 @@ _LOADS = {"lb", "lh", "lwl", "lw", "lbu", "lhu", "lwr"}
 # Instructions (other than loads) after which a load may be pending in the
 # cycle model, or whose helpers may run guest code.
 _SETS_PENDING = {"mfc0", "mfc2", "cfc2", "lwc2", "syscall"}
-_STEP = ("psx_cyc_step", "psx_cyc_step_nopend", "psx_cyc_step_settled")
+_STEP = ("psx_cyc_step_l", "psx_cyc_step_nopend_l", "psx_cyc_step_settled_l")
+# The inline helpers that keep charges in the function's local record (lc)
+# and move them to the batch themselves before any call of theirs, and the
+# trap call that the misaligned test moves them before. Any other call in an
+# instruction's code has the record synced before it and opened after it.
+_LOCAL_SAFE = {"if", "switch", "sizeof", "__builtin_add_overflow", "__builtin_sub_overflow",
+               "psx_cyc_load_word_l", "psx_cyc_load_half_l", "psx_cyc_load_byte_l", "psx_unaligned_access"}
+_CALL = re.compile(r"\b([A-Za-z_]\w*)\s*\(")
+
+
+def _has_call(lines):
+    return any(name not in _LOCAL_SAFE for line in lines for name in _CALL.findall(line.split("/*")[0]))
 
 
 def _u(v):
@@ -86,12 +99,12 @@ def _xfer(ctx, target, from_addr, ind):
 
 
 def _block_end(ctx, next_expr, ind):
-    ctx.w("psx_cyc_batch_flush();", ind)
-    ctx.w("psx_check_interrupts_at(cpu, %s);" % next_expr, ind)
+    ctx.w("psx_block_end_l(cpu, &lc, %s);" % next_expr, ind)
 
 
 def _trap_misaligned(ctx, ea, mask, insn, ind):
     ctx.w("if (%s & %du) {" % (ea, mask), ind)
+    ctx.w("psx_cyc_local_sync(&lc);", ind + 1)
     ctx.w("psx_unaligned_access(cpu, %s, %s);" % (ea, _u(insn.addr)), ind + 1)
     ctx.w("cpu->pc = 0u;", ind + 1)
     ctx.w(ctx.goto_out(), ind + 1)
@@ -118,35 +131,43 @@ def _emit_load(ctx, i, ind, delayed):
     n = i.name
     if n in ("lw", "lh", "lhu"):
         _trap_misaligned(ctx, ea, 3 if n == "lw" else 1, i, ind)
-    args = "cpu, %s, %du, %s" % (ea, i.rt, _u(mask))
+    # A widescreen site passes the loaded value to the runtime: the load then
+    # charges straight onto the batch, moved there first.
+    local = ws_sites.load_expr(ctx, i, "v") == "v"
+    if not local:
+        ctx.w("psx_cyc_local_sync(&lc);", ind)
+    sfx, lc = ("_l", "&lc, ") if local else ("", "")
+    args = "cpu, %s%s, %du, %s" % (lc, ea, i.rt, _u(mask))
     if n == "lw":
-        expr = "psx_cyc_load_word(%s)" % args
+        expr = "psx_cyc_load_word%s(%s)" % (sfx, args)
     elif n == "lh":
-        expr = "(uint32_t)(int32_t)(int16_t)psx_cyc_load_half(%s)" % args
+        expr = "(uint32_t)(int32_t)(int16_t)psx_cyc_load_half%s(%s)" % (sfx, args)
     elif n == "lhu":
-        expr = "psx_cyc_load_half(%s)" % args
+        expr = "psx_cyc_load_half%s(%s)" % (sfx, args)
     elif n == "lb":
-        expr = "(uint32_t)(int32_t)(int8_t)psx_cyc_load_byte(%s)" % args
+        expr = "(uint32_t)(int32_t)(int8_t)psx_cyc_load_byte%s(%s)" % (sfx, args)
     elif n == "lbu":
-        expr = "psx_cyc_load_byte(%s)" % args
+        expr = "psx_cyc_load_byte%s(%s)" % (sfx, args)
     else:
         wv = ctx.new("w")
-        ctx.w("const uint32_t %s = psx_cyc_load_word(cpu, %s & ~3u, %du, %s);" % (wv, ea, i.rt, _u(mask)), ind)
+        ctx.w("const uint32_t %s = psx_cyc_load_word_l(cpu, &lc, %s & ~3u, %du, %s);" % (wv, ea, i.rt, _u(mask)), ind)
         old = _r(i.rt)
         if n == "lwl":
             expr = "(%s << ((3u - (%s & 3u)) * 8u)) | (%s & (0x00FFFFFFu >> ((%s & 3u) * 8u)))" % (wv, ea, old, ea)
         else:
             expr = "(%s >> ((%s & 3u) * 8u)) | (%s & ~(0xFFFFFFFFu >> ((%s & 3u) * 8u)))" % (wv, ea, old, ea)
     expr = ws_sites.load_expr(ctx, i, expr)
+    v = None
     if i.rt == 0:
         ctx.w("(void)(%s);" % expr, ind)
-        return None
-    if delayed:
+    elif delayed:
         v = ctx.new("ld")
         ctx.w("const uint32_t %s = %s;" % (v, expr), ind)
-        return v
-    _set_reg(ctx, i.rt, expr, ind)
-    return None
+    else:
+        _set_reg(ctx, i.rt, expr, ind)
+    if not local:
+        ctx.w("psx_cyc_local_open(&lc);", ind)
+    return v
 
 
 def _emit_store(ctx, i, ind):
@@ -383,16 +404,16 @@ def _emit_settled_run(ctx, run, settled):
     The first may be a step that still names no load as the last one
     (settled 1): that write goes first."""
     masks = [i.regmask() & ~1 for i in run] + [0] * (4 - len(run))
-    ctx.w("if (psx_cyc_charges_batched()) {")
+    ctx.w("if (lc.fast > 0) {")
     if settled == 1:
         ctx.w("cpu->prev_load_reg = (uint8_t)PSX_NO_REG;", 2)
-    ctx.w("psx_cyc_settled_run(cpu, %du, %s);" % (len(run), ", ".join(_u(m) for m in masks)), 2)
+    ctx.w("psx_cyc_settled_run_l(cpu, &lc, %du, %s);" % (len(run), ", ".join(_u(m) for m in masks)), 2)
     for i in run:
         ctx.w("/* %08X: %s */" % (i.addr, i.text()), 2)
         _emit_plain(ctx, i, 2)
     ctx.w("} else {")
     for k, i in enumerate(run):
-        ctx.w("%s(cpu, %s);" % (_STEP[2 if k or settled == 2 else 1], _u(i.regmask())), 2)
+        ctx.w("%s(cpu, &lc, %s);" % (_STEP[2 if k or settled == 2 else 1], _u(i.regmask())), 2)
         _emit_plain(ctx, i, 2)
     ctx.w("}")
 
@@ -403,6 +424,7 @@ def _emit_block(ctx, b):
     ctx.lines.append("L_%08X: {" % b.start)
     ctx.w("if (g_psx_precise_slice && psx_slice_block_impl(cpu, %s, %du, 0)) %s"
           % (_u(b.start), len(b.insns), ctx.goto_out()))
+    ctx.w("psx_cyc_local_open(&lc);")
     pending = None          # (register, temp) of a load not yet visible
     cti = None              # (insn, taken var, target var)
     # What the cycle model's pending load is known to be: 0 unknown (a block
@@ -415,7 +437,7 @@ def _emit_block(ctx, b):
             skip -= 1
             continue
         if k == 0 or not cached or (i.addr & 0xF) == 0:
-            ctx.w("psx_icache_fetch(cpu, %s);" % _u(i.addr))
+            ctx.w("psx_icache_fetch_l(cpu, &lc, %s);" % _u(i.addr))
         if settled >= 1 and not pending:
             run = _settled_run(ctx, b, k, cached)
             if len(run) >= 2:
@@ -435,7 +457,8 @@ def _emit_block(ctx, b):
                 newp = (i.rt, v)
             settled = 0
         else:
-            ctx.w("%s(cpu, %s);" % (_STEP[settled], _u(i.regmask())))
+            ctx.w("%s(cpu, &lc, %s);" % (_STEP[settled], _u(i.regmask())))
+            after_step = len(ctx.lines)
             settled = 0 if i.kind in _SETS_PENDING else min(settled + 1, 2)
             if i.is_cti:
                 tv = ctx.new("t")
@@ -463,6 +486,9 @@ def _emit_block(ctx, b):
                 ctx.w(ctx.goto_out())
             else:
                 _emit_plain(ctx, i, 1)
+            if _has_call(ctx.lines[after_step:]):
+                ctx.lines.insert(after_step, "    psx_cyc_local_sync(&lc);")
+                ctx.w("psx_cyc_local_open(&lc);")
         if pending:
             if not (newp and newp[0] == pending[0]):
                 ctx.w("cpu->gpr[%d] = %s;" % pending)
@@ -538,6 +564,7 @@ def emit_function(func, name, direct_calls=None, shared_name=None):
         head.append("void %s(CPUState *cpu) {" % name)
         head.append("    const uint32_t key = cpu->pc;")
         head.append("    ++g_psx_cyc_bb_defer;")
+    head.append("    PsxCycLocal lc = {0u, 0};")
     head.append("    if (key != 0u) {")
     head.append("        cpu->pc = 0u;")
     head.append("        switch (key & 0x1FFFFFFFu) {")
@@ -559,6 +586,7 @@ def emit_function(func, name, direct_calls=None, shared_name=None):
     body.extend(ctx.lines)
     if ctx.uses_out:
         body.append("out:")
+        body.append("    psx_cyc_local_sync(&lc);")
         body.append("    psx_cyc_batch_flush();" if shared_name is not None else "    psx_cyc_bb_defer_end();")
     else:
         # Every block leaves through a transfer, so the end is unreachable.

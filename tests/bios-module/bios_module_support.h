@@ -149,7 +149,7 @@ public:
         write_text(file("tolvane-bios"), std::string("import runpy\nrunpy.run_path(\"") + PSX_SOURCE_DIR +
                                              "/tolvane/tolvane_cli.py\", run_name=\"__main__\")\n");
         std::filesystem::create_directories(file("include/core"));
-        for (const char *h : {"psx_runtime.h", "psx_tables.h", "psx_bios_module_abi.h"})
+        for (const char *h : {"psx_runtime.h", "psx_irq_gate.h", "psx_tables.h", "psx_bios_module_abi.h"})
             std::filesystem::create_symlink(std::string(PSX_SOURCE_DIR) + "/core/" + h, file("include/core/") + h);
     }
     void lay_tcc(const std::string &target = "") {

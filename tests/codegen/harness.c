@@ -18,6 +18,8 @@ uint32_t g_psx_cyc_batch, g_psx_cyc_batch_limit;
 int g_psx_cyc_bb_defer;
 uint32_t *g_psx_cyc_local_acc;
 int g_ls_replay_active, g_ls_mode, g_psx_precise_slice, g_ds_recording;
+int g_psx_render_pass_active, g_idle_skip_enabled;
+uint32_t g_psx_irq_gate;
 int g_psx_load_delay = 1;
 static uint8_t s_ram[0x200000];
 uint8_t *g_psx_ram = s_ram;

@@ -320,7 +320,11 @@ class GeneratedProjects(unittest.TestCase):
         blocks = body.count("L_") and len(re.findall(r"^L_[0-9A-F]{8}: \{", body, re.M))
         self.assertEqual(len(re.findall(r"psx_slice_block_impl", body)), blocks)
         # Every block that ends with a transfer checks interrupts first.
-        self.assertGreaterEqual(body.count("psx_check_interrupts_at(cpu,"), blocks - 1)
+        self.assertGreaterEqual(body.count("psx_block_end_l(cpu, &lc,"), blocks - 1)
+        # Every block opens its local charges; the exit moves them onto the batch.
+        self.assertEqual(len(re.findall(r"psx_slice_block_impl\(.*\) goto out;\n    psx_cyc_local_open\(&lc\);", body)),
+                         blocks)
+        self.assertIn("out:\n    psx_cyc_local_sync(&lc);\n    psx_cyc_bb_defer_end();", body)
 
 
 # ------------------------------------------------------------------ emitter details
@@ -338,22 +342,22 @@ class EmitterTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as tmp:
             w = assemble("lw $t0, 0($a0)\naddiu $t0, $t0, 1\naddu $v0, $t0, $zero\njr $ra\nnop", tmp)
         c = self.func(w)
-        load = c.index("psx_cyc_load_word(cpu")
+        load = c.index("psx_cyc_load_word_l(cpu, &lc,")
         addiu = c.index("cpu->gpr[8] = cpu->gpr[8] + 0x00000001u;")
         commit = c.index("cpu->gpr[8] = ld")
         self.assertLess(load, addiu)
         self.assertLess(addiu, commit)  # the delay-slot write is overwritten by the load
         # Uncached ROM: a fetch before every instruction.
-        self.assertEqual(c.count("psx_icache_fetch(cpu"), 5)
+        self.assertEqual(c.count("psx_icache_fetch_l(cpu, &lc,"), 5)
 
     def test_game_code_sees_loads_at_once(self):
         with tempfile.TemporaryDirectory() as tmp:
             w = assemble("lw $t0, 0($a0)\naddiu $t0, $t0, 1\njr $ra\nnop", tmp)
         c = self.func(w, base=0x10000, seg=0x80000000, kind="game")
-        self.assertIn("cpu->gpr[8] = psx_cyc_load_word(cpu", c)
+        self.assertIn("cpu->gpr[8] = psx_cyc_load_word_l(cpu, &lc,", c)
         self.assertNotIn("ld", re.sub(r"load", "", c).replace("ld ", ""))
         # Cached code: a fetch at the block start and at each 16-byte line.
-        self.assertEqual(c.count("psx_icache_fetch(cpu"), 1)
+        self.assertEqual(c.count("psx_icache_fetch_l(cpu, &lc,"), 1)
 
     def test_traps_and_latencies(self):
         with tempfile.TemporaryDirectory() as tmp:
@@ -364,6 +368,16 @@ class EmitterTest(unittest.TestCase):
                        "psx_muldiv_stall(cpu);", "psx_muldiv_set(cpu, 37u);", "psx_unaligned_access(cpu,",
                        "g_debug_last_store_pc = 0x80010010u;", "cpu->pc = 0x80010014u;", "psx_syscall(cpu)"):
             self.assertIn(needle, c)
+        # No call runs with charges held in the local: each comes after a sync
+        # with no charging helper between, and charging starts again after an open.
+        for call in ("psx_arith_overflow(cpu);", "psx_muldiv_set(cpu,", "psx_muldiv_stall(cpu);",
+                     "psx_unaligned_access(cpu,", "cpu->write_half(", "psx_syscall(cpu)"):
+            with self.subTest(call=call):
+                at = c.index(call)
+                since = c[c.rindex("psx_cyc_local_sync(&lc);", 0, at):at]
+                self.assertNotIn("&lc,", since)
+                after = c[at:]
+                self.assertLess(after.index("psx_cyc_local_open(&lc);"), after.index("&lc,"))
 
 
 # ------------------------------------------------------------------ widescreen cull sites

@@ -1,0 +1,146 @@
+// The block end of translated code (psx_block_end_l: the local charges, the
+// batch's commit and the interrupt check with its gate) against the three
+// steps it stands for (psx_cyc_local_sync, psx_cyc_batch_flush and the
+// out-of-line psx_check_interrupts_at), each case run on a fresh machine:
+// the same clock, batch, service point, interrupt lines, counters and
+// resume record afterwards, whatever the gate, render pass, idle skipper,
+// handler state, pending lines, poll turn or service point.
+#include <cstdint>
+
+#include "core/psx_runtime.h"
+#include "interp_world.h"
+
+namespace {
+
+struct BlockEndCase {
+    const char *name;
+    uint32_t charged;     // cycles charged in the block before its end
+    int batched;          // inside translated code (depth 1) or not (depth 0)
+    uint32_t gate;        // g_psx_irq_gate
+    int render_pass;
+    int idle_skip;
+    uint32_t in_exception;
+    uint32_t sr, cause;   // SR and Cause
+    uint32_t lines;       // I_STAT = I_MASK = lines
+    uint32_t maintenance; // passes counted before
+    uint32_t service_in;  // cycles from now to the next service point (0: as it is)
+};
+
+// SR bit 10 and bit 0 both set would deliver a pending line; no case does.
+const BlockEndCase kCases[] = {
+    {"nothing pending", 3, 1, 0, 0, 0, 0, 0x401u, 0, 0, 5, 0},
+    {"a line pending, SR masks it", 7, 1, 0, 0, 0, 0, 0x400u, 0, 0x1u, 5, 0},
+    {"a soft interrupt, SR off", 2, 1, 0, 0, 0, 0, 0x300u, 0x100u, 0, 5, 0},
+    {"netplay gate bit", 4, 1, PSX_IRQ_GATE_NETPLAY, 0, 0, 0, 0x401u, 0, 0, 5, 0},
+    {"render pass", 4, 1, 0, 1, 0, 0, 0x401u, 0, 0, 5, 0},
+    {"idle skipper on", 4, 1, 0, 0, 1, 0, 0x401u, 0, 0, 5, 0},
+    {"idle skipper unread", 4, 1, 0, 0, -1, 0, 0x401u, 0, 0, 5, 0},
+    {"a handler runs", 4, 1, 0, 0, 0, 1, 0x400u, 0, 0x1u, 5, 0},
+    {"the polls' turn", 4, 1, 0, 0, 0, 0, 0x401u, 0, 0, 0x3FFEu, 0},
+    {"the commit reaches the service point", 9, 1, 0, 0, 0, 0, 0x401u, 0, 0, 5, 6},
+    {"the commit lands on the service point", 6, 1, 0, 0, 0, 0, 0x401u, 0, 0, 5, 6},
+    {"nothing charged", 0, 1, 0, 0, 0, 0, 0x401u, 0, 0, 5, 0},
+    {"outside translated code", 5, 0, 0, 0, 0, 0, 0x401u, 0, 0, 5, 3},
+};
+
+struct Outcome {
+    uint64_t clock, now, next_service, irq_entry, fast_sr, fast_none, total, eval, last_check_cycle, idle_skips;
+    uint32_t batch, limit, i_stat, maintenance, last_check_pc, sr, cause, epc;
+};
+
+class BlockEnd : public InterpWorld {
+protected:
+    static constexpr uint32_t kResume = 0x80100040u;
+
+    void prepare(const BlockEndCase &c) {
+        cpu.cop0[PSX_COP0_SR] = c.sr;
+        cpu.cop0[PSX_COP0_CAUSE] = c.cause;
+        i_mask = c.lines;
+        i_stat = c.lines;
+        if (c.service_in) psx_next_service_cycle = psx_cycle_count + c.service_in;
+        g_psx_irq_quick.maintenance = c.maintenance;
+        g_psx_irq_quick.in_exception = c.in_exception;
+        g_idle_skip_enabled = c.idle_skip;
+        g_psx_render_pass_active = c.render_pass;
+        g_psx_irq_gate = c.gate;
+        g_psx_cyc_bb_defer = c.batched;
+    }
+
+    Outcome outcome() {
+        Outcome o{};
+        o.clock = psx_cycle_count;
+        o.now = psx_get_cycle_count();
+        o.next_service = psx_next_service_cycle;
+        psx_interrupt_check_path_diag(&o.irq_entry, &o.fast_sr, &o.fast_none, &o.total, &o.eval, nullptr);
+        o.last_check_cycle = g_psx_irq_quick.last_check_cycle;
+        o.idle_skips = g_idle_skip_count;
+        o.batch = g_psx_cyc_batch;
+        o.limit = g_psx_cyc_batch_limit;
+        o.i_stat = i_stat;
+        o.maintenance = g_psx_irq_quick.maintenance;
+        o.last_check_pc = g_psx_irq_quick.last_check_pc;
+        o.sr = cpu.cop0[PSX_COP0_SR];
+        o.cause = cpu.cop0[PSX_COP0_CAUSE];
+        o.epc = cpu.cop0[PSX_COP0_EPC];
+        return o;
+    }
+
+    // One block end from a fresh machine: the helper (fused) or its steps.
+    Outcome run(const BlockEndCase &c, bool fused) {
+        SetUp();
+        prepare(c);
+        PsxCycLocal lc = {0u, 0};
+        psx_cyc_local_open(&lc);
+        EXPECT_EQ(lc.fast, c.batched) << c.name;
+        psx_cyc_local_charge(&lc, c.charged);
+        const Outcome before = outcome();
+        if (fused) {
+            psx_block_end_l(&cpu, &lc, kResume);
+        } else {
+            psx_cyc_local_sync(&lc);
+            psx_cyc_batch_flush();
+            psx_check_interrupts_at(&cpu, kResume);
+        }
+        EXPECT_EQ(lc.cyc, 0u) << c.name;
+        Outcome o = outcome();
+        // The counters live on across machines: what this end added.
+        o.irq_entry -= before.irq_entry;
+        o.fast_sr -= before.fast_sr;
+        o.fast_none -= before.fast_none;
+        o.total -= before.total;
+        o.eval -= before.eval;
+        o.idle_skips -= before.idle_skips;
+        g_psx_irq_quick.in_exception = 0;
+        g_psx_render_pass_active = 0;
+        g_psx_irq_gate = 0;
+        g_psx_cyc_bb_defer = 0;
+        return o;
+    }
+};
+
+TEST_F(BlockEnd, EndsAsItsStepsInEveryState) {
+    for (const BlockEndCase &c : kCases) {
+        const Outcome steps = run(c, false);
+        const Outcome fused = run(c, true);
+        EXPECT_EQ(fused.clock, steps.clock) << c.name;
+        EXPECT_EQ(fused.now, steps.now) << c.name;
+        EXPECT_EQ(fused.next_service, steps.next_service) << c.name;
+        EXPECT_EQ(fused.batch, steps.batch) << c.name;
+        EXPECT_EQ(fused.limit, steps.limit) << c.name;
+        EXPECT_EQ(fused.i_stat, steps.i_stat) << c.name;
+        EXPECT_EQ(fused.irq_entry, steps.irq_entry) << c.name;
+        EXPECT_EQ(fused.fast_sr, steps.fast_sr) << c.name;
+        EXPECT_EQ(fused.fast_none, steps.fast_none) << c.name;
+        EXPECT_EQ(fused.total, steps.total) << c.name;
+        EXPECT_EQ(fused.eval, steps.eval) << c.name;
+        EXPECT_EQ(fused.maintenance, steps.maintenance) << c.name;
+        EXPECT_EQ(fused.last_check_pc, steps.last_check_pc) << c.name;
+        EXPECT_EQ(fused.last_check_cycle, steps.last_check_cycle) << c.name;
+        EXPECT_EQ(fused.idle_skips, steps.idle_skips) << c.name;
+        EXPECT_EQ(fused.sr, steps.sr) << c.name;
+        EXPECT_EQ(fused.cause, steps.cause) << c.name;
+        EXPECT_EQ(fused.epc, steps.epc) << c.name;
+    }
+}
+
+}  // namespace
