@@ -100,7 +100,7 @@ INTERP_INLINE int pump_inline(CPUState *cpu, uint32_t pc, uint32_t site) {
         cpu->pc = pc;
         if (q && !*q->render_pass_active) {
             psx_cyc_batch_flush();
-            if (!psx_irq_quick_pass(q, cpu)) psx_check_interrupts_flushed(cpu);
+            if (!psx_irq_quick_pass_open(q, cpu)) psx_check_interrupts_flushed(cpu);
         } else {
             psx_check_interrupts(cpu);
         }

@@ -816,6 +816,14 @@ PSX_HOT int psx_irq_quick_pass(PsxIrqQuick *q, const CPUState *cpu) {
     return psx_irq_quick_pass_gated(q, cpu);
 }
 
+/* psx_irq_quick_pass outside the render pass, the gate word answering for
+ * netplay: no call while no session runs and the idle skipper is off. */
+PSX_HOT int psx_irq_quick_pass_open(PsxIrqQuick *q, const CPUState *cpu) {
+    if (__builtin_expect((g_psx_irq_gate | (uint32_t)g_idle_skip_enabled) == 0, 1))
+        return psx_irq_quick_pass_gated(q, cpu);
+    return psx_irq_quick_pass(q, cpu);
+}
+
 /* psx_check_interrupts_at(cpu, resume_pc) right after a flush (which it
  * would begin with), the common outcome inline. */
 PSX_HOT void psx_check_interrupts_at_flushed_inline(CPUState *cpu, uint32_t resume_pc) {
@@ -824,13 +832,8 @@ PSX_HOT void psx_check_interrupts_at_flushed_inline(CPUState *cpu, uint32_t resu
         psx_check_interrupts_at(cpu, resume_pc);
         return;
     }
-    if (__builtin_expect((g_psx_irq_gate | (uint32_t)g_psx_render_pass_active | (uint32_t)g_idle_skip_enabled) == 0,
-                         1)) {
-        if (__builtin_expect(psx_irq_quick_pass_gated(q, cpu), 1)) return;
-    } else {
-        if (g_psx_render_pass_active) return;
-        if (psx_irq_quick_pass(q, cpu)) return;
-    }
+    if (g_psx_render_pass_active) return;
+    if (__builtin_expect(psx_irq_quick_pass_open(q, cpu), 1)) return;
     psx_check_interrupts_at_flushed(cpu, resume_pc);
 }
 
@@ -843,7 +846,7 @@ PSX_HOT void psx_check_interrupts_at_inline(CPUState *cpu, uint32_t resume_pc) {
     }
     if (*q->render_pass_active) return;
     psx_cyc_batch_flush();
-    if (__builtin_expect(psx_irq_quick_pass(q, cpu), 1)) return;
+    if (__builtin_expect(psx_irq_quick_pass_open(q, cpu), 1)) return;
     psx_check_interrupts_at_flushed(cpu, resume_pc);
 }
 
