@@ -331,7 +331,7 @@ PadBindsStore *ensure_init(const PadBindsSpec *layout, const char *path, bool fo
                 break;
             }
         if (!store) {
-            std::fprintf(stderr, "[pad_binds] no free store for spec %p \xE2\x80\x94 raise VUI_PAD_MAX_STORES\n",
+            std::fprintf(stderr, "[pad_binds] no free store for layout %p \xE2\x80\x94 raise VUI_PAD_MAX_STORES\n",
                          static_cast<const void *>(layout));
             return nullptr;
         }

@@ -56,7 +56,7 @@ struct PadBindsSpec {
 struct PadBindsStore;
 
 // Reloads the layout's store from the file. The store, or null when four other
-// layouts hold every store ("[pad_binds] no free store for spec <address> —
+// layouts hold every store ("[pad_binds] no free store for layout <address> —
 // raise VUI_PAD_MAX_STORES" on standard error, at every call for that layout).
 //
 // Loading heals the d-pad directions of every mapping: a direction bound to

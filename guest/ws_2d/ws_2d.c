@@ -18,6 +18,7 @@
  * Mailbox: result[0] the frames drawn, result[1] the stored x. */
 #include <stdint.h>
 
+#include "list_frames.h"
 #include "mailbox.h"
 #include "psx.h"
 #include "tty.h"
@@ -46,25 +47,10 @@ static void build_list(void)
     s_hud[3] = gpu_xy(20, 16);
 }
 
-static void draw_frame(void)
-{
-    gpu_draw_320x240_black();
-    gpu_dma_list(s_backdrop);
-}
-
 int main(void)
 {
-    gpu_display_320x240();
-    irq_disable(1u << IRQ_VBLANK);
-    dma_channel_enable(2);
-    for (uint32_t i = 0; i < 4; i++) vblank_wait_polled();
-
     build_list();
-    for (uint32_t frame = 0; frame < 4; frame++) {
-        draw_frame();
-        mailbox_set_result(0, frame + 1);
-        vblank_wait_polled();
-    }
+    gpu_show_list_frames(s_backdrop, 4);
 
     ws_store_backdrop_x(&s_backdrop_x, 0);
     mailbox_set_result(1, (uint32_t)(int32_t)s_backdrop_x);

@@ -11,6 +11,7 @@
  * Prints "ws_ui done". Mailbox: result[0] the frames drawn. */
 #include <stdint.h>
 
+#include "list_frames.h"
 #include "mailbox.h"
 #include "psx.h"
 #include "tty.h"
@@ -40,25 +41,10 @@ static void build_list(void)
     }
 }
 
-static void draw_frame(void)
-{
-    gpu_draw_320x240_black();
-    gpu_dma_list(s_slot0);
-}
-
 int main(void)
 {
-    gpu_display_320x240();
-    irq_disable(1u << IRQ_VBLANK);
-    dma_channel_enable(2);
-    for (uint32_t i = 0; i < 4; i++) vblank_wait_polled();
-
     build_list();
-    for (uint32_t frame = 0; frame < 4; frame++) {
-        draw_frame();
-        mailbox_set_result(0, frame + 1);
-        vblank_wait_polled();
-    }
+    gpu_show_list_frames(s_slot0, 4);
     tty_printf("ws_ui done\n");
     return 0;
 }

@@ -36,7 +36,7 @@ TEST_F(StoreLimit, AFifthSpecGetsNoStoreAndALineOnStandardError) {
     EXPECT_EQ(vui_pad_binds_init(&layouts[2], ini.c_str()), stores[2]);
 
     char expected[128];
-    std::snprintf(expected, sizeof expected, "[pad_binds] no free store for spec %p \xE2\x80\x94 raise VUI_PAD_MAX_STORES\n",
+    std::snprintf(expected, sizeof expected, "[pad_binds] no free store for layout %p \xE2\x80\x94 raise VUI_PAD_MAX_STORES\n",
                   static_cast<const void *>(&layouts[4]));
     const std::string before = read_file(ini);
     PadBindsStore *fifth = stores[0];
