@@ -81,12 +81,34 @@ bool delivery_ahead(CPUState *cpu) {
     return psx_interrupt_delivery_needed(cpu) != 0;
 }
 
+// The batch flush that opens the interrupt check (psx_cyc_batch_flush),
+// when it is a plain commit: no charges held by translated code, and the
+// batch lands before the next service point (or inside the device
+// service), so no device runs. True when done so; false, with nothing
+// changed, when the flush may run the devices.
+INTERP_INLINE bool pump_flush_quiet() {
+    const uint32_t *acc = g_psx_cyc_local_acc;
+    if (acc && *acc) return false;
+    const uint32_t batch = g_psx_cyc_batch;
+    if (batch) {
+        if (g_ls_replay_active | g_event_step_conservative) return false;
+        const uint64_t now = psx_cycle_count + batch;
+        if (now >= psx_next_service_cycle && !psx_in_device_service) return false;
+        g_psx_cyc_batch = 0;
+        psx_cycle_count = now;
+    }
+    g_psx_cyc_batch_limit = 0;
+    return true;
+}
+
 // The pump: the interrupt check at a resume pc, unless one already ran at
 // this cycle for it. 0: go on at pc (cpu->pc = pc); 1: an interrupt, a
 // thread switch or a call bail took control elsewhere (cpu->pc says where).
 // The exit pumps (sites 4 and 6) put a zeroed pc back without counting it.
 // (The check's common outcome inline, as psx_check_interrupts_at_inline
-// takes it: core/psx_runtime.h.)
+// takes it: core/psx_runtime.h. When the flush runs no device and the
+// check is its counted pass, nothing runs that reads the pump's resume pc,
+// site or cpu->pc, and they are not set for it.)
 INTERP_INLINE int pump_inline(CPUState *cpu, uint32_t pc, uint32_t site) {
     g_dirty_last_pump_insns = g_dirty_ram_insns_run;
     PsxIrqQuick *const q = &g_psx_irq_quick;
@@ -94,23 +116,29 @@ INTERP_INLINE int pump_inline(CPUState *cpu, uint32_t pc, uint32_t site) {
                            : psx_interrupts_checked_at_current_cycle(pc) != 0;
     if (!checked) {
         if (g_dirty_ram_ld_delay.armed && delivery_ahead(cpu)) interp_ld_commit(cpu);
-        const uint32_t saved_pc = g_dirty_safe_resume_pc, saved_site = g_cosim_dirty_pump_site;
-        g_dirty_safe_resume_pc = pc;
-        g_cosim_dirty_pump_site = site;
-        cpu->pc = pc;
-        if (q && !*q->render_pass_active) {
-            psx_cyc_batch_flush();
-            if (!psx_irq_quick_pass_open(q, cpu)) psx_check_interrupts_flushed(cpu);
-        } else {
-            psx_check_interrupts(cpu);
-        }
-        g_dirty_safe_resume_pc = saved_pc;
-        g_cosim_dirty_pump_site = saved_site;
-        const uint32_t now = cpu->pc;
-        if (now == 0) {
-            if (site != kSiteGuard && site != kSiteExit) ++g_async_rfe_fire_count;  // the handler came back to pc
-        } else if ((now ^ pc) & 0x1FFFFFFFu) {
-            return 1;
+        const bool open = q && !*q->render_pass_active;
+        const bool quiet = open && pump_flush_quiet();
+        if (!quiet || !psx_irq_quick_pass_open(q, cpu)) {
+            const uint32_t saved_pc = g_dirty_safe_resume_pc, saved_site = g_cosim_dirty_pump_site;
+            g_dirty_safe_resume_pc = pc;
+            g_cosim_dirty_pump_site = site;
+            cpu->pc = pc;
+            if (quiet) {  // flushed, and not the counted pass
+                psx_check_interrupts_flushed(cpu);
+            } else if (open) {
+                psx_cyc_batch_flush();
+                if (!psx_irq_quick_pass_open(q, cpu)) psx_check_interrupts_flushed(cpu);
+            } else {
+                psx_check_interrupts(cpu);
+            }
+            g_dirty_safe_resume_pc = saved_pc;
+            g_cosim_dirty_pump_site = saved_site;
+            const uint32_t now = cpu->pc;
+            if (now == 0) {
+                if (site != kSiteGuard && site != kSiteExit) ++g_async_rfe_fire_count;  // the handler came back to pc
+            } else if ((now ^ pc) & 0x1FFFFFFFu) {
+                return 1;
+            }
         }
     }
     cpu->pc = pc;
@@ -305,9 +333,28 @@ INTERP_INLINE void log_block(CPUState *cpu, uint32_t target) {
     r.frame = (uint32_t)s_frame_count;
 }
 
+// The PC table's records of the targets dispatched last, by physical
+// address: records never move or go, so a record found once is the one the
+// table's probe would find again (the probe reads a line of the 12 MiB
+// table per stop, one more miss for every instruction of clean text).
+struct PcRecordHot {
+    uint32_t phys;  // 0: none (0 has no record)
+    DirtyRamPcRecord *rec;
+};
+constexpr uint32_t kPcRecordHot = 1024;
+PcRecordHot s_pc_record_hot[kPcRecordHot];
+
+INTERP_INLINE DirtyRamPcRecord *pc_record(uint32_t phys) {
+    PcRecordHot &h = s_pc_record_hot[(phys >> 2) & (kPcRecordHot - 1u)];
+    if (INTERP_LIKELY(h.phys == phys)) return h.rec;
+    DirtyRamPcRecord *rec = dirty_ram_pc_record_inline(phys);
+    h = {phys, rec};  // (none stays none: the probes' slots stay taken)
+    return rec;
+}
+
 // The dispatch record of a target (step 12).
 INTERP_INLINE DirtyRamPcRecord *record_dispatch(CPUState *cpu, uint32_t target, uint32_t phys) {
-    DirtyRamPcRecord *rec = dirty_ram_pc_record_inline(phys);
+    DirtyRamPcRecord *rec = pc_record(phys);
     if (rec) ++rec->dispatches;
     dirty_ram_note_dispatch_bits_inline(target);
     if (target != g_dirty_interp_chain_target && rec) {
@@ -372,7 +419,11 @@ INTERP_INLINE bool follow_round_trip(CPUState *cpu, DirtyRamPcRecord **rec, uint
 // its last run's entry, record and instructions in *entry_out, *rec and
 // *run_out; else one of the codes above.
 int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool in_text, bool fp,
-                        DirtyRamPcRecord **rec, uint32_t *entry_out, uint32_t *run_out) {
+                        DirtyRamPcRecord **rec_out, uint32_t *entry_out, uint32_t *run_out) {
+    // The run's record in a local of this frame (the caller's copy is
+    // written at the end): the loop keeps it in a register across the
+    // stores of every stop.
+    DirtyRamPcRecord *rec_now = *rec_out, **const rec = &rec_now;
     uint32_t entry = target, entry_sp = cpu->gpr[29], entry_ra = cpu->gpr[31];
     bool start_low = phys_of(target) < kLowRam, followed = false;
     uint32_t pc = target;
@@ -443,6 +494,10 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
         stream_window = window_gen;
         return true;
     };
+    const auto accounted = [&]() {
+        *rec_out = rec_now;
+        return kAccounted;
+    };
     for (;;) {
         if (INTERP_UNLIKELY(run >= kInsnGuard)) {
             // An endless loop yields with its pc kept, so that the
@@ -467,6 +522,7 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
             if (run == 0) {
                 interp_ld_commit(cpu);
                 *run_out = 0;
+                *rec_out = rec_now;
                 if (!followed) return kRefusedFirst;
                 s_refused_entry = entry;
                 return kRefusedFollowed;
@@ -515,7 +571,7 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
                 if (pump_inline(cpu, n, kSiteClean)) break;
                 const bool same = stream_routes == psx_dispatch_routes_gen && stream_window == psx_game_window_gen;
                 if (!follow_now(n, same || follow_page(np))) break;
-                if (!follow(n, np)) return kAccounted;
+                if (!follow(n, np)) return accounted();
                 continue;
             }
             if (INTERP_UNLIKELY(np < kLowRam) && !g_dirty_ram_ld_delay.armed && psx_kernel_patch_range_ends_at(np) &&
@@ -544,7 +600,7 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
                     const bool same = text_native && routes_gen == psx_dispatch_routes_gen &&
                                       window_gen == psx_game_window_gen;
                     if (!follow_now(n, same ? followable : follow_page(np))) break;
-                    if (!follow(n, np)) return kAccounted;
+                    if (!follow(n, np)) return accounted();
                     continue;
                 }
             }
@@ -567,7 +623,7 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
         // Clean RAM stops the run (a page already found dirty stays so).
         if (((np >> DIRTY_RAM_PAGE_SHIFT) != page || !page_dirty) && is_clean(n, np)) {
             if (fp || !follow_now(n, follow_page(np))) break;
-            if (!follow(n, np)) return kAccounted;
+            if (!follow(n, np)) return accounted();
             continue;
         }
         if (overlay_loader_is_candidate(np) && overlay_loader_dispatch(cpu, n)) {
@@ -597,6 +653,7 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
         plain_page = !text_native && page >= kLowPages;
     }
     interp_proof_put_aside(&proof);  // for the next run that comes this way
+    *rec_out = rec_now;
     *entry_out = entry;
     *run_out = run;
     return cpu->pc;

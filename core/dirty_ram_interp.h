@@ -329,11 +329,18 @@ static inline __attribute__((always_inline)) void dirty_ram_note_dispatch_bits_i
     const uint32_t phys = target & 0x1FFFFFFFu;
     if (phys >= 0x800000u) return; /* 8 MiB of RAM at most */
     const uint32_t word = phys >> 7, bit = 1u << ((phys >> 2) & 31u);
-    g_dirty_ram_dispatch_pc_bitmap[word] |= bit;
+    /* A bit already set is left unwritten: a target dispatched again (the
+     * common case) stores nothing, so the two words, 4 KiB apart in their
+     * planes, do not wait on each other's store. */
+    uint32_t *pc_word = &g_dirty_ram_dispatch_pc_bitmap[word];
+    if (!(*pc_word & bit)) *pc_word |= bit;
     /* The plane by the top three bits: 0 KUSEG, 4 KSEG0, 5 KSEG1, else none. */
     static const int8_t kPlane[8] = {0, -1, -1, -1, 1, 2, -1, -1};
     const int plane = kPlane[target >> 29];
-    if (plane >= 0) g_dirty_ram_dispatch_seg_bitmap[plane][word] |= bit;
+    if (plane >= 0) {
+        uint32_t *seg_word = &g_dirty_ram_dispatch_seg_bitmap[plane][word];
+        if (!(*seg_word & bit)) *seg_word |= bit;
+    }
 }
 
 /* Per-frame site counters. */

@@ -411,6 +411,31 @@ TEST_F(ObserverQuiet, TheWindowSparesOnlyTheCallsInsideIt) {
     EXPECT_EQ(s_seen, every) << "the window of another observer";
 }
 
+// The PC table counts each dispatch on its own target's record, found the
+// table's way: the observer (no window) sees every dispatch, and the
+// records of the two pages, whose words lie 4 KiB apart and so share the
+// dispatch's hot slots, hold exactly its counts, in place and through the
+// dispatcher.
+TEST_F(ObserverQuiet, TheTableCountsEachDispatchOnItsOwnRecord) {
+    for (const bool in_place : {true, false}) {
+        std::vector<uint64_t> before;
+        for (uint32_t base : {kMain, kCallee})
+            for (uint32_t a = base; a < base + 0x28; a += 4) before.push_back(dirty_ram_pc_record(a & 0x1FFFFFFFu)->dispatches);
+        watched(in_place, {});
+        size_t i = 0;
+        uint64_t counted = 0;
+        for (uint32_t base : {kMain, kCallee})
+            for (uint32_t a = base; a < base + 0x28; a += 4, ++i) {
+                uint64_t seen = 0;
+                for (const Seen &e : s_seen) seen += e.target == a;
+                counted += seen;
+                EXPECT_EQ(dirty_ram_pc_record(a & 0x1FFFFFFFu)->dispatches - before[i], seen)
+                    << std::hex << a << (in_place ? " in place" : " through the dispatcher");
+            }
+        EXPECT_GT(counted, 40u);
+    }
+}
+
 // ------------------------------------------------------ recursion guard
 
 constexpr const char *kRecursionMessage =
