@@ -108,8 +108,9 @@ INTERP_INLINE bool pump_flush_quiet() {
 // (The check's common outcome inline, as psx_check_interrupts_at_inline
 // takes it: core/psx_runtime.h. When the flush runs no device and the
 // check is its counted pass, nothing runs that reads the pump's resume pc,
-// site or cpu->pc, and they are not set for it.)
-INTERP_INLINE int pump_inline(CPUState *cpu, uint32_t pc, uint32_t site) {
+// site or cpu->pc, and they are not set for it.) *ran, when given, is set
+// when more than that pass ran: a device, a handler, a full check.
+INTERP_INLINE int pump_inline(CPUState *cpu, uint32_t pc, uint32_t site, bool *ran = nullptr) {
     g_dirty_last_pump_insns = g_dirty_ram_insns_run;
     PsxIrqQuick *const q = &g_psx_irq_quick;
     const bool checked = q ? q->last_check_cycle == psx_get_cycle_count() && ((q->last_check_pc ^ pc) & 0x1FFFFFFFu) == 0
@@ -119,6 +120,7 @@ INTERP_INLINE int pump_inline(CPUState *cpu, uint32_t pc, uint32_t site) {
         const bool open = q && !*q->render_pass_active;
         const bool quiet = open && pump_flush_quiet();
         if (!quiet || !psx_irq_quick_pass_open(q, cpu)) {
+            if (ran) *ran = true;
             const uint32_t saved_pc = g_dirty_safe_resume_pc, saved_site = g_cosim_dirty_pump_site;
             g_dirty_safe_resume_pc = pc;
             g_cosim_dirty_pump_site = site;
@@ -471,27 +473,36 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
                stream_routes == psx_dispatch_routes_gen && stream_window == psx_game_window_gen;
     };
     // A stop at n (physical np) carried out in place: a new run there.
-    auto follow = [&](uint32_t n, uint32_t np) __attribute__((always_inline)) {
-        const uint32_t routes_gen = psx_dispatch_routes_gen, window_gen = psx_game_window_gen;
+    // Staying (kStay) is a stop in the followed page after a pump that ran
+    // nothing but its counted pass: the stream's page and answers, and the
+    // flags of a followed run, are what this stop would set them to.
+    auto follow = [&]<bool kStay = false>(uint32_t n, uint32_t np) __attribute__((always_inline)) {
+        uint32_t routes_gen = 0, window_gen = 0;
+        if (!kStay) {
+            routes_gen = psx_dispatch_routes_gen;
+            window_gen = psx_game_window_gen;
+        }
         if (!follow_round_trip(cpu, rec, run, n, np)) return false;
         log_block(cpu, n);
-        followed = true;
         entry = n;
         entry_sp = cpu->gpr[29];
         entry_ra = cpu->gpr[31];
         s_refused_entry_pc = cpu->pc;
-        start_low = false;
         run = 0;
-        in_text = true;
         text_native = g_dirty_force_interp != 1;
         pc = n;
         page = np >> DIRTY_RAM_PAGE_SHIFT;
         page_dirty = false;
         plain_page = false;
-        stream_base = n & ~((1u << DIRTY_RAM_PAGE_SHIFT) - 1u);
-        stream_page = page;
-        stream_routes = routes_gen;
-        stream_window = window_gen;
+        if (!kStay) {
+            followed = true;
+            start_low = false;
+            in_text = true;
+            stream_base = n & ~((1u << DIRTY_RAM_PAGE_SHIFT) - 1u);
+            stream_page = page;
+            stream_routes = routes_gen;
+            stream_window = window_gen;
+        }
         return true;
     };
     const auto accounted = [&]() {
@@ -568,7 +579,13 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
             const uint32_t np = phys_of(n);
             if (((n ^ stream_base) & ~0xFFFu) == 0 && stream_holds()) {  // the followed page, its answers standing
                 interp_ld_commit(cpu);
-                if (pump_inline(cpu, n, kSiteClean)) break;
+                bool ran = false;
+                if (pump_inline(cpu, n, kSiteClean, &ran)) break;
+                if (INTERP_LIKELY(!ran)) {  // nothing moved what the page's answers rest on
+                    if (!follow_now(n, true)) break;
+                    if (!follow.template operator()<true>(n, np)) return accounted();
+                    continue;
+                }
                 const bool same = stream_routes == psx_dispatch_routes_gen && stream_window == psx_game_window_gen;
                 if (!follow_now(n, same || follow_page(np))) break;
                 if (!follow(n, np)) return accounted();

@@ -245,6 +245,7 @@ protected:
     }
     int r_passes = 0;  // of the last run
     static constexpr uint32_t kMain = 0x80181000u, kCallee = 0x80182000u;  // pages with no entry
+    bool write_own_page = false;  // the call's delay slot stores into the loop's own page
 
     RoadRecord run(bool in_place) {
         InterpWorld::SetUp();  // the world afresh: the same clock, devices and RAM for both roads
@@ -253,9 +254,10 @@ protected:
         g_text_image_lo = 0x180000;
         cpu.gpr[t9] = kCleanStop;
         cpu.gpr[s0] = kData;
+        cpu.gpr[s1] = kMain + 0x800;
         poke(kData, 7);
         place(kMain, {addiu(t0, zero, 6), addiu(t1, zero, 0),
-                      jal(kCallee), nop(),  // the loop: a call, an add, a count down
+                      jal(kCallee), write_own_page ? sw(t1, 0, s1) : nop(),  // the loop: a call, an add, a count down
                       addu(t1, t1, v0), addiu(t0, t0, -1), bne(t0, zero, -5), sw(t1, 0, s0),
                       jr(t9), nop()});
         place(kCallee, {lw(v0, 0, s0), addiu(v0, v0, 3), jr(ra), sw(v0, 4, s0)});
@@ -352,6 +354,24 @@ TEST_F(UntranslatedText, RoundTripsInPlaceEndAsThroughTheDispatcher) {
     EXPECT_EQ(in_place.insns, dispatched.insns);
     EXPECT_EQ(in_place.block_log, dispatched.block_log);
     EXPECT_EQ(in_place.tail_seq, dispatched.tail_seq);
+    EXPECT_EQ(in_place.pc_records, dispatched.pc_records);
+    EXPECT_EQ(in_place.tail, dispatched.tail);
+    EXPECT_TRUE(in_place == dispatched) << "a counter differs";
+}
+
+// A store into the followed page between its transfers (the call's delay
+// slot writes the loop's page, once per round): the page's answers move
+// with it, in place as through the dispatcher.
+TEST_F(UntranslatedText, AStoreIntoTheFollowedPageEndsAsThroughTheDispatcher) {
+    write_own_page = true;
+    const RoadRecord in_place = run(true);
+    const RoadRecord dispatched = run(false);
+    write_own_page = false;
+    EXPECT_EQ(peek(kMain + 0x800), in_place.gpr[t1] - in_place.gpr[v0]) << "the last round's store, before its add";
+    EXPECT_EQ(in_place.data0, 413u);
+    EXPECT_EQ(in_place.gpr, dispatched.gpr);
+    EXPECT_EQ(in_place.cycles, dispatched.cycles);
+    EXPECT_EQ(in_place.blocks, dispatched.blocks);
     EXPECT_EQ(in_place.pc_records, dispatched.pc_records);
     EXPECT_EQ(in_place.tail, dispatched.tail);
     EXPECT_TRUE(in_place == dispatched) << "a counter differs";
