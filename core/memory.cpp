@@ -46,6 +46,7 @@ uint64_t s_imask_bit7_set = 0;
 uint64_t s_imask_bit7_clear = 0;
 
 constexpr uint32_t kSrIsolateCache = 1u << 16;
+constexpr uint32_t kNoSr = 0;  // what the inline store path reads while no SR is set
 constexpr uint32_t kScph1001Crc = 0x37157331u;
 
 PSX_INLINE uint32_t ld32(const uint8_t *p) {
@@ -593,12 +594,12 @@ void psx_write_byte(uint32_t address, uint32_t value) { guest_write<1>(address, 
 // What translated code's inline store path reads (core/psx_runtime.h): it
 // takes the plain RAM and scratchpad stores of guest_write itself.
 PsxStoreQuick g_psx_store_quick = {0,
-                                   nullptr,
+                                   &kNoSr,
                                    &g_overlay_flush_pending_cycles,
                                    &g_guest_store_count,
                                    scratchpad,
-                                   &text_ref_lo,
-                                   &text_ref_hi,
+                                   0,
+                                   0,
                                    g_dirty_ram_exec_page_bitmap,
                                    overlay_watch_bitmap,
                                    psx_write_word,
@@ -748,7 +749,7 @@ const uint8_t *memory_get_bios_rom_ptr(void) { return bios_rom; }
 void memory_clear_low_boot_scratch(void) { std::memset(ram, 0, 16); }
 void memory_set_sr_ptr(uint32_t *sr) {
     sr_ptr = sr;
-    g_psx_store_quick.sr = sr;
+    g_psx_store_quick.sr = sr ? sr : &kNoSr;
 }
 uint32_t memory_get_sr(void) { return sr_ptr ? *sr_ptr : 0; }
 uint32_t memory_get_bios_checksum(void) { return s_bios_checksum; }

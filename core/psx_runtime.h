@@ -717,11 +717,11 @@ PSX_HOT uint32_t psx_cyc_load_byte_inline(CPUState *cpu, uint32_t addr, uint32_t
 
 typedef struct PsxStoreQuick {
     uint32_t observers;                 /* PSX_STORE_OBSERVED_* bits: nonzero sends every store to the callback */
-    const uint32_t *sr;                 /* the SR whose cache-isolation bit the bus obeys; null: none */
+    const uint32_t *sr;                 /* the SR whose cache-isolation bit the bus obeys (a zero word: none) */
     void (*const *overlay_flush)(void); /* the render pass's pending-cycles hook, null while none */
     uint64_t *store_count;              /* stores through the bus */
     uint8_t *scratchpad;
-    const uint32_t *text_lo, *text_hi;  /* the reference text [lo, hi) that stores are compared with */
+    uint32_t text_lo, text_span;        /* the reference text [lo, lo + span) that stores are compared with */
     const uint32_t *exec_pages;         /* RAM pages with executed code (bit per 4 KiB page) */
     const uint32_t *watch_pages;        /* RAM pages the overlay watch follows */
     void (*write_word)(uint32_t addr, uint32_t value); /* the bus's callbacks */
@@ -734,12 +734,12 @@ extern PsxStoreQuick g_psx_store_quick __attribute__((weak));
  * count and write it; null when the store must take the callback. */
 PSX_HOT uint8_t *psx_store_direct_at(const PsxStoreQuick *q, uint32_t addr) {
     if ((uint32_t)(g_ls_mode | g_ds_recording | g_psx_render_pass_active) | q->observers) return NULL;
-    if (*q->overlay_flush || (q->sr && (*q->sr & 0x10000u)) || addr >= 0xC0000000u) return NULL;
+    if (*q->overlay_flush || (*q->sr & 0x10000u) || addr >= 0xC0000000u) return NULL;
     if (__builtin_expect(!(addr & 0x1F800000u), 1)) {
         const uint32_t p = addr & g_psx_ram_mask;
         const uint32_t page = p >> 12, bit = 1u << (page & 31u);
-        const uint32_t lo = *q->text_lo;
-        if (p <= 0xFFFFu || p - lo < *q->text_hi - lo || ((q->exec_pages[page >> 5] | q->watch_pages[page >> 5]) & bit))
+        if (p <= 0xFFFFu || p - q->text_lo < q->text_span ||
+            ((q->exec_pages[page >> 5] | q->watch_pages[page >> 5]) & bit))
             return NULL; /* the kernel area, the reference text, executed or watched pages */
         return g_psx_ram + p;
     }
@@ -958,28 +958,35 @@ PSX_HOT void psx_check_interrupts_at_flushed_inline(CPUState *cpu, uint32_t resu
  * Cause writes of translated code, after which the code generator clears
  * lc->irq: until then the next block end's check takes the same pass, and
  * it only counts it (or, on the polls' turn, runs the full check). */
+#define PSX_IRQ_PASS_RENDER 3u /* a render pass runs: no check */
+
 PSX_HOT int psx_block_irq_check_l(CPUState *cpu, PsxCycLocal *lc, uint32_t resume_pc) {
     PsxIrqQuick *q = &g_psx_irq_quick;
-    if (q) {
-        if (g_psx_render_pass_active) return 1;
-        const uint32_t seen = lc->irq;
-        if (seen) {
-            const uint32_t m = q->maintenance + 1u;
-            if (__builtin_expect((m & 0x3FFFu) != 0, 1)) {
-                psx_irq_quick_pass_count(q, m, seen);
-                return 1;
-            }
-        } else if (__builtin_expect((g_psx_irq_gate | (uint32_t)g_idle_skip_enabled) == 0, 1)) {
+    const uint32_t seen = lc->irq; /* set only where q is */
+    if (__builtin_expect(seen != 0, 1)) {
+        if (seen == PSX_IRQ_PASS_RENDER) return 1;
+        const uint32_t m = q->maintenance + 1u;
+        if (__builtin_expect((m & 0x3FFFu) != 0, 1)) {
+            psx_irq_quick_pass_count(q, m, seen);
+            return 1;
+        }
+    } else if (q) {
+        if (g_psx_render_pass_active) {
+            lc->irq = PSX_IRQ_PASS_RENDER;
+            return 1;
+        }
+        if (__builtin_expect((g_psx_irq_gate | (uint32_t)g_idle_skip_enabled) == 0, 1)) {
             lc->irq = psx_irq_quick_pass_gated(q, cpu);
             if (lc->irq) return 1;
         } else if (psx_irq_quick_pass(q, cpu)) {
             return 1;
         }
-        lc->irq = 0u;
-        psx_check_interrupts_at_flushed(cpu, resume_pc);
+    } else {
+        psx_check_interrupts_at(cpu, resume_pc);
         return 0;
     }
-    psx_check_interrupts_at(cpu, resume_pc);
+    lc->irq = 0u;
+    psx_check_interrupts_at_flushed(cpu, resume_pc);
     return 0;
 }
 
