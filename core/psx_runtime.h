@@ -433,7 +433,8 @@ PSX_HOT int psx_cyc_charges_batched(void) {
  * these with such a record. */
 typedef struct PsxCycLocal {
     uint32_t cyc; /* charged, not yet on the batch */
-    int fast;     /* 1: charges are batched and go to cyc; 0: not now; -1: never (PSX_CYC_DIRECT) */
+    int fast;     /* 1: charges are batched and go to cyc, 2: so are they, and RAM loads are plain
+                     (psx_cyc_loads_plain); 0: not now; -1: never (PSX_CYC_DIRECT) */
     uint32_t irq; /* the interrupt check's counted pass that block ends repeat; 0 none (psx_block_end_l) */
 } PsxCycLocal;
 
@@ -470,8 +471,10 @@ PSX_HOT void psx_cyc_local_sync(PsxCycLocal *lc) {
     }
 }
 
+PSX_HOT int psx_cyc_loads_plain(void);
+
 PSX_HOT void psx_cyc_local_open(PsxCycLocal *lc) {
-    if (lc->fast >= 0) lc->fast = psx_cyc_charges_batched();
+    if (lc->fast >= 0) lc->fast = psx_cyc_charges_batched() ? 1 + psx_cyc_loads_plain() : 0;
     lc->irq = 0u;
 }
 
@@ -531,6 +534,17 @@ PSX_HOT void psx_cyc_step_nopend_l(CPUState *cpu, PsxCycLocal *lc, uint32_t regm
 PSX_HOT void psx_cyc_step_nopend(CPUState *cpu, uint32_t regmask) {
     PsxCycLocal direct = PSX_CYC_DIRECT;
     psx_cyc_step_nopend_l(cpu, &direct, regmask);
+}
+
+/* psx_cyc_step at a block start, where the code generator cannot know
+ * whether a load is pending: most often none is, and the commit then only
+ * names no load as the last one, as in psx_cyc_step_nopend_l. */
+PSX_HOT void psx_cyc_step_start_l(CPUState *cpu, PsxCycLocal *lc, uint32_t regmask) {
+    if (__builtin_expect(cpu->pending_load_reg == PSX_NO_REG, 1)) {
+        psx_cyc_step_nopend_l(cpu, lc, regmask);
+    } else {
+        psx_cyc_step_l(cpu, lc, regmask);
+    }
 }
 
 /* psx_cyc_step after two instructions that were no loads: nothing left to
@@ -642,8 +656,20 @@ PSX_HOT uint32_t psx_cyc_load_call_l(CPUState *cpu, PsxCycLocal *lc, PsxLoadCall
     return value;
 }
 
+/* A load at addr is one of main RAM (the address tests of
+ * psx_cyc_load_is_slow). */
+PSX_HOT int psx_cyc_load_in_ram(uint32_t addr) {
+    return !(addr & 0x1F800000u) && addr < 0xC0000000u;
+}
+
 /* Word load with timing; returns the word. */
 PSX_HOT uint32_t psx_cyc_load_word_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt, uint32_t regmask) {
+    if (__builtin_expect(lc->fast == 2 && psx_cyc_load_in_ram(addr), 1)) {
+        psx_cyc_load_timing_l(cpu, lc, rt, regmask);
+        uint32_t value;
+        memcpy(&value, psx_cyc_ram_at(addr), sizeof value);
+        return value;
+    }
     if (psx_cyc_load_is_slow(addr)) return psx_cyc_load_call_l(cpu, lc, psx_cyc_load_word_slow, addr, rt, regmask);
     if (psx_cyc_load_delay_on_l(lc)) psx_cyc_load_timing_l(cpu, lc, rt, regmask);
     uint32_t value;
@@ -658,6 +684,12 @@ PSX_HOT uint32_t psx_cyc_load_word(CPUState *cpu, uint32_t addr, uint32_t rt, ui
 
 /* Halfword load with timing; returns the halfword zero-extended. */
 PSX_HOT uint32_t psx_cyc_load_half_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt, uint32_t regmask) {
+    if (__builtin_expect(lc->fast == 2 && psx_cyc_load_in_ram(addr), 1)) {
+        psx_cyc_load_timing_l(cpu, lc, rt, regmask);
+        uint16_t value;
+        memcpy(&value, psx_cyc_ram_at(addr), sizeof value);
+        return value;
+    }
     if (psx_cyc_load_is_slow(addr)) return psx_cyc_load_call_l(cpu, lc, psx_cyc_load_half_slow, addr, rt, regmask);
     if (psx_cyc_load_delay_on_l(lc)) psx_cyc_load_timing_l(cpu, lc, rt, regmask);
     uint16_t value;
@@ -683,8 +715,23 @@ typedef struct PsxLoadQuick {
 } PsxLoadQuick;
 extern const PsxLoadQuick g_psx_load_quick __attribute__((weak));
 
+/* Whether a RAM load now takes the inline path of every width with the
+ * load-delay model on: no lockstep mode, data-shard capture, DMA transfer,
+ * RAM read watch or poll-proof cycles, the model's switch read and on
+ * (what the load helpers test at every load; their record's open answers it
+ * once, since only calls change it). */
+PSX_HOT int psx_cyc_loads_plain(void) {
+    const PsxLoadQuick *q = &g_psx_load_quick;
+    return !(g_ls_mode | g_ds_recording) && g_psx_load_delay > 0 && q && !*q->dma_exec_depth && !*q->ram_read_watch &&
+           *q->poll_proof == 0;
+}
+
 PSX_HOT uint32_t psx_cyc_load_byte_inline_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt,
                                             uint32_t regmask) {
+    if (__builtin_expect(lc->fast == 2 && psx_cyc_load_in_ram(addr), 1)) {
+        psx_cyc_load_timing_l(cpu, lc, rt, regmask & ~1u);
+        return *psx_cyc_ram_at(addr);
+    }
     const PsxLoadQuick *q = &g_psx_load_quick;
     if (!q || psx_cyc_load_is_slow(addr) || g_ls_replay_active || *q->dma_exec_depth || *q->ram_read_watch ||
         *q->poll_proof != 0)

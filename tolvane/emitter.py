@@ -461,7 +461,8 @@ def _emit_block(ctx, b):
                 newp = (i.rt, v)
             settled = 0
         else:
-            ctx.w("%s(cpu, &lc, %s);" % (_STEP[settled], _u(i.regmask())))
+            step = "psx_cyc_step_start_l" if k == 0 else _STEP[settled]
+            ctx.w("%s(cpu, &lc, %s);" % (step, _u(i.regmask())))
             after_step = len(ctx.lines)
             settled = 0 if i.kind in _SETS_PENDING else min(settled + 1, 2)
             if i.is_cti:

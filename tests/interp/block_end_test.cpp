@@ -94,7 +94,7 @@ protected:
         prepare(c);
         PsxCycLocal lc = {0u, 0, 0u};
         psx_cyc_local_open(&lc);
-        EXPECT_EQ(lc.fast, c.batched) << c.name;
+        EXPECT_EQ(lc.fast > 0, c.batched != 0) << c.name;
         const Outcome before = outcome();
         for (int e = 0; e < ends; ++e) {
             psx_cyc_block_open_l(&lc);

@@ -17,6 +17,7 @@
 #include "core/psx_icache.h"
 #include "core/psx_neighbours.h"
 #include "core/psx_ram_geometry.h"
+#include "core/psx_slow_loads.h"
 #include "neighbour_fakes.h"
 
 namespace {
@@ -84,6 +85,15 @@ void expect_same(const BusState &a, const BusState &b) {
     EXPECT_EQ(a.i_mask, b.i_mask);
     EXPECT_EQ(a.flush_calls, b.flush_calls);
     EXPECT_EQ(a.own_stores, b.own_stores);
+}
+
+// A table case's name as a test name.
+template <typename Case>
+std::string case_name(const ::testing::TestParamInfo<Case> &info) {
+    std::string n = info.param.name;
+    for (char &ch : n)
+        if (!std::isalnum((unsigned char)ch)) ch = '_';
+    return n;
 }
 
 struct StoreCase {
@@ -205,11 +215,115 @@ TEST_P(StorePath, LeavesWhatTheCallbackLeaves) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, StorePath, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<StoreCase> &info) {
-                             std::string n = info.param.name;
-                             for (char &ch : n)
-                                 if (!std::isalnum((unsigned char)ch)) ch = '_';
-                             return n;
-                         });
+                         case_name<StoreCase>);
+
+// ------------------------------------------------------------------ loads
+
+struct LoadCase {
+    const char *name;
+    uint32_t address;
+    bool plain;                          // the open record says loads are plain (fast 2)
+    std::function<void()> set;           // the machine state, after a fresh reset
+};
+
+void PrintTo(const LoadCase &c, std::ostream *os) { *os << c.name; }
+
+const LoadCase kLoadCases[] = {
+    {"ram", 0x80100010u, true, nullptr},
+    {"ram through kseg1", 0xA0100010u, true, nullptr},
+    {"ram mirror", 0x80300010u, true, nullptr},
+    {"scratchpad", 0x1F800010u, true, nullptr},
+    {"interrupt status port", 0x1F801070u, true, nullptr},
+    {"BIOS ROM", 0xBFC00010u, true, nullptr},
+    {"kseg2", 0xFFFE0130u, true, nullptr},
+    {"load delay off", 0x80100010u, false, [] { g_psx_load_delay = 0; }},
+    {"load delay unread", 0x80100010u, false, [] { g_psx_load_delay = -1; }},
+    {"data-shard capture", 0x80100010u, false, [] { g_ds_recording = 1; }},
+    {"DMA transfer", 0x80100010u, false, [] { g_dma_exec_depth = 1; }},
+    {"RAM read watch", 0x80100010u, false, [] { g_ram_read_watch_active = 1; }},
+    {"poll-proof cycles", 0x80100010u, false, [] { g_psx_poll_proof = 12; }},
+    {"poll proof unread", 0x80100010u, false, [] { g_psx_poll_proof = -1; }},
+};
+
+struct LoadOutcome {
+    uint32_t value;
+    uint64_t cycles;
+    uint8_t countdown[33], absorb, prev, pending;
+    uint32_t latency;
+};
+
+class LoadPath : public ::testing::TestWithParam<LoadCase> {
+protected:
+    void TearDown() override { prepare(); }
+    void prepare() {
+        fakes_reset();
+        g_psx_poll_proof = 0;
+        g_dma_exec_depth = 0;
+        g_ram_read_watch_active = 0;
+        g_psx_cyc_bb_defer = 0;
+        unsetenv("PSX_LOAD_DELAY");
+        unsetenv("PSX_POLL_PROOF");
+        for (uint32_t i = 0; i < 0x100; ++i) memory_get_ram_ptr()[0x100000 + i] = (uint8_t)(i * 7 + 3);
+        for (uint32_t i = 0; i < 0x100; ++i) memory_get_scratchpad_ptr()[i] = (uint8_t)(i * 5 + 1);
+    }
+    // One load of the width to r9 after a load to r8 still pending, from a
+    // fresh machine in the case's state inside a translated function, its
+    // record open (or direct).
+    LoadOutcome run(int width, bool open, int *fast) {
+        prepare();
+        if (GetParam().set) GetParam().set();
+        g_psx_cyc_bb_defer = 1;
+        CPUState cpu{};
+        cpu.read_word = psx_read_word;
+        cpu.read_half = psx_read_half;
+        cpu.read_byte = psx_read_byte;
+        cpu.pending_load_reg = 8;
+        cpu.pending_load_latency = 5;
+        cpu.prev_load_reg = PSX_NO_REG;
+        cpu.load_countdown[3] = 2;
+        cpu.absorb_reg = 3;
+        PsxCycLocal lc = PSX_CYC_DIRECT;
+        if (open) {
+            lc.fast = 0;
+            psx_cyc_local_open(&lc);
+        }
+        *fast = lc.fast;
+        const uint32_t a = GetParam().address, mask = 1u << 4;
+        LoadOutcome o{};
+        o.value = width == 4 ? psx_cyc_load_word_l(&cpu, &lc, a, 9, mask)
+                  : width == 2 ? psx_cyc_load_half_l(&cpu, &lc, a, 9, mask)
+                               : psx_cyc_load_byte_inline_l(&cpu, &lc, a, 9, mask);
+        psx_cyc_local_sync(&lc);
+        o.cycles = psx_get_cycle_count();
+        std::memcpy(o.countdown, cpu.load_countdown, sizeof o.countdown);
+        o.absorb = cpu.absorb_reg;
+        o.prev = cpu.prev_load_reg;
+        o.pending = cpu.pending_load_reg;
+        o.latency = cpu.pending_load_latency;
+        g_psx_cyc_bb_defer = 0;
+        return o;
+    }
+};
+
+TEST_P(LoadPath, AnOpenRecordLoadsAsADirectOne) {
+    for (int width : {4, 2, 1}) {
+        SCOPED_TRACE(width);
+        int fast = 0, direct_fast = 0;
+        const LoadOutcome open = run(width, true, &fast);
+        const LoadOutcome direct = run(width, false, &direct_fast);
+        EXPECT_EQ(fast, GetParam().plain ? 2 : 1);
+        EXPECT_EQ(direct_fast, -1);
+        EXPECT_EQ(open.value, direct.value);
+        EXPECT_EQ(open.cycles, direct.cycles);
+        EXPECT_EQ(std::memcmp(open.countdown, direct.countdown, sizeof open.countdown), 0);
+        EXPECT_EQ(open.absorb, direct.absorb);
+        EXPECT_EQ(open.prev, direct.prev);
+        EXPECT_EQ(open.pending, direct.pending);
+        EXPECT_EQ(open.latency, direct.latency);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(States, LoadPath, ::testing::ValuesIn(kLoadCases),
+                         case_name<LoadCase>);
 
 }  // namespace
