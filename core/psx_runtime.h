@@ -473,8 +473,15 @@ PSX_HOT void psx_cyc_local_sync(PsxCycLocal *lc) {
 
 PSX_HOT int psx_cyc_loads_plain(void);
 
+/* The answer of an open: out of line, since records are opened after calls
+ * and where charges were not batched, and a copy at every such place would
+ * only make translated functions larger. */
+PSX_COLD int psx_cyc_local_open_answer(void) {
+    return psx_cyc_charges_batched() ? 1 + psx_cyc_loads_plain() : 0;
+}
+
 PSX_HOT void psx_cyc_local_open(PsxCycLocal *lc) {
-    if (lc->fast >= 0) lc->fast = psx_cyc_charges_batched() ? 1 + psx_cyc_loads_plain() : 0;
+    if (lc->fast >= 0) lc->fast = psx_cyc_local_open_answer();
     lc->irq = 0u;
 }
 
