@@ -433,8 +433,8 @@ PSX_HOT int psx_cyc_charges_batched(void) {
  * these with such a record. */
 typedef struct PsxCycLocal {
     uint32_t cyc; /* charged, not yet on the batch */
-    int fast;     /* 1: charges are batched and go to cyc, 2: so are they, and RAM loads are plain
-                     (psx_cyc_loads_plain); 0: not now; -1: never (PSX_CYC_DIRECT) */
+    int fast;     /* 1: charges are batched and go to cyc, 2: so are they, and the bus is plain
+                     (psx_cyc_bus_plain); 0: not now; -1: never (PSX_CYC_DIRECT) */
     uint32_t irq; /* the interrupt check's counted pass that block ends repeat; 0 none (psx_block_end_l) */
 } PsxCycLocal;
 
@@ -471,13 +471,13 @@ PSX_HOT void psx_cyc_local_sync(PsxCycLocal *lc) {
     }
 }
 
-PSX_HOT int psx_cyc_loads_plain(void);
+PSX_HOT int psx_cyc_bus_plain(void);
 
 /* The answer of an open: out of line, since records are opened after calls
  * and where charges were not batched, and a copy at every such place would
  * only make translated functions larger. */
 PSX_COLD int psx_cyc_local_open_answer(void) {
-    return psx_cyc_charges_batched() ? 1 + psx_cyc_loads_plain() : 0;
+    return psx_cyc_charges_batched() ? 1 + psx_cyc_bus_plain() : 0;
 }
 
 PSX_HOT void psx_cyc_local_open(PsxCycLocal *lc) {
@@ -546,11 +546,21 @@ PSX_HOT void psx_cyc_step_nopend(CPUState *cpu, uint32_t regmask) {
 /* psx_cyc_step at a block start, where the code generator cannot know
  * whether a load is pending: most often none is, and the commit then only
  * names no load as the last one, as in psx_cyc_step_nopend_l. */
+PSX_COLD void psx_cyc_commit_pending(CPUState *cpu) {
+    uint32_t p = cpu->pending_load_reg;
+    cpu->load_countdown[p] = (uint8_t)cpu->pending_load_latency;
+    cpu->prev_load_reg = (uint8_t)p;
+    cpu->absorb_reg = (uint8_t)(cpu->absorb_reg | (p & 31u));
+    cpu->pending_load_reg = (uint8_t)PSX_NO_REG;
+}
+
 PSX_HOT void psx_cyc_step_start_l(CPUState *cpu, PsxCycLocal *lc, uint32_t regmask) {
+    psx_cyc_own_cycle_l(cpu, lc);
+    psx_cyc_clear_regs(cpu, regmask & ~1u);
     if (__builtin_expect(cpu->pending_load_reg == PSX_NO_REG, 1)) {
-        psx_cyc_step_nopend_l(cpu, lc, regmask);
+        cpu->prev_load_reg = (uint8_t)PSX_NO_REG;
     } else {
-        psx_cyc_step_l(cpu, lc, regmask);
+        psx_cyc_commit_pending(cpu);
     }
 }
 
@@ -670,12 +680,41 @@ PSX_HOT int psx_cyc_load_in_ram(uint32_t addr) {
 }
 
 /* Word load with timing; returns the word. */
+PSX_HOT uint32_t psx_cyc_load_word_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt, uint32_t regmask);
+PSX_HOT uint32_t psx_cyc_load_half_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt, uint32_t regmask);
+PSX_HOT uint32_t psx_cyc_load_byte_inline_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt,
+                                            uint32_t regmask);
+
+/* The loads of translated code off the plain bus's RAM road: the helpers
+ * with a direct record (every charge through psx_cyc_charge), out of line.
+ * With the record's charges on the batch first, they charge what the
+ * record would have (where charges are batched, psx_cyc_charge only adds
+ * to the batch). */
+PSX_COLD uint32_t psx_cyc_load_word_off_road(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask) {
+    PsxCycLocal direct = PSX_CYC_DIRECT;
+    return psx_cyc_load_word_l(cpu, &direct, addr, rt, regmask);
+}
+
+PSX_COLD uint32_t psx_cyc_load_half_off_road(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask) {
+    PsxCycLocal direct = PSX_CYC_DIRECT;
+    return psx_cyc_load_half_l(cpu, &direct, addr, rt, regmask);
+}
+
+PSX_COLD uint32_t psx_cyc_load_byte_off_road(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask) {
+    PsxCycLocal direct = PSX_CYC_DIRECT;
+    return psx_cyc_load_byte_inline_l(cpu, &direct, addr, rt, regmask);
+}
+
+/* Word load with timing; returns the word. */
 PSX_HOT uint32_t psx_cyc_load_word_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt, uint32_t regmask) {
-    if (__builtin_expect(lc->fast == 2 && psx_cyc_load_in_ram(addr), 1)) {
-        psx_cyc_load_timing_l(cpu, lc, rt, regmask);
-        uint32_t value;
-        memcpy(&value, psx_cyc_ram_at(addr), sizeof value);
-        return value;
+    if (lc->fast >= 0) {
+        if (__builtin_expect(lc->fast == 2 && psx_cyc_load_in_ram(addr), 1)) {
+            psx_cyc_load_timing_l(cpu, lc, rt, regmask);
+            uint32_t value;
+            memcpy(&value, psx_cyc_ram_at(addr), sizeof value);
+            return value;
+        }
+        return psx_cyc_load_call_l(cpu, lc, psx_cyc_load_word_off_road, addr, rt, regmask);
     }
     if (psx_cyc_load_is_slow(addr)) return psx_cyc_load_call_l(cpu, lc, psx_cyc_load_word_slow, addr, rt, regmask);
     if (psx_cyc_load_delay_on_l(lc)) psx_cyc_load_timing_l(cpu, lc, rt, regmask);
@@ -691,11 +730,14 @@ PSX_HOT uint32_t psx_cyc_load_word(CPUState *cpu, uint32_t addr, uint32_t rt, ui
 
 /* Halfword load with timing; returns the halfword zero-extended. */
 PSX_HOT uint32_t psx_cyc_load_half_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt, uint32_t regmask) {
-    if (__builtin_expect(lc->fast == 2 && psx_cyc_load_in_ram(addr), 1)) {
-        psx_cyc_load_timing_l(cpu, lc, rt, regmask);
-        uint16_t value;
-        memcpy(&value, psx_cyc_ram_at(addr), sizeof value);
-        return value;
+    if (lc->fast >= 0) {
+        if (__builtin_expect(lc->fast == 2 && psx_cyc_load_in_ram(addr), 1)) {
+            psx_cyc_load_timing_l(cpu, lc, rt, regmask);
+            uint16_t value;
+            memcpy(&value, psx_cyc_ram_at(addr), sizeof value);
+            return value;
+        }
+        return psx_cyc_load_call_l(cpu, lc, psx_cyc_load_half_off_road, addr, rt, regmask);
     }
     if (psx_cyc_load_is_slow(addr)) return psx_cyc_load_call_l(cpu, lc, psx_cyc_load_half_slow, addr, rt, regmask);
     if (psx_cyc_load_delay_on_l(lc)) psx_cyc_load_timing_l(cpu, lc, rt, regmask);
@@ -722,22 +764,14 @@ typedef struct PsxLoadQuick {
 } PsxLoadQuick;
 extern const PsxLoadQuick g_psx_load_quick __attribute__((weak));
 
-/* Whether a RAM load now takes the inline path of every width with the
- * load-delay model on: no lockstep mode, data-shard capture, DMA transfer,
- * RAM read watch or poll-proof cycles, the model's switch read and on
- * (what the load helpers test at every load; their record's open answers it
- * once, since only calls change it). */
-PSX_HOT int psx_cyc_loads_plain(void) {
-    const PsxLoadQuick *q = &g_psx_load_quick;
-    return !(g_ls_mode | g_ds_recording) && g_psx_load_delay > 0 && q && !*q->dma_exec_depth && !*q->ram_read_watch &&
-           *q->poll_proof == 0;
-}
-
 PSX_HOT uint32_t psx_cyc_load_byte_inline_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt,
                                             uint32_t regmask) {
-    if (__builtin_expect(lc->fast == 2 && psx_cyc_load_in_ram(addr), 1)) {
-        psx_cyc_load_timing_l(cpu, lc, rt, regmask & ~1u);
-        return *psx_cyc_ram_at(addr);
+    if (lc->fast >= 0) {
+        if (__builtin_expect(lc->fast == 2 && psx_cyc_load_in_ram(addr), 1)) {
+            psx_cyc_load_timing_l(cpu, lc, rt, regmask & ~1u);
+            return *psx_cyc_ram_at(addr);
+        }
+        return psx_cyc_load_call_l(cpu, lc, psx_cyc_load_byte_off_road, addr, rt, regmask);
     }
     const PsxLoadQuick *q = &g_psx_load_quick;
     if (!q || psx_cyc_load_is_slow(addr) || g_ls_replay_active || *q->dma_exec_depth || *q->ram_read_watch ||
@@ -786,9 +820,28 @@ extern PsxStoreQuick g_psx_store_quick __attribute__((weak));
 
 /* The host byte an aligned store at addr writes when the bus would only
  * count and write it; null when the store must take the callback. */
+/* Whether the plain bus is in force for the inline loads and stores of
+ * translated code: RAM loads of every width take the inline path with the
+ * load-delay model on (no lockstep mode, data-shard capture, DMA transfer,
+ * RAM read watch or poll-proof cycles, the model's switch read and on), and
+ * stores are the bus's plain count and write (no render pass, overlay flush
+ * hook, cache isolation or store observer either). Only calls change it,
+ * and SR writes of translated code, after which the code generator reopens
+ * the record: an open record answers it once (fast 2). */
+PSX_HOT int psx_cyc_bus_plain(void) {
+    const PsxLoadQuick *l = &g_psx_load_quick;
+    const PsxStoreQuick *q = &g_psx_store_quick;
+    return !(g_ls_mode | g_ds_recording | g_psx_render_pass_active) && g_psx_load_delay > 0 && l &&
+           !*l->dma_exec_depth && !*l->ram_read_watch && *l->poll_proof == 0 && q && !q->observers &&
+           !*q->overlay_flush && !(*q->sr & 0x10000u);
+}
+
+/* Where a store at addr writes while the plain bus is in force and the bus
+ * would only count and write it: main RAM outside every range the dirty-RAM
+ * tracking follows, or the scratchpad; null when the store must take the
+ * callback. */
 PSX_HOT uint8_t *psx_store_direct_at(const PsxStoreQuick *q, uint32_t addr) {
-    if ((uint32_t)(g_ls_mode | g_ds_recording | g_psx_render_pass_active) | q->observers) return NULL;
-    if (*q->overlay_flush || (*q->sr & 0x10000u) || addr >= 0xC0000000u) return NULL;
+    if (addr >= 0xC0000000u) return NULL;
     if (__builtin_expect(!(addr & 0x1F800000u), 1)) {
         const uint32_t p = addr & g_psx_ram_mask;
         const uint32_t page = p >> 12, bit = 1u << (page & 31u);
@@ -809,9 +862,9 @@ typedef void (*PsxStoreCall)(uint32_t addr, uint32_t value);
 PSX_HOT void psx_store_l(CPUState *cpu, PsxCycLocal *lc, uint32_t width, uint32_t addr, uint32_t value,
                          uint32_t store_pc) {
     g_debug_last_store_pc = store_pc;
-    const PsxStoreQuick *q = &g_psx_store_quick;
+    const PsxStoreQuick *q = &g_psx_store_quick; /* not null where the bus is plain */
     const PsxStoreCall call = width == 4 ? cpu->write_word : width == 2 ? cpu->write_half : cpu->write_byte;
-    if (q && call == (width == 4 ? q->write_word : width == 2 ? q->write_half : q->write_byte)) {
+    if (lc->fast == 2 && call == (width == 4 ? q->write_word : width == 2 ? q->write_half : q->write_byte)) {
         uint8_t *at = psx_store_direct_at(q, addr);
         /* the word-store guards: the stray-store watch at 0x79D44 and the card event block */
         if (at && (width != 4 || ((addr & g_psx_ram_mask) != 0x79D44u && !(value == 0x2000u && store_pc == 0x1CE4u)))) {
@@ -1005,45 +1058,6 @@ PSX_HOT void psx_check_interrupts_at_flushed_inline(CPUState *cpu, uint32_t resu
     psx_check_interrupts_at_flushed(cpu, resume_pc);
 }
 
-/* The same at a block end of translated code, answering 1 when it made no
- * call. What the counted pass depends on (the handler and thread-switch
- * state, SR, Cause, the interrupt lines, the gate, the idle skipper) changes
- * only in calls, which are followed by psx_cyc_local_open, and in SR and
- * Cause writes of translated code, after which the code generator clears
- * lc->irq: until then the next block end's check takes the same pass, and
- * it only counts it (or, on the polls' turn, runs the full check). */
-#define PSX_IRQ_PASS_RENDER 3u /* a render pass runs: no check */
-
-PSX_HOT int psx_block_irq_check_l(CPUState *cpu, PsxCycLocal *lc, uint32_t resume_pc) {
-    PsxIrqQuick *q = &g_psx_irq_quick;
-    const uint32_t seen = lc->irq; /* set only where q is */
-    if (__builtin_expect(seen != 0, 1)) {
-        if (seen == PSX_IRQ_PASS_RENDER) return 1;
-        const uint32_t m = q->maintenance + 1u;
-        if (__builtin_expect((m & 0x3FFFu) != 0, 1)) {
-            psx_irq_quick_pass_count(q, m, seen);
-            return 1;
-        }
-    } else if (q) {
-        if (g_psx_render_pass_active) {
-            lc->irq = PSX_IRQ_PASS_RENDER;
-            return 1;
-        }
-        if (__builtin_expect((g_psx_irq_gate | (uint32_t)g_idle_skip_enabled) == 0, 1)) {
-            lc->irq = psx_irq_quick_pass_gated(q, cpu);
-            if (lc->irq) return 1;
-        } else if (psx_irq_quick_pass(q, cpu)) {
-            return 1;
-        }
-    } else {
-        psx_check_interrupts_at(cpu, resume_pc);
-        return 0;
-    }
-    lc->irq = 0u;
-    psx_check_interrupts_at_flushed(cpu, resume_pc);
-    return 0;
-}
-
 /* psx_check_interrupts_at(cpu, resume_pc), the common outcome inline. */
 PSX_HOT void psx_check_interrupts_at_inline(CPUState *cpu, uint32_t resume_pc) {
     PsxIrqQuick *q = &g_psx_irq_quick;
@@ -1055,6 +1069,54 @@ PSX_HOT void psx_check_interrupts_at_inline(CPUState *cpu, uint32_t resume_pc) {
     psx_cyc_batch_flush();
     if (__builtin_expect(psx_irq_quick_pass_open(q, cpu), 1)) return;
     psx_check_interrupts_at_flushed(cpu, resume_pc);
+}
+
+/* The same at a block end of translated code, answering 1 when it made no
+ * call. What the counted pass depends on (the handler and thread-switch
+ * state, SR, Cause, the interrupt lines, the gate, the idle skipper) changes
+ * only in calls, which are followed by psx_cyc_local_open, and in SR and
+ * Cause writes of translated code, after which the code generator opens
+ * the record afresh too: until then the next block end's check takes the same pass, and
+ * it only counts it (or, on the polls' turn, runs the full check). */
+#define PSX_IRQ_PASS_RENDER 3u /* a render pass runs: no check */
+#define PSX_IRQ_CALLED 4u      /* (answer bit) the check made a call */
+
+/* The check of psx_block_irq_check_l where no pass is known to repeat (or
+ * the polls' turn has come), out of line: the pass to remember (0: none)
+ * and PSX_IRQ_CALLED where it made a call. */
+PSX_COLD uint32_t psx_block_irq_check_afresh(CPUState *cpu, uint32_t resume_pc, uint32_t seen) {
+    PsxIrqQuick *q = &g_psx_irq_quick;
+    if (!q) {
+        psx_check_interrupts_at(cpu, resume_pc);
+        return PSX_IRQ_CALLED;
+    }
+    if (!seen) {
+        if (g_psx_render_pass_active) return PSX_IRQ_PASS_RENDER;
+        if ((g_psx_irq_gate | (uint32_t)g_idle_skip_enabled) == 0) {
+            const uint32_t pass = psx_irq_quick_pass_gated(q, cpu);
+            if (pass) return pass;
+        } else if (psx_irq_quick_pass(q, cpu)) {
+            return 0;
+        }
+    }
+    psx_check_interrupts_at_flushed(cpu, resume_pc);
+    return PSX_IRQ_CALLED;
+}
+
+PSX_HOT int psx_block_irq_check_l(CPUState *cpu, PsxCycLocal *lc, uint32_t resume_pc) {
+    const uint32_t seen = lc->irq; /* set only where g_psx_irq_quick is */
+    if (__builtin_expect(seen != 0, 1)) {
+        if (seen == PSX_IRQ_PASS_RENDER) return 1;
+        PsxIrqQuick *q = &g_psx_irq_quick;
+        const uint32_t m = q->maintenance + 1u;
+        if (__builtin_expect((m & 0x3FFFu) != 0, 1)) {
+            psx_irq_quick_pass_count(q, m, seen);
+            return 1;
+        }
+    }
+    const uint32_t answer = psx_block_irq_check_afresh(cpu, resume_pc, seen);
+    lc->irq = answer & 3u;
+    return !(answer & PSX_IRQ_CALLED);
 }
 
 /* A block end of translated code: the held charges and the batch onto the

@@ -312,8 +312,6 @@ def _emit_plain(ctx, i, ind):
             ctx.w("cpu->cop0[13] = (cpu->cop0[13] & ~0x300u) | (%s & 0x300u);" % b, ind)
         else:
             ctx.w("cpu->cop0[%d] = %s;" % (i.rd, b), ind)
-        # The next block end evaluates its interrupt check afresh.
-        ctx.w("lc.irq = 0u;", ind)
     elif k == "rfe":
         sr = ctx.new("sr")
         ctx.w("const uint32_t %s = cpu->cop0[12];" % sr, ind)
@@ -491,7 +489,10 @@ def _emit_block(ctx, b):
                 ctx.w(ctx.goto_out())
             else:
                 _emit_plain(ctx, i, 1)
-            if _has_call(ctx.lines[after_step:]):
+            # An SR or Cause write may change cache isolation and the
+            # interrupt check's pass: the record is opened afresh after it,
+            # as after a call.
+            if _has_call(ctx.lines[after_step:]) or i.kind == "mtc0":
                 ctx.lines.insert(after_step, "    psx_cyc_local_sync(&lc);")
                 ctx.w("psx_cyc_local_open(&lc);")
         if pending:

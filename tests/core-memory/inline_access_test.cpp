@@ -159,6 +159,14 @@ const StoreCase kCases[] = {
 
 class StorePath : public ::testing::TestWithParam<StoreCase> {
 protected:
+    // A translated function's record, opened in the case's state, holding
+    // 7 cycles.
+    static PsxCycLocal held_charges() {
+        PsxCycLocal lc = {0u, 0, 0u};
+        psx_cyc_local_open(&lc);
+        lc.cyc = 7u;
+        return lc;
+    }
     void TearDown() override { prepare(nullptr); }
     // A fresh machine in the case's state, inside a translated function.
     void prepare(CPUState *cpu) {
@@ -172,6 +180,7 @@ protected:
         s_flush_calls = 0;
         s_own_stores.clear();
         s_other_sr = 0;
+        g_psx_poll_proof = 0;  // read: the bus is plain unless the case says otherwise
         psx_icache_reset();
         if (!cpu) return;
         *cpu = CPUState{};
@@ -195,7 +204,7 @@ TEST_P(StorePath, LeavesWhatTheCallbackLeaves) {
     // The callback, as generated code made every store before: the held
     // charges onto the batch, the store pc, the record's callback.
     prepare(&cpu);
-    PsxCycLocal lc = {7u, 1, 0u};
+    PsxCycLocal lc = held_charges();
     psx_cyc_local_sync(&lc);
     g_debug_last_store_pc = c.store_pc;
     const PsxStoreCall call = c.width == 4 ? cpu.write_word : c.width == 2 ? cpu.write_half : cpu.write_byte;
@@ -204,7 +213,7 @@ TEST_P(StorePath, LeavesWhatTheCallbackLeaves) {
     const BusState by_callback = BusState::take();
 
     prepare(&cpu);
-    lc = {7u, 1, 0u};
+    lc = held_charges();
     psx_store_l(&cpu, &lc, c.width, c.address, c.value, c.store_pc);
     const bool direct = lc.cyc == 7u;  // the callback moves the held charges first
     psx_cyc_local_sync(&lc);
