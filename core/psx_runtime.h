@@ -705,15 +705,22 @@ PSX_COLD uint32_t psx_cyc_load_byte_off_road(CPUState *cpu, uint32_t addr, uint3
     return psx_cyc_load_byte_inline_l(cpu, &direct, addr, rt, regmask);
 }
 
+/* A RAM load of width 4, 2 or 1 on the plain bus: its timing (r0 left out
+ * of a byte load's interlock, as the byte helper has it), then the value
+ * zero-extended. */
+PSX_HOT uint32_t psx_cyc_load_plain_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt, uint32_t regmask,
+                                      uint32_t width) {
+    psx_cyc_load_timing_l(cpu, lc, rt, width == 1 ? regmask & ~1u : regmask);
+    uint32_t value = 0;
+    memcpy(&value, psx_cyc_ram_at(addr), width); /* guest and host are little-endian */
+    return value;
+}
+
 /* Word load with timing; returns the word. */
 PSX_HOT uint32_t psx_cyc_load_word_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt, uint32_t regmask) {
     if (lc->fast >= 0) {
-        if (__builtin_expect(lc->fast == 2 && psx_cyc_load_in_ram(addr), 1)) {
-            psx_cyc_load_timing_l(cpu, lc, rt, regmask);
-            uint32_t value;
-            memcpy(&value, psx_cyc_ram_at(addr), sizeof value);
-            return value;
-        }
+        if (__builtin_expect(lc->fast == 2 && psx_cyc_load_in_ram(addr), 1))
+            return psx_cyc_load_plain_l(cpu, lc, addr, rt, regmask, 4);
         return psx_cyc_load_call_l(cpu, lc, psx_cyc_load_word_off_road, addr, rt, regmask);
     }
     if (psx_cyc_load_is_slow(addr)) return psx_cyc_load_call_l(cpu, lc, psx_cyc_load_word_slow, addr, rt, regmask);
@@ -731,12 +738,8 @@ PSX_HOT uint32_t psx_cyc_load_word(CPUState *cpu, uint32_t addr, uint32_t rt, ui
 /* Halfword load with timing; returns the halfword zero-extended. */
 PSX_HOT uint32_t psx_cyc_load_half_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt, uint32_t regmask) {
     if (lc->fast >= 0) {
-        if (__builtin_expect(lc->fast == 2 && psx_cyc_load_in_ram(addr), 1)) {
-            psx_cyc_load_timing_l(cpu, lc, rt, regmask);
-            uint16_t value;
-            memcpy(&value, psx_cyc_ram_at(addr), sizeof value);
-            return value;
-        }
+        if (__builtin_expect(lc->fast == 2 && psx_cyc_load_in_ram(addr), 1))
+            return psx_cyc_load_plain_l(cpu, lc, addr, rt, regmask, 2);
         return psx_cyc_load_call_l(cpu, lc, psx_cyc_load_half_off_road, addr, rt, regmask);
     }
     if (psx_cyc_load_is_slow(addr)) return psx_cyc_load_call_l(cpu, lc, psx_cyc_load_half_slow, addr, rt, regmask);
@@ -767,10 +770,8 @@ extern const PsxLoadQuick g_psx_load_quick __attribute__((weak));
 PSX_HOT uint32_t psx_cyc_load_byte_inline_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt,
                                             uint32_t regmask) {
     if (lc->fast >= 0) {
-        if (__builtin_expect(lc->fast == 2 && psx_cyc_load_in_ram(addr), 1)) {
-            psx_cyc_load_timing_l(cpu, lc, rt, regmask & ~1u);
-            return *psx_cyc_ram_at(addr);
-        }
+        if (__builtin_expect(lc->fast == 2 && psx_cyc_load_in_ram(addr), 1))
+            return psx_cyc_load_plain_l(cpu, lc, addr, rt, regmask, 1);
         return psx_cyc_load_call_l(cpu, lc, psx_cyc_load_byte_off_road, addr, rt, regmask);
     }
     const PsxLoadQuick *q = &g_psx_load_quick;
@@ -1136,13 +1137,17 @@ PSX_HOT void psx_block_end_l(CPUState *cpu, PsxCycLocal *lc, uint32_t resume_pc)
             psx_cycle_count += b;
             if (psx_cycle_count >= psx_next_service_cycle) {
                 psx_devices_service_to_now();
-                lc->fast = 0; /* the next block start asks again (psx_cyc_block_open_l) */
+                /* the devices may have raised a line: the check below and
+                 * the next block start ask again */
+                lc->fast = 0;
+                lc->irq = 0u;
             }
         }
     } else {
         psx_cyc_local_sync(lc);
         psx_cyc_batch_flush();
         if (lc->fast > 0) lc->fast = 0;
+        lc->irq = 0u;
     }
     if (!psx_block_irq_check_l(cpu, lc, resume_pc) && lc->fast > 0) lc->fast = 0;
 }

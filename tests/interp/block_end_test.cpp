@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/psx_runtime.h"
+#include "core/timers.h"
 #include "interp_world.h"
 
 namespace {
@@ -89,9 +90,10 @@ protected:
     // (each after a block charging the case's cycles): the helper (fused)
     // or its steps. From the second on, the helper counts the pass the first
     // took where nothing it depends on can have changed.
-    Outcome run(const BlockEndCase &c, bool fused, int ends = 1) {
+    Outcome run(const BlockEndCase &c, bool fused, int ends = 1, void (*arm)() = nullptr) {
         SetUp();
         prepare(c);
+        if (arm) arm();
         PsxCycLocal lc = {0u, 0, 0u};
         psx_cyc_local_open(&lc);
         EXPECT_EQ(lc.fast > 0, c.batched != 0) << c.name;
@@ -160,6 +162,29 @@ TEST_F(BlockEnd, RepeatedEndsCountAsTheirStepsInEveryState) {
         const Outcome fused = run(c, true, 4);
         expect_same(c, fused, steps);
     }
+}
+
+// Root counter 0 counts the system clock and raises its line (4) at its
+// target; I_MASK lets the line through, SR masks it.
+void arm_counter_at_40() {
+    i_mask = 1u << 4;
+    i_stat = 0;
+    timers_write(0x1F801108u, 40);            // target
+    timers_write(0x1F801104u, 0x0058u);       // reset and interrupt at the target, repeatedly
+    psx_next_service_cycle = psx_cycle_count + 5;
+}
+
+TEST_F(BlockEnd, ALineRaisedInTheServiceEndsTheRepeatedPass) {
+    // The first ends count "nothing pending"; a later end's commit services
+    // the devices, the counter raises its line there, and that end's check
+    // and every later one find it pending under SR's mask.
+    const BlockEndCase c = {"counter", 9, 1, 0, 0, 0, 0, 0x400u, 0, 0, 5, 0};
+    const Outcome steps = run(c, false, 12, arm_counter_at_40);
+    const Outcome fused = run(c, true, 12, arm_counter_at_40);
+    EXPECT_NE(steps.i_stat & (1u << 4), 0u);
+    EXPECT_GT(steps.fast_sr, 0u);
+    EXPECT_GT(steps.fast_none, 0u);
+    expect_same(c, fused, steps);
 }
 
 }  // namespace
