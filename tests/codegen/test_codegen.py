@@ -380,7 +380,9 @@ class EmitterTest(unittest.TestCase):
                 since = c[c.rindex("psx_cyc_local_sync(&lc);", 0, at):at]
                 self.assertNotIn("&lc,", since)
                 after = c[at:]
-                self.assertLess(after.index("psx_cyc_local_open(&lc);"), after.index("&lc,"))
+                charging = [m.start() for m in re.finditer(r"(\w+)\(cpu, &lc,", after)
+                            if not m.group(1).startswith("psx_store_")]
+                self.assertLess(after.index("psx_cyc_local_open(&lc);"), charging[0])
 
 
 # ------------------------------------------------------------------ widescreen cull sites
@@ -566,9 +568,10 @@ class WidescreenSitesTest(unittest.TestCase):
         # The listed SH stores the runtime's x; the other SH, a listed SB
         # and the stores elsewhere stay plain.
         c, _ = self.emit({}, words=words, backdrop=[0, 2, 3])
-        self.assertIn("cpu->write_half(ea1, (uint32_t)psx_ws_backdrop_x((int16_t)(cpu->gpr[4] & 0xFFFFu)) & 0xFFFFu);", c)
+        self.assertIn("psx_store_half_l(cpu, &lc, ea1, (uint32_t)psx_ws_backdrop_x((int16_t)(cpu->gpr[4] & 0xFFFFu))"
+                      " & 0xFFFFu, 0x80010000u);", c)
         self.assertIn("(uint32_t)psx_ws_backdrop_x((int16_t)(0u & 0xFFFFu))", c)
-        self.assertIn("cpu->write_half(ea2, cpu->gpr[6] & 0xFFFFu);", c)
+        self.assertIn("psx_store_half_l(cpu, &lc, ea2, cpu->gpr[6] & 0xFFFFu, 0x80010004u);", c)
         self.assertEqual(c.count("psx_ws_backdrop_x("), 2)
         plain, _ = self.emit({}, words=words)
         self.assertNotIn("psx_ws_", plain)
