@@ -361,6 +361,10 @@ void dirty_ram_register_text_image(uint32_t lo, uint8_t *image, uint32_t length)
     text_ref_image = image;
     text_ref_lo = p;
     text_ref_hi = p + (length < g_psx_ram_size - p ? length : g_psx_ram_size - p);
+    if (&g_psx_store_quick) {  // translated code's inline stores leave this range to the bus
+        g_psx_store_quick.text_lo = text_ref_lo;
+        g_psx_store_quick.text_span = text_ref_hi - text_ref_lo;
+    }
     std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
     std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
     g_text_native_blocked = 0;

@@ -46,6 +46,7 @@ uint64_t s_imask_bit7_set = 0;
 uint64_t s_imask_bit7_clear = 0;
 
 constexpr uint32_t kSrIsolateCache = 1u << 16;
+constexpr uint32_t kNoSr = 0;  // what the inline store path reads while no SR is set
 constexpr uint32_t kScph1001Crc = 0x37157331u;
 
 PSX_INLINE uint32_t ld32(const uint8_t *p) {
@@ -590,6 +591,21 @@ void psx_write_word(uint32_t address, uint32_t value) { guest_write<4>(address, 
 void psx_write_half(uint32_t address, uint32_t value) { guest_write<2>(address, value); }
 void psx_write_byte(uint32_t address, uint32_t value) { guest_write<1>(address, value); }
 
+// What translated code's inline store path reads (core/psx_runtime.h): it
+// takes the plain RAM and scratchpad stores of guest_write itself.
+PsxStoreQuick g_psx_store_quick = {0,
+                                   &kNoSr,
+                                   &g_overlay_flush_pending_cycles,
+                                   &g_guest_store_count,
+                                   scratchpad,
+                                   0,
+                                   0,
+                                   g_dirty_ram_exec_page_bitmap,
+                                   overlay_watch_bitmap,
+                                   psx_write_word,
+                                   psx_write_half,
+                                   psx_write_byte};
+
 uint32_t psx_guest_read_word(uint32_t address) { return guest_read<4>(address); }
 uint32_t psx_guest_read_half(uint32_t address) { return guest_read<2>(address); }
 uint32_t psx_guest_read_byte(uint32_t address) { return guest_read<1>(address); }
@@ -731,7 +747,10 @@ uint32_t memory_get_ram_bytes(void) { return g_psx_ram_size; }
 uint8_t *memory_get_scratchpad_ptr(void) { return scratchpad; }
 const uint8_t *memory_get_bios_rom_ptr(void) { return bios_rom; }
 void memory_clear_low_boot_scratch(void) { std::memset(ram, 0, 16); }
-void memory_set_sr_ptr(uint32_t *sr) { sr_ptr = sr; }
+void memory_set_sr_ptr(uint32_t *sr) {
+    sr_ptr = sr;
+    g_psx_store_quick.sr = sr ? sr : &kNoSr;
+}
 uint32_t memory_get_sr(void) { return sr_ptr ? *sr_ptr : 0; }
 uint32_t memory_get_bios_checksum(void) { return s_bios_checksum; }
 uint32_t memory_get_cache_ctrl(void) { return cache_ctrl; }

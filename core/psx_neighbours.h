@@ -196,6 +196,10 @@ int parity_trace_is_armed(void);
 extern int g_parity_trace_armed; /* parity_trace_is_armed()'s answer, kept at every arm and disarm */
 void parity_trace_record(int kind, uint32_t target, uint32_t ra, uint32_t sp, uint32_t target2, ParityReadFn reader,
                          CPUState *cpu);
+/* The bus's RAM store path calls these two for every store it makes; the
+ * inline store path of translated code (core/psx_runtime.h) makes plain RAM
+ * stores without them, so a module that gives them an effect sets
+ * PSX_STORE_OBSERVED_DEBUG in g_psx_store_quick.observers while it has one. */
 void parity_trace_note_write(uint32_t physical, uint32_t width, uint32_t writer_pc);
 void card_data_writes_check(uint32_t physical, uint32_t value, uint32_t width);
 /* Guest-thread events (kinds listed with the scheduler) and exception

@@ -433,14 +433,26 @@ PSX_HOT int psx_cyc_charges_batched(void) {
  * these with such a record. */
 typedef struct PsxCycLocal {
     uint32_t cyc; /* charged, not yet on the batch */
-    int fast;     /* 1: charges are batched and go to cyc; 0: not now; -1: never (PSX_CYC_DIRECT) */
+    int fast;     /* 1: charges are batched and go to cyc, 2: so are they, and the bus is plain
+                     (psx_cyc_bus_plain); 0: not now; -1: never (PSX_CYC_DIRECT) */
+    uint32_t irq; /* the interrupt check's counted pass that block ends repeat; 0 none (psx_block_end_l) */
 } PsxCycLocal;
 
-#define PSX_CYC_DIRECT {0u, -1}
+#define PSX_CYC_DIRECT {0u, -1, 0u}
+
+/* psx_cyc_charge out of line, for records not open: translated code
+ * charges through it only where charges are not batched, and a copy of
+ * psx_cyc_charge at every charge of a block would only make the block
+ * larger. */
+PSX_COLD void psx_cyc_charge_unbatched(uint32_t n) {
+    psx_cyc_charge(n);
+}
 
 PSX_HOT void psx_cyc_local_charge(PsxCycLocal *lc, uint32_t n) {
-    if (lc->fast > 0) {
+    if (__builtin_expect(lc->fast > 0, 1)) {
         lc->cyc += n;
+    } else if (lc->fast == 0) {
+        psx_cyc_charge_unbatched(n);
     } else {
         psx_cyc_charge(n);
     }
@@ -459,8 +471,29 @@ PSX_HOT void psx_cyc_local_sync(PsxCycLocal *lc) {
     }
 }
 
+PSX_HOT int psx_cyc_bus_plain(void);
+
+/* The answer of an open: out of line, since records are opened after calls
+ * and where charges were not batched, and a copy at every such place would
+ * only make translated functions larger. */
+PSX_COLD int psx_cyc_local_open_answer(void) {
+    return psx_cyc_charges_batched() ? 1 + psx_cyc_bus_plain() : 0;
+}
+
 PSX_HOT void psx_cyc_local_open(PsxCycLocal *lc) {
-    if (lc->fast >= 0) lc->fast = psx_cyc_charges_batched();
+    if (lc->fast >= 0) lc->fast = psx_cyc_local_open_answer();
+    lc->irq = 0u;
+}
+
+/* psx_cyc_local_open at the start of a translated block. A block end that
+ * made no call (psx_block_end_l) leaves the record open as it was, and
+ * nothing it runs inline changes whether charges are batched; every call
+ * closes the record (fast 0) or is followed by psx_cyc_local_open. A record
+ * still open needs no new answer then, unless a precise slice may have run
+ * at the block start. */
+PSX_HOT void psx_cyc_block_open_l(PsxCycLocal *lc) {
+    if (__builtin_expect(lc->fast > 0 && !g_psx_precise_slice, 1)) return;
+    psx_cyc_local_open(lc);
 }
 
 /* The instruction's own cycle: absorbed while an outstanding load's latency
@@ -508,6 +541,27 @@ PSX_HOT void psx_cyc_step_nopend_l(CPUState *cpu, PsxCycLocal *lc, uint32_t regm
 PSX_HOT void psx_cyc_step_nopend(CPUState *cpu, uint32_t regmask) {
     PsxCycLocal direct = PSX_CYC_DIRECT;
     psx_cyc_step_nopend_l(cpu, &direct, regmask);
+}
+
+/* psx_cyc_step at a block start, where the code generator cannot know
+ * whether a load is pending: most often none is, and the commit then only
+ * names no load as the last one, as in psx_cyc_step_nopend_l. */
+PSX_COLD void psx_cyc_commit_pending(CPUState *cpu) {
+    uint32_t p = cpu->pending_load_reg;
+    cpu->load_countdown[p] = (uint8_t)cpu->pending_load_latency;
+    cpu->prev_load_reg = (uint8_t)p;
+    cpu->absorb_reg = (uint8_t)(cpu->absorb_reg | (p & 31u));
+    cpu->pending_load_reg = (uint8_t)PSX_NO_REG;
+}
+
+PSX_HOT void psx_cyc_step_start_l(CPUState *cpu, PsxCycLocal *lc, uint32_t regmask) {
+    psx_cyc_own_cycle_l(cpu, lc);
+    psx_cyc_clear_regs(cpu, regmask & ~1u);
+    if (__builtin_expect(cpu->pending_load_reg == PSX_NO_REG, 1)) {
+        cpu->prev_load_reg = (uint8_t)PSX_NO_REG;
+    } else {
+        psx_cyc_commit_pending(cpu);
+    }
 }
 
 /* psx_cyc_step after two instructions that were no loads: nothing left to
@@ -619,8 +673,56 @@ PSX_HOT uint32_t psx_cyc_load_call_l(CPUState *cpu, PsxCycLocal *lc, PsxLoadCall
     return value;
 }
 
+/* A load at addr is one of main RAM (the address tests of
+ * psx_cyc_load_is_slow). */
+PSX_HOT int psx_cyc_load_in_ram(uint32_t addr) {
+    return !(addr & 0x1F800000u) && addr < 0xC0000000u;
+}
+
+/* Word load with timing; returns the word. */
+PSX_HOT uint32_t psx_cyc_load_word_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt, uint32_t regmask);
+PSX_HOT uint32_t psx_cyc_load_half_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt, uint32_t regmask);
+PSX_HOT uint32_t psx_cyc_load_byte_inline_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt,
+                                            uint32_t regmask);
+
+/* The loads of translated code off the plain bus's RAM road: the helpers
+ * with a direct record (every charge through psx_cyc_charge), out of line.
+ * With the record's charges on the batch first, they charge what the
+ * record would have (where charges are batched, psx_cyc_charge only adds
+ * to the batch). */
+PSX_COLD uint32_t psx_cyc_load_word_off_road(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask) {
+    PsxCycLocal direct = PSX_CYC_DIRECT;
+    return psx_cyc_load_word_l(cpu, &direct, addr, rt, regmask);
+}
+
+PSX_COLD uint32_t psx_cyc_load_half_off_road(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask) {
+    PsxCycLocal direct = PSX_CYC_DIRECT;
+    return psx_cyc_load_half_l(cpu, &direct, addr, rt, regmask);
+}
+
+PSX_COLD uint32_t psx_cyc_load_byte_off_road(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask) {
+    PsxCycLocal direct = PSX_CYC_DIRECT;
+    return psx_cyc_load_byte_inline_l(cpu, &direct, addr, rt, regmask);
+}
+
+/* A RAM load of width 4, 2 or 1 on the plain bus: its timing (r0 left out
+ * of a byte load's interlock, as the byte helper has it), then the value
+ * zero-extended. */
+PSX_HOT uint32_t psx_cyc_load_plain_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt, uint32_t regmask,
+                                      uint32_t width) {
+    psx_cyc_load_timing_l(cpu, lc, rt, width == 1 ? regmask & ~1u : regmask);
+    uint32_t value = 0;
+    memcpy(&value, psx_cyc_ram_at(addr), width); /* guest and host are little-endian */
+    return value;
+}
+
 /* Word load with timing; returns the word. */
 PSX_HOT uint32_t psx_cyc_load_word_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt, uint32_t regmask) {
+    if (lc->fast >= 0) {
+        if (__builtin_expect(lc->fast == 2 && psx_cyc_load_in_ram(addr), 1))
+            return psx_cyc_load_plain_l(cpu, lc, addr, rt, regmask, 4);
+        return psx_cyc_load_call_l(cpu, lc, psx_cyc_load_word_off_road, addr, rt, regmask);
+    }
     if (psx_cyc_load_is_slow(addr)) return psx_cyc_load_call_l(cpu, lc, psx_cyc_load_word_slow, addr, rt, regmask);
     if (psx_cyc_load_delay_on_l(lc)) psx_cyc_load_timing_l(cpu, lc, rt, regmask);
     uint32_t value;
@@ -635,6 +737,11 @@ PSX_HOT uint32_t psx_cyc_load_word(CPUState *cpu, uint32_t addr, uint32_t rt, ui
 
 /* Halfword load with timing; returns the halfword zero-extended. */
 PSX_HOT uint32_t psx_cyc_load_half_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt, uint32_t regmask) {
+    if (lc->fast >= 0) {
+        if (__builtin_expect(lc->fast == 2 && psx_cyc_load_in_ram(addr), 1))
+            return psx_cyc_load_plain_l(cpu, lc, addr, rt, regmask, 2);
+        return psx_cyc_load_call_l(cpu, lc, psx_cyc_load_half_off_road, addr, rt, regmask);
+    }
     if (psx_cyc_load_is_slow(addr)) return psx_cyc_load_call_l(cpu, lc, psx_cyc_load_half_slow, addr, rt, regmask);
     if (psx_cyc_load_delay_on_l(lc)) psx_cyc_load_timing_l(cpu, lc, rt, regmask);
     uint16_t value;
@@ -662,6 +769,11 @@ extern const PsxLoadQuick g_psx_load_quick __attribute__((weak));
 
 PSX_HOT uint32_t psx_cyc_load_byte_inline_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt,
                                             uint32_t regmask) {
+    if (lc->fast >= 0) {
+        if (__builtin_expect(lc->fast == 2 && psx_cyc_load_in_ram(addr), 1))
+            return psx_cyc_load_plain_l(cpu, lc, addr, rt, regmask, 1);
+        return psx_cyc_load_call_l(cpu, lc, psx_cyc_load_byte_off_road, addr, rt, regmask);
+    }
     const PsxLoadQuick *q = &g_psx_load_quick;
     if (!q || psx_cyc_load_is_slow(addr) || g_ls_replay_active || *q->dma_exec_depth || *q->ram_read_watch ||
         *q->poll_proof != 0)
@@ -675,6 +787,101 @@ PSX_HOT uint32_t psx_cyc_load_byte_inline(CPUState *cpu, uint32_t addr, uint32_t
     PsxCycLocal direct = PSX_CYC_DIRECT;
     return psx_cyc_load_byte_inline_l(cpu, &direct, addr, rt, regmask);
 }
+
+/* ------------------------------------------------------------------ stores */
+
+/* The bus's store path taken inline while the plain RAM map is in force.
+ * A store from translated code normally calls the record's write_word,
+ * write_half or write_byte; where that callback is the bus's own and the
+ * store is one the bus would just count and write (no lockstep mode,
+ * data-shard capture, render pass, overlay flush hook, cache isolation or
+ * store observer; an aligned address in main RAM outside every tracked
+ * range of the dirty-RAM tracking, or in the scratchpad; no store guard
+ * applying), the store is that count and write, made here. Every other
+ * store takes the callback, which then does the marking, the page clearing
+ * and everything else. The bus (core/memory.cpp) owns the record; the
+ * reference is weak, so that a unit linked without the bus (a test harness)
+ * always calls the callback. */
+#define PSX_STORE_OBSERVED_DEBUG 0x1u /* the debugger traces or checks stores */
+
+typedef struct PsxStoreQuick {
+    uint32_t observers;                 /* PSX_STORE_OBSERVED_* bits: nonzero sends every store to the callback */
+    const uint32_t *sr;                 /* the SR whose cache-isolation bit the bus obeys (a zero word: none) */
+    void (*const *overlay_flush)(void); /* the render pass's pending-cycles hook, null while none */
+    uint64_t *store_count;              /* stores through the bus */
+    uint8_t *scratchpad;
+    uint32_t text_lo, text_span;        /* the reference text [lo, lo + span) that stores are compared with */
+    const uint32_t *exec_pages;         /* RAM pages with executed code (bit per 4 KiB page) */
+    const uint32_t *watch_pages;        /* RAM pages the overlay watch follows */
+    void (*write_word)(uint32_t addr, uint32_t value); /* the bus's callbacks */
+    void (*write_half)(uint32_t addr, uint32_t value);
+    void (*write_byte)(uint32_t addr, uint32_t value);
+} PsxStoreQuick;
+extern PsxStoreQuick g_psx_store_quick __attribute__((weak));
+
+/* The host byte an aligned store at addr writes when the bus would only
+ * count and write it; null when the store must take the callback. */
+/* Whether the plain bus is in force for the inline loads and stores of
+ * translated code: RAM loads of every width take the inline path with the
+ * load-delay model on (no lockstep mode, data-shard capture, DMA transfer,
+ * RAM read watch or poll-proof cycles, the model's switch read and on), and
+ * stores are the bus's plain count and write (no render pass, overlay flush
+ * hook, cache isolation or store observer either). Only calls change it,
+ * and SR writes of translated code, after which the code generator reopens
+ * the record: an open record answers it once (fast 2). */
+PSX_HOT int psx_cyc_bus_plain(void) {
+    const PsxLoadQuick *l = &g_psx_load_quick;
+    const PsxStoreQuick *q = &g_psx_store_quick;
+    return !(g_ls_mode | g_ds_recording | g_psx_render_pass_active) && g_psx_load_delay > 0 && l &&
+           !*l->dma_exec_depth && !*l->ram_read_watch && *l->poll_proof == 0 && q && !q->observers &&
+           !*q->overlay_flush && !(*q->sr & 0x10000u);
+}
+
+/* Where a store at addr writes while the plain bus is in force and the bus
+ * would only count and write it: main RAM outside every range the dirty-RAM
+ * tracking follows, or the scratchpad; null when the store must take the
+ * callback. */
+PSX_HOT uint8_t *psx_store_direct_at(const PsxStoreQuick *q, uint32_t addr) {
+    if (addr >= 0xC0000000u) return NULL;
+    if (__builtin_expect(!(addr & 0x1F800000u), 1)) {
+        const uint32_t p = addr & g_psx_ram_mask;
+        const uint32_t page = p >> 12, bit = 1u << (page & 31u);
+        if (p <= 0xFFFFu || p - q->text_lo < q->text_span ||
+            ((q->exec_pages[page >> 5] | q->watch_pages[page >> 5]) & bit))
+            return NULL; /* the kernel area, the reference text, executed or watched pages */
+        return g_psx_ram + p;
+    }
+    const uint32_t s = (addr & 0x1FFFFFFFu) - 0x1F800000u;
+    return s < 0x400u ? q->scratchpad + s : NULL;
+}
+
+/* SW, SH, SB (width 4, 2, 1) of translated code at store_pc:
+ * g_debug_last_store_pc, then the store (address aligned, value of the
+ * width). The held charges go onto the batch only when the callback runs. */
+typedef void (*PsxStoreCall)(uint32_t addr, uint32_t value);
+
+PSX_HOT void psx_store_l(CPUState *cpu, PsxCycLocal *lc, uint32_t width, uint32_t addr, uint32_t value,
+                         uint32_t store_pc) {
+    g_debug_last_store_pc = store_pc;
+    const PsxStoreQuick *q = &g_psx_store_quick; /* not null where the bus is plain */
+    const PsxStoreCall call = width == 4 ? cpu->write_word : width == 2 ? cpu->write_half : cpu->write_byte;
+    if (lc->fast == 2 && call == (width == 4 ? q->write_word : width == 2 ? q->write_half : q->write_byte)) {
+        uint8_t *at = psx_store_direct_at(q, addr);
+        /* the word-store guards: the stray-store watch at 0x79D44 and the card event block */
+        if (at && (width != 4 || ((addr & g_psx_ram_mask) != 0x79D44u && !(value == 0x2000u && store_pc == 0x1CE4u)))) {
+            ++*q->store_count;
+            memcpy(at, &value, width); /* the low bytes: guest and host are little-endian */
+            return;
+        }
+    }
+    psx_cyc_local_sync(lc);
+    call(addr, value);
+    psx_cyc_local_open(lc);
+}
+
+#define psx_store_word_l(cpu, lc, addr, value, store_pc) psx_store_l(cpu, lc, 4u, addr, value, store_pc)
+#define psx_store_half_l(cpu, lc, addr, value, store_pc) psx_store_l(cpu, lc, 2u, addr, value, store_pc)
+#define psx_store_byte_l(cpu, lc, addr, value, store_pc) psx_store_l(cpu, lc, 1u, addr, value, store_pc)
 
 /* ------------------------------------- multiply/divide and GTE latencies */
 
@@ -789,21 +996,36 @@ void psx_check_interrupts_at_flushed(CPUState *cpu, uint32_t resume_pc) __attrib
 
 /* psx_irq_quick_pass while netplay is inactive and the idle skipper off
  * (the gate, the render-pass flag and the idle-skip setting all 0). */
-PSX_HOT int psx_irq_quick_pass_gated(PsxIrqQuick *q, const CPUState *cpu) {
-    if (q->in_exception | (uint32_t)q->defer_switch_pending) return 0;
-    const uint32_t m = q->maintenance + 1u;
-    if (__builtin_expect((m & 0x3FFFu) == 0, 0)) return 0; /* the polls' turn */
-    const uint32_t sr = cpu->cop0[PSX_COP0_SR];
-    if (*q->i_stat & *q->i_mask) {
-        if ((sr & 0x401u) == 0x401u) return 0;
+#define PSX_IRQ_PASS_MASKED 1u /* a pending interrupt that SR masks */
+#define PSX_IRQ_PASS_NONE 2u   /* nothing pending */
+
+/* The pass counted; PSX_IRQ_PASS_MASKED or PSX_IRQ_PASS_NONE, as it was. */
+PSX_HOT void psx_irq_quick_pass_count(PsxIrqQuick *q, uint32_t m, uint32_t pass) {
+    if (pass == PSX_IRQ_PASS_MASKED) {
         ++q->path_fast_sr;
     } else {
-        if (cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300u) return 0;
         ++q->path_fast_none;
     }
     ++q->path_entry;
     q->maintenance = m;
-    return 1;
+}
+
+/* Answers the pass taken (PSX_IRQ_PASS_MASKED or PSX_IRQ_PASS_NONE), or 0. */
+PSX_HOT uint32_t psx_irq_quick_pass_gated(PsxIrqQuick *q, const CPUState *cpu) {
+    if (q->in_exception | (uint32_t)q->defer_switch_pending) return 0;
+    const uint32_t m = q->maintenance + 1u;
+    if (__builtin_expect((m & 0x3FFFu) == 0, 0)) return 0; /* the polls' turn */
+    const uint32_t sr = cpu->cop0[PSX_COP0_SR];
+    uint32_t pass;
+    if (*q->i_stat & *q->i_mask) {
+        if ((sr & 0x401u) == 0x401u) return 0;
+        pass = PSX_IRQ_PASS_MASKED;
+    } else {
+        if (cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300u) return 0;
+        pass = PSX_IRQ_PASS_NONE;
+    }
+    psx_irq_quick_pass_count(q, m, pass);
+    return pass;
 }
 
 /* After the flush: 1 when the check's outcome is the counted pass that the
@@ -850,6 +1072,54 @@ PSX_HOT void psx_check_interrupts_at_inline(CPUState *cpu, uint32_t resume_pc) {
     psx_check_interrupts_at_flushed(cpu, resume_pc);
 }
 
+/* The same at a block end of translated code, answering 1 when it made no
+ * call. What the counted pass depends on (the handler and thread-switch
+ * state, SR, Cause, the interrupt lines, the gate, the idle skipper) changes
+ * only in calls, which are followed by psx_cyc_local_open, and in SR and
+ * Cause writes of translated code, after which the code generator opens
+ * the record afresh too: until then the next block end's check takes the same pass, and
+ * it only counts it (or, on the polls' turn, runs the full check). */
+#define PSX_IRQ_PASS_RENDER 3u /* a render pass runs: no check */
+#define PSX_IRQ_CALLED 4u      /* (answer bit) the check made a call */
+
+/* The check of psx_block_irq_check_l where no pass is known to repeat (or
+ * the polls' turn has come), out of line: the pass to remember (0: none)
+ * and PSX_IRQ_CALLED where it made a call. */
+PSX_COLD uint32_t psx_block_irq_check_afresh(CPUState *cpu, uint32_t resume_pc, uint32_t seen) {
+    PsxIrqQuick *q = &g_psx_irq_quick;
+    if (!q) {
+        psx_check_interrupts_at(cpu, resume_pc);
+        return PSX_IRQ_CALLED;
+    }
+    if (!seen) {
+        if (g_psx_render_pass_active) return PSX_IRQ_PASS_RENDER;
+        if ((g_psx_irq_gate | (uint32_t)g_idle_skip_enabled) == 0) {
+            const uint32_t pass = psx_irq_quick_pass_gated(q, cpu);
+            if (pass) return pass;
+        } else if (psx_irq_quick_pass(q, cpu)) {
+            return 0;
+        }
+    }
+    psx_check_interrupts_at_flushed(cpu, resume_pc);
+    return PSX_IRQ_CALLED;
+}
+
+PSX_HOT int psx_block_irq_check_l(CPUState *cpu, PsxCycLocal *lc, uint32_t resume_pc) {
+    const uint32_t seen = lc->irq; /* set only where g_psx_irq_quick is */
+    if (__builtin_expect(seen != 0, 1)) {
+        if (seen == PSX_IRQ_PASS_RENDER) return 1;
+        PsxIrqQuick *q = &g_psx_irq_quick;
+        const uint32_t m = q->maintenance + 1u;
+        if (__builtin_expect((m & 0x3FFFu) != 0, 1)) {
+            psx_irq_quick_pass_count(q, m, seen);
+            return 1;
+        }
+    }
+    const uint32_t answer = psx_block_irq_check_afresh(cpu, resume_pc, seen);
+    lc->irq = answer & 3u;
+    return !(answer & PSX_IRQ_CALLED);
+}
+
 /* A block end of translated code: the held charges and the batch onto the
  * clock (devices serviced when due), then the interrupt check at resume_pc;
  * the same as psx_cyc_local_sync, psx_cyc_batch_flush and
@@ -865,13 +1135,21 @@ PSX_HOT void psx_block_end_l(CPUState *cpu, PsxCycLocal *lc, uint32_t resume_pc)
         g_psx_cyc_batch_limit = 0;
         if (b) {
             psx_cycle_count += b;
-            if (psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
+            if (psx_cycle_count >= psx_next_service_cycle) {
+                psx_devices_service_to_now();
+                /* the devices may have raised a line: the check below and
+                 * the next block start ask again */
+                lc->fast = 0;
+                lc->irq = 0u;
+            }
         }
     } else {
         psx_cyc_local_sync(lc);
         psx_cyc_batch_flush();
+        if (lc->fast > 0) lc->fast = 0;
+        lc->irq = 0u;
     }
-    psx_check_interrupts_at_flushed_inline(cpu, resume_pc);
+    if (!psx_block_irq_check_l(cpu, lc, resume_pc) && lc->fast > 0) lc->fast = 0;
 }
 
 /* ------------------------------------------------------ instruction cache */
@@ -879,7 +1157,8 @@ PSX_HOT void psx_block_end_l(CPUState *cpu, PsxCycLocal *lc, uint32_t resume_pc)
 /* Instruction fetch at pc: a hit costs nothing; a miss (always, for KSEG1)
  * goes out of line and charges the fill. */
 PSX_HOT void psx_icache_fetch_l(CPUState *cpu, PsxCycLocal *lc, uint32_t pc) {
-    if (g_ls_replay_active && g_psx_icache_shadow_state != 2) return;
+    /* an open record means no replay runs */
+    if (lc->fast <= 0 && g_ls_replay_active && g_psx_icache_shadow_state != 2) return;
     int on = g_psx_icache_active;
     if (on <= 0) {
         if (on < 0) { /* first use reads PSX_ICACHE */

@@ -32,7 +32,8 @@ _STEP = ("psx_cyc_step_l", "psx_cyc_step_nopend_l", "psx_cyc_step_settled_l")
 # trap call that the misaligned test moves them before. Any other call in an
 # instruction's code has the record synced before it and opened after it.
 _LOCAL_SAFE = {"if", "switch", "sizeof", "__builtin_add_overflow", "__builtin_sub_overflow",
-               "psx_cyc_load_word_l", "psx_cyc_load_half_l", "psx_cyc_load_byte_l", "psx_unaligned_access"}
+               "psx_cyc_load_word_l", "psx_cyc_load_half_l", "psx_cyc_load_byte_l", "psx_unaligned_access",
+               "psx_store_word_l", "psx_store_half_l", "psx_store_byte_l"}
 _CALL = re.compile(r"\b([A-Za-z_]\w*)\s*\(")
 
 
@@ -178,15 +179,16 @@ def _emit_store(ctx, i, ind):
         _trap_misaligned(ctx, ea, 3, i, ind)
     elif n == "sh":
         _trap_misaligned(ctx, ea, 1, i, ind)
-    ctx.w("g_debug_last_store_pc = %s;" % _u(i.addr), ind)
     b = _r(i.rt)
     if n == "sw":
-        ctx.w("cpu->write_word(%s, %s);" % (ea, b), ind)
+        ctx.w("psx_store_word_l(cpu, &lc, %s, %s, %s);" % (ea, b, _u(i.addr)), ind)
     elif n == "sh":
-        ctx.w("cpu->write_half(%s, %s & 0xFFFFu);" % (ea, ws_sites.store_value(ctx, i, b)), ind)
+        ctx.w("psx_store_half_l(cpu, &lc, %s, %s & 0xFFFFu, %s);"
+              % (ea, ws_sites.store_value(ctx, i, b), _u(i.addr)), ind)
     elif n == "sb":
-        ctx.w("cpu->write_byte(%s, %s & 0xFFu);" % (ea, b), ind)
+        ctx.w("psx_store_byte_l(cpu, &lc, %s, %s & 0xFFu, %s);" % (ea, b, _u(i.addr)), ind)
     else:
+        ctx.w("g_debug_last_store_pc = %s;" % _u(i.addr), ind)
         m = ctx.new("m")
         ctx.w("const uint32_t %s = cpu->read_word(%s & ~3u);" % (m, ea), ind)
         if n == "swl":
@@ -424,7 +426,7 @@ def _emit_block(ctx, b):
     ctx.lines.append("L_%08X: {" % b.start)
     ctx.w("if (g_psx_precise_slice && psx_slice_block_impl(cpu, %s, %du, 0)) %s"
           % (_u(b.start), len(b.insns), ctx.goto_out()))
-    ctx.w("psx_cyc_local_open(&lc);")
+    ctx.w("psx_cyc_block_open_l(&lc);")
     pending = None          # (register, temp) of a load not yet visible
     cti = None              # (insn, taken var, target var)
     # What the cycle model's pending load is known to be: 0 unknown (a block
@@ -457,7 +459,8 @@ def _emit_block(ctx, b):
                 newp = (i.rt, v)
             settled = 0
         else:
-            ctx.w("%s(cpu, &lc, %s);" % (_STEP[settled], _u(i.regmask())))
+            step = "psx_cyc_step_start_l" if k == 0 else _STEP[settled]
+            ctx.w("%s(cpu, &lc, %s);" % (step, _u(i.regmask())))
             after_step = len(ctx.lines)
             settled = 0 if i.kind in _SETS_PENDING else min(settled + 1, 2)
             if i.is_cti:
@@ -486,7 +489,10 @@ def _emit_block(ctx, b):
                 ctx.w(ctx.goto_out())
             else:
                 _emit_plain(ctx, i, 1)
-            if _has_call(ctx.lines[after_step:]):
+            # An SR or Cause write may change cache isolation and the
+            # interrupt check's pass: the record is opened afresh after it,
+            # as after a call.
+            if _has_call(ctx.lines[after_step:]) or i.kind == "mtc0":
                 ctx.lines.insert(after_step, "    psx_cyc_local_sync(&lc);")
                 ctx.w("psx_cyc_local_open(&lc);")
         if pending:
@@ -564,7 +570,7 @@ def emit_function(func, name, direct_calls=None, shared_name=None):
         head.append("void %s(CPUState *cpu) {" % name)
         head.append("    const uint32_t key = cpu->pc;")
         head.append("    ++g_psx_cyc_bb_defer;")
-    head.append("    PsxCycLocal lc = {0u, 0};")
+    head.append("    PsxCycLocal lc = {0u, 0, 0u};")
     head.append("    if (key != 0u) {")
     head.append("        cpu->pc = 0u;")
     head.append("        switch (key & 0x1FFFFFFFu) {")

@@ -322,7 +322,7 @@ class GeneratedProjects(unittest.TestCase):
         # Every block that ends with a transfer checks interrupts first.
         self.assertGreaterEqual(body.count("psx_block_end_l(cpu, &lc,"), blocks - 1)
         # Every block opens its local charges; the exit moves them onto the batch.
-        self.assertEqual(len(re.findall(r"psx_slice_block_impl\(.*\) goto out;\n    psx_cyc_local_open\(&lc\);", body)),
+        self.assertEqual(len(re.findall(r"psx_slice_block_impl\(.*\) goto out;\n    psx_cyc_block_open_l\(&lc\);", body)),
                          blocks)
         self.assertIn("out:\n    psx_cyc_local_sync(&lc);\n    psx_cyc_bb_defer_end();", body)
 
@@ -366,18 +366,23 @@ class EmitterTest(unittest.TestCase):
         c = self.func(w, base=0x10000, seg=0x80000000, kind="game")
         for needle in ("__builtin_add_overflow", "psx_arith_overflow(cpu);", "psx_mult_latency_s(cpu->gpr[4])",
                        "psx_muldiv_stall(cpu);", "psx_muldiv_set(cpu, 37u);", "psx_unaligned_access(cpu,",
-                       "g_debug_last_store_pc = 0x80010010u;", "cpu->pc = 0x80010014u;", "psx_syscall(cpu)"):
+                       "psx_store_half_l(cpu, &lc, ea", "0xFFFFu, 0x80010010u);", "cpu->pc = 0x80010014u;",
+                       "psx_syscall(cpu)"):
             self.assertIn(needle, c)
         # No call runs with charges held in the local: each comes after a sync
         # with no charging helper between, and charging starts again after an open.
+        # (A store's helper moves them itself before it calls the record's
+        # callback.)
         for call in ("psx_arith_overflow(cpu);", "psx_muldiv_set(cpu,", "psx_muldiv_stall(cpu);",
-                     "psx_unaligned_access(cpu,", "cpu->write_half(", "psx_syscall(cpu)"):
+                     "psx_unaligned_access(cpu,", "psx_syscall(cpu)"):
             with self.subTest(call=call):
                 at = c.index(call)
                 since = c[c.rindex("psx_cyc_local_sync(&lc);", 0, at):at]
                 self.assertNotIn("&lc,", since)
                 after = c[at:]
-                self.assertLess(after.index("psx_cyc_local_open(&lc);"), after.index("&lc,"))
+                charging = [m.start() for m in re.finditer(r"(\w+)\(cpu, &lc,", after)
+                            if not m.group(1).startswith("psx_store_")]
+                self.assertLess(after.index("psx_cyc_local_open(&lc);"), charging[0])
 
 
 # ------------------------------------------------------------------ widescreen cull sites
@@ -563,9 +568,10 @@ class WidescreenSitesTest(unittest.TestCase):
         # The listed SH stores the runtime's x; the other SH, a listed SB
         # and the stores elsewhere stay plain.
         c, _ = self.emit({}, words=words, backdrop=[0, 2, 3])
-        self.assertIn("cpu->write_half(ea1, (uint32_t)psx_ws_backdrop_x((int16_t)(cpu->gpr[4] & 0xFFFFu)) & 0xFFFFu);", c)
+        self.assertIn("psx_store_half_l(cpu, &lc, ea1, (uint32_t)psx_ws_backdrop_x((int16_t)(cpu->gpr[4] & 0xFFFFu))"
+                      " & 0xFFFFu, 0x80010000u);", c)
         self.assertIn("(uint32_t)psx_ws_backdrop_x((int16_t)(0u & 0xFFFFu))", c)
-        self.assertIn("cpu->write_half(ea2, cpu->gpr[6] & 0xFFFFu);", c)
+        self.assertIn("psx_store_half_l(cpu, &lc, ea2, cpu->gpr[6] & 0xFFFFu, 0x80010004u);", c)
         self.assertEqual(c.count("psx_ws_backdrop_x("), 2)
         plain, _ = self.emit({}, words=words)
         self.assertNotIn("psx_ws_", plain)

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/psx_runtime.h"
+#include "core/timers.h"
 #include "interp_world.h"
 
 namespace {
@@ -85,21 +86,28 @@ protected:
         return o;
     }
 
-    // One block end from a fresh machine: the helper (fused) or its steps.
-    Outcome run(const BlockEndCase &c, bool fused) {
+    // Block ends from a fresh machine, one after another in one function
+    // (each after a block charging the case's cycles): the helper (fused)
+    // or its steps. From the second on, the helper counts the pass the first
+    // took where nothing it depends on can have changed.
+    Outcome run(const BlockEndCase &c, bool fused, int ends = 1, void (*arm)() = nullptr) {
         SetUp();
         prepare(c);
-        PsxCycLocal lc = {0u, 0};
+        if (arm) arm();
+        PsxCycLocal lc = {0u, 0, 0u};
         psx_cyc_local_open(&lc);
-        EXPECT_EQ(lc.fast, c.batched) << c.name;
-        psx_cyc_local_charge(&lc, c.charged);
+        EXPECT_EQ(lc.fast > 0, c.batched != 0) << c.name;
         const Outcome before = outcome();
-        if (fused) {
-            psx_block_end_l(&cpu, &lc, kResume);
-        } else {
-            psx_cyc_local_sync(&lc);
-            psx_cyc_batch_flush();
-            psx_check_interrupts_at(&cpu, kResume);
+        for (int e = 0; e < ends; ++e) {
+            psx_cyc_block_open_l(&lc);
+            psx_cyc_local_charge(&lc, c.charged);
+            if (fused) {
+                psx_block_end_l(&cpu, &lc, kResume);
+            } else {
+                psx_cyc_local_sync(&lc);
+                psx_cyc_batch_flush();
+                psx_check_interrupts_at(&cpu, kResume);
+            }
         }
         EXPECT_EQ(lc.cyc, 0u) << c.name;
         Outcome o = outcome();
@@ -118,29 +126,65 @@ protected:
     }
 };
 
+void expect_same(const BlockEndCase &c, const Outcome &fused, const Outcome &steps) {
+    EXPECT_EQ(fused.clock, steps.clock) << c.name;
+    EXPECT_EQ(fused.now, steps.now) << c.name;
+    EXPECT_EQ(fused.next_service, steps.next_service) << c.name;
+    EXPECT_EQ(fused.batch, steps.batch) << c.name;
+    EXPECT_EQ(fused.limit, steps.limit) << c.name;
+    EXPECT_EQ(fused.i_stat, steps.i_stat) << c.name;
+    EXPECT_EQ(fused.irq_entry, steps.irq_entry) << c.name;
+    EXPECT_EQ(fused.fast_sr, steps.fast_sr) << c.name;
+    EXPECT_EQ(fused.fast_none, steps.fast_none) << c.name;
+    EXPECT_EQ(fused.total, steps.total) << c.name;
+    EXPECT_EQ(fused.eval, steps.eval) << c.name;
+    EXPECT_EQ(fused.maintenance, steps.maintenance) << c.name;
+    EXPECT_EQ(fused.last_check_pc, steps.last_check_pc) << c.name;
+    EXPECT_EQ(fused.last_check_cycle, steps.last_check_cycle) << c.name;
+    EXPECT_EQ(fused.idle_skips, steps.idle_skips) << c.name;
+    EXPECT_EQ(fused.sr, steps.sr) << c.name;
+    EXPECT_EQ(fused.cause, steps.cause) << c.name;
+    EXPECT_EQ(fused.epc, steps.epc) << c.name;
+}
+
 TEST_F(BlockEnd, EndsAsItsStepsInEveryState) {
     for (const BlockEndCase &c : kCases) {
         const Outcome steps = run(c, false);
         const Outcome fused = run(c, true);
-        EXPECT_EQ(fused.clock, steps.clock) << c.name;
-        EXPECT_EQ(fused.now, steps.now) << c.name;
-        EXPECT_EQ(fused.next_service, steps.next_service) << c.name;
-        EXPECT_EQ(fused.batch, steps.batch) << c.name;
-        EXPECT_EQ(fused.limit, steps.limit) << c.name;
-        EXPECT_EQ(fused.i_stat, steps.i_stat) << c.name;
-        EXPECT_EQ(fused.irq_entry, steps.irq_entry) << c.name;
-        EXPECT_EQ(fused.fast_sr, steps.fast_sr) << c.name;
-        EXPECT_EQ(fused.fast_none, steps.fast_none) << c.name;
-        EXPECT_EQ(fused.total, steps.total) << c.name;
-        EXPECT_EQ(fused.eval, steps.eval) << c.name;
-        EXPECT_EQ(fused.maintenance, steps.maintenance) << c.name;
-        EXPECT_EQ(fused.last_check_pc, steps.last_check_pc) << c.name;
-        EXPECT_EQ(fused.last_check_cycle, steps.last_check_cycle) << c.name;
-        EXPECT_EQ(fused.idle_skips, steps.idle_skips) << c.name;
-        EXPECT_EQ(fused.sr, steps.sr) << c.name;
-        EXPECT_EQ(fused.cause, steps.cause) << c.name;
-        EXPECT_EQ(fused.epc, steps.epc) << c.name;
+        expect_same(c, fused, steps);
     }
+}
+
+TEST_F(BlockEnd, RepeatedEndsCountAsTheirStepsInEveryState) {
+    // Four ends: the polls' turn case reaches its turn at the second.
+    for (const BlockEndCase &c : kCases) {
+        const Outcome steps = run(c, false, 4);
+        const Outcome fused = run(c, true, 4);
+        expect_same(c, fused, steps);
+    }
+}
+
+// Root counter 0 counts the system clock and raises its line (4) at its
+// target; I_MASK lets the line through, SR masks it.
+void arm_counter_at_40() {
+    i_mask = 1u << 4;
+    i_stat = 0;
+    timers_write(0x1F801108u, 40);            // target
+    timers_write(0x1F801104u, 0x0058u);       // reset and interrupt at the target, repeatedly
+    psx_next_service_cycle = psx_cycle_count + 5;
+}
+
+TEST_F(BlockEnd, ALineRaisedInTheServiceEndsTheRepeatedPass) {
+    // The first ends count "nothing pending"; a later end's commit services
+    // the devices, the counter raises its line there, and that end's check
+    // and every later one find it pending under SR's mask.
+    const BlockEndCase c = {"counter", 9, 1, 0, 0, 0, 0, 0x400u, 0, 0, 5, 0};
+    const Outcome steps = run(c, false, 12, arm_counter_at_40);
+    const Outcome fused = run(c, true, 12, arm_counter_at_40);
+    EXPECT_NE(steps.i_stat & (1u << 4), 0u);
+    EXPECT_GT(steps.fast_sr, 0u);
+    EXPECT_GT(steps.fast_none, 0u);
+    expect_same(c, fused, steps);
 }
 
 }  // namespace
