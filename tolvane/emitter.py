@@ -28,12 +28,13 @@ _LOADS = {"lb", "lh", "lwl", "lw", "lbu", "lhu", "lwr"}
 _SETS_PENDING = {"mfc0", "mfc2", "cfc2", "lwc2", "syscall"}
 _STEP = ("psx_cyc_step_l", "psx_cyc_step_nopend_l", "psx_cyc_step_settled_l")
 # The inline helpers that keep charges in the function's local record (lc)
-# and move them to the batch themselves before any call of theirs, and the
-# trap call that the misaligned test moves them before. Any other call in an
+# and move them to the batch themselves before any call of theirs, the
+# trap call that the misaligned test moves them before, and that move itself
+# (it changes nothing the record's answer rests on). Any other call in an
 # instruction's code has the record synced before it and opened after it.
 _LOCAL_SAFE = {"if", "switch", "sizeof", "__builtin_add_overflow", "__builtin_sub_overflow",
                "psx_cyc_load_word_l", "psx_cyc_load_half_l", "psx_cyc_load_byte_l", "psx_unaligned_access",
-               "psx_store_word_l", "psx_store_half_l", "psx_store_byte_l"}
+               "psx_store_word_l", "psx_store_half_l", "psx_store_byte_l", "psx_cyc_local_sync"}
 _CALL = re.compile(r"\b([A-Za-z_]\w*)\s*\(")
 
 
