@@ -44,6 +44,8 @@ APT_PACKAGES=(
   mame-tools
   # the fuzz build (libFuzzer)
   clang-14 libclang-rt-14-dev
+  # the sanitizer builds' linker
+  lld
 )
 
 missing=()

@@ -76,30 +76,44 @@ if [ "$kind" = fuzz ]; then
   "$here/tools/build.sh" fuzz fuzz_all
   list="$here/build-fuzz/fuzz_targets.txt"
   seconds=${FUZZ_SECONDS:-15}
-  failed=0 ran=0 reports=""
+  # The targets run side by side, one a core, each for its whole time; their
+  # results are read in the list's order once all have ended.
+  jobs=$(nproc)
+  names=() corpora=()
   while IFS=$'\t' read -r program seeds options; do
     [ -n "$program" ] || continue
     name=$(basename "$program")
     corpus=$(mktemp -d "${TMPDIR:-/tmp}/${name}_corpus_XXXXXX")
-    log="$corpus.log"
+    names+=("$name") corpora+=("$corpus")
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
     echo "fuzz: $name for ${seconds} s from $seeds"
     # New inputs go to the scratch corpus; the seeds stay as built. The
     # fuzzer's own output is kept so that a failure's report can be repeated
     # at the end, where a long log's tail shows it.
     # shellcheck disable=SC2086
-    if ! ( cd "$corpus" && "$program" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
-             -print_final_stats=1 $options "$corpus" "$seeds" </dev/null ) >"$log" 2>&1; then
+    ( status=0
+      ( cd "$corpus" && exec "$program" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+          -print_final_stats=1 $options "$corpus" "$seeds" </dev/null ) >"$corpus.log" 2>&1 || status=$?
+      echo "$status" >"$corpus.status" ) &
+  done <"$list"
+  wait
+  failed=0 ran=0 reports=""
+  for i in "${!names[@]}"; do
+    name=${names[$i]} corpus=${corpora[$i]}
+    log="$corpus.log"
+    if [ "$(cat "$corpus.status" 2>/dev/null || echo 1)" != 0 ]; then
       tail -n 40 "$log"
       echo "fuzz: $name FAILED (the crashing input is in $corpus)"
       reports+="$(grep -v -E '^#[0-9]+' "$log" | grep -A 40 -m 1 -E '^==[0-9]+==|ERROR: libFuzzer|Test unit written|SUMMARY:' | head -n 60)"$'\n'
       reports+="fuzz: $name FAILED (the crashing input is in $corpus)"$'\n'
       failed=$((failed + 1))
     else
+      echo "fuzz: $name"
       tail -n 3 "$log"
-      rm -rf "$corpus" "$log"
+      rm -rf "$corpus" "$log" "$corpus.status"
     fi
     ran=$((ran + 1))
-  done <"$list"
+  done
   [ -z "$reports" ] || printf '%s' "$reports"
   echo "fuzz: $((ran - failed)) passed, $failed failed"
   [ "$ran" -gt 0 ] && [ "$failed" -eq 0 ]

@@ -143,6 +143,7 @@ std::vector<Words *> hashed_lists(GameConfig &c) {
 
 GameConfig random_config(std::mt19937 &rng) {
     auto pick = [&](uint32_t n) { return uint32_t(rng() % n); };
+    auto any = [&] { return uint32_t(rng()); };  // a full 32-bit word
     // Small pools, so lists repeat values; record addresses stay distinct.
     auto word = [&] { return pick(4) == 0 ? pick(8) : 0x80010000u + 4 * pick(64); };
     GameConfig c = empty_config();
@@ -167,11 +168,11 @@ GameConfig random_config(std::mt19937 &rng) {
         while (!used.insert(physical).second);
         return kSegments[pick(3)] | physical;
     };
-    for (uint32_t i = pick(4); i > 0; i--) c.signed_x_bound.push_back({address(), rng()});
-    for (uint32_t i = pick(4); i > 0; i--) c.cull_keep.push_back({address(), rng(), int32_t(pick(2))});
-    for (uint32_t i = pick(4); i > 0; i--) c.cull_angle.push_back({address(), rng()});
+    for (uint32_t i = pick(4); i > 0; i--) c.signed_x_bound.push_back({address(), any()});
+    for (uint32_t i = pick(4); i > 0; i--) c.cull_keep.push_back({address(), any(), int32_t(pick(2))});
+    for (uint32_t i = pick(4); i > 0; i--) c.cull_angle.push_back({address(), any()});
     for (uint32_t i = pick(4); i > 0; i--) {
-        c.aspect_cone.sites.push_back({address(), rng(), int32_t(1 + pick(1023)), int32_t(pick(32)),
+        c.aspect_cone.sites.push_back({address(), any(), int32_t(1 + pick(1023)), int32_t(pick(32)),
                                        int32_t(pick(32)), int32_t(pick(32)), int32_t(pick(32)), bool(pick(2))});
     }
     TolvaneV4::WidescreenAspectCone &a = c.aspect_cone;
@@ -189,7 +190,7 @@ GameConfig random_config(std::mt19937 &rng) {
         a.queue_type_masks[i] = 1u << (3 * i + pick(3));
     }
     for (uint32_t i = pick(4); i > 0; i--)
-        c.patches.push_back({"patch" + std::to_string(i), address(), rng(), rng(), "note"});
+        c.patches.push_back({"patch" + std::to_string(i), address(), any(), any(), "note"});
     return c;
 }
 

@@ -385,8 +385,9 @@ TEST_F(GameDispatch, OnlyExactKseg0EntriesAreFound) {
 }
 
 TEST_F(GameDispatch, TranslatedCodeRunsOnlyWhileItsBytesAreUnchanged) {
-    if (!dirty_ram_text_image_registered())
+    if (!dirty_ram_text_image_registered()) {
         EXPECT_EQ(psx_dispatch_game_compiled(&cpu, TG_FIRST), 0);  // no text image registered
+    }
     register_image();
     EXPECT_EQ(psx_game_text_native_ok(TG_FIRST), 1);
     EXPECT_EQ(psx_game_text_native_ok(TG_NO_RANGES), 0);

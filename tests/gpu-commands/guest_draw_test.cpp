@@ -87,8 +87,11 @@ TEST_F(GuestDraw, EveryPrimitiveClassLeavesItsPixelsInVram) {
 TEST_F(GuestDraw, TheDisplayPictureIsTheDisplayedArea) {
     ASSERT_EQ(display_.width, 320);
     ASSERT_EQ(display_.height, 240);
-    for (const Pixel &p : kPixels)
-        if (p.x < 320 && p.y < 240) EXPECT_EQ(display_.at(p.x, p.y), p.expected) << p.what;
+    for (const Pixel &p : kPixels) {
+        if (p.x < 320 && p.y < 240) {
+            EXPECT_EQ(display_.at(p.x, p.y), p.expected) << p.what;
+        }
+    }
 }
 
 }  // namespace

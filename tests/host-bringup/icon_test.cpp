@@ -78,7 +78,9 @@ TEST_F(IconLookup, CandidatesInOrder) {
         const std::string argv0 = at("app/program").string();
         const fs::path found = find_icon_png(argv0.c_str());
         EXPECT_TRUE(same(found, *c.want ? at(c.want) : fs::path())) << found;
-        if (!found.empty()) EXPECT_TRUE(found.is_absolute()) << found;
+        if (!found.empty()) {
+            EXPECT_TRUE(found.is_absolute()) << found;
+        }
     }
 }
 

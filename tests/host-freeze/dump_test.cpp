@@ -386,7 +386,9 @@ TEST(FreezeDumpPath, FitsOrAnswers0) {
         std::memset(buffer, 'x', sizeof buffer);
         const int got = freeze_dump_format_path(c.with_buffer ? buffer : nullptr, c.size, c.backend, 1700000000, 3);
         EXPECT_EQ(got, c.expected) << "size " << c.size;
-        if (got) EXPECT_EQ(std::string(buffer), text);
+        if (got) {
+            EXPECT_EQ(std::string(buffer), text);
+        }
     }
 }
 

@@ -42,7 +42,9 @@ TEST_P(Join, FollowsTheRules) {
     ws_ui_group_assign(items.data(), items.size(), 320, 0);
     EXPECT_EQ(items.front().root == items.back().root, c.joined);
     EXPECT_EQ(items.front().root, 0u);
-    if (!c.adjacent) EXPECT_EQ(items[1].root, 1u);
+    if (!c.adjacent) {
+        EXPECT_EQ(items[1].root, 1u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Join, ::testing::ValuesIn(kJoins),
