@@ -370,11 +370,14 @@ class EmitterTest(unittest.TestCase):
                        "psx_syscall(cpu)"):
             self.assertIn(needle, c)
         # No call runs with charges held in the local: each comes after a sync
-        # with no charging helper between, and charging starts again after an open.
+        # with no charging helper between, and charging starts again after an
+        # open, or the function leaves first (the misaligned trap: the code
+        # that follows it in the text is the aligned road, which made no call).
         # (A store's helper moves them itself before it calls the record's
         # callback.)
-        for call in ("psx_arith_overflow(cpu);", "psx_muldiv_set(cpu,", "psx_muldiv_stall(cpu);",
-                     "psx_unaligned_access(cpu,", "psx_syscall(cpu)"):
+        for call, leaves in (("psx_arith_overflow(cpu);", False), ("psx_muldiv_set(cpu,", False),
+                             ("psx_muldiv_stall(cpu);", False), ("psx_unaligned_access(cpu,", True),
+                             ("psx_syscall(cpu)", False)):
             with self.subTest(call=call):
                 at = c.index(call)
                 since = c[c.rindex("psx_cyc_local_sync(&lc);", 0, at):at]
@@ -382,7 +385,12 @@ class EmitterTest(unittest.TestCase):
                 after = c[at:]
                 charging = [m.start() for m in re.finditer(r"(\w+)\(cpu, &lc,", after)
                             if not m.group(1).startswith("psx_store_")]
-                self.assertLess(after.index("psx_cyc_local_open(&lc);"), charging[0])
+                resumes = after.index("goto ") if leaves else after.index("psx_cyc_local_open(&lc);")
+                self.assertLess(resumes, charging[0])
+        # The aligned road of the store opens no record: it made no call.
+        store = c.index("psx_store_half_l(cpu, &lc, ea")
+        trap = c.rindex("psx_unaligned_access(cpu,", 0, store)
+        self.assertNotIn("psx_cyc_local_open(&lc);", c[trap:store])
 
 
 # ------------------------------------------------------------------ widescreen cull sites
