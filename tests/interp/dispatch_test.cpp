@@ -337,15 +337,8 @@ TEST_F(MixedDispatch, AFloorInsideAPageEndsTheCleanPartThere) {
     EXPECT_EQ(g_dirty_ram_blocks_run - blocks, 4u) << "one run for each clean word, the last going on past the floor";
 }
 
-TEST_F(UntranslatedText, RoundTripsInPlaceEndAsThroughTheDispatcher) {
-    const RoadRecord in_place = run(true);
-    const int in_place_passes = r_passes;
-    const RoadRecord dispatched = run(false);
-    EXPECT_LT(in_place_passes * 4, r_passes) << "the round trips were carried out in place";
-    EXPECT_EQ(in_place.data0, 413u);  // t1 (and the word) after six rounds of t1 += word + 3
-    EXPECT_EQ(in_place.data4, 208u);
-    EXPECT_GE(in_place.blocks, 6u * 7u) << "every step its own run (a delay slot goes with its transfer)";
-    EXPECT_EQ(in_place.block_log, in_place.blocks);
+// The two roads' records field by field (a differing field is named), then whole.
+void expect_roads_alike(const RoadRecord &in_place, const RoadRecord &dispatched) {
     EXPECT_EQ(in_place.gpr, dispatched.gpr);
     EXPECT_EQ(in_place.data0, dispatched.data0);
     EXPECT_EQ(in_place.data4, dispatched.data4);
@@ -359,6 +352,18 @@ TEST_F(UntranslatedText, RoundTripsInPlaceEndAsThroughTheDispatcher) {
     EXPECT_TRUE(in_place == dispatched) << "a counter differs";
 }
 
+TEST_F(UntranslatedText, RoundTripsInPlaceEndAsThroughTheDispatcher) {
+    const RoadRecord in_place = run(true);
+    const int in_place_passes = r_passes;
+    const RoadRecord dispatched = run(false);
+    EXPECT_LT(in_place_passes * 4, r_passes) << "the round trips were carried out in place";
+    EXPECT_EQ(in_place.data0, 413u);  // t1 (and the word) after six rounds of t1 += word + 3
+    EXPECT_EQ(in_place.data4, 208u);
+    EXPECT_GE(in_place.blocks, 6u * 7u) << "every step its own run (a delay slot goes with its transfer)";
+    EXPECT_EQ(in_place.block_log, in_place.blocks);
+    expect_roads_alike(in_place, dispatched);
+}
+
 // A store into the followed page between its transfers (the call's delay
 // slot writes the loop's page, once per round): the page's answers move
 // with it, in place as through the dispatcher.
@@ -369,12 +374,7 @@ TEST_F(UntranslatedText, AStoreIntoTheFollowedPageEndsAsThroughTheDispatcher) {
     write_own_page = false;
     EXPECT_EQ(peek(kMain + 0x800), in_place.gpr[t1] - in_place.gpr[v0]) << "the last round's store, before its add";
     EXPECT_EQ(in_place.data0, 413u);
-    EXPECT_EQ(in_place.gpr, dispatched.gpr);
-    EXPECT_EQ(in_place.cycles, dispatched.cycles);
-    EXPECT_EQ(in_place.blocks, dispatched.blocks);
-    EXPECT_EQ(in_place.pc_records, dispatched.pc_records);
-    EXPECT_EQ(in_place.tail, dispatched.tail);
-    EXPECT_TRUE(in_place == dispatched) << "a counter differs";
+    expect_roads_alike(in_place, dispatched);
 }
 
 // An observer's quiet window (targets it answers unchanged while the clock
