@@ -512,7 +512,7 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
     // Staying (kStay) is a stop in the followed page after a pump that ran
     // nothing but its counted pass: the stream's page and answers, and the
     // flags of a followed run, are what this stop would set them to.
-    // kClear (with kStay): the stream's gates are clear.
+    // kClear: the stream's gates are clear.
     auto follow = [&]<bool kStay = false, bool kClear = false>(uint32_t n, uint32_t np) __attribute__((always_inline)) {
         uint32_t routes_gen = 0, window_gen = 0;
         if (!kStay) {
@@ -682,20 +682,35 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
             continue;
         }
 
-        // A control transfer.
-        if (g_psx_call_bail) break;
-        if (g_rfe_escape_pending) {
-            interp_ld_commit(cpu);
-            psx_rfe_escape_check(cpu);
+        // A control transfer. (With the stream's gates clear, no bail or
+        // escape is pending: both are raised out of line.)
+        bool clear = quiet && quiet_epoch == g_psx_out_of_line_epoch;
+        if (!clear) {
+            if (g_psx_call_bail) break;
+            if (g_rfe_escape_pending) {
+                interp_ld_commit(cpu);
+                psx_rfe_escape_check(cpu);
+            }
         }
         const uint32_t n = cpu->pc;
         if (n == 0) break;
-        if (pump_inline(cpu, n, kSiteTransfer)) break;
+        if (clear) {
+            bool ran = false;
+            if (pump_inline<true>(cpu, n, kSiteTransfer, &ran)) break;
+            clear = !ran;
+        } else if (pump_inline(cpu, n, kSiteTransfer)) {
+            break;
+        }
         if ((return_pc && n == return_pc) || start_low) break;
         const uint32_t np = phys_of(n);
         if (np < kLowRam) break;
         // Clean RAM stops the run (a page already found dirty stays so).
         if (((np >> DIRTY_RAM_PAGE_SHIFT) != page || !page_dirty) && is_clean(n, np)) {
+            if (clear) {  // follow_now, its flags clear
+                if (fp || !follow_page(np) || n == kSiteA954 || n == kSite6264) break;
+                if (!follow.template operator()<false, true>(n, np)) return accounted();
+                continue;
+            }
             if (fp || !follow_now(n, follow_page(np))) break;
             if (!follow(n, np)) return accounted();
             continue;
