@@ -86,12 +86,17 @@ bool delivery_ahead(CPUState *cpu) {
 // batch lands before the next service point (or inside the device
 // service), so no device runs. True when done so; false, with nothing
 // changed, when the flush may run the devices.
+// kClear: the stream's gates are clear (no accumulator, no replay, no
+// conservative stepping).
+template <bool kClear = false>
 INTERP_INLINE bool pump_flush_quiet() {
-    const uint32_t *acc = g_psx_cyc_local_acc;
-    if (acc && *acc) return false;
+    if (!kClear) {
+        const uint32_t *acc = g_psx_cyc_local_acc;
+        if (acc && *acc) return false;
+    }
     const uint32_t batch = g_psx_cyc_batch;
     if (batch) {
-        if (g_ls_replay_active | g_event_step_conservative) return false;
+        if (!kClear && (g_ls_replay_active | g_event_step_conservative)) return false;
         const uint64_t now = psx_cycle_count + batch;
         if (now >= psx_next_service_cycle && !psx_in_device_service) return false;
         g_psx_cyc_batch = 0;
@@ -109,7 +114,10 @@ INTERP_INLINE bool pump_flush_quiet() {
 // takes it: core/psx_runtime.h. When the flush runs no device and the
 // check is its counted pass, nothing runs that reads the pump's resume pc,
 // site or cpu->pc, and they are not set for it.) *ran, when given, is set
-// when more than that pass ran: a device, a handler, a full check.
+// when more than that pass ran: a device, a handler, a full check. kClear:
+// the stream's gates are clear (the quick state linked, no render pass, no
+// netplay gate or idle skipper).
+template <bool kClear = false>
 INTERP_INLINE int pump_inline(CPUState *cpu, uint32_t pc, uint32_t site, bool *ran = nullptr) {
     g_dirty_last_pump_insns = g_dirty_ram_insns_run;
     PsxIrqQuick *const q = &g_psx_irq_quick;
@@ -117,9 +125,9 @@ INTERP_INLINE int pump_inline(CPUState *cpu, uint32_t pc, uint32_t site, bool *r
                            : psx_interrupts_checked_at_current_cycle(pc) != 0;
     if (!checked) {
         if (g_dirty_ram_ld_delay.armed && delivery_ahead(cpu)) interp_ld_commit(cpu);
-        const bool open = q && !*q->render_pass_active;
-        const bool quiet = open && pump_flush_quiet();
-        if (!quiet || !psx_irq_quick_pass_open(q, cpu)) {
+        const bool open = kClear || (q && !*q->render_pass_active);
+        const bool quiet = open && pump_flush_quiet<kClear>();
+        if (!quiet || !(kClear ? psx_irq_quick_pass_gated(q, cpu) : psx_irq_quick_pass_open(q, cpu))) {
             if (ran) *ran = true;
             const uint32_t saved_pc = g_dirty_safe_resume_pc, saved_site = g_cosim_dirty_pump_site;
             g_dirty_safe_resume_pc = pc;
@@ -152,6 +160,7 @@ __attribute__((noinline)) int pump(CPUState *cpu, uint32_t pc, uint32_t site) { 
 
 // Translated game code, nested inside the interpreter or the mixed dispatch.
 int enter_compiled(CPUState *cpu, uint32_t target) {
+    ++g_psx_out_of_line_epoch;
     interp_ld_commit(cpu);
     ++g_mixed_depth;
     ls_func_enter(target, cpu);
@@ -377,10 +386,32 @@ constexpr int64_t kAccounted = -3;       // a dispatch made in place took contro
 // unknown-target handling takes its entry, as for a dispatch not handled.
 uint32_t s_refused_entry = 0, s_refused_entry_pc = 0;
 
+// The dispatch of n in a round trip carried out in place, after the
+// dispatcher's observer: the function trace, the cleared pc, then the mixed
+// dispatch. Its game-start test is the one the function trace has just
+// made, on a target with no entry: nothing to do. kClear: the stream's
+// gates are clear, their steps left out.
+template <bool kClear>
+INTERP_INLINE bool follow_dispatch(CPUState *cpu, DirtyRamPcRecord **rec, uint32_t n, uint32_t np, uint64_t now) {
+    fntrace_record_inline_at<kClear>(cpu, n, now);
+    cpu->pc = 0;
+    if (!kClear && g_overlay_loader_active && overlay_loader_dispatch(cpu, n)) return false;
+    g_unsupported_seen = 0;
+    *rec = record_dispatch(cpu, n, np);
+    if (entry_poll(cpu, n)) return true;
+    ++g_dirty_ram_blocks_run;
+    g_dirty_interp_chain_target = cpu->pc;
+    interp_ld_commit(cpu);
+    return false;
+}
+
 // The round trip of a stop at n (physical np) carried out in place, after
 // the stop's pump: the stop of the run begun at *entry (record *rec, run
 // instructions), then the dispatch of n. True to run from n (with *rec its
 // record); false when the dispatch took control (cpu->pc says where).
+// kClear: the stream's gates are clear (while the observer, out of line,
+// is not called).
+template <bool kClear = false>
 INTERP_INLINE bool follow_round_trip(CPUState *cpu, DirtyRamPcRecord **rec, uint32_t run, uint32_t n, uint32_t np) {
     // The stop (run_stopped): its pump has just run, so no instruction ran
     // unpumped (no gap to note, no exit pump), and n is not 0.
@@ -390,30 +421,19 @@ INTERP_INLINE bool follow_round_trip(CPUState *cpu, DirtyRamPcRecord **rec, uint
     g_dirty_interp_chain_target = n;
     interp_ld_commit(cpu);
     // The dispatcher: its observer (which may redirect: then the dispatcher
-    // goes on with that target, its observer already called), the
-    // function trace, the cleared pc.
+    // goes on with that target, its observer already called).
     uint64_t now = psx_get_cycle_count();
     if (psx_dispatch_observer_wanted(n, now)) {
         const uint32_t seen = g_psx_dispatch_observer(cpu, n);
+        ++g_psx_out_of_line_epoch;
         if (seen != n) {
             psx_dispatch_observed(seen);
             cpu->pc = seen;
             return false;
         }
-        now = psx_get_cycle_count();
+        return follow_dispatch<false>(cpu, rec, n, np, psx_get_cycle_count());
     }
-    fntrace_record_inline_at(cpu, n, now);
-    cpu->pc = 0;
-    // The mixed dispatch. Its game-start test is the one the function
-    // trace has just made, on a target with no entry: nothing to do.
-    if (g_overlay_loader_active && overlay_loader_dispatch(cpu, n)) return false;
-    g_unsupported_seen = 0;
-    *rec = record_dispatch(cpu, n, np);
-    if (entry_poll(cpu, n)) return true;
-    ++g_dirty_ram_blocks_run;
-    g_dirty_interp_chain_target = cpu->pc;
-    interp_ld_commit(cpu);
-    return false;
+    return follow_dispatch<kClear>(cpu, rec, n, np, now);
 }
 
 // The instruction loop from target (with its dispatch record *rec and
@@ -472,17 +492,34 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
                clean_floor == g_overlay_region_floor && clean_lo == g_text_image_lo &&
                stream_routes == psx_dispatch_routes_gen && stream_window == psx_game_window_gen;
     };
+    // The stream's gates: every flag and generation besides the page's own
+    // (clean_page, clean_gen) that a stop in the followed page reads, each
+    // changed only by out-of-line code. Found clear at a stop, they stay so
+    // while g_psx_out_of_line_epoch keeps the value it had then
+    // (quiet_epoch), and the stops after it leave them out.
+    bool quiet = false;
+    uint32_t quiet_epoch = 0;
+    const auto gates_clear = [&]() __attribute__((always_inline)) {
+        const PsxIrqQuick *q = &g_psx_irq_quick;
+        return q && !*q->render_pass_active && !g_psx_cyc_local_acc &&
+               !(g_ls_replay_active | g_event_step_conservative | g_psx_irq_gate | (uint32_t)g_idle_skip_enabled) &&
+               !(g_psx_call_bail | g_rfe_escape_pending | g_psx_mod_function_entry_hooks | g_precise_mode) &&
+               g_dirty_follow_in_place && g_dirty_quiet_gates && fntrace_gates_off() && !g_overlay_loader_active &&
+               clean_floor == g_overlay_region_floor && clean_lo == g_text_image_lo &&
+               stream_routes == psx_dispatch_routes_gen && stream_window == psx_game_window_gen;
+    };
     // A stop at n (physical np) carried out in place: a new run there.
     // Staying (kStay) is a stop in the followed page after a pump that ran
     // nothing but its counted pass: the stream's page and answers, and the
     // flags of a followed run, are what this stop would set them to.
-    auto follow = [&]<bool kStay = false>(uint32_t n, uint32_t np) __attribute__((always_inline)) {
+    // kClear: the stream's gates are clear.
+    auto follow = [&]<bool kStay = false, bool kClear = false>(uint32_t n, uint32_t np) __attribute__((always_inline)) {
         uint32_t routes_gen = 0, window_gen = 0;
         if (!kStay) {
             routes_gen = psx_dispatch_routes_gen;
             window_gen = psx_game_window_gen;
         }
-        if (!follow_round_trip(cpu, rec, run, n, np)) return false;
+        if (!follow_round_trip<kClear>(cpu, rec, run, n, np)) return false;
         log_block(cpu, n);
         entry = n;
         entry_sp = cpu->gpr[29];
@@ -577,6 +614,24 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
                 continue;
             }
             const uint32_t np = phys_of(n);
+            if (((n ^ stream_base) & ~0xFFFu) == 0 && quiet && quiet_epoch == g_psx_out_of_line_epoch &&
+                stream_page == clean_page && clean_gen == g_dirty_ram_code_gen) {
+                // The followed page, its answers standing and its gates
+                // clear: nothing out of line ran since they were found so.
+                interp_ld_commit(cpu);
+                bool ran = false;
+                if (pump_inline<true>(cpu, n, kSiteClean, &ran)) break;
+                if (INTERP_LIKELY(!ran)) {
+                    if (n == kSiteA954 || n == kSite6264) break;
+                    if (!follow.template operator()<true, true>(n, np)) return accounted();
+                    continue;
+                }
+                quiet = false;
+                const bool same = stream_routes == psx_dispatch_routes_gen && stream_window == psx_game_window_gen;
+                if (!follow_now(n, same || follow_page(np))) break;
+                if (!follow(n, np)) return accounted();
+                continue;
+            }
             if (((n ^ stream_base) & ~0xFFFu) == 0 && stream_holds()) {  // the followed page, its answers standing
                 interp_ld_commit(cpu);
                 bool ran = false;
@@ -584,6 +639,8 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
                 if (INTERP_LIKELY(!ran)) {  // nothing moved what the page's answers rest on
                     if (!follow_now(n, true)) break;
                     if (!follow.template operator()<true>(n, np)) return accounted();
+                    quiet = gates_clear();
+                    quiet_epoch = g_psx_out_of_line_epoch;
                     continue;
                 }
                 const bool same = stream_routes == psx_dispatch_routes_gen && stream_window == psx_game_window_gen;
@@ -625,27 +682,45 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
             continue;
         }
 
-        // A control transfer.
-        if (g_psx_call_bail) break;
-        if (g_rfe_escape_pending) {
-            interp_ld_commit(cpu);
-            psx_rfe_escape_check(cpu);
+        // A control transfer. (With the stream's gates clear, no bail or
+        // escape is pending: both are raised out of line.)
+        bool clear = quiet && quiet_epoch == g_psx_out_of_line_epoch;
+        if (!clear) {
+            if (g_psx_call_bail) break;
+            if (g_rfe_escape_pending) {
+                interp_ld_commit(cpu);
+                psx_rfe_escape_check(cpu);
+            }
         }
         const uint32_t n = cpu->pc;
         if (n == 0) break;
-        if (pump_inline(cpu, n, kSiteTransfer)) break;
+        if (clear) {
+            bool ran = false;
+            if (pump_inline<true>(cpu, n, kSiteTransfer, &ran)) break;
+            clear = !ran;
+        } else if (pump_inline(cpu, n, kSiteTransfer)) {
+            break;
+        }
         if ((return_pc && n == return_pc) || start_low) break;
         const uint32_t np = phys_of(n);
         if (np < kLowRam) break;
         // Clean RAM stops the run (a page already found dirty stays so).
         if (((np >> DIRTY_RAM_PAGE_SHIFT) != page || !page_dirty) && is_clean(n, np)) {
+            if (clear) {  // follow_now, its flags clear
+                if (fp || !follow_page(np) || n == kSiteA954 || n == kSite6264) break;
+                if (!follow.template operator()<false, true>(n, np)) return accounted();
+                continue;
+            }
             if (fp || !follow_now(n, follow_page(np))) break;
             if (!follow(n, np)) return accounted();
             continue;
         }
-        if (overlay_loader_is_candidate(np) && overlay_loader_dispatch(cpu, n)) {
-            ++g_dirty_ram_native_handoffs;
-            break;
+        if (overlay_loader_is_candidate(np)) {
+            ++g_psx_out_of_line_epoch;
+            if (overlay_loader_dispatch(cpu, n)) {
+                ++g_dirty_ram_native_handoffs;
+                break;
+            }
         }
         if (text_native) {
             if (interp_enter_compiled(cpu, n)) {
@@ -655,12 +730,16 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
         } else if (in_text && n == kSiteA954) {
             dirty_ram_site_count(&g_site_interp);  // what declining translated code counts
         }
-        if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(cpu, n)) break;
+        if (g_psx_mod_function_entry_hooks) {
+            ++g_psx_out_of_line_epoch;
+            if (psx_mod_function_entry(cpu, n)) break;
+        }
         // The debug server, once 4,096 or more instructions ran since it was
         // last polled (whatever the loop's length).
         if (INTERP_UNLIKELY(g_dirty_ram_insns_run - g_dirty_debug_poll_insns >= kDebugPollEvery)) {
             g_dirty_debug_poll_insns = g_dirty_ram_insns_run;
             ++g_dirty_debug_polls;
+            ++g_psx_out_of_line_epoch;
             debug_server_poll();
             debug_server_wait_if_paused();
         }
@@ -788,6 +867,7 @@ extern "C" {
 uint64_t g_dirty_debug_poll_insns = 0;
 uint64_t g_dirty_debug_polls = 0;
 int g_dirty_follow_in_place = 1;
+int g_dirty_quiet_gates = 1;
 
 int dirty_ram_dispatch(CPUState *cpu, uint32_t target, uint32_t return_pc) {
     if (g_psx_dispatch_depth > recursion_limit() && !s_recursion_tripped) {
@@ -849,6 +929,7 @@ int psx_call_contract(CPUState *cpu, uint32_t return_pc, uint32_t sp_at_call) {
 int dirty_ram_pump_boundary(CPUState *cpu, uint32_t resume_pc, uint32_t site) { return pump(cpu, resume_pc, site); }
 
 int dirty_ram_native_call(CPUState *cpu, uint32_t pc, uint32_t target, int is_jal, uint32_t *next_pc_out) {
+    ++g_psx_out_of_line_epoch;  // whatever the callee runs
     const uint32_t ret = pc + 8, sp0 = cpu->gpr[29];
     const int slot = is_jal ? -1 : dirty_ram_callret_begin(cpu, pc, target);
     if (g_precise_mode || g_ls_replay_active) {  // a slice or a replay interprets the callee in place

@@ -240,6 +240,10 @@ extern uint64_t g_dirty_debug_polls;
  * the dispatcher. Both end alike in every register, cycle and counter (the
  * tests compare them). */
 extern int g_dirty_follow_in_place;
+/* 1 (the default): stops in a followed page leave out the flag checks that
+ * the last stop found clear while g_psx_out_of_line_epoch has not moved;
+ * 0: every stop makes them all. Both end alike (the tests compare them). */
+extern int g_dirty_quiet_gates;
 
 /* The executed-code caches: one bit per page, and one bit per instruction
  * word of 8 MiB (the segment bitmap in three planes: KUSEG, KSEG0, KSEG1).

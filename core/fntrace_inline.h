@@ -31,9 +31,21 @@ void fntrace_note_entry(CPUState *cpu, uint32_t target, int was_frozen);
 
 }  // extern "C"
 
+// Whether every gated step of the record has nothing to do: no mod plan,
+// no text table, no parity trace, no flattened bail unnoted, the game-start
+// test settled, no function-entry trace armed. Each of these moves only in
+// out-of-line code (which moves g_psx_out_of_line_epoch).
+inline __attribute__((always_inline)) bool fntrace_gates_off() {
+    return !(g_mod_runtime_plan_pending | g_text_xlate_active | g_parity_trace_armed) &&
+           g_psx_bail_flattened == s_last_bail_flattened && (s_game_started || s_game_entry_phys == 0) &&
+           !(s_arm_record_all | s_arm_count | s_fntrace_all_env);
+}
+
 // The record of a dispatch to target at cycle now (psx_get_cycle_count()).
+// kGatesOff: fntrace_gates_off() is known to hold, its steps are left out.
+template <bool kGatesOff = false>
 inline __attribute__((always_inline)) void fntrace_record_inline_at(CPUState *cpu, uint32_t target, uint64_t now) {
-    if (g_mod_runtime_plan_pending) mod_runtime_on_dispatch(target);  // nothing to do without a plan
+    if (!kGatesOff && g_mod_runtime_plan_pending) mod_runtime_on_dispatch(target);  // nothing to do without a plan
 
     const uint32_t ra = cpu->gpr[31], sp = cpu->gpr[29];
     FntraceDispatchTail &tail = g_disp_tail[g_disp_tail_seq & (FNTRACE_DISP_TAIL - 1)];
@@ -44,6 +56,11 @@ inline __attribute__((always_inline)) void fntrace_record_inline_at(CPUState *cp
     ++g_disp_tail_seq;
 
     if (__builtin_expect((s_spdom_prev_sp ^ sp) > 0xFFFFu, 0)) fntrace_note_sp_domain(sp, target, ra);
+
+    if (kGatesOff) {
+        if ((target & 0x1FFFFFFFu) < 0x40u) g_insn_log_frozen = 1;
+        return;
+    }
 
     if (g_text_xlate_active) text_xlate_on_dispatch(cpu, target);  // nothing to do without a table
 

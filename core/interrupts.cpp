@@ -911,6 +911,7 @@ void psx_check_interrupts(CPUState *cpu) {
 }
 
 void psx_check_interrupts_flushed(CPUState *cpu) {
+    ++g_psx_out_of_line_epoch;
     int flush_at_end = 0;
     if (psx_netplay_active()) {
         flush_at_end = netplay_prelude(cpu);
@@ -985,6 +986,7 @@ int psx_interrupt_delivery_needed(CPUState *cpu) {
 
 uint32_t psx_rfe_mark_escape(void) {
     if (in_exception) {
+        ++g_psx_out_of_line_epoch;
         g_rfe_escape_pending = 1;
         if (g_exc_escape_reason != 3) g_exc_escape_reason = 1;
     }

@@ -322,7 +322,10 @@ __attribute__((noinline)) uint32_t region_read(uint32_t p) {
     }
     if (p < PSX_SCRATCHPAD_PHYS + PSX_SCRATCHPAD_BYTES) return load<W>(scratchpad + (p - PSX_SCRATCHPAD_PHYS));
     if (p < 0x1F801000u) return 0;
-    if (p < 0x1F804000u) return io_read<W>(p);
+    if (p < 0x1F804000u) {
+        ++g_psx_out_of_line_epoch;  // a device register: its read may act
+        return io_read<W>(p);
+    }
     if (p < PSX_BIOS_ROM_PHYS) return 0;
     if (p < PSX_BIOS_ROM_PHYS + PSX_BIOS_ROM_BYTES) return load<W>(bios_rom + (p - PSX_BIOS_ROM_PHYS));
     return 0;
@@ -338,7 +341,10 @@ template <int W>
 PSX_INLINE uint32_t ram_read(uint32_t a) {
     uint32_t p = a & g_psx_ram_mask;  // the RAM window: none of the bits 0x1F800000 set
     uint32_t v = load<W>(ram + p);
-    if (W == 4 && g_ram_read_watch_active) debug_server_trace_ram_read_watch(p, v, ram);
+    if (W == 4 && g_ram_read_watch_active) {
+        ++g_psx_out_of_line_epoch;
+        debug_server_trace_ram_read_watch(p, v, ram);
+    }
     return v;
 }
 
@@ -352,6 +358,7 @@ uint32_t raw_read(uint32_t a) {
 
 template <int W>
 __attribute__((noinline)) uint32_t hooked_read(uint32_t a) {
+    ++g_psx_out_of_line_epoch;
     if (g_ls_mode == 2) return ls_read_hook(a, W, 0);
     if (g_ds_recording && !g_dma_exec_depth && !in_exception()) ds_note_read(a, W);
     if (g_ls_mode == 1 && !s_ls_op_active && !g_ls_suppress_record && !g_dma_exec_depth) {
@@ -480,7 +487,10 @@ __attribute__((noinline)) void region_write(uint32_t p, uint32_t v) {
         return;
     }
     if (p < 0x1F801000u) return;
-    if (p < 0x1F804000u) io_write<W>(p, v);
+    if (p < 0x1F804000u) {
+        ++g_psx_out_of_line_epoch;
+        io_write<W>(p, v);
+    }
     // the BIOS ROM and everything above: dropped
 }
 
@@ -522,6 +532,7 @@ void raw_write(uint32_t a, uint32_t v) {
 
 template <int W>
 __attribute__((noinline)) void hooked_write(uint32_t a, uint32_t v) {
+    ++g_psx_out_of_line_epoch;
     if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
     if (g_psx_render_pass_active) {
         render_pass_store(a, v, W);

@@ -32,6 +32,7 @@ uint32_t *g_psx_cyc_local_acc = nullptr;
 int g_psx_render_pass_active = 0;
 uint64_t g_psx_cycle_fast_limit = 0;
 uint32_t g_psx_irq_gate = 0;
+uint32_t g_psx_out_of_line_epoch = 0;
 
 int g_idle_skip_enabled = -1;
 int g_idle_note_suppress = 0;
@@ -172,6 +173,7 @@ __attribute__((noinline, cold)) void plp_note_advance(uint32_t n) {
 extern "C" {
 
 void psx_devices_service_to_now(void) {
+    ++g_psx_out_of_line_epoch;
     if (g_psx_render_pass_active) {
         render_pass_service_point();
         return;
@@ -217,6 +219,7 @@ void psx_devices_service_to_now(void) {
 }
 
 void psx_advance_cycles_slow(uint32_t n) {
+    ++g_psx_out_of_line_epoch;
     if (g_ls_replay_active) {
         if (s_cycle_replay_active) psx_cycle_count += n;
         return;

@@ -141,6 +141,14 @@ extern uint32_t *g_psx_cyc_local_acc;    /* optional accumulator taking charges 
 extern int g_psx_render_pass_active;
 extern int g_idle_skip_enabled;
 
+/* Moves whenever code runs that the interpreter's inline paths do not
+ * see through: device service, the full interrupt check, I/O registers,
+ * hooked bus accesses. A loop that found its gates (flags and generations
+ * that only such code changes) clear may take them as still clear while
+ * the word has not moved. Code that changes such a gate outside these
+ * points moves the word itself. */
+extern uint32_t g_psx_out_of_line_epoch;
+
 /* Lockstep record/replay and precise slices. */
 extern int g_ls_replay_active;
 extern int g_ls_mode;

@@ -246,6 +246,7 @@ protected:
     int r_passes = 0;  // of the last run
     static constexpr uint32_t kMain = 0x80181000u, kCallee = 0x80182000u;  // pages with no entry
     bool write_own_page = false;  // the call's delay slot stores into the loop's own page
+    uint32_t callee_pad = 0;      // nops in the callee before its return
 
     RoadRecord run(bool in_place) {
         InterpWorld::SetUp();  // the world afresh: the same clock, devices and RAM for both roads
@@ -260,7 +261,9 @@ protected:
                       jal(kCallee), write_own_page ? sw(t1, 0, s1) : nop(),  // the loop: a call, an add, a count down
                       addu(t1, t1, v0), addiu(t0, t0, -1), bne(t0, zero, -5), sw(t1, 0, s0),
                       jr(t9), nop()});
-        place(kCallee, {lw(v0, 0, s0), addiu(v0, v0, 3), jr(ra), sw(v0, 4, s0)});
+        place(kCallee, {lw(v0, 0, s0), addiu(v0, v0, 3)});
+        for (uint32_t i = 0; i < callee_pad; ++i) poke(kCallee + 8 + 4 * i, nop());
+        place(kCallee + 8 + 4 * callee_pad, {jr(ra), sw(v0, 4, s0)});
         g_dirty_interp_entry_poll = 0;
         g_psx_irq_quick.maintenance = 0;
         RoadRecord r;
@@ -453,6 +456,113 @@ TEST_F(ObserverQuiet, TheTableCountsEachDispatchOnItsOwnRecord) {
                     << std::hex << a << (in_place ? " in place" : " through the dispatcher");
             }
         EXPECT_GT(counted, 40u);
+    }
+}
+
+// Stops in a followed page leave out the flag checks that the stop before
+// found clear while nothing out of line has run since. Each case runs the
+// loop with that and without it (and through the dispatcher): every
+// register, cycle, counter, record and trace entry must end alike, and an
+// observer looking in the middle of the stream (it sees the callee's page,
+// outside its window) must find the counters alike at each of its calls.
+// The writers turn a gate on from out of line in the middle of the stream:
+// the stops right after them must see it.
+class QuietGates : public UntranslatedText {
+protected:
+    struct Look {
+        uint32_t target;
+        uint64_t cycle, blocks, insns, tail_seq, block_log, fntrace_seq;
+        bool operator==(const Look &) const = default;
+    };
+    enum class Writer { kNone, kArmTrace, kModHooks };
+    static inline Writer s_writer = Writer::kNone;
+    static inline std::vector<Look> s_looks;
+    static inline Look s_base;  // the counters as the run begins
+    static inline int s_third = 0;
+    static Look now(uint32_t target) {
+        return {target, psx_get_cycle_count(), g_dirty_ram_blocks_run, g_dirty_ram_insns_run,
+                g_disp_tail_seq, g_dirty_ram_block_log_seq, g_fntrace_seq};
+    }
+    static uint32_t look(CPUState *, uint32_t target) {
+        const Look n = now(target), &b = s_base;
+        s_looks.push_back({target, n.cycle, n.blocks - b.blocks, n.insns - b.insns, n.tail_seq - b.tail_seq,
+                           n.block_log - b.block_log, n.fntrace_seq - b.fntrace_seq});
+        // In the third round (its lines cached: nothing out of line since
+        // the call came back), the loop's stop after the one there.
+        if (target == kMain + 0x14 && ++s_third == 3) {
+            if (s_writer == Writer::kArmTrace) fntrace_arm(kMain + 0x18);  // the next stop, unseen
+            if (s_writer == Writer::kModHooks) g_psx_mod_function_entry_hooks = 1;  // declined by the stand-in
+        }
+        return target;
+    }
+    void TearDown() override {
+        g_psx_dispatch_observer = nullptr;
+        g_psx_dispatch_observer_quiet = {};
+        g_psx_mod_function_entry_hooks = 0;
+        g_dirty_quiet_gates = 1;
+        fntrace_arm_clear();
+        UntranslatedText::TearDown();
+    }
+    struct Road {
+        RoadRecord record;
+        std::vector<Look> looks;
+        std::vector<uint32_t> traced;  // the function-entry trace's targets and ra
+    };
+    Road road(Writer writer, bool quiet_gates, bool in_place) {
+        callee_pad = 4;
+        fntrace_arm_clear();
+        g_psx_mod_function_entry_hooks = 0;
+        s_writer = writer;
+        s_looks.clear();
+        s_third = 0;
+        g_dirty_quiet_gates = quiet_gates ? 1 : 0;
+        g_psx_dispatch_observer = look;
+        // Unseen: the loop from its count down on, and the callee.
+        const uint32_t lo = (kMain + 0x18) & 0x1FFFFFFFu, hi = (kCallee & 0x1FFFFFFFu) + 0x1000u;
+        g_psx_dispatch_observer_quiet = {look, lo, hi, UINT64_MAX};
+        const uint64_t seq = g_fntrace_seq;
+        s_base = now(0);
+        Road r;
+        r.record = run(in_place);
+        g_psx_dispatch_observer = nullptr;
+        g_psx_dispatch_observer_quiet = {};
+        g_dirty_quiet_gates = 1;
+        r.looks = s_looks;
+        for (uint64_t k = seq; k < g_fntrace_seq; ++k) {
+            const FntraceEntry &e = g_fntrace_ring[k & (FNTRACE_RING - 1)];
+            r.traced.insert(r.traced.end(), {e.target, e.ra});
+        }
+        return r;
+    }
+};
+
+TEST_F(QuietGates, StopsLeavingOutClearChecksEndAlike) {
+    const struct {
+        Writer writer;
+        const char *name;
+        size_t traced;  // entries of kMain + 0x18 after the writer
+    } cases[] = {
+        {Writer::kNone, "no writer", 0},
+        {Writer::kArmTrace, "the observer arms the trace", 4},  // rounds 3 to 6
+        {Writer::kModHooks, "the observer turns mod hooks on", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+
+        const Road quiet = road(c.writer, true, true);
+        const Road every = road(c.writer, false, true);
+        const Road dispatched = road(c.writer, true, false);
+        EXPECT_EQ(quiet.record.data0, 413u);
+        ASSERT_GT(quiet.looks.size(), 12u) << "the observer looks at every round's return";
+        EXPECT_EQ(quiet.traced.size(), 2 * c.traced);
+        for (size_t i = 0; i < quiet.traced.size(); i += 2) EXPECT_EQ(quiet.traced[i], kMain + 0x18);
+        EXPECT_TRUE(quiet.looks == every.looks) << "a counter seen in the middle differs";
+        EXPECT_EQ(quiet.traced, every.traced);
+        EXPECT_EQ(quiet.record.cycles, every.record.cycles);
+        EXPECT_TRUE(quiet.record == every.record) << "a counter differs";
+        EXPECT_TRUE(quiet.looks == dispatched.looks) << "through the dispatcher";
+        EXPECT_EQ(quiet.traced, dispatched.traced);
+        EXPECT_TRUE(quiet.record == dispatched.record) << "through the dispatcher";
     }
 }
 
