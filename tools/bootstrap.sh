@@ -180,6 +180,30 @@ PY
 }
 mend_toml11_skip
 
+# The same back-up reaches the array parser's own recovery: a value that fails
+# to parse, skipped from a "[" that backs up to the start of its line, leaves
+# the parser before the point where it started, so it parses the same failing
+# value again without end (and collects an error each time). It only stopped
+# when the skip made no progress; the mend stops it when the skip goes back.
+mend_toml11_array_recovery() {
+  local file="$prefix/include/toml11/parser.hpp"
+  [ -f "$file" ] || return 0
+  grep -q 'cannot skip or backed up' "$file" && return 0
+  python3 - "$file" <<'PY' || { log "toml11: the array recovery mend no longer applies to $file"; exit 1; }
+import sys
+path = sys.argv[1]
+text = open(path).read()
+old = "if(before_skip == loc.get_location()) // cannot skip! break..."
+new = "if(loc.get_location() <= before_skip) // cannot skip or backed up: break"
+if text.count(old) != 1:
+    sys.exit(1)
+open(path + ".tmp", "w").write(text.replace(old, new))
+PY
+  mv "$file.tmp" "$file"
+  log "toml11: mended the array parser's recovery in $file"
+}
+mend_toml11_array_recovery
+
 libc_after=$(dpkg-query -W -f='${Version}' libc6)
 if [ "$libc_before" != "$libc_after" ]; then
   log "libc6 changed from $libc_before to $libc_after: refusing to continue" >&2
