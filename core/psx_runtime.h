@@ -943,6 +943,65 @@ static inline void psx_muldiv_stall(CPUState *cpu) {
     psx_advance_cycles(wait);
 }
 
+/* n cycles onto the clock for an open record (lc->fast > 0), with the open
+ * batch before them: psx_advance_cycles(n), which is its plain commit while
+ * charges are batched. Devices serviced on the way may have changed whether
+ * charges are batched: the record is opened afresh then, as after any call.
+ * 0 (nothing done) where the record is not open or the sum would overflow. */
+PSX_HOT int psx_cyc_open_advance_l(PsxCycLocal *lc, uint32_t n) {
+    const uint32_t b = g_psx_cyc_batch + n;
+    if (__builtin_expect(lc->fast <= 0 || b < n, 0)) return 0;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    if (b) {
+        psx_cycle_count += b;
+        if (psx_cycle_count >= psx_next_service_cycle) {
+            psx_devices_service_to_now();
+            psx_cyc_local_open(lc);
+        }
+    }
+    return 1;
+}
+
+/* psx_cyc_local_sync then psx_cyc_batch_flush, leaving the record open
+ * unless the commit serviced the devices (psx_cyc_open_advance_l); a record
+ * not open is synced, flushed and opened afresh. */
+PSX_HOT void psx_cyc_local_flush_l(PsxCycLocal *lc) {
+    const uint32_t n = lc->cyc;
+    if (__builtin_expect(psx_cyc_open_advance_l(lc, n), 1)) {
+        lc->cyc = 0;
+        return;
+    }
+    psx_cyc_local_sync(lc);
+    psx_cyc_batch_flush();
+    psx_cyc_local_open(lc);
+}
+
+/* psx_muldiv_set and psx_muldiv_stall for translated code's record: the
+ * same flush and wait with no sync and open around them unless the devices
+ * are serviced. */
+PSX_HOT void psx_muldiv_set_l(CPUState *cpu, PsxCycLocal *lc, uint32_t latency) {
+    psx_cyc_local_flush_l(lc);
+    cpu->muldiv_ready_cycle = psx_cycle_count + latency;
+}
+
+PSX_HOT void psx_muldiv_stall_l(CPUState *cpu, PsxCycLocal *lc) {
+    psx_cyc_local_flush_l(lc);
+    uint64_t now = psx_cycle_count;
+    uint64_t ready = cpu->muldiv_ready_cycle;
+    if (now >= ready) return;
+    if (ready == now + 1) {
+        cpu->muldiv_ready_cycle = now;
+        return;
+    }
+    uint32_t wait = (uint32_t)(ready - now);
+    uint8_t *slot = &cpu->load_countdown[cpu->absorb_reg];
+    *slot = *slot <= wait ? 0 : (uint8_t)(*slot - wait);
+    if (__builtin_expect(psx_cyc_open_advance_l(lc, wait), 1)) return;
+    psx_advance_cycles(wait);
+    psx_cyc_local_open(lc);
+}
+
 /* A GTE command starts: wait for the one running, then busy for latency. */
 static inline void psx_gte_set(CPUState *cpu, uint32_t latency) {
     psx_cyc_batch_flush();

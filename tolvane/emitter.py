@@ -28,13 +28,16 @@ _LOADS = {"lb", "lh", "lwl", "lw", "lbu", "lhu", "lwr"}
 _SETS_PENDING = {"mfc0", "mfc2", "cfc2", "lwc2", "syscall"}
 _STEP = ("psx_cyc_step_l", "psx_cyc_step_nopend_l", "psx_cyc_step_settled_l")
 # The inline helpers that keep charges in the function's local record (lc)
-# and move them to the batch themselves before any call of theirs, the
-# trap call that the misaligned test moves them before, and that move itself
-# (it changes nothing the record's answer rests on). Any other call in an
-# instruction's code has the record synced before it and opened after it.
+# and move them to the batch themselves before any call of theirs (opening
+# it afresh after one that may change its answer), the multiply unit's pure
+# latency tables, the trap call that the misaligned test moves them before,
+# and that move itself (it changes nothing the record's answer rests on). Any
+# other call in an instruction's code has the record synced before it and
+# opened after it.
 _LOCAL_SAFE = {"if", "switch", "sizeof", "__builtin_add_overflow", "__builtin_sub_overflow",
                "psx_cyc_load_word_l", "psx_cyc_load_half_l", "psx_cyc_load_byte_l", "psx_unaligned_access",
-               "psx_store_word_l", "psx_store_half_l", "psx_store_byte_l", "psx_cyc_local_sync"}
+               "psx_store_word_l", "psx_store_half_l", "psx_store_byte_l", "psx_cyc_local_sync",
+               "psx_muldiv_set_l", "psx_muldiv_stall_l", "psx_mult_latency_s", "psx_mult_latency_u"}
 _CALL = re.compile(r"\b([A-Za-z_]\w*)\s*\(")
 
 
@@ -246,7 +249,7 @@ def _emit_plain(ctx, i, ind):
         else:
             _set_reg(ctx, i.rd, "(uint32_t)((int32_t)%s >> (%s & 31u))" % (b, a), ind)
     elif k in ("mfhi", "mflo"):
-        ctx.w("psx_muldiv_stall(cpu);", ind)
+        ctx.w("psx_muldiv_stall_l(cpu, &lc);", ind)
         _set_reg(ctx, i.rd, "cpu->hi" if k == "mfhi" else "cpu->lo", ind)
     elif k == "mthi":
         ctx.w("cpu->hi = %s;" % a, ind)
@@ -259,12 +262,12 @@ def _emit_plain(ctx, i, ind):
                 ctx.w("const int64_t %s = (int64_t)(int32_t)%s * (int64_t)(int32_t)%s;" % (p, a, b), ind)
                 ctx.w("cpu->lo = (uint32_t)%s;" % p, ind)
                 ctx.w("cpu->hi = (uint32_t)((uint64_t)%s >> 32);" % p, ind)
-                ctx.w("psx_muldiv_set(cpu, psx_mult_latency_s(%s));" % a, ind)
+                ctx.w("psx_muldiv_set_l(cpu, &lc, psx_mult_latency_s(%s));" % a, ind)
             else:
                 ctx.w("const uint64_t %s = (uint64_t)%s * (uint64_t)%s;" % (p, a, b), ind)
                 ctx.w("cpu->lo = (uint32_t)%s;" % p, ind)
                 ctx.w("cpu->hi = (uint32_t)(%s >> 32);" % p, ind)
-                ctx.w("psx_muldiv_set(cpu, psx_mult_latency_u(%s));" % a, ind)
+                ctx.w("psx_muldiv_set_l(cpu, &lc, psx_mult_latency_u(%s));" % a, ind)
         else:
             nv, dv = ctx.new("n"), ctx.new("d")
             if n == "div":
@@ -288,7 +291,7 @@ def _emit_plain(ctx, i, ind):
                 ctx.w("cpu->lo = %s / %s;" % (nv, dv), ind + 1)
                 ctx.w("cpu->hi = %s %% %s;" % (nv, dv), ind + 1)
                 ctx.w("}", ind)
-            ctx.w("psx_muldiv_set(cpu, 37u);", ind)
+            ctx.w("psx_muldiv_set_l(cpu, &lc, 37u);", ind)
     elif k == "store":
         _emit_store(ctx, i, ind)
     elif k == "lwc2":

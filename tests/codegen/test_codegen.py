@@ -40,7 +40,8 @@ def assemble(text, tmp):
     binf = os.path.join(tmp, "s.bin")
     subprocess.run(["mipsel-linux-gnu-as", "-march=r3000", "-mno-shared", "-o", obj, src], check=True)
     subprocess.run(["mipsel-linux-gnu-objcopy", "-O", "binary", "-j", ".text", obj, binf], check=True)
-    data = open(binf, "rb").read()
+    with open(binf, "rb") as f:
+        data = f.read()
     return list(struct.unpack("<%dI" % (len(data) // 4), data))
 
 
@@ -365,7 +366,7 @@ class EmitterTest(unittest.TestCase):
                          "syscall 0\njr $ra\nnop", tmp)
         c = self.func(w, base=0x10000, seg=0x80000000, kind="game")
         for needle in ("__builtin_add_overflow", "psx_arith_overflow(cpu);", "psx_mult_latency_s(cpu->gpr[4])",
-                       "psx_muldiv_stall(cpu);", "psx_muldiv_set(cpu, 37u);", "psx_unaligned_access(cpu,",
+                       "psx_muldiv_stall_l(cpu, &lc);", "psx_muldiv_set_l(cpu, &lc, 37u);", "psx_unaligned_access(cpu,",
                        "psx_store_half_l(cpu, &lc, ea", "0xFFFFu, 0x80010010u);", "cpu->pc = 0x80010014u;",
                        "psx_syscall(cpu)"):
             self.assertIn(needle, c)
@@ -375,8 +376,7 @@ class EmitterTest(unittest.TestCase):
         # that follows it in the text is the aligned road, which made no call).
         # (A store's helper moves them itself before it calls the record's
         # callback.)
-        for call, leaves in (("psx_arith_overflow(cpu);", False), ("psx_muldiv_set(cpu,", False),
-                             ("psx_muldiv_stall(cpu);", False), ("psx_unaligned_access(cpu,", True),
+        for call, leaves in (("psx_arith_overflow(cpu);", False), ("psx_unaligned_access(cpu,", True),
                              ("psx_syscall(cpu)", False)):
             with self.subTest(call=call):
                 at = c.index(call)
@@ -387,6 +387,13 @@ class EmitterTest(unittest.TestCase):
                             if not m.group(1).startswith("psx_store_")]
                 resumes = after.index("goto ") if leaves else after.index("psx_cyc_local_open(&lc);")
                 self.assertLess(resumes, charging[0])
+        # The multiply unit's helpers flush the record themselves: from the
+        # MULT to the DIV nothing syncs or opens it.
+        mult = c.index("psx_muldiv_set_l(cpu, &lc, psx_mult_latency_s(cpu->gpr[4]));")
+        div = c.index("psx_muldiv_set_l(cpu, &lc, 37u);")
+        self.assertLess(mult, c.index("psx_muldiv_stall_l(cpu, &lc);"))
+        for needle in ("psx_cyc_local_sync(&lc);", "psx_cyc_local_open(&lc);"):
+            self.assertNotIn(needle, c[c.rindex("\n", 0, mult):div])
         # The aligned road of the store opens no record: it made no call.
         store = c.index("psx_store_half_l(cpu, &lc, ea")
         trap = c.rindex("psx_unaligned_access(cpu,", 0, store)

@@ -4,7 +4,10 @@
 // out-of-line psx_check_interrupts_at), each case run on a fresh machine:
 // the same clock, batch, service point, interrupt lines, counters and
 // resume record afterwards, whatever the gate, render pass, idle skipper,
-// handler state, pending lines, poll turn or service point.
+// handler state, pending lines, poll turn or service point. Blocks with a
+// multiply and its result read in them as well: the multiply unit's helpers
+// for translated code's record (psx_muldiv_set_l, psx_muldiv_stall_l)
+// against the plain ones with the record synced before and opened after.
 #include <cstdint>
 
 #include "core/psx_runtime.h"
@@ -45,7 +48,8 @@ const BlockEndCase kCases[] = {
 };
 
 struct Outcome {
-    uint64_t clock, now, next_service, irq_entry, fast_sr, fast_none, total, eval, last_check_cycle, idle_skips;
+    uint64_t clock, now, next_service, irq_entry, fast_sr, fast_none, total, eval, last_check_cycle, idle_skips,
+        muldiv_ready;
     uint32_t batch, limit, i_stat, maintenance, last_check_pc, sr, cause, epc;
 };
 
@@ -83,14 +87,17 @@ protected:
         o.sr = cpu.cop0[PSX_COP0_SR];
         o.cause = cpu.cop0[PSX_COP0_CAUSE];
         o.epc = cpu.cop0[PSX_COP0_EPC];
+        o.muldiv_ready = cpu.muldiv_ready_cycle;
         return o;
     }
 
     // Block ends from a fresh machine, one after another in one function
     // (each after a block charging the case's cycles): the helper (fused)
     // or its steps. From the second on, the helper counts the pass the first
-    // took where nothing it depends on can have changed.
-    Outcome run(const BlockEndCase &c, bool fused, int ends = 1, void (*arm)() = nullptr) {
+    // took where nothing it depends on can have changed. With a latency,
+    // each block multiplies after its charges, reads the result two cycles
+    // later (waiting out the rest of the latency) and charges one more.
+    Outcome run(const BlockEndCase &c, bool fused, int ends = 1, void (*arm)() = nullptr, uint32_t latency = 0) {
         SetUp();
         prepare(c);
         if (arm) arm();
@@ -101,6 +108,7 @@ protected:
         for (int e = 0; e < ends; ++e) {
             psx_cyc_block_open_l(&lc);
             psx_cyc_local_charge(&lc, c.charged);
+            if (latency) multiply_then_read(&lc, fused, latency);
             if (fused) {
                 psx_block_end_l(&cpu, &lc, kResume);
             } else {
@@ -124,6 +132,25 @@ protected:
         g_psx_cyc_bb_defer = 0;
         return o;
     }
+
+    void multiply_then_read(PsxCycLocal *lc, bool fused, uint32_t latency) {
+        if (fused) {
+            psx_muldiv_set_l(&cpu, lc, latency);
+        } else {
+            psx_cyc_local_sync(lc);
+            psx_muldiv_set(&cpu, latency);
+            psx_cyc_local_open(lc);
+        }
+        psx_cyc_local_charge(lc, 2);
+        if (fused) {
+            psx_muldiv_stall_l(&cpu, lc);
+        } else {
+            psx_cyc_local_sync(lc);
+            psx_muldiv_stall(&cpu);
+            psx_cyc_local_open(lc);
+        }
+        psx_cyc_local_charge(lc, 1);
+    }
 };
 
 void expect_same(const BlockEndCase &c, const Outcome &fused, const Outcome &steps) {
@@ -145,6 +172,7 @@ void expect_same(const BlockEndCase &c, const Outcome &fused, const Outcome &ste
     EXPECT_EQ(fused.sr, steps.sr) << c.name;
     EXPECT_EQ(fused.cause, steps.cause) << c.name;
     EXPECT_EQ(fused.epc, steps.epc) << c.name;
+    EXPECT_EQ(fused.muldiv_ready, steps.muldiv_ready) << c.name;
 }
 
 TEST_F(BlockEnd, EndsAsItsStepsInEveryState) {
@@ -166,13 +194,15 @@ TEST_F(BlockEnd, RepeatedEndsCountAsTheirStepsInEveryState) {
 
 // Root counter 0 counts the system clock and raises its line (4) at its
 // target; I_MASK lets the line through, SR masks it.
-void arm_counter_at_40() {
+void arm_counter_at(uint32_t target) {
     i_mask = 1u << 4;
     i_stat = 0;
-    timers_write(0x1F801108u, 40);            // target
+    timers_write(0x1F801108u, target);
     timers_write(0x1F801104u, 0x0058u);       // reset and interrupt at the target, repeatedly
     psx_next_service_cycle = psx_cycle_count + 5;
 }
+void arm_counter_at_40() { arm_counter_at(40); }
+void arm_counter_at_60() { arm_counter_at(60); }
 
 TEST_F(BlockEnd, ALineRaisedInTheServiceEndsTheRepeatedPass) {
     // The first ends count "nothing pending"; a later end's commit services
@@ -184,6 +214,35 @@ TEST_F(BlockEnd, ALineRaisedInTheServiceEndsTheRepeatedPass) {
     EXPECT_NE(steps.i_stat & (1u << 4), 0u);
     EXPECT_GT(steps.fast_sr, 0u);
     EXPECT_GT(steps.fast_none, 0u);
+    expect_same(c, fused, steps);
+}
+
+// Latencies: done before the read (1), due on the cycle after it (3: no
+// wait), and waits of 7 and 35 cycles (a DIV's 37), which cross the service
+// point of the cases that place one.
+const uint32_t kLatencies[] = {1u, 3u, 9u, 37u};
+
+TEST_F(BlockEnd, MultipliesInTheBlockEndAsTheirStepsInEveryState) {
+    for (const uint32_t latency : kLatencies) {
+        for (const BlockEndCase &c : kCases) {
+            SCOPED_TRACE(latency);
+            const Outcome steps = run(c, false, 4, nullptr, latency);
+            const Outcome fused = run(c, true, 4, nullptr, latency);
+            expect_same(c, fused, steps);
+        }
+    }
+}
+
+TEST_F(BlockEnd, ALineRaisedInTheMultipliersWaitEndsTheRepeatedPass) {
+    // Blocks of 40 cycles, a DIV's wait from the 4th to the 39th of each: the
+    // first block's end finds nothing pending, the counter's target (60)
+    // falls in the second block's wait, whose service raises the line, and
+    // that block's end and every later one find it pending under SR's mask.
+    const BlockEndCase c = {"counter in the wait", 2, 1, 0, 0, 0, 0, 0x400u, 0, 0, 5, 0};
+    const Outcome steps = run(c, false, 6, arm_counter_at_60, 37u);
+    const Outcome fused = run(c, true, 6, arm_counter_at_60, 37u);
+    EXPECT_NE(steps.i_stat & (1u << 4), 0u);
+    EXPECT_GT(steps.fast_sr, 0u);
     expect_same(c, fused, steps);
 }
 
