@@ -925,22 +925,28 @@ static inline void psx_muldiv_set(CPUState *cpu, uint32_t latency) {
     cpu->muldiv_ready_cycle = psx_cycle_count + latency;
 }
 
-/* MFHI/MFLO: wait for the multiply/divide unit. The wait uses up the
- * outstanding load overlap; a result due on the very next cycle costs
- * nothing extra. */
-static inline void psx_muldiv_stall(CPUState *cpu) {
-    psx_cyc_batch_flush();
+/* The wait of MFHI/MFLO on the multiply/divide unit, with the clock
+ * flushed: the cycles still to go, which use up the outstanding load
+ * overlap; a result due on the very next cycle costs nothing extra (0). */
+static inline uint32_t psx_muldiv_wait(CPUState *cpu) {
     uint64_t now = psx_cycle_count;
     uint64_t ready = cpu->muldiv_ready_cycle;
-    if (now >= ready) return;
+    if (now >= ready) return 0;
     if (ready == now + 1) {
         cpu->muldiv_ready_cycle = now;
-        return;
+        return 0;
     }
     uint32_t wait = (uint32_t)(ready - now);
     uint8_t *slot = &cpu->load_countdown[cpu->absorb_reg];
     *slot = *slot <= wait ? 0 : (uint8_t)(*slot - wait);
-    psx_advance_cycles(wait);
+    return wait;
+}
+
+/* MFHI/MFLO: wait for the multiply/divide unit. */
+static inline void psx_muldiv_stall(CPUState *cpu) {
+    psx_cyc_batch_flush();
+    const uint32_t wait = psx_muldiv_wait(cpu);
+    if (wait) psx_advance_cycles(wait);
 }
 
 /* n cycles onto the clock for an open record (lc->fast > 0), with the open
@@ -987,17 +993,8 @@ PSX_HOT void psx_muldiv_set_l(CPUState *cpu, PsxCycLocal *lc, uint32_t latency) 
 
 PSX_HOT void psx_muldiv_stall_l(CPUState *cpu, PsxCycLocal *lc) {
     psx_cyc_local_flush_l(lc);
-    uint64_t now = psx_cycle_count;
-    uint64_t ready = cpu->muldiv_ready_cycle;
-    if (now >= ready) return;
-    if (ready == now + 1) {
-        cpu->muldiv_ready_cycle = now;
-        return;
-    }
-    uint32_t wait = (uint32_t)(ready - now);
-    uint8_t *slot = &cpu->load_countdown[cpu->absorb_reg];
-    *slot = *slot <= wait ? 0 : (uint8_t)(*slot - wait);
-    if (__builtin_expect(psx_cyc_open_advance_l(lc, wait), 1)) return;
+    const uint32_t wait = psx_muldiv_wait(cpu);
+    if (!wait || __builtin_expect(psx_cyc_open_advance_l(lc, wait), 1)) return;
     psx_advance_cycles(wait);
     psx_cyc_local_open(lc);
 }

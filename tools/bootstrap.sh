@@ -148,61 +148,55 @@ if [ $need_src = 1 ]; then
   touch "$prefix/.complete"
 fi
 
+# mend_header FILE COUNT OLD NEW WHAT: replaces the text OLD, found exactly
+# COUNT times, by NEW in an installed header, once (NEW's presence says the
+# header is mended; also in a prefix built before the mend).
+mend_header() {
+  local file="$1" status=0
+  [ -f "$file" ] || return 0
+  python3 - "$@" <<'PY' || status=$?
+import sys
+path, count, old, new = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+text = open(path).read()
+if new in text:
+    sys.exit(3)  # mended already
+if text.count(old) != count:
+    sys.exit(1)
+open(path + ".tmp", "w").write(text.replace(old, new))
+PY
+  case $status in
+    0) mv "$file.tmp" "$file"; log "$5 in $file" ;;
+    3) ;;
+    *) log "$5: the mend no longer applies to $file"; exit 1 ;;
+  esac
+}
+
 # toml11 4.4's error recovery loops forever on some malformed arrays: an
 # unclosed array followed by a line that starts with "[" and holds "=". The
 # inner skip backs up to the start of that line, and the enclosing skip walks
-# into the same "[" again. The mend (applied once to the installed header, also
-# in a prefix built before it) makes the enclosing skip stop there as well.
-mend_toml11_skip() {
-  local file="$prefix/include/toml11/skip.hpp"
-  [ -f "$file" ] || return 0
-  grep -q 'the inner array backed up to a key-value line' "$file" && return 0
-  python3 - "$file" <<'PY' || { log "toml11: the recovery mend no longer applies to $file"; exit 1; }
-import sys
-path = sys.argv[1]
-text = open(path).read()
-old = """            // if it is not a table-definition, then it is an array.
+# into the same "[" again. The mend makes the enclosing skip stop there as
+# well.
+mend_header "$prefix/include/toml11/skip.hpp" 2 \
+'            // if it is not a table-definition, then it is an array.
             skip_array_like(loc, ctx);
-        }"""
-new = """            // if it is not a table-definition, then it is an array.
+        }' \
+'            // if it is not a table-definition, then it is an array.
             skip_array_like(loc, ctx);
             if(loc.get_location() <= checkpoint.get_location())
             {
                 break; // the inner array backed up to a key-value line
             }
-        }"""
-if text.count(old) != 2:
-    sys.exit(1)
-open(path + ".tmp", "w").write(text.replace(old, new))
-PY
-  mv "$file.tmp" "$file"
-  log "toml11: mended the array recovery of $file"
-}
-mend_toml11_skip
+        }' "toml11: mended the array recovery"
 
 # The same back-up reaches the array parser's own recovery: a value that fails
 # to parse, skipped from a "[" that backs up to the start of its line, leaves
 # the parser before the point where it started, so it parses the same failing
 # value again without end (and collects an error each time). It only stopped
 # when the skip made no progress; the mend stops it when the skip goes back.
-mend_toml11_array_recovery() {
-  local file="$prefix/include/toml11/parser.hpp"
-  [ -f "$file" ] || return 0
-  grep -q 'cannot skip or backed up' "$file" && return 0
-  python3 - "$file" <<'PY' || { log "toml11: the array recovery mend no longer applies to $file"; exit 1; }
-import sys
-path = sys.argv[1]
-text = open(path).read()
-old = "if(before_skip == loc.get_location()) // cannot skip! break..."
-new = "if(loc.get_location() <= before_skip) // cannot skip or backed up: break"
-if text.count(old) != 1:
-    sys.exit(1)
-open(path + ".tmp", "w").write(text.replace(old, new))
-PY
-  mv "$file.tmp" "$file"
-  log "toml11: mended the array parser's recovery in $file"
-}
-mend_toml11_array_recovery
+mend_header "$prefix/include/toml11/parser.hpp" 1 \
+  'if(before_skip == loc.get_location()) // cannot skip! break...' \
+  'if(loc.get_location() <= before_skip) // cannot skip or backed up: break' \
+  "toml11: mended the array parser's recovery"
 
 libc_after=$(dpkg-query -W -f='${Version}' libc6)
 if [ "$libc_before" != "$libc_after" ]; then
