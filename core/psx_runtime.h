@@ -949,6 +949,20 @@ static inline void psx_muldiv_stall(CPUState *cpu) {
     if (wait) psx_advance_cycles(wait);
 }
 
+/* The open batch, with the held charges in b, onto the clock while charges
+ * are batched: the commit's plain case (no replay, conservative stepping,
+ * device service or local accumulator in its way). 1 where it serviced the
+ * devices. */
+PSX_HOT int psx_cyc_plain_commit(uint32_t b) {
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    if (!b) return 0;
+    psx_cycle_count += b;
+    if (psx_cycle_count < psx_next_service_cycle) return 0;
+    psx_devices_service_to_now();
+    return 1;
+}
+
 /* n cycles onto the clock for an open record (lc->fast > 0), with the open
  * batch before them: psx_advance_cycles(n), which is its plain commit while
  * charges are batched. Devices serviced on the way may have changed whether
@@ -957,15 +971,7 @@ static inline void psx_muldiv_stall(CPUState *cpu) {
 PSX_HOT int psx_cyc_open_advance_l(PsxCycLocal *lc, uint32_t n) {
     const uint32_t b = g_psx_cyc_batch + n;
     if (__builtin_expect(lc->fast <= 0 || b < n, 0)) return 0;
-    g_psx_cyc_batch = 0;
-    g_psx_cyc_batch_limit = 0;
-    if (b) {
-        psx_cycle_count += b;
-        if (psx_cycle_count >= psx_next_service_cycle) {
-            psx_devices_service_to_now();
-            psx_cyc_local_open(lc);
-        }
-    }
+    if (psx_cyc_plain_commit(b)) psx_cyc_local_open(lc);
     return 1;
 }
 
@@ -1188,24 +1194,17 @@ PSX_HOT int psx_block_irq_check_l(CPUState *cpu, PsxCycLocal *lc, uint32_t resum
  * clock (devices serviced when due), then the interrupt check at resume_pc;
  * the same as psx_cyc_local_sync, psx_cyc_batch_flush and
  * psx_check_interrupts_at. While charges are batched the flush is the
- * batch's plain commit: no replay, conservative stepping, device service or
- * local accumulator stands in its way. */
+ * batch's plain commit (psx_cyc_plain_commit). */
 PSX_HOT void psx_block_end_l(CPUState *cpu, PsxCycLocal *lc, uint32_t resume_pc) {
     const uint32_t n = lc->cyc;
     const uint32_t b = g_psx_cyc_batch + n;
     if (__builtin_expect(lc->fast > 0 && b >= n, 1)) {
         lc->cyc = 0;
-        g_psx_cyc_batch = 0;
-        g_psx_cyc_batch_limit = 0;
-        if (b) {
-            psx_cycle_count += b;
-            if (psx_cycle_count >= psx_next_service_cycle) {
-                psx_devices_service_to_now();
-                /* the devices may have raised a line: the check below and
-                 * the next block start ask again */
-                lc->fast = 0;
-                lc->irq = 0u;
-            }
+        if (psx_cyc_plain_commit(b)) {
+            /* the devices may have raised a line: the check below and the
+             * next block start ask again */
+            lc->fast = 0;
+            lc->irq = 0u;
         }
     } else {
         psx_cyc_local_sync(lc);
