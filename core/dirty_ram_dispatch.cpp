@@ -284,10 +284,12 @@ INTERP_INLINE bool follow_page(uint32_t np) {
 }
 
 // Whether a stop at n (clean RAM, in a page whose follow_page answer is
-// page_ok) is carried out in place.
+// page_ok) is carried out in place. kClear: the flags are known clear (a
+// stream's gates, run_interpreter).
+template <bool kClear = false>
 INTERP_INLINE bool follow_now(uint32_t n, bool page_ok) {
-    if (!page_ok || (g_psx_call_bail | g_rfe_escape_pending | g_psx_mod_function_entry_hooks | g_precise_mode |
-                     g_ls_replay_active | !g_dirty_follow_in_place))
+    if (!page_ok || (!kClear && (g_psx_call_bail | g_rfe_escape_pending | g_psx_mod_function_entry_hooks |
+                                 g_precise_mode | g_ls_replay_active | !g_dirty_follow_in_place)))
         return false;
     return n != kSiteA954 && n != kSite6264;
 }
@@ -487,10 +489,14 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
     // next word of that page, while they hold, is a stop carried out in
     // place as the general path below finds it, without asking again.
     uint32_t stream_base = 1, stream_page = ~0u, stream_routes = 0, stream_window = 0;
-    const auto stream_holds = [&]() __attribute__((always_inline)) {
-        return stream_page == clean_page && clean_gen == g_dirty_ram_code_gen &&
-               clean_floor == g_overlay_region_floor && clean_lo == g_text_image_lo &&
+    // (What the page's answers rest on besides the page's own clean state,
+    // which inline stores change: only out-of-line code changes these.)
+    const auto stream_gens_hold = [&]() __attribute__((always_inline)) {
+        return clean_floor == g_overlay_region_floor && clean_lo == g_text_image_lo &&
                stream_routes == psx_dispatch_routes_gen && stream_window == psx_game_window_gen;
+    };
+    const auto stream_holds = [&]() __attribute__((always_inline)) {
+        return stream_page == clean_page && clean_gen == g_dirty_ram_code_gen && stream_gens_hold();
     };
     // The stream's gates: every flag and generation besides the page's own
     // (clean_page, clean_gen) that a stop in the followed page reads, each
@@ -505,8 +511,7 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
                !(g_ls_replay_active | g_event_step_conservative | g_psx_irq_gate | (uint32_t)g_idle_skip_enabled) &&
                !(g_psx_call_bail | g_rfe_escape_pending | g_psx_mod_function_entry_hooks | g_precise_mode) &&
                g_dirty_follow_in_place && g_dirty_quiet_gates && fntrace_gates_off() && !g_overlay_loader_active &&
-               clean_floor == g_overlay_region_floor && clean_lo == g_text_image_lo &&
-               stream_routes == psx_dispatch_routes_gen && stream_window == psx_game_window_gen;
+               stream_gens_hold();
     };
     // A stop at n (physical np) carried out in place: a new run there.
     // Staying (kStay) is a stop in the followed page after a pump that ran
@@ -622,7 +627,7 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
                 bool ran = false;
                 if (pump_inline<true>(cpu, n, kSiteClean, &ran)) break;
                 if (INTERP_LIKELY(!ran)) {
-                    if (n == kSiteA954 || n == kSite6264) break;
+                    if (!follow_now<true>(n, true)) break;
                     if (!follow.template operator()<true, true>(n, np)) return accounted();
                     continue;
                 }
@@ -706,8 +711,8 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
         if (np < kLowRam) break;
         // Clean RAM stops the run (a page already found dirty stays so).
         if (((np >> DIRTY_RAM_PAGE_SHIFT) != page || !page_dirty) && is_clean(n, np)) {
-            if (clear) {  // follow_now, its flags clear
-                if (fp || !follow_page(np) || n == kSiteA954 || n == kSite6264) break;
+            if (clear) {
+                if (fp || !follow_now<true>(n, follow_page(np))) break;
                 if (!follow.template operator()<false, true>(n, np)) return accounted();
                 continue;
             }

@@ -827,8 +827,6 @@ typedef struct PsxStoreQuick {
 } PsxStoreQuick;
 extern PsxStoreQuick g_psx_store_quick __attribute__((weak));
 
-/* The host byte an aligned store at addr writes when the bus would only
- * count and write it; null when the store must take the callback. */
 /* Whether the plain bus is in force for the inline loads and stores of
  * translated code: RAM loads of every width take the inline path with the
  * load-delay model on (no lockstep mode, data-shard capture, DMA transfer,
@@ -1147,8 +1145,9 @@ PSX_HOT void psx_check_interrupts_at_inline(CPUState *cpu, uint32_t resume_pc) {
  * state, SR, Cause, the interrupt lines, the gate, the idle skipper) changes
  * only in calls, which are followed by psx_cyc_local_open, and in SR and
  * Cause writes of translated code, after which the code generator opens
- * the record afresh too: until then the next block end's check takes the same pass, and
- * it only counts it (or, on the polls' turn, runs the full check). */
+ * the record afresh too: until then the next block end's check takes the
+ * same pass, and it only counts it (or, on the polls' turn, runs the full
+ * check). */
 #define PSX_IRQ_PASS_RENDER 3u /* a render pass runs: no check */
 #define PSX_IRQ_CALLED 4u      /* (answer bit) the check made a call */
 
