@@ -188,6 +188,26 @@ mend_header "$prefix/include/toml11/skip.hpp" 2 \
             }
         }' "toml11: mended the array recovery"
 
+# The same back-up through an inline table: "[{[=" skips the "{" into an
+# array that backs up to the start of the line, the inline table stops there,
+# and the enclosing skip walks into the "[" before the "{" again, one level
+# deeper each time round, until the stack runs out. The mend makes the skips
+# stop when an inline table they walked into backed up.
+mend_header "$prefix/include/toml11/skip.hpp" 2 \
+'        else if(loc.current() == '"'{'"')
+        {
+            skip_inline_table_like(loc, ctx);
+        }' \
+'        else if(loc.current() == '"'{'"')
+        {
+            const auto checkpoint = loc;
+            skip_inline_table_like(loc, ctx);
+            if(loc.get_location() <= checkpoint.get_location())
+            {
+                break; // the inner table backed up to a key-value line
+            }
+        }' "toml11: mended the inline table recovery"
+
 # The same back-up reaches the array parser's own recovery: a value that fails
 # to parse, skipped from a "[" that backs up to the start of its line, leaves
 # the parser before the point where it started, so it parses the same failing

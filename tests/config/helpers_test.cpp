@@ -278,7 +278,8 @@ TEST(TomlAccess, TreesDeeperThan64LevelsAreRefusedBeforeTheLibraryRecurses) {
 
 // Unclosed arrays followed by a line that starts with "[" and holds "=": the
 // library's error recovery once went round that line for ever (or recursed
-// until the stack ran out), collecting an error each time round.
+// until the stack ran out), collecting an error each time round; also when
+// the back-up happens inside an inline table.
 TEST(TomlAccess, UnclosedArraysBeforeAKeyLineAreRefused) {
     const std::string texts[] = {
         "r=[[1[\"\"\n[=",
@@ -290,6 +291,10 @@ TEST(TomlAccess, UnclosedArraysBeforeAKeyLineAreRefused) {
         // A failed element closed by "]", then one whose skip backs up to it.
         "r=[\n[=][=",
         "a = [\n[x=1][y=2]\n",
+        // An inline table whose inner array backs up, walked into from an array.
+        "r=[[0\n[{[=",
+        "a = [[1\n[{x=[{[=\n",
+        "[t]\na = [[1\n[{[= 1\nb = 2\n",
     };
     for (const std::string &text : texts) EXPECT_THROW(TomlDocument::parse_text(text, "t.toml"), TomlSyntaxError) << text;
     // A multi-line array whose lines start with "[" and hold inline tables stays valid.
