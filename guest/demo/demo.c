@@ -13,19 +13,34 @@
  *   - The title and the frame counter are 8x8 textured sprites (GP0 0x74)
  *     from a tiny 4-bit font kept as bits in the program.
  *   - The pad is polled through serial port 0 once a frame, never blocking;
- *     no answer means no pad and no buttons. LEFT/RIGHT and UP/DOWN change
- *     the spin, START holds it.
+ *     no answer means no pad and no buttons. A press of LEFT/RIGHT or
+ *     UP/DOWN changes the spin about y or x by a step, CROSS switches the
+ *     faces' look (mixed, all textured, all shaded), CIRCLE plays the CD
+ *     track and START saves the cube's state to the memory card in slot 1.
+ *   - Music (demo_music.h): a looping tune on the SPU with the reverb on,
+ *     and the disc's CD-DA track on its first pass.
+ *   - The save (demo_save.h) is read back at start-up: the cube starts as
+ *     it was saved and the top line says "LOADED FROM CARD" for three
+ *     seconds, or what stood in the way ("NO SAVE ON CARD", "CARD NOT
+ *     FORMATTED", "NO MEMORY CARD").
  *
- * TTY: "demo: running" at start, "demo: frame 60" at the 60th frame shown.
- * Mailbox: result[0] the number of frames shown, result[1] the pad's
- * buttons (0 with no pad). The main loop never ends. */
+ * TTY: "demo: running" at start, "demo: card: <outcome> <state>" after
+ * the start-up's load and each save (the state as "ax ay az sx sy look" in
+ * hexadecimal), "demo: spin <sx> <sy>" and "demo: look <n>" after each
+ * change, "demo: cd track 2" when the track starts, "demo: frame 60" at
+ * the 60th frame shown. Mailbox: result[0] the number of frames shown,
+ * result[1] the pad's buttons (0 with no pad), result[2] the start-up
+ * load's outcome (demo_save.h). The main loop never ends. */
 #include <stdint.h>
 
 #include "bios.h"
+#include "demo_music.h"
+#include "demo_save.h"
 #include "gte.h"
 #include "mailbox.h"
 #include "pad_polled.h"
 #include "psx.h"
+#include "trig.h"
 #include "tty.h"
 
 /* ---- VRAM layout (1024x512 halfwords). -------------------------------------- */
@@ -59,35 +74,6 @@
 
 /* 15-bit VRAM colour: red in bits 0-4, green 5-9, blue 10-14. */
 #define RGB15(r, g, b) ((uint16_t)((r) | ((g) << 5) | ((b) << 10)))
-
-/* ---- Fixed-point trigonometry. ---------------------------------------------- */
-
-/* Angles are in 1/4096 of a turn; sines are 4.12 fixed point (0x1000 = 1). */
-static int16_t sin_table[256];
-
-/* The 256-entry table by the recurrence s[n+1] = 2 cos(d) s[n] - s[n-1]
- * with d = 1/256 turn, in 2.30 fixed point for the first quarter, then the
- * quarter mirrored; s[64] comes out as exactly 1.0. */
-static void sin_table_init(void)
-{
-    const int32_t sin_d = 0x0192155F;      /* sin(2 pi / 256) * 2^30 */
-    const int32_t two_cos_d = 0x7FF62182;  /* 2 cos(2 pi / 256) * 2^30 */
-    int32_t prev = 0, cur = sin_d;
-    sin_table[0] = 0;
-    for (int n = 1; n <= 64; n++) {
-        sin_table[n] = (int16_t)((cur + (1 << 17)) >> 18);
-        int32_t next = (int32_t)(((int64_t)two_cos_d * cur) >> 30) - prev;
-        prev = cur;
-        cur = next;
-    }
-    for (int n = 65; n < 128; n++)
-        sin_table[n] = sin_table[128 - n];
-    for (int n = 128; n < 256; n++)
-        sin_table[n] = (int16_t)-sin_table[n - 128];
-}
-
-static int32_t isin(uint32_t angle) { return sin_table[(angle >> 4) & 255]; }
-static int32_t icos(uint32_t angle) { return sin_table[((angle >> 4) + 64) & 255]; }
 
 /* ---- 3x3 matrices in 4.12 fixed point. ------------------------------------- */
 
@@ -187,7 +173,7 @@ static void draw_env(unsigned buffer)
 
 /* The font: the characters the demo prints, 8x8, one byte a row, bit 7 the
  * leftmost pixel. Glyph i is in FONT_CHARS[i]. */
-static const char FONT_CHARS[] = " 0123456789ABCDEFGILMNOPRTUW:";
+static const char FONT_CHARS[] = " 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ:";
 #define FONT_GLYPHS (sizeof FONT_CHARS - 1)
 #define FONT_COLUMNS 16 /* glyphs a row in the texture page */
 static const uint8_t font_bits[FONT_GLYPHS][8] = {
@@ -209,16 +195,25 @@ static const uint8_t font_bits[FONT_GLYPHS][8] = {
     {0xFE, 0xC0, 0xC0, 0xFC, 0xC0, 0xC0, 0xFE, 0x00}, /* 'E' */
     {0xFE, 0xC0, 0xC0, 0xFC, 0xC0, 0xC0, 0xC0, 0x00}, /* 'F' */
     {0x7C, 0xC6, 0xC0, 0xDE, 0xC6, 0xC6, 0x7E, 0x00}, /* 'G' */
+    {0xC6, 0xC6, 0xC6, 0xFE, 0xC6, 0xC6, 0xC6, 0x00}, /* 'H' */
     {0x7E, 0x18, 0x18, 0x18, 0x18, 0x18, 0x7E, 0x00}, /* 'I' */
+    {0x1E, 0x0C, 0x0C, 0x0C, 0xCC, 0xCC, 0x78, 0x00}, /* 'J' */
+    {0xC6, 0xCC, 0xD8, 0xF0, 0xD8, 0xCC, 0xC6, 0x00}, /* 'K' */
     {0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xFE, 0x00}, /* 'L' */
     {0xC6, 0xEE, 0xFE, 0xD6, 0xC6, 0xC6, 0xC6, 0x00}, /* 'M' */
     {0xC6, 0xE6, 0xF6, 0xDE, 0xCE, 0xC6, 0xC6, 0x00}, /* 'N' */
     {0x7C, 0xC6, 0xC6, 0xC6, 0xC6, 0xC6, 0x7C, 0x00}, /* 'O' */
     {0xFC, 0xC6, 0xC6, 0xFC, 0xC0, 0xC0, 0xC0, 0x00}, /* 'P' */
+    {0x7C, 0xC6, 0xC6, 0xC6, 0xD6, 0xCC, 0x76, 0x00}, /* 'Q' */
     {0xFC, 0xC6, 0xC6, 0xFC, 0xD8, 0xCC, 0xC6, 0x00}, /* 'R' */
+    {0x7C, 0xC6, 0xC0, 0x7C, 0x06, 0xC6, 0x7C, 0x00}, /* 'S' */
     {0xFE, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x00}, /* 'T' */
     {0xC6, 0xC6, 0xC6, 0xC6, 0xC6, 0xC6, 0x7C, 0x00}, /* 'U' */
+    {0xC6, 0xC6, 0xC6, 0xC6, 0x6C, 0x38, 0x10, 0x00}, /* 'V' */
     {0xC6, 0xC6, 0xC6, 0xD6, 0xFE, 0xEE, 0xC6, 0x00}, /* 'W' */
+    {0xC6, 0x6C, 0x38, 0x10, 0x38, 0x6C, 0xC6, 0x00}, /* 'X' */
+    {0xC6, 0xC6, 0x6C, 0x38, 0x18, 0x18, 0x18, 0x00}, /* 'Y' */
+    {0xFE, 0x0C, 0x18, 0x30, 0x60, 0xC0, 0xFE, 0x00}, /* 'Z' */
     {0x00, 0x18, 0x18, 0x00, 0x18, 0x18, 0x00, 0x00}, /* ':' */
 };
 
@@ -567,7 +562,10 @@ static void add_textured_quad(unsigned z, const CubeView *v, const Face *f)
     p[5] |= (uint32_t)TPAGE_ATTR << 16;
 }
 
-static void add_cube(uint32_t ax, uint32_t ay, uint32_t az)
+/* The faces' looks CROSS cycles through. */
+enum { LOOK_MIXED, LOOK_TEXTURED, LOOK_SHADED, LOOKS };
+
+static void add_cube(uint32_t ax, uint32_t ay, uint32_t az, uint32_t look)
 {
     CubeView view;
     const Matrix r = rotation(ax, ay, az);
@@ -578,7 +576,8 @@ static void add_cube(uint32_t ax, uint32_t ay, uint32_t az)
         if (!face_visible(&view, f))
             continue;
         const unsigned z = face_depth(&view, f);
-        if (f->textured)
+        const int textured = look == LOOK_MIXED ? f->textured : look == LOOK_TEXTURED;
+        if (textured)
             add_textured_quad(z, &view, f);
         else
             add_gouraud_quad(z, &view, f);
@@ -681,15 +680,15 @@ static void format_pad(char *out, int present, uint16_t buttons)
     *out = 0;
 }
 
-/* The bars, the title, "FRAME <n>" (n counts the frames shown, this one
- * included) and the pad's state. */
-static void add_hud(uint32_t frame, int pad_present, uint16_t buttons)
+/* The bars, the top line (the title, or a message while one is up),
+ * "FRAME <n>" (n counts the frames shown, this one included) and the pad's
+ * state. */
+static void add_hud(const char *top, uint32_t frame, int pad_present, uint16_t buttons)
 {
-    static const char title[] = "BRIMWALD RUNTIME DEMO";
     char line[24];
     add_bar(4, 20, gpu_rgb(90, 20, 110), gpu_rgb(20, 60, 140));
     add_bar(SCREEN_H - 24, 20, gpu_rgb(20, 60, 140), gpu_rgb(90, 20, 110));
-    add_text((SCREEN_W - text_width(title)) / 2, 10, title, gpu_rgb(0x80, 0x74, 0x28));
+    add_text((SCREEN_W - text_width(top)) / 2, 10, top, gpu_rgb(0x80, 0x74, 0x28));
     format_number(line, "FRAME ", frame);
     add_text(12, SCREEN_H - 18, line, gpu_rgb(0x80, 0x80, 0x80));
     format_pad(line, pad_present, buttons);
@@ -698,33 +697,83 @@ static void add_hud(uint32_t frame, int pad_present, uint16_t buttons)
 
 /* ---- Main loop. ---------------------------------------------------------------------- */
 
-/* Spin in 1/4096 turn a frame; the pad nudges x and y. */
-typedef struct {
-    uint32_t ax, ay, az;
-    int32_t speed_x, speed_y;
-} Spin;
+#define PAD_CIRCLE 0x2000u
+#define SPIN_STEP 4      /* 1/4096 turn a frame, a press */
+#define SPIN_LIMIT 64
+#define MESSAGE_FRAMES 180 /* three seconds */
 
-static void spin_update(Spin *s, uint16_t buttons)
+static const char TITLE[] = "BRIMWALD RUNTIME DEMO";
+
+/* The top line's message and the frames it stays up. */
+static const char *s_message;
+static uint32_t s_message_frames;
+
+static void message_show(const char *text)
 {
-    if (buttons & PAD_LEFT) s->speed_y -= 1;
-    if (buttons & PAD_RIGHT) s->speed_y += 1;
-    if (buttons & PAD_UP) s->speed_x -= 1;
-    if (buttons & PAD_DOWN) s->speed_x += 1;
-    if (buttons & PAD_START)
-        return;
+    s_message = text;
+    s_message_frames = MESSAGE_FRAMES;
+}
+
+static const char *top_line(void)
+{
+    if (!s_message_frames)
+        return TITLE;
+    s_message_frames--;
+    return s_message;
+}
+
+static void card_report(const char *what, int outcome, const DemoState *s)
+{
+    tty_printf("demo: card: %s %s %x %x %x %x %x %x\n", what, demo_save_text(outcome), s->ax, s->ay, s->az,
+               (uint32_t)s->speed_x, (uint32_t)s->speed_y, s->look);
+    message_show(demo_save_text(outcome));
+}
+
+static int32_t step_speed(int32_t speed, int32_t by)
+{
+    speed += by;
+    return speed > SPIN_LIMIT ? SPIN_LIMIT : speed < -SPIN_LIMIT ? -SPIN_LIMIT : speed;
+}
+
+/* What the buttons pressed since the last frame (pressed) ask for. */
+static void pad_act(DemoState *s, uint16_t pressed)
+{
+    const int32_t sy = s->speed_y, sx = s->speed_x;
+    if (pressed & PAD_LEFT) s->speed_y = step_speed(s->speed_y, -SPIN_STEP);
+    if (pressed & PAD_RIGHT) s->speed_y = step_speed(s->speed_y, SPIN_STEP);
+    if (pressed & PAD_UP) s->speed_x = step_speed(s->speed_x, -SPIN_STEP);
+    if (pressed & PAD_DOWN) s->speed_x = step_speed(s->speed_x, SPIN_STEP);
+    if (s->speed_x != sx || s->speed_y != sy)
+        tty_printf("demo: spin %d %d\n", s->speed_x, s->speed_y);
+    if (pressed & PAD_CROSS) {
+        s->look = (s->look + 1) % LOOKS;
+        tty_printf("demo: look %u\n", s->look);
+    }
+    if (pressed & PAD_CIRCLE) {
+        demo_music_play_cd();
+        message_show("CD TRACK 2");
+    }
+    if (pressed & PAD_START)
+        card_report("saved", demo_save_write(s), s);
+}
+
+static void spin_advance(DemoState *s)
+{
     s->ax += (uint32_t)s->speed_x;
     s->ay += (uint32_t)s->speed_y;
-    s->az += 5;
 }
 
 int main(void)
 {
-    Spin spin = {0x300, 0x200, 0, 11, 17}; /* a start that shows both kinds of face */
+    /* A start that shows both kinds of face; two presses of UP and three
+     * of LEFT stop the spin. */
+    DemoState state = {0x300, 0x200, 0x100, 2 * SPIN_STEP, 3 * SPIN_STEP, LOOK_MIXED};
     unsigned back = 1; /* the buffer being drawn; the other one is shown */
     uint32_t frame = 0;
+    uint16_t held = 0;
 
     tty_printf("demo: running\n");
-    sin_table_init();
+    trig_init();
     display_init();
     dma_channel_enable(DMA_GPU);
     dma_channel_enable(DMA_OTC);
@@ -733,17 +782,25 @@ int main(void)
     pattern_upload();
     gp0_command(0x01000000); /* clear the texture cache after the uploads */
     gte_init();
+    demo_music_init();
+    const int loaded = demo_save_load(&state);
+    state.look %= LOOKS;
+    card_report("start", loaded, &state);
+    mailbox_set_result(2, (uint32_t)loaded);
     vsync_init();
 
     for (;;) {
         int pad_present;
         const uint16_t buttons = pad_polled_read(&pad_present);
-        spin_update(&spin, buttons);
+        pad_act(&state, (uint16_t)(buttons & ~held));
+        held = buttons;
+        demo_music_frame();
 
         ot_clear();
         add_clear(back);
-        add_hud(frame + 1, pad_present, buttons);
-        add_cube(spin.ax, spin.ay, spin.az);
+        add_hud(top_line(), frame + 1, pad_present, buttons);
+        add_cube(state.ax, state.ay, state.az, state.look);
+        spin_advance(&state);
 
         draw_env(back);
         ot_draw();

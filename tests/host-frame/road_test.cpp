@@ -19,10 +19,8 @@
 #include <condition_variable>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,6 +31,7 @@
 #include "host/present_shot.h"
 #include "host/startup.h"
 #include "host/startup_globals.h"
+#include "tests/support/audio_spectrum.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/virtual_pad.h"
 #include "tests/support/xvfb_display.h"
@@ -154,35 +153,16 @@ std::vector<int> centre_of(const std::string &png) {
     return rgb;
 }
 
-// The left channel of the disk driver's file, in sample units.
+static_assert(audio_spectrum::kS16LE == SDL_AUDIO_S16LE && audio_spectrum::kS32LE == SDL_AUDIO_S32LE &&
+              audio_spectrum::kF32LE == SDL_AUDIO_F32LE);
+
+// The left channel of the disk driver's file, in sample units, read as
+// format.txt says the device played.
 std::vector<double> left_channel(const std::string &dir, int *rate) {
     std::ifstream fmt(dir + "/format.txt");
     int channels = 0, format = 0;
-    if (!(fmt >> *rate >> channels >> format) || channels < 1) return {};
-    std::ifstream in(dir + "/out.raw", std::ios::binary);
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const size_t sample = size_t(SDL_AUDIO_BYTESIZE(SDL_AudioFormat(format)));
-    const size_t frame = sample * size_t(channels);
-    std::vector<double> out;
-    for (size_t at = 0; at + frame <= bytes.size(); at += frame) {
-        const char *p = bytes.data() + at;
-        if (format == SDL_AUDIO_S16LE) {
-            int16_t v;
-            std::memcpy(&v, p, 2);
-            out.push_back(v);
-        } else if (format == SDL_AUDIO_F32LE) {
-            float v;
-            std::memcpy(&v, p, 4);
-            out.push_back(v * 32768.0);
-        } else if (format == SDL_AUDIO_S32LE) {
-            int32_t v;
-            std::memcpy(&v, p, 4);
-            out.push_back(v / 65536.0);
-        } else {
-            return {};
-        }
-    }
-    return out;
+    if (!(fmt >> *rate >> channels >> format)) return {};
+    return disk_audio_left(dir + "/out.raw", channels, format);
 }
 
 // The tone's frequency from its rising zero crossings, counted only within

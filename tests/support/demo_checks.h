@@ -1,0 +1,79 @@
+// What the run command's demo (guest/demo) plays, draws and saves, as its
+// tests check it from outside: the tune's first note, the CD track's tone,
+// the save on the card and the demo's text on screen.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "devices/memcard.h"
+#include "guest/demo/demo_save.h"
+#include "guest/demo/demo_tune.h"
+#include "tests/support/audio_spectrum.h"
+
+namespace demo_checks {
+
+// The first note's frequency from its voice pitch: a 28-sample period
+// played at pitch / 4096 samples an output frame.
+constexpr double kFirstNoteHz = double(DEMO_OUTPUT_RATE) * DEMO_FIRST_PITCH / 4096.0 / DEMO_WAVE_PERIOD;
+constexpr double kStepSeconds = DEMO_STEP_FRAMES / 59.94;
+
+// The first sample that is not silent, from `from` on; x.size() when none.
+inline size_t first_sound(const std::vector<double> &x, size_t from = 0) {
+    while (from < x.size() && std::fabs(x[from]) < 1.0) ++from;
+    return from;
+}
+
+// The strongest component over the first note, which the lead plays alone:
+// from 50 ms after the sound begins (past the output's fade-in) to 40 ms
+// before the note's steps end.
+inline double first_note_hz(const std::vector<double> &x, size_t onset, double rate) {
+    const size_t from = onset + size_t(0.05 * rate);
+    const size_t to = onset + size_t((DEMO_FIRST_NOTE_STEPS * kStepSeconds - 0.04) * rate);
+    if (to > x.size()) return 0;
+    return spectrum_peak_hz(x, from, to, rate, 40.0, 5000.0);
+}
+
+// The CD tone's amplitude over half a second from `from`.
+inline double tone_level(const std::vector<double> &x, size_t from, double rate, double hz) {
+    const size_t to = from + size_t(0.5 * rate);
+    return to > x.size() ? 0 : spectrum_level(x, from, to, rate, hz);
+}
+
+// ---- the card ---------------------------------------------------------------------
+
+// The sectors of `card` that differ from a freshly formatted card.
+inline std::vector<int> changed_sectors(const std::vector<uint8_t> &card) {
+    std::vector<int> changed;
+    if (card.size() != MEMCARD_IMAGE_BYTES) return {-1};
+    std::vector<uint8_t> fresh(MEMCARD_IMAGE_BYTES);
+    memcard_format(fresh.data());
+    for (int s = 0; s < int(MEMCARD_SECTORS); ++s)
+        if (std::memcmp(&card[size_t(s) * 128], &fresh[size_t(s) * 128], 128) != 0) changed.push_back(s);
+    return changed;
+}
+
+// The state frame of the save in directory entry `entry` (its block's
+// third sector): "CUBE", version 1, six little-endian words from byte 8.
+inline bool saved_state(const std::vector<uint8_t> &card, int entry, DemoState *s) {
+    if (card.size() != MEMCARD_IMAGE_BYTES) return false;
+    const uint8_t *f = &card[size_t(entry * 64 + 2) * 128];
+    if (std::memcmp(f, "CUBE", 4) != 0 || f[4] != 1) return false;
+    auto word = [f](int at) { return uint32_t(f[at]) | uint32_t(f[at + 1]) << 8 | uint32_t(f[at + 2]) << 16 |
+                                         uint32_t(f[at + 3]) << 24; };
+    *s = DemoState{word(8), word(12), word(16), int32_t(word(20)), int32_t(word(24)), word(28)};
+    return true;
+}
+
+// The TTY's words for a state: "ax ay az sx sy look" in hexadecimal.
+inline std::string state_words(const DemoState &s) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%x %x %x %x %x %x", s.ax, s.ay, s.az, uint32_t(s.speed_x),
+                  uint32_t(s.speed_y), s.look);
+    return text;
+}
+
+}  // namespace demo_checks
