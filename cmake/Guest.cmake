@@ -46,7 +46,8 @@ set(PSX_GUEST_LIB_SOURCES
     "${PSX_GUEST_LIB_DIR}/crt0.S" "${PSX_GUEST_LIB_DIR}/bios.S"
     "${PSX_GUEST_LIB_DIR}/tty.c" "${PSX_GUEST_LIB_DIR}/string.c"
     "${PSX_GUEST_LIB_DIR}/cd_polled.c" "${PSX_GUEST_LIB_DIR}/crc32.c"
-    "${PSX_GUEST_LIB_DIR}/pad_polled.c" "${PSX_GUEST_LIB_DIR}/card_polled.c")
+    "${PSX_GUEST_LIB_DIR}/pad_polled.c" "${PSX_GUEST_LIB_DIR}/card_polled.c"
+    "${PSX_GUEST_LIB_DIR}/sio_polled.c")
 file(GLOB PSX_GUEST_LIB_HEADERS "${PSX_GUEST_LIB_DIR}/*.h")
 
 function(psx_guest_program name)

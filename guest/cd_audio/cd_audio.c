@@ -26,7 +26,6 @@
 #include "tty.h"
 
 #define MODE_XA_ADPCM 0x40u
-#define APPLY_VOLUMES 0x20u
 #define CD_TRACK 2u
 #define PLAY_VBLANKS 60
 
@@ -55,20 +54,6 @@ static void set_mode(uint8_t mode)
         fail("setmode failed, mode", mode);
 }
 
-/* The drive's CD-audio volumes: bank 2 takes left-to-left (register 2) and
- * left-to-right (register 3), bank 3 right-to-right (register 1) and
- * right-to-left (register 2); bank 3's register 3 with bit 5 applies them. */
-static void set_cd_volumes(uint8_t ll, uint8_t lr, uint8_t rl, uint8_t rr)
-{
-    cd_select(2);
-    CD_REG2 = ll;
-    CD_REG3 = lr;
-    cd_select(3);
-    CD_REG1 = rr;
-    CD_REG2 = rl;
-    CD_REG3 = APPLY_VOLUMES;
-}
-
 int main(void)
 {
     irq_disable(1u << IRQ_VBLANK);
@@ -79,7 +64,7 @@ int main(void)
     SPU_CD_VOL_L = 0x7FFF;
     SPU_CD_VOL_R = 0x7FFF;
     SPU_CTRL = SPU_CTRL_ENABLE | SPU_CTRL_UNMUTE | SPU_CTRL_CD_AUDIO;
-    set_cd_volumes(0x80, 0x00, 0x00, 0x80);
+    cd_polled_set_volumes(0x80, 0x00, 0x00, 0x80);
 
     if (!cd_polled_find_root_file("MUSIC.XA;1", &s_found_lba, &s_found_size))
         fail(cd_polled_error, cd_polled_error_value);

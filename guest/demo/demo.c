@@ -24,10 +24,11 @@
  *     seconds, or what stood in the way ("NO SAVE ON CARD", "CARD NOT
  *     FORMATTED", "NO MEMORY CARD").
  *
- * TTY: "demo: running" at start, "demo: card: <outcome> <state>" after
- * the start-up's load and each save (the state as "ax ay az sx sy look" in
- * hexadecimal), "demo: spin <sx> <sy>" and "demo: look <n>" after each
- * change, "demo: cd track 2" when the track starts, "demo: frame 60" at
+ * TTY: "demo: running" at start, "demo: card: start <outcome> <state>"
+ * after the start-up's load and "demo: card: saved <outcome> <state>" after
+ * each save (the outcome as the top line shows it, the state as "ax ay az
+ * sx sy look" in hexadecimal), "demo: spin <sx> <sy>" (decimal) and "demo:
+ * look <n>" after each change, "demo: cd track 2" when the track starts, "demo: frame 60" at
  * the 60th frame shown. Mailbox: result[0] the number of frames shown,
  * result[1] the pad's buttons (0 with no pad), result[2] the start-up
  * load's outcome (demo_save.h). The main loop never ends. */

@@ -111,20 +111,6 @@ static uint32_t s_frame, s_step, s_pass;
 
 /* ---- The CD. ---------------------------------------------------------------------- */
 
-/* The drive's CD-audio volumes: bank 2 takes left-to-left (register 2) and
- * left-to-right (register 3), bank 3 right-to-right (register 1) and
- * right-to-left (register 2); bank 3's register 3 with bit 5 applies them. */
-static void cd_volumes(uint8_t ll, uint8_t lr, uint8_t rl, uint8_t rr)
-{
-    cd_select(2);
-    CD_REG2 = ll;
-    CD_REG3 = lr;
-    cd_select(3);
-    CD_REG1 = rr;
-    CD_REG2 = rl;
-    CD_REG3 = 0x20;
-}
-
 /* Answers the drive still owes (the end of a track that played out). */
 static void cd_drain(void)
 {
@@ -178,7 +164,7 @@ void demo_music_init(void)
     const uint8_t normal_speed = 0;
     cd_drain();
     cd_polled_command(CD_CMD_SETMODE, &normal_speed, 1);
-    cd_volumes(0x80, 0x00, 0x00, 0x80);
+    cd_polled_set_volumes(0x80, 0x00, 0x00, 0x80);
 }
 
 void demo_music_frame(void)

@@ -3,39 +3,12 @@
 
 #include "bios.h"
 #include "psx.h"
+#include "sio_polled.h"
 #include "string.h"
 
-#define SPINS 100000 /* status polls before a step counts as failed */
 #define CARD_ADDRESS 0x81
 #define CMD_READ 'R'
 #define CMD_WRITE 'W'
-
-/* The card's acknowledge interrupt; 0 when it does not come. */
-static int wait_ack(void)
-{
-    for (int spins = 0; spins < SPINS; spins++) {
-        if (I_STAT & (1u << IRQ_SIO0)) {
-            irq_ack(1u << IRQ_SIO0);
-            JOY_CTRL |= JOY_CTRL_ACK_IRQ; /* clears JOY_STAT bits 7 and 9 */
-            return 1;
-        }
-    }
-    return 0;
-}
-
-/* One byte each way; acked: the card must acknowledge it. */
-static int exchange(uint8_t out, uint8_t *in, int acked)
-{
-    int spins = 0;
-    while (!(JOY_STAT & JOY_STAT_TX_READY))
-        if (++spins > SPINS) return 0;
-    JOY_DATA = out;
-    spins = 0;
-    while (!(JOY_STAT & JOY_STAT_RX_READY))
-        if (++spins > SPINS) return 0;
-    *in = JOY_DATA;
-    return acked ? wait_ack() : 1;
-}
 
 /* One command to the card in slot 1: n bytes out, their answers in in[];
  * answers the bytes exchanged in full (0: the address went unanswered). */
@@ -47,7 +20,7 @@ static int card_command(const uint8_t *out, uint8_t *in, int n)
     JOY_BAUD = 0x0088; /* 250 kHz */
     JOY_CTRL = JOY_CTRL_TX_ENABLE | JOY_CTRL_SELECT | JOY_CTRL_ACK_IRQ_ENABLE | JOY_CTRL_ACK_IRQ;
     int done = 0;
-    while (done < n && exchange(out[done], &in[done], done != n - 1))
+    while (done < n && sio_polled_exchange(out[done], &in[done], done != n - 1))
         done++;
     JOY_CTRL = 0;
     bios_exit_critical_section();

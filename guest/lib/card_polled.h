@@ -1,13 +1,9 @@
 /* The memory card in slot 1 read and written a sector (frame) at a time
  * through serial port 0 itself, with no BIOS card calls.
  *
- * Each byte goes out through JOY_DATA once the transmitter is ready; its
- * answer is read once it has been shifted, and every byte but a command's
- * last is acknowledged by the card, whose /ACK pulse raises interrupt 7
- * (JOY_CTRL bit 12). The calls wait for it on I_STAT with interrupts held
- * off (so the BIOS's handler does not take it) and acknowledge it in I_STAT
- * and JOY_CTRL. A card that does not acknowledge its address byte is no
- * card. */
+ * The bytes go through guest/lib/sio_polled.h with interrupts held off;
+ * every byte but a command's last is acknowledged by the card. A card that
+ * does not acknowledge its address byte is no card. */
 #ifndef GUEST_CARD_POLLED_H
 #define GUEST_CARD_POLLED_H
 

@@ -57,6 +57,17 @@ uint8_t cd_polled_command(uint8_t command, const uint8_t *params, int count)
     return code;
 }
 
+void cd_polled_set_volumes(uint8_t ll, uint8_t lr, uint8_t rl, uint8_t rr)
+{
+    cd_select(2);
+    CD_REG2 = ll;
+    CD_REG3 = lr;
+    cd_select(3);
+    CD_REG1 = rr;
+    CD_REG2 = rl;
+    CD_REG3 = 0x20; /* apply */
+}
+
 uint8_t cd_bcd(uint32_t value) { return (uint8_t)(((value / 10) << 4) | (value % 10)); }
 
 uint32_t cd_le32(const uint8_t *p)

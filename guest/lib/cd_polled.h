@@ -37,6 +37,12 @@ uint8_t cd_polled_next_irq(uint8_t *stat);
  * (Pause waits for its second answer too). */
 uint8_t cd_polled_command(uint8_t command, const uint8_t *params, int count);
 
+/* The drive's CD-audio volumes (0x80 passes a channel as it is): bank 2
+ * takes left-to-left (register 2) and left-to-right (register 3), bank 3
+ * right-to-right (register 1) and right-to-left (register 2); bank 3's
+ * register 3 with bit 5 applies them. */
+void cd_polled_set_volumes(uint8_t ll, uint8_t lr, uint8_t rl, uint8_t rr);
+
 /* A value 0..99 as BCD. */
 uint8_t cd_bcd(uint32_t value);
 /* A little-endian word. */

@@ -16,9 +16,9 @@
 #include "bios.h"
 #include "mailbox.h"
 #include "psx.h"
+#include "sio_polled.h"
 #include "tty.h"
 
-#define SPINS 100000 /* status polls before a step counts as failed */
 
 #define PAD_ID_DIGITAL 0x41
 #define PAD_TAG 0x5A
@@ -36,33 +36,6 @@ static void vsync_init(void)
     bios_exit_critical_section();
 }
 
-/* The pad's acknowledge interrupt; 0 when it does not come. */
-static int wait_ack(void)
-{
-    for (int spins = 0; spins < SPINS; spins++) {
-        if (I_STAT & (1u << IRQ_SIO0)) {
-            irq_ack(1u << IRQ_SIO0);
-            JOY_CTRL |= JOY_CTRL_ACK_IRQ; /* clears JOY_STAT bits 7 and 9 */
-            return 1;
-        }
-    }
-    return 0;
-}
-
-/* One byte each way; acked: the pad must acknowledge it. */
-static int exchange(uint8_t out, uint8_t *in, int acked)
-{
-    int spins = 0;
-    while (!(JOY_STAT & JOY_STAT_TX_READY))
-        if (++spins > SPINS) return 0;
-    JOY_DATA = out;
-    spins = 0;
-    while (!(JOY_STAT & JOY_STAT_RX_READY))
-        if (++spins > SPINS) return 0;
-    *in = JOY_DATA;
-    return acked ? wait_ack() : 1;
-}
-
 /* The button word, or -1 without a digital pad's answer. */
 static int pad_read(void)
 {
@@ -72,8 +45,9 @@ static int pad_read(void)
     JOY_MODE = 0x000D; /* 8 data bits, baud factor 1 */
     JOY_BAUD = 0x0088; /* 250 kHz */
     JOY_CTRL = JOY_CTRL_TX_ENABLE | JOY_CTRL_SELECT | JOY_CTRL_ACK_IRQ_ENABLE | JOY_CTRL_ACK_IRQ;
-    int ok = exchange(0x01, &address, 1) && exchange(0x42, &id, 1) && exchange(0x00, &tag, 1) &&
-             exchange(0x00, &lo, 1) && exchange(0x00, &hi, 0);
+    int ok = sio_polled_exchange(0x01, &address, 1) && sio_polled_exchange(0x42, &id, 1) &&
+             sio_polled_exchange(0x00, &tag, 1) && sio_polled_exchange(0x00, &lo, 1) &&
+             sio_polled_exchange(0x00, &hi, 0);
     JOY_CTRL = 0;
     bios_exit_critical_section();
     if (!ok || id != PAD_ID_DIGITAL || tag != PAD_TAG)

@@ -98,7 +98,11 @@ TEST(DemoRunner, BootsTheDemoFromItsDiscAndWritesItsDisplay) {
     const ToolRun r = run_tool(kDemoRunner, "--disc " + shell_word(kDiscs / "demo.cue") + "--frames 300 --display-png " +
                                                 shell_word(dir.file("demo.png")));
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(tty_lines(r.output), (std::vector<std::string>{"demo: running", "demo: frame 60"}));
+    // Without a card folder the runner has no memory card; the CD track
+    // starts at the tune's fifth step.
+    EXPECT_EQ(tty_lines(r.output), (std::vector<std::string>{"demo: running",
+                                                             "demo: card: start NO MEMORY CARD 300 200 100 8 c 0",
+                                                             "demo: cd track 2", "demo: frame 60"}));
     Png15 png;
     ASSERT_TRUE(png.load(dir.file("demo.png")));
     EXPECT_EQ(png.width, 320);

@@ -6,6 +6,7 @@
 // so and left as it is.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -67,7 +68,10 @@ TEST(Demo, PlaysItsTuneAnswersThePadAndSavesToTheCard) {
     ASSERT_GT(left.size(), size_t(kLastFrame * kFrameSeconds * kRate * 0.99));
     const size_t onset = first_sound(left);
     ASSERT_LT(onset, size_t(2 * kRate)) << "silent for the first two seconds";
-    EXPECT_NEAR(first_note_hz(left, onset, kRate), kFirstNoteHz, kFirstNoteHz * 0.01);
+    const double note_hz = first_note_hz(left, onset, kRate);
+    EXPECT_NEAR(note_hz, kFirstNoteHz, kFirstNoteHz * 0.01);
+    std::printf("sound at %.3f s of the WAV; first note %.3f Hz (%.3f Hz)\n", double(onset) / kRate, note_hz,
+                kFirstNoteHz);
 
     // The CD track's tone: not under the first note, on the first pass from
     // the fifth step, gone before CIRCLE, back after it.
@@ -84,17 +88,13 @@ TEST(Demo, PlaysItsTuneAnswersThePadAndSavesToTheCard) {
 
     // START wrote the save: the state the TTY reported, in the first
     // directory entry and its block, and nothing else on the card changed.
-    const std::vector<uint8_t> card = read_bytes(dir.file("card1.mcd"));
-    EXPECT_EQ(changed_sectors(card), (std::vector<int>{1, 64, 65, 66}));
     DemoState saved{};
-    ASSERT_TRUE(saved_state(card, 1, &saved));
+    std::string why;
+    ASSERT_TRUE(save_alone(read_bytes(dir.file("card1.mcd")), &saved, &why)) << why;
     EXPECT_EQ(saved.speed_x, 0);
     EXPECT_EQ(saved.speed_y, 0);
     EXPECT_EQ(saved.look, 1u);
     EXPECT_TRUE(has_line(r.output, "demo: card: saved SAVED TO CARD " + state_words(saved))) << r.output;
-    const uint8_t *entry = &card[128];
-    EXPECT_EQ(entry[0], 0x51);
-    EXPECT_EQ(std::string(reinterpret_cast<const char *>(entry + 10)), DEMO_SAVE_NAME);
 
     // The next boot starts from it, and a second save rewrites the same
     // sectors.
@@ -102,7 +102,8 @@ TEST(Demo, PlaysItsTuneAnswersThePadAndSavesToTheCard) {
     ASSERT_EQ(again.status, 0) << again.output;
     EXPECT_TRUE(has_line(again.output, "demo: card: start LOADED FROM CARD " + state_words(saved))) << again.output;
     EXPECT_TRUE(has_line(again.output, "demo: card: saved SAVED TO CARD " + state_words(saved))) << again.output;
-    EXPECT_EQ(changed_sectors(read_bytes(dir.file("card1.mcd"))), (std::vector<int>{1, 64, 65, 66}));
+    DemoState again_saved{};
+    EXPECT_TRUE(save_alone(read_bytes(dir.file("card1.mcd")), &again_saved, &why)) << why;
 }
 
 TEST(Demo, AnUnformattedCardIsSaidSoAndLeftAlone) {

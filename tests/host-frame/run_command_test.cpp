@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_stop.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tool_run.h"
 #include "tests/support/xvfb_display.h"
@@ -84,20 +85,6 @@ pid_t launch(const ScratchDir &scratch, const std::string &log, bool display) {
     _exit(91);
 }
 
-// SIGINT, then the exit status (-1 killed by a signal, -2 not ended within
-// 30 s: a loaded machine or a sanitizer build is slow to shut down).
-int interrupt_and_wait(pid_t pid) {
-    kill(pid, SIGINT);
-    int status = 0;
-    for (int i = 0; i < 600; ++i) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(50ms);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -2;
-}
-
 TEST(RunCommand, UnderXvfbTheWindowShowsTheDemoAndSigintEndsItWithStatusZero) {
     std::string why;
     ASSERT_TRUE(xvfb_use_display(PSX_XVFB_DIR, &why)) << why;
@@ -118,7 +105,7 @@ TEST(RunCommand, UnderXvfbTheWindowShowsTheDemoAndSigintEndsItWithStatusZero) {
         if (!xwd_decode(read_bytes(shot), &img, &why)) continue;
         drawn = near(pixel(img, 0.5, kTopRow), shown(kBackground), 0);
     }
-    const int status = interrupt_and_wait(pid);
+    const int status = child_interrupt_and_wait(pid);
     ASSERT_TRUE(drawn) << "no demo picture in the window: " << why << "\n" << dir.read("run.log");
 
     for (double fx : {kLeftColumn, kRightColumn})
@@ -142,7 +129,7 @@ TEST(RunCommand, WithoutADisplayItSaysSoAndRunsHeadless) {
     for (int i = 0; i < 600 && dir.read("run.log").find(kHeadless) == std::string::npos; ++i)
         std::this_thread::sleep_for(100ms);
     std::this_thread::sleep_for(2s);
-    EXPECT_EQ(interrupt_and_wait(pid), 0);
+    EXPECT_EQ(child_interrupt_and_wait(pid), 0);
     const std::string log = dir.read("run.log");
     EXPECT_EQ(log.rfind("run: no display found; running the demo headless, without a window (Ctrl+C ends it)\n", 0),
               0u)

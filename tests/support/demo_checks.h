@@ -3,6 +3,7 @@
 // the save on the card and the demo's text on screen.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -27,20 +28,33 @@ inline size_t first_sound(const std::vector<double> &x, size_t from = 0) {
     return from;
 }
 
-// The strongest component over the first note, which the lead plays alone:
-// from 50 ms after the sound begins (past the output's fade-in) to 40 ms
-// before the note's steps end.
+// The first note's frequency: the median of the strongest component over
+// the 60 ms stretches of the note that the lead plays alone, from 50 ms
+// after the sound begins (past the output's fade-in) to 40 ms before the
+// note's steps end. A stretch where a loaded host dropped or repeated
+// sound is off; the median is not.
 inline double first_note_hz(const std::vector<double> &x, size_t onset, double rate) {
-    const size_t from = onset + size_t(0.05 * rate);
+    const size_t from = onset + size_t(0.05 * rate), stretch = size_t(0.06 * rate);
     const size_t to = onset + size_t((DEMO_FIRST_NOTE_STEPS * kStepSeconds - 0.04) * rate);
     if (to > x.size()) return 0;
-    return spectrum_peak_hz(x, from, to, rate, 40.0, 5000.0);
+    std::vector<double> found;
+    for (size_t at = from; at + stretch <= to; at += stretch)
+        found.push_back(spectrum_peak_hz(x, at, at + stretch, rate, 40.0, 5000.0));
+    if (found.empty()) return 0;
+    std::sort(found.begin(), found.end());
+    return found[found.size() / 2];
 }
 
-// The CD tone's amplitude over half a second from `from`.
+// A tone's amplitude over a tenth of a second from `from`: the largest
+// within 1% of hz (the program's output bends the pitch by up to half a
+// percent while it steers its fill, which would turn a longer or sharper
+// look away from the tone).
 inline double tone_level(const std::vector<double> &x, size_t from, double rate, double hz) {
-    const size_t to = from + size_t(0.5 * rate);
-    return to > x.size() ? 0 : spectrum_level(x, from, to, rate, hz);
+    const size_t to = from + size_t(0.1 * rate);
+    if (to > x.size()) return 0;
+    double most = 0;
+    for (int k = -5; k <= 5; ++k) most = std::max(most, spectrum_level(x, from, to, rate, hz * (1 + 0.002 * k)));
+    return most;
 }
 
 // ---- the card ---------------------------------------------------------------------
@@ -65,6 +79,29 @@ inline bool saved_state(const std::vector<uint8_t> &card, int entry, DemoState *
     auto word = [f](int at) { return uint32_t(f[at]) | uint32_t(f[at + 1]) << 8 | uint32_t(f[at + 2]) << 16 |
                                          uint32_t(f[at + 3]) << 24; };
     *s = DemoState{word(8), word(12), word(16), int32_t(word(20)), int32_t(word(24)), word(28)};
+    return true;
+}
+
+// Whether `card` holds the demo's save and nothing else new: only its
+// directory entry (the first) and its block's three frames differ from a
+// formatted card, the entry names the save; its state in *s. why says
+// what is off.
+inline bool save_alone(const std::vector<uint8_t> &card, DemoState *s, std::string *why) {
+    const std::vector<int> changed = changed_sectors(card), expected = {1, 64, 65, 66};
+    if (changed != expected) {
+        *why = "changed sectors:";
+        for (int sector : changed) *why += " " + std::to_string(sector);
+        return false;
+    }
+    const uint8_t *entry = &card[128];
+    if (entry[0] != 0x51 || std::memcmp(entry + 10, DEMO_SAVE_NAME, sizeof DEMO_SAVE_NAME) != 0) {
+        *why = "the directory entry is not the demo's";
+        return false;
+    }
+    if (!saved_state(card, 1, s)) {
+        *why = "no state frame";
+        return false;
+    }
     return true;
 }
 
