@@ -55,8 +55,25 @@ int clamp_percent(int64_t v) { return int(std::clamp<int64_t>(v, 0, 100)); }
 
 bool has_text(const char *s) { return s && *s; }
 
-// A GUID as the store keeps it: at most 39 characters, on one line.
-std::string guid_key(std::string_view guid) { return bind_line_text(guid, kGuidMax); }
+// text on one line, without the blanks around it, cut to cap characters:
+// as a line of the file gives it back (the reader trims every line).
+std::string line_text(std::string_view text, size_t cap) {
+    return trim_copy(trim_copy(bind_line_text(text, text.size())).substr(0, cap));
+}
+
+// A GUID as the store keeps it: lower case, at most 39 characters, on one
+// line. Empty (no pad) for one that cannot stand both as a [gamepads] key and
+// in a section header: with "=" or "]" inside, or opening with ";", "#" or
+// "[", where a line would start a comment or a section. SDL's GUIDs are hex
+// digits.
+std::string guid_key(std::string_view guid) {
+    const std::string key = lower_copy(line_text(guid, kGuidMax));
+    if (key.find_first_of("=]") != std::string::npos || key.find_first_of(";#[") == 0) return {};
+    return key;
+}
+
+// A display name as the store keeps it.
+std::string name_text(std::string_view name) { return line_text(name, kNameMax); }
 
 // The leading decimal number of text (an optional sign, then digits),
 // saturating far outside any range asked of it; 0 when there is none.
@@ -111,29 +128,6 @@ PadProfile *find_profile(PadBindsStore &store, std::string_view guid) {
     return nullptr;
 }
 
-// A new pad: the layout's defaults with the file's default mapping over them.
-PadProfile *alloc_map(PadBindsStore &store, const std::string &guid) {
-    for (PadProfile &p : store.profiles) {
-        if (p.used) continue;
-        p = PadProfile{};
-        p.used = true;
-        p.guid = guid;
-        p.deadzone = store.layout->default_deadzone;
-        seed_defaults_into(*store.layout, p.mapping);
-        for (size_t i = 0; i < p.mapping.size(); i++)
-            if (!store.defaults[i].empty()) p.mapping[i] = store.defaults[i];
-        return &p;
-    }
-    return nullptr;
-}
-
-PadProfile *find_or_alloc(PadBindsStore &store, std::string_view guid) {
-    const std::string key = guid_key(guid);
-    if (key.empty()) return nullptr;
-    PadProfile *p = find_profile(store, key);
-    return p ? p : alloc_map(store, key);
-}
-
 // A d-pad direction holding another direction's default, while that one
 // holds its own, gets its own default back: two directions on one button
 // come from an old capture, never from the player. Passes repeat until
@@ -161,11 +155,57 @@ bool heal_cardinals(const PadBindsSpec &layout, Mapping &m) {
     return changed;
 }
 
+// A new pad: the layout's defaults with the file's default mapping over them,
+// healed as a load heals it (a direction the default mapping leaves unbound
+// takes the layout's default, which another direction may hold).
+PadProfile *alloc_map(PadBindsStore &store, const std::string &guid) {
+    for (PadProfile &p : store.profiles) {
+        if (p.used) continue;
+        p = PadProfile{};
+        p.used = true;
+        p.guid = guid;
+        p.deadzone = store.layout->default_deadzone;
+        seed_defaults_into(*store.layout, p.mapping);
+        for (size_t i = 0; i < p.mapping.size(); i++)
+            if (!store.defaults[i].empty()) p.mapping[i] = store.defaults[i];
+        heal_cardinals(*store.layout, p.mapping);
+        return &p;
+    }
+    return nullptr;
+}
+
+PadProfile *find_or_alloc(PadBindsStore &store, std::string_view guid) {
+    const std::string key = guid_key(guid);
+    if (key.empty()) return nullptr;
+    PadProfile *p = find_profile(store, key);
+    return p ? p : alloc_map(store, key);
+}
+
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 std::string_view skip_blanks(std::string_view s) {
     const size_t i = s.find_first_not_of(" \t");
     return i == std::string_view::npos ? std::string_view() : s.substr(i);
+}
+
+// A line as the reader takes it: cut at its first NUL and to BIND_LINE_MAX
+// characters, as a 256-byte line buffer reads it (the tail of a longer line
+// is dropped: the runtime reads the line as one, never as two), without
+// the blanks around it.
+std::string line_seen(std::string_view raw) {
+    return trim_copy(raw.substr(0, raw.find('\0')).substr(0, BIND_LINE_MAX));
+}
+
+// The section a header line (one that starts with "[") opens: the text up to
+// its first "]" or its end, at most 95 characters, lower-cased.
+std::string header_section(std::string_view line) {
+    return lower_copy(std::string(line.substr(1, std::min(line.find(']', 1) - 1, kSectionMax))));
+}
+
+// [mapping], [mapping.<anything>] or [gamepads]: the store's own sections,
+// which it writes from memory.
+bool own_section(std::string_view section) {
+    return section == "mapping" || starts_with(section, "mapping.") || section == "gamepads";
 }
 
 // Reads the file's sections into the store, which holds the layout's defaults
@@ -183,14 +223,11 @@ bool load_ini(PadBindsStore &store, std::string_view text) {
         if (layout.legacy_probe)
             for (const char *const *p = layout.legacy_probe; *p; p++) probe_seen |= starts_with(skip_blanks(raw), *p);
 
-        // As a 256-byte line buffer reads it: the tail of a longer line is
-        // dropped (the runtime reads the line as one, never as two).
-        raw = raw.substr(0, raw.find('\0')).substr(0, BIND_LINE_MAX);
-        const std::string line = trim_copy(raw);
+        const std::string line = line_seen(raw);
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
 
         if (line[0] == '[') {
-            section = lower_copy(line.substr(1, std::min(line.find(']', 1) - 1, kSectionMax)));
+            section = header_section(line);
             pad = nullptr;
             constexpr std::string_view kPadSection = "mapping.";
             if (section.size() > kPadSection.size() && starts_with(section, kPadSection))
@@ -211,25 +248,18 @@ bool load_ini(PadBindsStore &store, std::string_view text) {
             if (k == "deadzone") pad->deadzone = clamp_percent(leading_number(value));
             else if (k == "name_custom") pad->name_custom = leading_number(value) != 0;
             else if (k == "name") {
-                if (pad->name.empty()) pad->name = bind_line_text(value, kNameMax);
+                if (pad->name.empty()) pad->name = name_text(value);
             } else {
                 parse_mapping_line(layout, key, value, pad->mapping);
             }
         } else if (section == "gamepads") {
-            PadProfile *p = find_or_alloc(store, lower_copy(std::string(key)));
-            if (p) p->name = bind_line_text(value, kNameMax);
+            // A repeated GUID with no name keeps the name read before it.
+            PadProfile *p = find_or_alloc(store, key);
+            const std::string name = name_text(value);
+            if (p && !name.empty()) p->name = name;
         }
     }
     return probe_seen;
-}
-
-// A header of the store's own: [mapping], [mapping.<guid>] or [gamepads].
-bool store_section(std::string_view line, bool &is_header) {
-    line = skip_blanks(line);
-    is_header = !line.empty() && line[0] == '[';
-    if (!is_header) return false;
-    const std::string name = lower_copy(std::string(line.substr(1, line.find(']', 1) - 1)));
-    return name == "mapping" || starts_with(name, "mapping.") || name == "gamepads";
 }
 
 void key_line(std::string &text, int width, std::string_view key, std::string_view value) {
@@ -245,6 +275,8 @@ void mapping_lines(std::string &text, const PadBindsSpec &layout, int width, con
 
 // Every line of the file that is not blank and not in a section of the
 // store's own (the seed, for a file with none), then the store's sections.
+// Lines are told apart as load_ini reads them, so that no line it read into
+// the store stays beside the sections written from the store.
 void write_ini(PadBindsStore &store) {
     if (!store.loaded) return;  // the file holds bindings this store has not read
     const PadBindsSpec &layout = *store.layout;
@@ -263,9 +295,8 @@ void write_ini(PadBindsStore &store) {
         const std::string_view line = rest.substr(0, end);
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         if (trim_copy(line).empty()) continue;
-        bool is_header = false;
-        const bool own = store_section(line, is_header);
-        if (is_header) skipping = own;
+        const std::string seen = line_seen(line);
+        if (!seen.empty() && seen[0] == '[') skipping = own_section(header_section(seen));
         if (!skipping) text.append(line).append("\n");
     }
     if (text.empty() && layout.seed_text) text = layout.seed_text;
@@ -414,8 +445,8 @@ void vui_pad_binds_remember(const PadBindsSpec *layout, const char *path, const 
     PadProfile *p = edit_profile(layout, path, guid, store);
     if (!p) return;
     // "Gamepad" is what SDL calls a pad whose descriptor names none.
-    if (has_text(name) && std::strcmp(name, "Gamepad") != 0 && (!p->name_custom || p->name.empty()))
-        p->name = bind_line_text(name, kNameMax);
+    const std::string seen = name_text(name ? name : "");
+    if (!seen.empty() && seen != "Gamepad" && (!p->name_custom || p->name.empty())) p->name = seen;
     if (deadzone >= 0) p->deadzone = std::min(deadzone, 100);
     write_ini(*store);
 }
@@ -425,18 +456,20 @@ void vui_pad_binds_save_profile(const PadBindsSpec *layout, const char *path, co
     PadBindsStore *store;
     PadProfile *p = edit_profile(layout, path, guid, store);
     if (!p) return;
-    if (has_text(name)) p->name = bind_line_text(name, kNameMax);
+    const std::string given = name_text(name ? name : "");
+    if (!given.empty()) p->name = given;
     p->name_custom = name_custom != 0;
     p->deadzone = deadzone >= 0 ? std::min(deadzone, 100) : clamp_percent(layout->default_deadzone);
     write_ini(*store);
 }
 
 void vui_pad_binds_rename(const PadBindsSpec *layout, const char *path, const char *guid, const char *name) {
-    if (!has_text(name)) return;
+    const std::string given = name_text(name ? name : "");
+    if (given.empty()) return;
     PadBindsStore *store;
     PadProfile *p = edit_profile(layout, path, guid, store);
     if (!p) return;
-    p->name = bind_line_text(name, kNameMax);
+    p->name = given;
     p->name_custom = true;
     write_ini(*store);
 }

@@ -12,12 +12,22 @@
 //   [mapping.<guid>]   deadzone = percent 0..100; name_custom = 0 or 1;
 //                      name = <display name> (read only); <input> = <source>
 //
-// The store reads only the first source of a list. Writing keeps every
-// other line of the file as it stands (comments, [controller], unknown
-// sections; blank lines drop out), then puts [gamepads], [mapping] and one
-// [mapping.<guid>] per pad after them. Names and values that reach a line
-// have their control characters (line breaks among them) turned into
-// spaces, so a pad's name can never add lines or sections to the file.
+// The store reads only the first source of a list. A line is read as a
+// 256-byte line buffer holds it (cut at a NUL and after 255 characters),
+// without the blanks around it; a header is a line opening with "[", its
+// section the text up to the first "]" (or the line's end). A section met
+// again adds to what it held; a [gamepads] line without a name keeps the
+// name read before it. Writing keeps every other line of the file as it
+// stands (comments, [controller], unknown sections; blank lines drop out),
+// told apart exactly as reading tells them, then puts [gamepads], [mapping]
+// and one [mapping.<guid>] per pad after them, so that a file the store
+// wrote reads back with the same pads, names, dead zones and mappings.
+// Names and values that reach a line have their control characters (line
+// breaks among them) turned into spaces and the blanks around them
+// dropped, so a pad's name can never add lines or sections to the file.
+// GUIDs are kept lower-cased; one with "=" or "]" inside, or opening with
+// ";", "#" or "[", names no pad (it could not stand as a key and in a
+// header alike).
 //
 // Every operation takes the layout and the file's path first (null means
 // "input.ini" in the current folder, read again at every call), loads the
@@ -84,16 +94,16 @@ void vui_pad_binds_set(const PadBindsSpec *layout, const char *path, const char 
                        int direction);
 // The pad's mapping becomes the layout's defaults.
 void vui_pad_binds_reset(const PadBindsSpec *layout, const char *path, const char *guid);
-// Records a pad seen: a name other than "" and "Gamepad" is stored, unless
-// the player named the pad already; a dead zone of 0 or more (percent,
-// capped at 100) is stored, a negative one keeps the pad's.
+// Records a pad seen: a name that is neither blank nor "Gamepad" is stored,
+// unless the player named the pad already; a dead zone of 0 or more
+// (percent, capped at 100) is stored, a negative one keeps the pad's.
 void vui_pad_binds_remember(const PadBindsSpec *layout, const char *path, const char *guid, const char *name,
                             int deadzone);
-// Stores a non-empty name, the name's custom flag and the dead zone (capped
-// at 100; negative: the layout's default).
+// Stores a name that is not blank, the name's custom flag and the dead zone
+// (capped at 100; negative: the layout's default).
 void vui_pad_binds_save_profile(const PadBindsSpec *layout, const char *path, const char *guid, const char *name,
                                 int name_custom, int deadzone);
-// A non-empty name becomes the pad's, chosen by the player.
+// A name that is not blank becomes the pad's, chosen by the player.
 void vui_pad_binds_rename(const PadBindsSpec *layout, const char *path, const char *guid, const char *name);
 // Forgets the pad (nothing is written when it is not known).
 void vui_pad_binds_delete(const PadBindsSpec *layout, const char *path, const char *guid);

@@ -1,8 +1,9 @@
 // Fuzz target: the input written as input.ini, then the PSX pad's store
 // loads it. Whatever the file holds, the store keeps at most 16 pads, every
 // text it answers with fits its cap and stays on one line, dead zones stay
-// in 0..100, and what it writes it reads back with the same pads and the
-// same default mapping; otherwise the target aborts.
+// in 0..100, and what it writes it reads back with the same pads (GUIDs,
+// names, dead zones, mappings) and the same default mapping; otherwise the
+// target aborts.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,14 +31,10 @@ bool one_line(const char *s) {
     return true;
 }
 
-std::string trimmed(const std::string &s) {
-    const size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
 struct Pad {
     std::string guid, name;
     int custom, deadzone;
+    std::vector<std::string> labels;  // of its mapping
     bool operator==(const Pad &) const = default;
 };
 
@@ -60,11 +57,13 @@ Model read_model(const char *ini) {
         require(std::strlen(name) <= 63 && one_line(name), "a bad name");
         const int dz = vui_psx_pad_binds_deadzone(ini, guid);
         require(dz >= 0 && dz <= 100, "dead zone out of range");
-        m.pads.push_back({guid, name, vui_psx_pad_binds_name_is_custom(ini, guid), dz});
+        Pad pad{guid, name, vui_psx_pad_binds_name_is_custom(ini, guid), dz, {}};
         for (int in = 0; in < PSX_PAD_BINDS_INPUTS; in++) {
             vui_psx_pad_binds_label(ini, guid, in, label, sizeof label);
             require(*label && std::strlen(label) <= 47 && one_line(label), "a bad source of a pad");
+            pad.labels.push_back(label);
         }
+        m.pads.push_back(pad);
     }
     require(vui_psx_pad_binds_known_at(ini, count, nullptr, 0, nullptr, 0) == 0, "a pad past the count");
     for (int in = 0; in < PSX_PAD_BINDS_INPUTS; in++) {
@@ -89,27 +88,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     require(vui_psx_pad_binds_init(ini.c_str()) != nullptr, "no store");
     const Model first = read_model(ini.c_str());
 
-    // A write of the store's own, read again: the same default mapping and,
-    // when every GUID can stand as a key and a section name (no "=", "]",
-    // blank, or leading ";", "#" or "[", which would start a comment or a
-    // section: real GUIDs are hex digits), the same pads.
-    // Names are compared without the blanks around them, which a line drops.
+    // An edit, which rewrites the file: a rename of the first pad, or a new
+    // pad. It changes only that pad, and the file it wrote reads back with
+    // what the store held: the same default mapping and the same pads.
     if (!first.pads.empty()) vui_psx_pad_binds_rename(ini.c_str(), first.pads[0].guid.c_str(), "Renamed");
     else vui_psx_pad_binds_remember(ini.c_str(), "fuzzpad", "Fuzz", 50);
+    const Model edited = read_model(ini.c_str());
+    std::map<std::string, Pad> expected, held, got;
+    for (const Pad &p : first.pads) expected[p.guid] = p;
+    for (const Pad &p : edited.pads) held[p.guid] = p;
+    if (first.pads.empty()) {
+        expected["fuzzpad"] = {"fuzzpad", "Fuzz", 0, 50, held["fuzzpad"].labels};
+    } else {
+        expected[first.pads[0].guid].name = "Renamed";
+        expected[first.pads[0].guid].custom = 1;
+    }
+    require(first.labels == edited.labels && expected == held, "an edit changed what it did not touch");
+
     vui_psx_pad_binds_init(ini.c_str());
     const Model second = read_model(ini.c_str());
-    require(first.labels == second.labels, "a rewrite changed the default mapping");
-    bool plain = true;
-    for (const Pad &p : first.pads)
-        plain &= p.guid.find_first_of("=] \t") == std::string::npos && p.guid[0] != ';' && p.guid[0] != '#' &&
-                 p.guid[0] != '[';
-    if (plain) {
-        std::map<std::string, Pad> expected, got;
-        for (const Pad &p : first.pads) expected[p.guid] = {p.guid, trimmed(p.name), p.custom, p.deadzone};
-        if (first.pads.empty()) expected["fuzzpad"] = {"fuzzpad", "Fuzz", 0, 50};
-        else expected[first.pads[0].guid].name = "Renamed", expected[first.pads[0].guid].custom = 1;
-        for (const Pad &p : second.pads) got[p.guid] = {p.guid, trimmed(p.name), p.custom, p.deadzone};
-        require(expected == got, "a rewrite changed the pads");
-    }
+    require(edited.labels == second.labels, "a rewrite changed the default mapping");
+    for (const Pad &p : second.pads) got[p.guid] = p;
+    require(held == got, "a rewrite changed the pads");
     return 0;
 }

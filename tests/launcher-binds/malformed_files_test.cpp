@@ -1,6 +1,9 @@
 // Damaged and hostile files, in both stores' files: long lines, NUL bytes,
 // binary garbage, long section headers, "[mapping.]", numbers of 40 digits,
-// truncated files. Each reads what it can, as the test works it out.
+// truncated files. Each reads what it can, as the test works it out; the
+// gamepad store's rewrite of such a file reads back as the store held it.
+#include <algorithm>
+
 #include "kb_world.h"
 #include "pad_world.h"
 
@@ -74,6 +77,95 @@ TEST_F(PadStore, DamagedInputIniFiles) {
     EXPECT_EQ(vui_psx_pad_binds_deadzone(ini(), "p1"), 100);
     EXPECT_EQ(vui_psx_pad_binds_deadzone(ini(), "p2"), 0);
     EXPECT_EQ(vui_psx_pad_binds_name_is_custom(ini(), "p3"), 1);
+}
+
+// What the store answers for a file: the default mapping, then per pad its
+// GUID, name, custom flag, dead zone and mapping, one text a pad.
+std::vector<std::string> store_answers(const char *ini) {
+    std::vector<std::string> answers(1);
+    char text[64];
+    for (int in = 0; in < 24; in++) {
+        vui_psx_pad_binds_label(ini, "", in, text, sizeof text);
+        answers[0].append(text).append(",");
+    }
+    for (int i = 0; i < vui_psx_pad_binds_known_count(ini); i++) {
+        char guid[64];
+        vui_psx_pad_binds_known_at(ini, i, guid, sizeof guid, nullptr, 0);
+        vui_psx_pad_binds_name(ini, guid, text, sizeof text);
+        std::string pad = std::string(guid) + " \"" + text + "\" " +
+                          std::to_string(vui_psx_pad_binds_name_is_custom(ini, guid)) + " " +
+                          std::to_string(vui_psx_pad_binds_deadzone(ini, guid)) + ":";
+        for (int in = 0; in < 24; in++) {
+            vui_psx_pad_binds_label(ini, guid, in, text, sizeof text);
+            pad.append(text).append(",");
+        }
+        answers.push_back(pad);
+    }
+    std::sort(answers.begin() + 1, answers.end());  // a rewrite may list the pads in another order
+    return answers;
+}
+
+struct RoundTripCase {
+    const char *what;
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> pads;  // GUID and name, as the first read gives them
+    std::string edited;                                      // the pad renamed, maybe new
+    std::string renamed;                                     // its name then (none for a refused GUID)
+    std::string kept;                                        // lines every rewrite keeps
+};
+
+// Whatever shape a header, a line or a GUID has, the store reads the file,
+// an edit rewrites it, and the next read gives what the store held.
+TEST_F(PadStore, DamagedInputIniFilesReadBackAsTheStoreHeldThem) {
+    const RoundTripCase cases[] = {
+        {"headers with a NUL or no \"]\", repeated", bytes("\n[gamepads\0\nu=\nht=g\n[gamepads\nht="),
+         {{"u", ""}, {"ht", "g"}},
+         "u",
+         "Renamed",
+         ""},
+        {"a header cut by a NUL, a pad's section met twice",
+         bytes("[mapping.ab\0junk]\ndeadzone = 40\ncross = x\n[extras]\nk = v\n[MAPPING.AB]\nsquare = y\n"),
+         {{"ab", ""}},
+         "ab",
+         "Renamed",
+         "[extras]\nk = v\n"},
+        {"a header after a vertical tab", "[gamepads]\nab = Pad A\n\v[controller]\nenabled = false\n",
+         {{"ab", "Pad A"}},
+         "ab",
+         "Renamed",
+         "\v[controller]\nenabled = false\n"},
+        {"a header past 255 characters", "[gamepads]\nab = A\n" + std::string(256, ' ') + "[extras]\ncd = C\n",
+         {{"ab", "A"}, {"cd", "C"}},
+         "cd",
+         "Renamed",
+         ""},
+        {"a name repeated empty, a name ending in a control character",
+         "[gamepads]\nab = Pad A\ncd = Pad C\x01\x7f\n[gamepads]\nab =\n",
+         {{"ab", "Pad A"}, {"cd", "Pad C"}},
+         "ab",
+         "Renamed",
+         ""},
+        {"GUIDs that cannot stand as a key and in a header",
+         "[mapping.a=b]\ndeadzone = 5\n[mapping.[x]\ncross = y\n[gamepads]\nc]d = X\n ok  = Fine\n",
+         {{"ok", "Fine"}},
+         "\t;pad",
+         "",
+         ""},
+        {"an upper-case GUID given", "[mapping]\nls_up = lefty-\n", {}, "03000000DE28", "Renamed", ""},
+    };
+    for (const RoundTripCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        init(c.text);
+        ASSERT_EQ(vui_psx_pad_binds_known_count(ini()), int(c.pads.size()));
+        for (const auto &[guid, pad_name] : c.pads) EXPECT_EQ(name(guid), pad_name) << guid;
+
+        vui_psx_pad_binds_rename(ini(), c.edited.c_str(), "  Renamed\n");
+        const std::vector<std::string> held = store_answers(ini());
+        EXPECT_EQ(name(c.edited), c.renamed);
+        init();
+        EXPECT_EQ(store_answers(ini()), held);
+        EXPECT_NE(file().find(c.kept), std::string::npos) << file();
+    }
 }
 
 struct KbCase {

@@ -177,7 +177,7 @@ TEST_F(PadStore, AGamepadNameWithLineBreaksStaysOneLine) {
 
     // Every control character, in names given and names read.
     vui_psx_pad_binds_rename(ini(), kGuidA.c_str(), "a\rb\tc\x01" "d\x7f" "e\x1b");
-    EXPECT_EQ(name(kGuidA), "a b c d e ");
+    EXPECT_EQ(name(kGuidA), "a b c d e");  // without the blank that its line would drop
     write_file(ini_, bytes("[gamepads]\npad2 = x\x0by\ry\x00z\n[mapping.pad2]\nname_custom = 1\n"
                            "[mapping.pad\x01" "3]\nup = dp\x02up\nls_up = lefty-\n"));
     init();

@@ -1,8 +1,10 @@
 // The replay test of a fuzz target (tests/CMakeLists.txt, psx_fuzz): feeds
-// LLVMFuzzerTestOneInput every seed of PSX_FUZZ_SEEDS, then truncations and
-// byte flips of each drawn from a generator seeded by the seed's name, so a
-// run is the same every time and the sanitizer build covers the target
-// without libFuzzer.
+// LLVMFuzzerTestOneInput every seed of PSX_FUZZ_SEEDS and every input the
+// long fuzz runs kept in PSX_FUZZ_FINDS (when that is another folder), then
+// truncations and byte flips of each seed drawn from a generator seeded by
+// its name, so a run is the same every time and the sanitizer build covers
+// the target without libFuzzer. The finds, named by their SHA-1 as
+// libFuzzer's merge names them, are mutations already and are fed as they are.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,13 +24,26 @@ namespace {
 constexpr int kTruncations = 12;
 constexpr int kFlipVariants = 40;
 
-std::vector<fs::path> seed_files() {
-    std::vector<fs::path> files;
+void add_files(const fs::path &dir, std::vector<fs::path> &files) {
     std::error_code ec;
-    for (fs::directory_iterator it(PSX_FUZZ_SEEDS, ec), end; !ec && it != end; it.increment(ec))
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
         if (it->is_regular_file() && it->path().filename().string()[0] != '.') files.push_back(it->path());
-    std::sort(files.begin(), files.end());
-    return files;
+}
+
+// The seeds, then the finds, each in name order.
+std::vector<fs::path> seed_files() {
+    std::vector<fs::path> seeds, finds;
+    add_files(PSX_FUZZ_SEEDS, seeds);
+    std::error_code ec;
+    if (!fs::equivalent(PSX_FUZZ_SEEDS, PSX_FUZZ_FINDS, ec)) add_files(PSX_FUZZ_FINDS, finds);
+    std::sort(seeds.begin(), seeds.end());
+    std::sort(finds.begin(), finds.end());
+    seeds.insert(seeds.end(), finds.begin(), finds.end());
+    return seeds;
+}
+
+bool found_by_fuzzing(const std::string &name) {
+    return name.size() == 40 && name.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 std::vector<uint8_t> read_all(const fs::path &p) {
@@ -50,9 +65,10 @@ TEST(PSX_FUZZ_SUITE, EverySeedWithTruncationsAndByteFlips) {
         const std::string name = seed.filename().string();
         SCOPED_TRACE(name);
         const std::vector<uint8_t> bytes = read_all(seed);
+        feed(bytes);
+        if (found_by_fuzzing(name)) continue;
         std::seed_seq seq(name.begin(), name.end());
         std::mt19937 rng(seq);
-        feed(bytes);
         feed({});
 
         for (int i = 0; i < kTruncations && !bytes.empty(); i++) {
