@@ -1,5 +1,5 @@
 // The run command's demo played as a player would, from outside the
-// program: its launch step (tools/run_launch.sh) under the tests' X server
+// program: its launch step (tools/run_launch.sh) under an X server of its own
 // with SDL's disk audio driver, keys sent to its window through XTEST with
 // the default bindings, screenshots taken from the X server with xwd, the
 // card file read from the card folder.
@@ -185,6 +185,20 @@ Screen headless_screen(const ScratchDir &dir, const std::string &cards, const st
     return from_png(png);
 }
 
+// An X server of the test's own (the shared one's other windows would take
+// the focus, and with it the keys, from the program's window while a key
+// is held), stopped with the test.
+struct OwnXServer {
+    std::string dir;
+    bool up = false;
+    explicit OwnXServer(const std::string &d) : dir(d) {
+        up = run_tool(PSX_XVFB_SCRIPT, "start " + shell_word(dir)).status == 0;
+    }
+    ~OwnXServer() {
+        if (up) run_tool(PSX_XVFB_SCRIPT, "stop " + shell_word(dir));
+    }
+};
+
 TEST(DemoPlay, TheTuneTheKeysAndTheCardFromOutsideTheProgram) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // The checks hold the program to a player's time (key presses a quarter
@@ -192,10 +206,11 @@ TEST(DemoPlay, TheTuneTheKeysAndTheCardFromOutsideTheProgram) {
     // sanitizer build's program does not keep; the release build runs it.
     GTEST_SKIP() << "real-time play needs the release build";
 #endif
-    std::string why;
-    ASSERT_TRUE(xvfb_use_display(PSX_XVFB_DIR, &why)) << why;
     ScratchDir dir("host_frame_demo_play");
     ASSERT_TRUE(dir.ok());
+    const OwnXServer x(dir.file("x"));
+    std::string why;
+    ASSERT_TRUE(x.up && xvfb_use_display(x.dir, &why)) << "no X server of its own: " << why;
     const std::string cards = dir.file("cards");
 
     // ---- first run: an empty card folder --------------------------------------------
