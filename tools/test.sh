@@ -23,6 +23,7 @@ ASAN_LABELS="
   bios-choice
   bios-hle
   bios-module
+  bxsp
   cdrom
   cdrom-audio
   cdrom-drive
