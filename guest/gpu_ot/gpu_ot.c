@@ -88,10 +88,7 @@ int main(void)
     /* Ordering-table clear: entry n links to entry n - 1, entry 0 ends. */
     dma_channel_enable(6);
     dma_channel_enable(2);
-    DMA_MADR(6) = (uint32_t)&s_ot[OT_LEN - 1];
-    DMA_BCR(6) = OT_LEN;
-    DMA_CHCR(6) = DMA_CHCR_TRIGGER | DMA_CHCR_START | DMA_CHCR_STEP_BACK;
-    dma_wait(6);
+    dma_ot_clear(s_ot, OT_LEN);
     mailbox_set_result(0, s_ot[0]);
 
     fill_packets();

@@ -43,12 +43,7 @@ static void worker(void)
 
 int main(void)
 {
-    bios_enter_critical_section();
-    uint32_t event = bios_open_event(RCNT_COUNTER(2), EVENT_TYPE_INTR, EVENT_MODE_CALLBACK, tick);
-    bios_enable_event(event);
-    bios_set_rcnt(RCNT_COUNTER(2), 0x4000, RCNT_MODE_INTR);
-    bios_start_rcnt(RCNT_COUNTER(2));
-    bios_exit_critical_section();
+    uint32_t event = bios_rcnt_event_start(RCNT_COUNTER(2), 0x4000, tick);
 
     uint32_t spins = 0;
     while (s_ticks < TICKS)

@@ -43,6 +43,20 @@ int bios_test_event(uint32_t event);                              /* B0h:0Bh */
 int bios_enable_event(uint32_t event);                            /* B0h:0Ch */
 int bios_disable_event(uint32_t event);                           /* B0h:0Dh */
 
+/* A root counter's interrupt at target cycles delivered to handler as an
+ * interrupt event, opened, enabled and started inside a critical section;
+ * answers the event. */
+static inline uint32_t bios_rcnt_event_start(uint32_t counter, uint32_t target, bios_event_handler handler)
+{
+    bios_enter_critical_section();
+    uint32_t event = bios_open_event(counter, EVENT_TYPE_INTR, EVENT_MODE_CALLBACK, handler);
+    bios_enable_event(event);
+    bios_set_rcnt(counter, target, RCNT_MODE_INTR);
+    bios_start_rcnt(counter);
+    bios_exit_critical_section();
+    return event;
+}
+
 /* Threads. The handle is 0xFF000000 | TCB index; the thread that runs main
  * is BIOS_MAIN_THREAD. A new thread starts at pc with the given sp and gp. */
 #define BIOS_MAIN_THREAD 0xFF000000u

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 /* Button bits, 1 = pressed (the pad sends them inverted). */
+#define PAD_SELECT 0x0001u
 #define PAD_START  0x0008u
 #define PAD_UP     0x0010u
 #define PAD_RIGHT  0x0020u

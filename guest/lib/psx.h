@@ -104,6 +104,28 @@ static inline void gpu_draw_320x240_black(void)
     gpu_gp0_ready(gpu_xy(320, 240));
 }
 
+/* CPU-to-VRAM copy of a w x h rectangle at (x, y): GP0 0xA0, the corner,
+ * the size, then the pixels two to a word. */
+static inline void gpu_vram_upload(const uint32_t *pixels, uint32_t x, uint32_t y, uint32_t w, uint32_t h)
+{
+    gpu_wait_cmd_ready();
+    gpu_gp0(0xA0000000);
+    gpu_gp0(gpu_xy(x, y));
+    gpu_gp0(gpu_xy(w, h));
+    for (uint32_t i = 0; i < (w * h + 1) / 2; i++)
+        gpu_gp0(pixels[i]);
+}
+
+/* Ordering-table clear by DMA channel 6 (enabled by the caller): entry n
+ * links to entry n - 1, entry 0 holds the end marker 0x00FFFFFF. */
+static inline void dma_ot_clear(uint32_t *ot, uint32_t len)
+{
+    DMA_MADR(DMA_OTC) = (uint32_t)&ot[len - 1];
+    DMA_BCR(DMA_OTC) = len;
+    DMA_CHCR(DMA_OTC) = DMA_CHCR_TRIGGER | DMA_CHCR_START | DMA_CHCR_STEP_BACK;
+    dma_wait(DMA_OTC);
+}
+
 /* Sends the linked list starting at head to GP0 by DMA channel 2 (enabled
  * by the caller) and waits for its end. */
 static inline void gpu_dma_list(const uint32_t *head)
