@@ -29,6 +29,7 @@
 #include "host/render_pass.h"
 #include "renderer_double.h"
 #include "tests/interp/mips_asm.h"
+#include "tests/support/device_world.h"
 
 constexpr uint32_t kCode = 0x80100000u;   // the guest program
 constexpr uint32_t kData = 0x80120000u;   // a RAM word it writes
@@ -60,19 +61,7 @@ protected:
 
     void SetUp() override {
         ASSERT_EQ(psx_bios_activate(psx_bios_find("KIT-BIOS")), 1);
-        memory_init(PSX_KIT_BIOS_PATH);
-        psx_cycles_reset_for_boot();
-        psx_icache_reset();
-        gr_set_backend(0);
-        gpu_init();
-        dma_init();
-        mdec_init();
-        timers_init();
-        interrupts_init();
-        sio_init();
-        spu_init();
-        cdrom_init(nullptr);
-        memory_reset_cpu(&cpu);
+        device_world_init_with(PSX_KIT_BIOS_PATH, &cpu, 0);
         memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
         psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
         cpu.gpr[mips::sp] = kStack;

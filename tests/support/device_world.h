@@ -22,12 +22,11 @@
 #include "gpu/gpu_render.h"
 #include "tests/support/zero_bios.h"
 
-// The clock starts at `clock` before the devices are initialised (they
-// schedule from it); the CPU record is reset as the BIOS's start finds it.
-inline void device_world_init(CPUState *cpu, uint64_t clock) {
-    const std::string bios = zero_bios_file();
-    memory_init(bios.c_str());
-    unlink(bios.c_str());
+// Every device afresh on the BIOS image at bios_path. The clock starts at
+// `clock` before the devices are initialised (they schedule from it); the
+// CPU record is reset as the BIOS's start finds it.
+inline void device_world_init_with(const char *bios_path, CPUState *cpu, uint64_t clock) {
+    memory_init(bios_path);
     psx_cycles_reset_for_boot();
     psx_cycle_count = clock;
     psx_icache_reset();
@@ -41,4 +40,11 @@ inline void device_world_init(CPUState *cpu, uint64_t clock) {
     spu_init();
     cdrom_init(nullptr);
     memory_reset_cpu(cpu);
+}
+
+// The same on a BIOS image of zeros.
+inline void device_world_init(CPUState *cpu, uint64_t clock) {
+    const std::string bios = zero_bios_file();
+    device_world_init_with(bios.c_str(), cpu, clock);
+    unlink(bios.c_str());
 }
