@@ -43,6 +43,9 @@ int s_fntrace_all_env = -1;
 namespace {
 
 int s_spdom_have_prev = 0;
+// A snapshot was loaded before the game started in this process: the
+// machine may hold a game that started in the run that saved it.
+int s_restored_before_start = 0;
 uint32_t s_arm_targets[FNTRACE_ARM_MAX];
 
 constexpr uint32_t kThreadPointer = 0x108;  // points at the word holding the current TCB
@@ -64,17 +67,31 @@ bool armed(uint32_t target) {
 
 void start_game(CPUState *cpu) {
     s_game_started = 1;
+    s_restored_before_start = 0;
     dirty_ram_clear_image_baseline();
     memory_clear_low_boot_scratch();
     cdrom_notify_game_started();
     boot_state_trigger_capture(cpu);
 }
 
+// The game starts at its boot entry, or in unchanged translated game code.
+// On a machine restored from a snapshot, game code met anywhere but at the
+// entry belongs to a game that started before the snapshot was taken: the
+// restored RAM, dirty pages and drive speed already hold what the start
+// did, so the game counts as started without doing it again (which would
+// zero live RAM and forget dirty code pages).
 void game_start_test(CPUState *cpu, uint32_t target) {
     if (s_game_started || s_game_entry_phys == 0) return;
-    if ((target & 0x1FFFFFFFu) == s_game_entry_phys ||
-        (dirty_ram_text_image_registered() && psx_game_address_in_text(target) && psx_game_text_native_ok(target)))
-        start_game(cpu);
+    const bool entry = (target & 0x1FFFFFFFu) == s_game_entry_phys;
+    if (!entry &&
+        !(dirty_ram_text_image_registered() && psx_game_address_in_text(target) && psx_game_text_native_ok(target)))
+        return;
+    if (s_restored_before_start && !entry) {
+        s_game_started = 1;
+        s_restored_before_start = 0;
+        return;
+    }
+    start_game(cpu);
 }
 
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ';'; }
@@ -127,6 +144,11 @@ void fntrace_note_entry(CPUState *cpu, uint32_t target, int was_frozen) {
 void fntrace_set_game_range(uint32_t entry) {
     s_game_entry_phys = entry & 0x1FFFFFFFu;
     s_game_started = 0;
+    s_restored_before_start = 0;
+}
+
+void fntrace_note_machine_restored(void) {
+    if (!s_game_started) s_restored_before_start = 1;
 }
 
 void fntrace_maybe_mark_game_started(CPUState *cpu, uint32_t target) { game_start_test(cpu, target); }

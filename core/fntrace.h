@@ -31,6 +31,10 @@ void fntrace_maybe_mark_game_started(CPUState *cpu, uint32_t target);
 /* The start actions, unconditionally (once). */
 void fntrace_mark_game_started(CPUState *cpu);
 int fntrace_is_game_started(void);
+/* A snapshot was loaded (the machine state loader calls it). Before the
+ * game has started, game code later met away from the boot entry marks the
+ * game started without the start actions. */
+void fntrace_note_machine_restored(void);
 
 /* Trace arming: 0 clears the list and record-all, 0xFFFFFFFF (-1) records
  * everything, other addresses are added (at most 32, no duplicates). */

@@ -47,6 +47,11 @@ uint64_t g_exc_setjmp_epoch = 0;
 PsxIrqCtxRecord g_irqctx_ring[PSX_IRQCTX_RING_SIZE];
 uint64_t g_irqctx_seq = 0;
 
+// A host's watch on the state polls, called after them with the same CPU
+// and resume pc (it may resume elsewhere through psx_scheduler_resume_at).
+// The headless runner sets it; it stays null in the program.
+void (*g_psx_safe_point_observer)(CPUState *cpu, uint32_t pc) = nullptr;
+
 }  // extern "C"
 
 extern "C" {
@@ -285,6 +290,7 @@ void state_polls(CPUState *cpu, uint32_t pc) {
     psx_netplay_poll_snap(cpu, pc);
     psx_selfcheck_poll(cpu, pc);
     psx_rewind_poll(cpu, pc);
+    if (g_psx_safe_point_observer) g_psx_safe_point_observer(cpu, pc);
     psx_soft_exit_poll();
 }
 

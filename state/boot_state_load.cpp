@@ -21,6 +21,7 @@
 
 #include "cdrom/cdrom.h"
 #include "core/dirty_ram_interp.h"
+#include "core/fntrace.h"
 #include "core/interrupts.h"
 #include "core/memory.h"
 #include "core/psx_cycles.h"
@@ -370,6 +371,7 @@ int load_from(const uint8_t *data, size_t length, uint32_t bios_checksum, uint32
     }
     std::free(backup);
     overlay_watch_invalidate_after_ram_restore();
+    fntrace_note_machine_restored();
     std::fprintf(stderr,
                  "savestate: load_timing read=0.0 inflate=%.1f apply_ram=%.1f apply_vram=%.1f apply_spuram=%.1f "
                  "apply_other=%.1f total=%.1f ms (file=%zu)\n",

@@ -487,6 +487,35 @@ TEST_F(GameStart, UnchangedTranslatedGameCodeStartsIt) {
     expect_started_in_order();
 }
 
+// A snapshot loaded before the game started here: game code met away from
+// the entry is a game that started in the saving run, so nothing of the
+// restored machine is redone (its low RAM and dirty pages stay); the boot
+// entry itself still starts it in full, and a new game range forgets the
+// restore.
+TEST_F(GameStart, AfterARestoreGameCodeCountsAsStartedWithoutTheActions) {
+    fntrace_set_game_range(0x80010000u);
+    register_image();
+    fntrace_note_machine_restored();
+    fntrace_maybe_mark_game_started(&cpu, TG_SECOND);
+    EXPECT_EQ(fntrace_is_game_started(), 1);
+    EXPECT_TRUE(g_fakes.start_actions.empty());
+    EXPECT_EQ(memory_get_ram_ptr()[3], 4);
+    EXPECT_EQ(dirty_ram_get_bitmap_word(0x20 / 32) & 1u, 1u);  // page 0x20 still dirty
+    fntrace_note_machine_restored();  // after the start: changes nothing
+    fntrace_set_game_range(0x80010000u);
+    fntrace_maybe_mark_game_started(&cpu, TG_SECOND);
+    expect_started_in_order();
+
+    fakes_reset();
+    dirty_ram_mark_executable_range(0x20000, 0x1000);
+    g_fakes.baseline_page = 0x20;
+    memory_get_ram_ptr()[7] = 1;
+    fntrace_set_game_range(0x80010000u);
+    fntrace_note_machine_restored();
+    fntrace_record(&cpu, 0x80010000u);
+    expect_started_in_order();
+}
+
 TEST_F(GameStart, TheDispatcherDetectsItOnItsWay) {
     fntrace_set_game_range(0xBFC01000u);
     cpu.gpr[31] = kReset;

@@ -51,6 +51,13 @@ void headless_audio_pump() {
     if (s_audio.keep) s_audio.kept.insert(s_audio.kept.end(), s_audio.chunk, s_audio.chunk + 2 * frames);
 }
 
+HeadlessAudioPhase headless_audio_phase() { return {s_audio.last_cycle, s_audio.remainder}; }
+
+void headless_audio_set_phase(const HeadlessAudioPhase &phase) {
+    s_audio.last_cycle = phase.last_cycle;
+    s_audio.remainder = phase.remainder;
+}
+
 bool headless_write_wav(const std::string &path, std::string &error) {
     const uint32_t data_bytes = uint32_t(s_audio.kept.size() * sizeof(int16_t));
     std::vector<uint8_t> wav;

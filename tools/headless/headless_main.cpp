@@ -4,11 +4,15 @@
 // count or a text printed by the guest; writes the guest's text, pictures
 // of VRAM and of the display, RAM dumps and the SPU's output as a WAV file.
 // A game.toml given with --game-config sets the widescreen machinery up as
-// the program's start-up does.
+// the program's start-up does. --save-state and --load-state write and load
+// machine snapshots at safe points of the run, --digests lists the state
+// digests of every host frame (tools/headless/headless_run.cpp).
 //
 // Bad input files are refused before anything runs, with one line naming
 // the file and exit status 2.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -17,6 +21,7 @@
 
 #include "cdrom/iso_reader.h"
 #include "core/crc32.h"
+#include "state/boot_state.h"
 #include "tools/headless/headless_disc.h"
 #include "tools/headless/headless_game_config.h"
 #include "tools/headless/headless_options.h"
@@ -66,6 +71,21 @@ int main(int argc, char **argv) {
         // anything runs (the drive itself would only stay empty).
         PS1::ISOReader disc;
         if (!disc.Open(path)) refuse(disc.LastOpenError());
+    }
+
+    // A snapshot to load that this run does not write itself must be one
+    // now (its sections are checked when it is loaded).
+    const HeadlessStateAt &load = options.load_state;
+    if (!load.path.empty() && load.path != options.save_state.path) {
+        std::vector<uint8_t> head(BOOT_STATE_HEADER_BYTES);
+        FILE *f = std::fopen(load.path.c_str(), "rb");
+        if (!f) refuse(load.path + ": cannot open the snapshot (" + std::strerror(errno) + ")");
+        const size_t got = std::fread(head.data(), 1, head.size(), f);
+        std::fclose(f);
+        BootStateHeader header;
+        if (got != head.size() || !boot_state_parse_header(head.data(), head.size(), &header) ||
+            header.magic != BOOT_STATE_MAGIC)
+            refuse(load.path + ": not a machine snapshot (no BXSP header)");
     }
 
     TolvaneV4::GameConfig game_config;

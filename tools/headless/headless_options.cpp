@@ -55,6 +55,19 @@ bool parse_swap(const std::string &text, HeadlessDiscSwap &out) {
     return true;
 }
 
+// FRAME:FILE, a decimal frame and a file name that is not empty.
+bool parse_state_at(const std::string &text, HeadlessStateAt &out) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return false;
+    const std::string frame = text.substr(0, colon);
+    if (frame.find_first_not_of("0123456789") != std::string::npos) return false;
+    uint64_t n = 0;
+    if (!parse_u64(frame.c_str(), 10, n)) return false;
+    out.frame = n;
+    out.path = text.substr(colon + 1);
+    return true;
+}
+
 // NUM:DEN, two positive decimal numbers.
 bool parse_aspect(const std::string &text, int &num, int &den) {
     const size_t colon = text.find(':');
@@ -76,7 +89,8 @@ const char *headless_usage() {
            "                    [--vram-png FILE] [--display-png FILE] [--regs FILE] [--wav FILE]\n"
            "                    [--ram FILE ADDR LEN]... [--pad N:HHHH]... [--disc-swap N:DISC]...\n"
            "                    [--memcard-dir DIR] [--widescreen NUM:DEN] [--ws-native]\n"
-           "                    [--wide-png FILE] [--game-config FILE]\n";
+           "                    [--wide-png FILE] [--game-config FILE] [--save-state N:FILE]\n"
+           "                    [--load-state M:FILE] [--digests FILE]\n";
 }
 
 bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::string &error, bool &usage) {
@@ -176,6 +190,26 @@ bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::strin
                 return false;
             }
             out.swaps.push_back(swap);
+        } else if (arg == "--save-state" || arg == "--load-state") {
+            if (!value(1)) return false;
+            HeadlessStateAt &at = arg == "--save-state" ? out.save_state : out.load_state;
+            usage = false;
+            if (!at.path.empty()) {
+                error = arg + ": given more than once";
+                return false;
+            }
+            if (!parse_state_at(argv[++i], at)) {
+                error = arg + ": '" + argv[i] + "' is not N:FILE (a decimal host frame and a file name)";
+                return false;
+            }
+            usage = true;
+        } else if (arg == "--digests") {
+            if (!value(1)) return false;
+            out.digests_path = argv[++i];
+            if (out.digests_path.empty()) {
+                error = arg + ": the value is empty";
+                return false;
+            }
         } else if (arg == "--help" || arg == "-h") {
             error = "help";
             return false;

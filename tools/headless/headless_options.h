@@ -28,6 +28,13 @@ struct HeadlessDiscSwap {
     int disc = 0;
 };
 
+// A machine snapshot written or loaded at the first usable safe-point poll
+// at or after the start of host frame `frame` (headless_run.cpp).
+struct HeadlessStateAt {
+    uint64_t frame = 0;
+    std::string path;  // empty: not asked for
+};
+
 struct HeadlessOptions {
     std::string bios;        // empty: the guest kit's BIOS
     std::string exe;         // side-loaded at the shell entry
@@ -60,6 +67,13 @@ struct HeadlessOptions {
     // it that engaging widescreen hands on: the sprite anchor word and HUD
     // sprite squash.
     std::string game_config;
+    // --save-state N:FILE, --load-state M:FILE (each at most once) and
+    // --digests FILE: the snapshot's side file FILE.frame holds the host
+    // frame of the save and the audio pump's phase, which a load takes
+    // back; the digest file gets one line per host frame end.
+    HeadlessStateAt save_state;
+    HeadlessStateAt load_state;
+    std::string digests_path;
     uint32_t ws_anchor = 0;
     int ws_hud_sprt = 0;
     // For runs in a test's own process (headless_run_here): called with the

@@ -6,6 +6,7 @@
 #include "tools/headless/headless_run.h"
 
 #include <chrono>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -48,8 +49,13 @@
 #include "gpu/gpu_vram_dirty.h"
 #include "gpu/gpu_ws.h"
 #include "host/crash_report.h"
+#include "state/boot_state.h"
+#include "state/state_digest.h"
 #include "tools/headless/headless_audio.h"
 #include "tools/headless/headless_png.h"
+
+// The core's watch on its state polls (core/interrupts.cpp).
+extern "C" void (*g_psx_safe_point_observer)(CPUState *cpu, uint32_t pc);
 
 namespace {
 
@@ -72,6 +78,9 @@ struct Run {
     std::chrono::steady_clock::time_point start;
     bool here = false;                // run by headless_run_here: no outputs, no exit
     bool ws_engaged = false;          // widescreen configured at game start
+    bool state_saved = false;         // --save-state done (or failed): once per run
+    bool state_loaded = false;        // --load-state done (or failed): once per run
+    FILE *digests = nullptr;          // --digests
     CPUState cpu;
 };
 
@@ -342,9 +351,162 @@ void refresh_widescreen() {
     gpu_ws_configure(o.ws_num, o.ws_den, o.ws_anchor, o.ws_hud_sprt, mode);
 }
 
+// ------------------------------------------------------------- digests
+
+// The end of a host frame in the digest file: its number and the sixteen
+// digests of the determinism self-check's frame record, in its order (the
+// core record cpu, clk, tim, ram, dirty, core; av, aux, cd, spad, dma; the
+// serial port's five parts), cpu taken with pc 0.
+void write_digests() {
+    FILE *f = s_run.digests;
+    if (!f) return;
+    CPUState copy = s_run.cpu;
+    copy.pc = 0;
+    NetplayCoreDigest core;
+    netplay_core_digest_parts(&copy, &core);
+    uint32_t sio[5];
+    netplay_sio_digest_parts(sio);
+    std::fprintf(f, "%u %08x %08x %08x %08x %08x %08x %08x %08x %08x %08x %08x %08x %08x %08x %08x %08x\n",
+                 unsigned(s_frame_count), core.cpu, core.clk, core.tim, core.ram, core.dirty, core.core,
+                 netplay_av_digest(), netplay_aux_digest(), netplay_cdrom_digest(), netplay_spad_digest(),
+                 netplay_dma_digest(), sio[0], sio[1], sio[2], sio[3], sio[4]);
+    std::fflush(f);
+}
+
+// ------------------------------------------------------------- snapshots
+//
+// --save-state and --load-state act at the core's state polls (the safe
+// points where the guest can be resumed), through g_psx_safe_point_observer.
+// Beside the snapshot FILE a side file FILE.frame holds one line, "FRAME
+// LAST REMAINDER": the host frame of the save and the audio pump's phase,
+// which the snapshot format does not carry; a load takes both back, so the
+// frame count continues from the save's frame and the SPU renders at the
+// same cycles again.
+
+uint32_t entry_pc() {
+    if (s_run.exe) return s_run.exe->header.pc0;
+    if (s_run.disc_exe) return s_run.disc_exe->header.pc0;
+    return 0;
+}
+
+// A pc a snapshot can resume at: non-zero, a multiple of 4, dispatchable and
+// none of the vectors.
+bool resumable(uint32_t pc) {
+    return pc != 0 && (pc & 3u) == 0 && psx_is_dispatchable(pc) && pc != 0x80000000u && pc != 0x80000080u &&
+           pc != 0xBFC00180u;
+}
+
+// Whether a snapshot may be taken or loaded at this poll: a resumable pc
+// outside any handler, which the interrupt resume context accepts.
+bool safe_point_usable(uint32_t pc) {
+    return resumable(pc) && !psx_get_in_exception() && psx_irq_resume_context_snapshot_safe_at(pc) == 1;
+}
+
+// The machine resuming at pc as a compressed snapshot, and its side file;
+// false (the reason among the failures) when either is not written.
+bool save_state(CPUState *cpu, uint32_t pc) {
+    const char *path = s_run.options->save_state.path.c_str();
+    CPUState copy = *cpu;
+    copy.pc = pc;
+    if (!boot_state_save(&copy, memory_get_bios_checksum(), entry_pc(), path)) {
+        failure("%s: cannot write the snapshot of host frame %llu", path, (unsigned long long)s_frame_count);
+        return false;
+    }
+    const HeadlessAudioPhase phase = headless_audio_phase();
+    char line[80];
+    const int n = std::snprintf(line, sizeof line, "%llu %llu %llu\n", (unsigned long long)s_frame_count,
+                                (unsigned long long)phase.last_cycle, (unsigned long long)phase.remainder);
+    char side[4096];
+    std::snprintf(side, sizeof side, "%s.frame", path);
+    const size_t failures = s_run.failures.size();
+    write_file(side, line, size_t(n), "the snapshot's frame");
+    if (s_run.failures.size() != failures) return false;
+    std::printf("psx-headless: frame %llu: state saved at pc 0x%08X to %s\n", (unsigned long long)s_frame_count,
+                pc, path);
+    return true;
+}
+
+// The snapshot into cpu, resynchronised as after every restore, with the
+// frame count and the audio phase of its side file (without one: the count
+// stays, the pump starts afresh at the restored clock). False, with the
+// reason among the failures and the machine as it was, when the file is
+// refused or resumes at an unusable pc.
+bool load_state(CPUState *cpu, const char *path, bool quiet) {
+    const uint32_t bios = memory_get_bios_checksum(), entry = entry_pc();
+    char side[4096];
+    std::snprintf(side, sizeof side, "%s.frame", path);
+    unsigned long long frame = s_frame_count, last = 0, remainder = 0;
+    bool have_side = false;
+    if (FILE *f = std::fopen(side, "r")) {
+        have_side = std::fscanf(f, "%llu %llu %llu", &frame, &last, &remainder) == 3;
+        std::fclose(f);
+        if (!have_side) {
+            failure("%s: not a snapshot's frame line (FRAME LAST REMAINDER)", side);
+            return false;
+        }
+    }
+    uint8_t *backup = nullptr;
+    size_t backup_bytes = 0;
+    if (!boot_state_save_buffer_raw(cpu, bios, entry, &backup, &backup_bytes)) backup = nullptr;
+    if (!boot_state_load(path, bios, entry, cpu)) {
+        std::free(backup);
+        failure("%s: the snapshot was not loaded at host frame %llu", path, (unsigned long long)s_frame_count);
+        return false;
+    }
+    if (!resumable(cpu->pc)) {
+        const uint32_t pc = cpu->pc;
+        if (backup) boot_state_load_buffer(backup, backup_bytes, bios, entry, cpu);
+        std::free(backup);
+        failure("%s: the snapshot resumes at pc 0x%08X, which cannot be resumed at", path, pc);
+        return false;
+    }
+    std::free(backup);
+    psx_cycles_resync_after_restore(cpu);
+    interrupts_resync_after_restore();
+    if (!quiet)
+        std::printf("psx-headless: frame %llu: state loaded from %s, resuming at pc 0x%08X in frame %llu\n",
+                    (unsigned long long)s_frame_count, path, cpu->pc, frame);
+    s_frame_count = frame;
+    HeadlessAudioPhase phase;
+    phase.last_cycle = have_side ? last : psx_get_cycle_count();
+    phase.remainder = have_side ? remainder : 0;
+    headless_audio_set_phase(phase);
+    return true;
+}
+
+// The core's state polls: the save once its frame has begun, then the load
+// once its frame has begun (0: the first usable poll of the run), each at
+// the first usable poll. A load resumes the guest from the top and does not
+// return here. After a save the run goes on from the snapshot just written,
+// loaded back at once. A snapshot does not hold all a running machine keeps
+// (the drive's sector ring beyond its current slot, the CPU's load-delay
+// timing, the idle detector's progress, the interrupt check's counters),
+// and a load drops those, so a guest resumed from a file runs a few cycles
+// apart from the machine that saved it; this way the frames after the save
+// are the same in this run and in every run that loads the file.
+void safe_point(CPUState *cpu, uint32_t pc) {
+    const HeadlessOptions &o = *s_run.options;
+    const bool save = !o.save_state.path.empty() && !s_run.state_saved && s_frame_count >= o.save_state.frame;
+    const bool load = !o.load_state.path.empty() && !s_run.state_loaded && s_frame_count >= o.load_state.frame;
+    if ((!save && !load) || !safe_point_usable(pc)) return;
+    if (save) {
+        s_run.state_saved = true;
+        // The devices brought up to the clock first: a load re-bases their
+        // service on the restored clock, so cycles charged but not yet
+        // serviced would be lost to them.
+        psx_devices_mmio_sync();
+        if (save_state(cpu, pc) && !load && load_state(cpu, o.save_state.path.c_str(), true))
+            psx_scheduler_resume_at(cpu->pc);
+    }
+    if (load) {
+        s_run.state_loaded = true;
+        if (load_state(cpu, o.load_state.path.c_str(), false)) psx_scheduler_resume_at(cpu->pc);
+    }
+}
+
 // The host frame of a machine without a window: count the frame (and note
 // it for the audio trace), put the pad's buttons in, engage widescreen, take
-// a pending soft exit, check the limits.
+// a pending soft exit, write the frame's digests, check the limits.
 void frame() {
     psx_scheduler_top_level_resume_clear();
     ++s_frame_count;
@@ -353,6 +515,7 @@ void frame() {
     apply_disc_swaps(s_frame_count);
     refresh_widescreen();
     psx_soft_exit_poll();
+    write_digests();
     const uint64_t frames = s_run.options->frames;
     if (frames && s_frame_count >= frames) stop("frames");
     check_cycles();
@@ -373,6 +536,18 @@ void plan_bios_hle() {
     in.has_shell = psx_bios_image.shell_entry_phys != 0;
     in.entry_known = s_run.exe ? 1 : 0;
     psx_bios_hle_start(&in, psx_bios_image.image_id);
+}
+
+// The digest file, holding this run's lines only; one that cannot be
+// opened ends the program with its line and status 2 before the machine
+// starts.
+void open_digests() {
+    const std::string &path = s_run.options->digests_path;
+    if (path.empty()) return;
+    s_run.digests = std::fopen(path.c_str(), "w");
+    if (s_run.digests) return;
+    std::fprintf(stderr, "psx-headless: %s: cannot open the digest file (%s)\n", path.c_str(), std::strerror(errno));
+    std::exit(2);
 }
 
 void boot(CPUState *cpu, const std::string &bios_path, const PsxBiosBackend *backend) {
@@ -428,6 +603,8 @@ void boot(CPUState *cpu, const std::string &bios_path, const PsxBiosBackend *bac
     gpu_set_vblank_callback(frame);
     g_psx_dispatch_observer = observe;
     publish_quiet();
+    const HeadlessOptions &o = *s_run.options;
+    if (!o.save_state.path.empty() || !o.load_state.path.empty()) g_psx_safe_point_observer = safe_point;
     plan_bios_hle();
 }
 
@@ -460,6 +637,7 @@ HeadlessRunEnd headless_run_here(const HeadlessOptions &options, const std::stri
     s_run.exe = exe ? &*exe : nullptr;
     s_run.here = true;
     if (options.interp) setenv("PSX_FORCE_INTERP", "1", 1);
+    open_digests();
     s_run.start = std::chrono::steady_clock::now();
     boot(&s_run.cpu, bios_path, backend);
     psx_scheduler_run(&s_run.cpu);
@@ -480,6 +658,7 @@ void headless_run(const HeadlessOptions &options, const std::string &bios_path,
     s_run.exe = exe ? &*exe : nullptr;
     s_run.disc_exe = disc_exe ? &*disc_exe : nullptr;
     if (options.interp) setenv("PSX_FORCE_INTERP", "1", 1);
+    open_digests();
     psx_crash_trace_install_handlers();
     std::atexit(finish_at_exit);
 
