@@ -60,6 +60,7 @@ ASAN_LABELS="
   launcher-binds
   mdec
   memcard
+  netplay
   pad
   precise
   settings
