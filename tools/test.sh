@@ -62,6 +62,7 @@ ASAN_LABELS="
   memcard
   netplay
   pad
+  savestate
   precise
   settings
   sio

@@ -12,6 +12,9 @@
 FakeCdrom g_fake_cd;
 
 extern "C" {
+// The savestate slots' poll: these tests post no request, and the real
+// poll would link in the machine snapshot with every device.
+void savestate_poll(CPUState *, uint32_t) {}
 
 int cdrom_load_in_progress(void) { return g_fake_cd.loading ? 1 : 0; }
 

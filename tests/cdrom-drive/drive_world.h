@@ -2,16 +2,19 @@
 // cycle, the savestate boost and warm routes, on the real controller with
 // the real interrupt controller (tests/cdrom-stream/stream_world.h: images
 // in a scratch folder, the registers driven as the guest drives them,
-// guest time moved in the steps the drive asks for). Savestate slots do not
-// exist yet; a recording fake keeps the disc scopes a swap hands them
-// (fake_savestate.cpp).
+// guest time moved in the steps the drive asks for). Savestate slots are
+// configured in the scratch folder, so that the disc scope a swap hands
+// them shows in their file names.
 #pragma once
 
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "cdrom/cdrom_state.h"
+#include "state/savestate.h"
 #include "tests/cdrom-stream/stream_world.h"
 
 namespace drivetest {
@@ -21,8 +24,16 @@ using namespace streamtest;
 // The tray stays open two seconds.
 constexpr uint64_t kTrayOpen = 67737600;
 
-// Every savestate_set_disc_scope call, in order.
-extern std::vector<int> g_disc_scopes;
+// The scope each test starts with: no swap has handed the slots one.
+constexpr int kUntouchedScope = 7;
+
+// The disc number in the slot files' names (0 for none).
+inline int disc_scope() {
+    char path[600];
+    if (!savestate_slot_path(0, path, sizeof path)) return -1;
+    const char *at = std::strstr(path, "_disc");
+    return at ? std::atoi(at + 5) : 0;
+}
 
 // Getstat's status byte (its INT3 taken and acknowledged).
 inline uint8_t getstat() {
@@ -80,7 +91,8 @@ protected:
         disc_a = cdtest::make_iso(scratch.path(), "a.iso", cdtest::system_cnf("SLES_990.02"));
         disc_b = cdtest::make_iso(scratch.path(), "b.iso", cdtest::system_cnf("SLPS_990.03"));
         fs::resize_file(disc_b, 40u * 2048u);
-        g_disc_scopes.clear();
+        savestate_configure((scratch.path() + "/states").c_str(), 0, 0x80010000u, "scph1001", 0);
+        savestate_set_disc_scope(kUntouchedScope);
     }
     void TearDown() override {
         cdrom_disc_roster_set(nullptr, 0, 0);

@@ -46,7 +46,7 @@ TEST_F(Tray, ASwapToAnImageThatDoesNotOpenClosesOntoAnEmptyDrive) {
     EXPECT_EQ(cdrom_disc_selected(), 0);
     EXPECT_EQ(cdrom_mounted_sector_count(), 0);
     EXPECT_EQ(cdrom_mounted_track_count(), 0);
-    EXPECT_TRUE(g_disc_scopes.empty());
+    EXPECT_EQ(disc_scope(), kUntouchedScope);
     EXPECT_EQ(getstat(), 0x11);
     run_to(opened + kTrayOpen);
     EXPECT_EQ(getstat(), 0x10);
@@ -201,14 +201,14 @@ class Swap : public DriveWorld {};
 TEST_F(Swap, SavestatesAreScopedPerDiscOnlyOnAMultiDiscRoster) {
     roster({raw});
     EXPECT_EQ(cdrom_disc_select(1), 1);
-    EXPECT_EQ(g_disc_scopes, std::vector<int>{0});
-    g_disc_scopes.clear();
+    EXPECT_EQ(disc_scope(), 0);
     roster({raw, disc_a});
     EXPECT_EQ(cdrom_disc_select(2), 1);
     EXPECT_EQ(cdrom_disc_selected(), 2);
+    EXPECT_EQ(disc_scope(), 2);
     EXPECT_EQ(cdrom_disc_select(1), 1);
     EXPECT_EQ(cdrom_disc_selected(), 1);
-    EXPECT_EQ(g_disc_scopes, (std::vector<int>{2, 1}));
+    EXPECT_EQ(disc_scope(), 1);
 }
 
 TEST_F(Swap, NumbersOutsideTheRosterAndEmptyEntriesChangeNothing) {
@@ -223,7 +223,7 @@ TEST_F(Swap, NumbersOutsideTheRosterAndEmptyEntriesChangeNothing) {
     }
     EXPECT_EQ(cdrom_disc_selected(), 1);
     EXPECT_EQ(cdrom_mounted_sector_count(), int(kImageSectors)) << "the raw image stayed mounted";
-    EXPECT_TRUE(g_disc_scopes.empty());
+    EXPECT_EQ(disc_scope(), kUntouchedScope);
 }
 
 TEST_F(Swap, TheNewDiscsRegionSizeAndEmptyRingAreWhatTheDriveKnowsAfterwards) {

@@ -50,6 +50,9 @@ Fakes g;
 }  // namespace
 
 extern "C" {
+// The savestate slots' poll: these tests post no request, and the real
+// poll would link in the machine snapshot with every device.
+void savestate_poll(CPUState *, uint32_t) {}
 uint32_t cdrom_cycles_to_irq(uint32_t) { return 0xFFFFFFFFu; }
 void cdrom_advance(uint32_t) {}
 uint32_t cdrom_read(uint32_t) { return 0; }

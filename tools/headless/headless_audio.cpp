@@ -8,6 +8,7 @@
 #include "core/psx_runtime.h"
 #include "devices/spu.h"
 #include "core/file_write.h"
+#include "host/startup_globals.h"
 
 namespace {
 
@@ -41,6 +42,14 @@ void headless_audio_start(bool keep) {
 
 void headless_audio_pump() {
     const uint64_t now = psx_get_cycle_count();
+    // After a savestate load the count starts afresh, as the host's pump
+    // does: the guest time before it is not caught up.
+    if (g_audio_cycle_resync) {
+        g_audio_cycle_resync = 0;
+        s_audio.last_cycle = now;
+        s_audio.remainder = 0;
+        return;
+    }
     const uint64_t owed = (now > s_audio.last_cycle ? now - s_audio.last_cycle : 0) + s_audio.remainder;
     s_audio.last_cycle = now;
     s_audio.remainder = owed % kCyclesPerFrame;

@@ -68,6 +68,23 @@ bool parse_state_at(const std::string &text, HeadlessStateAt &out) {
     return true;
 }
 
+// FRAME:SLOT, a decimal frame and a slot from 0 to 11.
+bool parse_slot_request(const std::string &text, HeadlessSlotRequest &out) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return false;
+    const std::string frame = text.substr(0, colon), slot = text.substr(colon + 1);
+    if (frame.find_first_not_of("0123456789") != std::string::npos ||
+        slot.find_first_not_of("0123456789") != std::string::npos || slot.size() > 2)
+        return false;
+    uint64_t n = 0;
+    if (!parse_u64(frame.c_str(), 10, n)) return false;
+    const int s = std::stoi(slot);
+    if (s > 11) return false;
+    out.frame = n;
+    out.slot = s;
+    return true;
+}
+
 // NUM:DEN, two positive decimal numbers.
 bool parse_aspect(const std::string &text, int &num, int &den) {
     const size_t colon = text.find(':');
@@ -90,7 +107,8 @@ const char *headless_usage() {
            "                    [--ram FILE ADDR LEN]... [--pad N:HHHH]... [--disc-swap N:DISC]...\n"
            "                    [--memcard-dir DIR] [--widescreen NUM:DEN] [--ws-native]\n"
            "                    [--wide-png FILE] [--game-config FILE] [--save-state N:FILE]\n"
-           "                    [--load-state M:FILE] [--digests FILE]\n";
+           "                    [--load-state M:FILE] [--digests FILE] [--state-dir DIR]\n"
+           "                    [--disc-scope N] [--save-slot N:S]... [--load-slot N:S]...\n";
 }
 
 bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::string &error, bool &usage) {
@@ -203,6 +221,35 @@ bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::strin
                 return false;
             }
             usage = true;
+        } else if (arg == "--save-slot" || arg == "--load-slot") {
+            if (!value(1)) return false;
+            HeadlessSlotRequest request;
+            request.load = arg == "--load-slot";
+            if (!parse_slot_request(argv[++i], request)) {
+                usage = false;
+                error = arg + ": '" + argv[i] + "' is not N:S (a decimal host frame and a slot from 0 to 11)";
+                return false;
+            }
+            out.slot_requests.push_back(request);
+        } else if (arg == "--state-dir") {
+            if (!value(1)) return false;
+            out.state_dir = argv[++i];
+            if (out.state_dir.empty()) {
+                usage = false;
+                error = arg + ": the value is empty";
+                return false;
+            }
+        } else if (arg == "--disc-scope") {
+            if (!value(1)) return false;
+            const std::string text = argv[++i];
+            uint64_t n = 0;
+            if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+                !parse_u64(text.c_str(), 10, n) || n > 99) {
+                usage = false;
+                error = arg + ": '" + text + "' is not a disc number from 0 to 99";
+                return false;
+            }
+            out.disc_scope = int(n);
         } else if (arg == "--digests") {
             if (!value(1)) return false;
             out.digests_path = argv[++i];

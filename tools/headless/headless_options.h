@@ -35,6 +35,14 @@ struct HeadlessStateAt {
     std::string path;  // empty: not asked for
 };
 
+// At the end of host frame `frame`, a save or load request for savestate
+// slot `slot` (0..11), as the save-state menu posts one.
+struct HeadlessSlotRequest {
+    uint64_t frame = 0;
+    int slot = 0;
+    bool load = false;
+};
+
 struct HeadlessOptions {
     std::string bios;        // empty: the guest kit's BIOS
     std::string exe;         // side-loaded at the shell entry
@@ -74,6 +82,12 @@ struct HeadlessOptions {
     HeadlessStateAt save_state;
     HeadlessStateAt load_state;
     std::string digests_path;
+    // --state-dir DIR configures savestate slots there as the start-up does;
+    // --disc-scope N scopes their names to disc N; --save-slot N:S and
+    // --load-slot N:S post requests, in the order given.
+    std::string state_dir;
+    int disc_scope = 0;
+    std::vector<HeadlessSlotRequest> slot_requests;
     uint32_t ws_anchor = 0;
     int ws_hud_sprt = 0;
     // For runs in a test's own process (headless_run_here): called with the

@@ -50,6 +50,7 @@
 #include "gpu/gpu_ws.h"
 #include "host/crash_report.h"
 #include "state/boot_state.h"
+#include "state/savestate.h"
 #include "state/state_digest.h"
 #include "tools/headless/headless_audio.h"
 #include "tools/headless/headless_png.h"
@@ -80,6 +81,7 @@ struct Run {
     bool ws_engaged = false;          // widescreen configured at game start
     bool state_saved = false;         // --save-state done (or failed): once per run
     bool state_loaded = false;        // --load-state done (or failed): once per run
+    int slot_saving = -1;             // the --save-slot request being carried out
     FILE *digests = nullptr;          // --digests
     CPUState cpu;
 };
@@ -484,7 +486,10 @@ bool load_state(CPUState *cpu, const char *path, bool quiet) {
 // and a load drops those, so a guest resumed from a file runs a few cycles
 // apart from the machine that saved it; this way the frames after the save
 // are the same in this run and in every run that loads the file.
+void go_on_from_saved_slot(CPUState *cpu, uint32_t pc);
+
 void safe_point(CPUState *cpu, uint32_t pc) {
+    go_on_from_saved_slot(cpu, pc);
     const HeadlessOptions &o = *s_run.options;
     const bool save = !o.save_state.path.empty() && !s_run.state_saved && s_frame_count >= o.save_state.frame;
     const bool load = !o.load_state.path.empty() && !s_run.state_loaded && s_frame_count >= o.load_state.frame;
@@ -504,11 +509,56 @@ void safe_point(CPUState *cpu, uint32_t pc) {
     }
 }
 
-// The host frame of a machine without a window: count the frame (and note
-// it for the audio trace), put the pad's buttons in, engage widescreen, take
-// a pending soft exit, write the frame's digests, check the limits.
+// ------------------------------------------------------------- savestate slots
+
+// Savestate slots in --state-dir, configured as the start-up configures
+// them: the BIOS's checksum, the executable's entry pc, "openbios" for the
+// bundled image (with its word sum) and "scph1001" otherwise.
+void configure_savestates() {
+    const HeadlessOptions &o = *s_run.options;
+    if (o.state_dir.empty() || entry_pc() == 0) return;
+    savestate_set_disc_scope(o.disc_scope);
+    const PsxBiosBackend *bundled = psx_bios_bundled();
+    const int word_sum = bundled && bundled->image ? int(bundled->image->image_wordsum) : 0;
+    savestate_configure(o.state_dir.c_str(), memory_get_bios_checksum(), entry_pc(),
+                        psx_bios_image.bundled ? "openbios" : "scph1001", word_sum);
+}
+
+// The slot requests of the host frame that ends now, as the save-state
+// menu posts them; the poll carries them out.
+void post_slot_requests(uint64_t ending) {
+    for (const HeadlessSlotRequest &r : s_run.options->slot_requests) {
+        if (r.frame != ending) continue;
+        if (r.load) {
+            savestate_request_load(r.slot);
+        } else if (savestate_request_save(r.slot)) {
+            s_run.slot_saving = r.slot;
+        }
+    }
+}
+
+// Right after the poll that carried out a --save-slot request: when the
+// slot was written, the run goes on from it, loaded back through the slots'
+// own load at once, as --save-state goes on from its file (a load drops
+// what a snapshot does not hold, so the frames after the save are then
+// those of every load of the slot).
+void go_on_from_saved_slot(CPUState *cpu, uint32_t pc) {
+    const int slot = s_run.slot_saving;
+    if (slot < 0 || savestate_pending()) return;
+    s_run.slot_saving = -1;
+    if (!savestate_last_save_pc() || !savestate_request_load(slot)) return;
+    std::printf("psx-headless: frame %llu: going on from slot %d as saved\n", (unsigned long long)s_frame_count,
+                slot);
+    savestate_poll(cpu, pc);
+}
+
+// The host frame of a machine without a window: post the slot requests of
+// the frame that ends, count the frame (and note it for the audio trace),
+// put the pad's buttons in, engage widescreen, take a pending soft exit,
+// write the frame's digests, check the limits.
 void frame() {
     psx_scheduler_top_level_resume_clear();
+    post_slot_requests(s_frame_count);
     ++s_frame_count;
     audio_trace_note_frame(uint32_t(s_frame_count));
     apply_pads(s_frame_count);
@@ -604,7 +654,9 @@ void boot(CPUState *cpu, const std::string &bios_path, const PsxBiosBackend *bac
     g_psx_dispatch_observer = observe;
     publish_quiet();
     const HeadlessOptions &o = *s_run.options;
-    if (!o.save_state.path.empty() || !o.load_state.path.empty()) g_psx_safe_point_observer = safe_point;
+    if (!o.save_state.path.empty() || !o.load_state.path.empty() || !o.slot_requests.empty())
+        g_psx_safe_point_observer = safe_point;
+    configure_savestates();
     plan_bios_hle();
 }
 
