@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/bench_machine.h"
+#include "bench/frame_digests.h"
 #include "core/memory.h"
 #include "devices/spu.h"
 #include "state/state_digest.h"
@@ -21,28 +22,17 @@ namespace {
 constexpr int kRuns = 50;
 constexpr double kTargetMs = 8.0;
 
-// One frame digest, as the self-check takes it (pc 0).
-uint32_t frame_digest(const CPUState &live) {
-    CPUState copy = live;
-    copy.pc = 0;
-    NetplayCoreDigest core;
-    netplay_core_digest_parts(&copy, &core);
-    uint32_t sio[5];
-    netplay_sio_digest_parts(sio);
-    return core.core ^ netplay_av_digest() ^ netplay_aux_digest() ^ netplay_cdrom_digest() ^ netplay_spad_digest() ^
-           netplay_dma_digest() ^ sio[0] ^ sio[1] ^ sio[2] ^ sio[3] ^ sio[4];
-}
 
 }  // namespace
 
 int main() {
     CPUState cpu;
     digest_world_boot(&cpu);
-    uint32_t sink = frame_digest(cpu);
+    uint32_t sink = bench_frame_digests(cpu);
     std::vector<double> ms;
     for (int i = 0; i < kRuns; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
-        sink ^= frame_digest(cpu);
+        sink ^= bench_frame_digests(cpu);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     std::sort(ms.begin(), ms.end());

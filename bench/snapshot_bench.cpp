@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/bench_machine.h"
+#include "bench/frame_digests.h"
 #include "core/memory.h"
 #include "state/boot_state.h"
 #include "state/state_digest.h"
@@ -50,17 +51,6 @@ Figures timed(Step step) {
     return {(ms[kRuns / 2 - 1] + ms[kRuns / 2]) / 2, ms.front(), ms.back()};
 }
 
-// The sixteen values of a frame, as the self-check takes them (pc 0).
-uint32_t frame_digest(const CPUState &live) {
-    CPUState copy = live;
-    copy.pc = 0;
-    NetplayCoreDigest core;
-    netplay_core_digest_parts(&copy, &core);
-    uint32_t sio[5];
-    netplay_sio_digest_parts(sio);
-    return core.core ^ netplay_av_digest() ^ netplay_aux_digest() ^ netplay_cdrom_digest() ^ netplay_spad_digest() ^
-           netplay_dma_digest() ^ sio[0] ^ sio[1] ^ sio[2] ^ sio[3] ^ sio[4];
-}
 
 std::vector<uint8_t> read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -122,7 +112,7 @@ int main() {
     dup2(kept_stderr, 2);
     close(kept_stderr);
     uint32_t sink = 0;
-    const Figures digest = timed([&] { sink ^= frame_digest(cpu); });
+    const Figures digest = timed([&] { sink ^= bench_frame_digests(cpu); });
     std::free(raw);
     if (!loads_ok) {
         std::fprintf(stderr, "snapshot_bench: a raw load was refused\n");

@@ -64,6 +64,7 @@ ASAN_LABELS="
   pad
   savestate
   precise
+  rewind
   settings
   sio
   spu
