@@ -4,7 +4,6 @@
 // scheduler calls with the answers of a machine that never has a session.
 // Every neighbour header that declares one of them is included, so the
 // compiler holds each declaration to the definition here.
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +38,6 @@ bool on_unless_zero(const char *v) { return v[0] != '0'; }
 
 // A signed decimal number as strtol reads it, held to the int range.
 int32_t signed_decimal(const char *v) {
-    errno = 0;
     const long n = std::strtol(v, nullptr, 10);
     if (n > INT_MAX) return INT_MAX;
     if (n < INT_MIN) return INT_MIN;
@@ -48,7 +46,6 @@ int32_t signed_decimal(const char *v) {
 
 // An unsigned decimal number as strtoul reads it, held to 32 bits.
 uint32_t unsigned_decimal(const char *v) {
-    errno = 0;
     const unsigned long n = std::strtoul(v, nullptr, 10);
     return n > 0xFFFFFFFFul ? 0xFFFFFFFFu : uint32_t(n);
 }

@@ -215,8 +215,7 @@ void warn_predating_files() {
     int count = 0;
     while (const dirent *e = ::readdir(dir)) {
         const size_t n = std::strlen(e->d_name);
-        if (n >= 5 && std::strncmp(e->d_name, "state_", 6) == 0 && n >= 4 &&
-            std::strcmp(e->d_name + n - 4, ".pst") == 0 && !std::strstr(e->d_name, "_disc"))
+        if (n >= 5 && std::strncmp(e->d_name, "state_", 6) == 0 && std::strcmp(e->d_name + n - 4, ".pst") == 0 && !std::strstr(e->d_name, "_disc"))
             ++count;
     }
     ::closedir(dir);
@@ -257,7 +256,7 @@ bool scheduler_allows_load() {
 }
 
 int post_save(int slot) {
-    if (!configured_for_request() || slot < 0 || slot >= kSlots) return 0;
+    if (!configured_for_request() || !slot_ok(slot)) return 0;
     s_save_pending = slot;
     s_status_last_slot = slot;
     s_save_failed = 0;
@@ -269,7 +268,7 @@ int post_save(int slot) {
 }
 
 int post_load(int slot) {
-    if (!configured_for_request() || slot < 0 || slot >= kSlots || !scheduler_allows_load()) return 0;
+    if (!configured_for_request() || !slot_ok(slot) || !scheduler_allows_load()) return 0;
     s_load_pending = slot;
     s_status_last_slot = slot;
     s_load_failed = 0;
@@ -381,11 +380,6 @@ void load_failure_tail(int slot, uint8_t *backup) {
     s_status_last_ok = 0;
 }
 
-bool resumable(uint32_t pc) {
-    return pc != 0 && (pc & 3u) == 0 && psx_is_dispatchable(pc) && pc != 0x80000000u && pc != 0x80000080u &&
-           pc != 0xBFC00180u;
-}
-
 void load_step(CPUState *cpu) {
     const bool blob = s_load_blob && s_load_blob_len > 0;
     const int slot = blob ? 0 : s_load_pending;
@@ -424,7 +418,7 @@ void load_step(CPUState *cpu) {
             return;
         }
     }
-    if (!resumable(cpu->pc)) {
+    if (!savestate_resume_pc_usable(cpu->pc)) {
         std::printf("savestate: LOAD FAILED slot %d \xE2\x80\x94 resume pc=0x%08X (null/undispatchable)%s\n", slot,
                     cpu->pc, suffix);
         boot_state_load_buffer(backup, backup_bytes, s_bios_checksum, s_entry_pc, cpu);
@@ -716,6 +710,11 @@ int savestate_request_load_blob_protocol(const void *data, size_t size) {
     s_load_completed = 0;
     s_load_pending = 0;
     return 1;
+}
+
+int savestate_resume_pc_usable(uint32_t pc) {
+    const bool vector = pc == 0x80000000u || pc == 0x80000080u || pc == 0xBFC00180u;
+    return pc != 0 && (pc & 3u) == 0 && !vector && psx_is_dispatchable(pc) ? 1 : 0;
 }
 
 int savestate_pending(void) { return s_save_pending >= 0 || s_load_pending >= 0 ? 1 : 0; }

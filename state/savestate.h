@@ -80,6 +80,10 @@ int savestate_request_save_protocol(int slot);
 int savestate_request_load_protocol(int slot);
 int savestate_request_load_blob_protocol(const void *data, size_t size);
 int savestate_pending(void);
+/* Whether a snapshot may resume at pc: non-zero, a multiple of 4,
+ * dispatchable and none of the reset-time and exception vectors
+ * (0x80000000, 0x80000080, 0xBFC00180). Loads refuse any other pc. */
+int savestate_resume_pc_usable(uint32_t pc);
 /* Carries out a pending save, then a pending load; pc is the interrupt
  * check's resume hint. */
 void savestate_poll(CPUState *cpu, uint32_t pc);

@@ -391,17 +391,11 @@ uint32_t entry_pc() {
     return 0;
 }
 
-// A pc a snapshot can resume at: non-zero, a multiple of 4, dispatchable and
-// none of the vectors.
-bool resumable(uint32_t pc) {
-    return pc != 0 && (pc & 3u) == 0 && psx_is_dispatchable(pc) && pc != 0x80000000u && pc != 0x80000080u &&
-           pc != 0xBFC00180u;
-}
-
 // Whether a snapshot may be taken or loaded at this poll: a resumable pc
 // outside any handler, which the interrupt resume context accepts.
 bool safe_point_usable(uint32_t pc) {
-    return resumable(pc) && !psx_get_in_exception() && psx_irq_resume_context_snapshot_safe_at(pc) == 1;
+    return savestate_resume_pc_usable(pc) && !psx_get_in_exception() &&
+           psx_irq_resume_context_snapshot_safe_at(pc) == 1;
 }
 
 // The machine resuming at pc as a compressed snapshot, and its side file;
@@ -455,7 +449,7 @@ bool load_state(CPUState *cpu, const char *path, bool quiet) {
         failure("%s: the snapshot was not loaded at host frame %llu", path, (unsigned long long)s_frame_count);
         return false;
     }
-    if (!resumable(cpu->pc)) {
+    if (!savestate_resume_pc_usable(cpu->pc)) {
         const uint32_t pc = cpu->pc;
         if (backup) boot_state_load_buffer(backup, backup_bytes, bios, entry, cpu);
         std::free(backup);
