@@ -18,6 +18,7 @@
 
 #include "bench/bench_machine.h"
 #include "bench/frame_digests.h"
+#include "bench/tour_snapshot.h"
 #include "core/memory.h"
 #include "state/boot_state.h"
 #include "state/state_digest.h"
@@ -52,31 +53,11 @@ Figures timed(Step step) {
 }
 
 
-std::vector<uint8_t> read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The tour's snapshot of host frame 110, made by psx-headless in a scratch
-// folder; empty (with the reason on stderr) when the run fails.
-std::vector<uint8_t> tour_snapshot() {
-    char dir[] = "/tmp/snapshot_bench.XXXXXX";
-    if (!mkdtemp(dir)) return {};
-    const std::string d = dir, snap = d + "/tour.bxsp";
-    const std::string command = std::string("'") + PSX_HEADLESS + "' --bios '" + PSX_KIT_BIOS + "' --disc '" +
-                                PSX_TOUR_DISC + "' --memcard-dir '" + d + "/cards' --frames 130 --save-state 110:'" +
-                                snap + "' > '" + d + "/log.txt' 2>&1";
-    const int status = std::system(command.c_str());
-    std::vector<uint8_t> bytes = status == 0 ? read_file(snap) : std::vector<uint8_t>{};
-    if (bytes.empty()) std::fprintf(stderr, "snapshot_bench: the tour run made no snapshot (see %s/log.txt)\n", dir);
-    else std::system(("rm -rf '" + d + "'").c_str());
-    return bytes;
-}
 
 }  // namespace
 
 int main() {
-    const std::vector<uint8_t> file = tour_snapshot();
+    const std::vector<uint8_t> file = bench_tour_snapshot("snapshot_bench");
     if (file.empty()) return 1;
     BootStateHeader header;
     if (!boot_state_parse_header(file.data(), file.size(), &header)) {

@@ -30,7 +30,7 @@ int savestate_request_load(int slot);
 void psx_rewind_set_enabled(int on);
 void psx_rewind_set_depth(int snapshots);
 void psx_rewind_set_interval(int frames);
-void psx_rewind_configure(uint32_t bios_checksum, uint32_t entry_pc);
+int psx_rewind_configure(uint32_t bios_checksum, uint32_t entry_pc);
 void psx_rewind_shutdown(void);
 void psx_netplay_cold_reset(void);
 void psx_netplay_bind_guest_saves(void);

@@ -55,7 +55,7 @@ void psx_savestate_menu_set_state(int open, int slot);
 
 /* ---- rewind ------------------------------------------------------------------------------ */
 
-void psx_rewind_toggle(void);
+int psx_rewind_toggle(void);
 int psx_rewind_is_open(void);
 void psx_rewind_note_frame(void);
 void psx_rewind_present_tick(uint64_t now_ms);

@@ -241,10 +241,12 @@ int boot_state_save_to(BootStateSink *sink, CPUState *cpu, uint32_t bios_checksu
     const uint32_t ram_bytes = memory_get_ram_bytes();
     const uint8_t *scratchpad = memory_get_scratchpad_ptr();
     if (!cpu || (!ram && ram_bytes) || !scratchpad) return 0;
-    // Commit the open cycle batch before anything is written: the device
-    // service it may run would otherwise move the devices past the
-    // sections already written (section 6's writer commits it too).
-    psx_cyc_batch_flush();
+    // Commit the open cycle batch and bring the devices up to the clock
+    // before anything is written: the devices are stepped lazily, and a
+    // snapshot of devices behind the clock would resume them that far
+    // behind (a load counts them synced at the clock); a service run later
+    // would also move them past the sections already written.
+    psx_devices_mmio_sync();
     if (!write_header(sink, bios_checksum, entry_pc, mod_memory) || !write_cpu_section(sink, cpu) ||
         !write_section(sink, 2, ram, ram_bytes) || !write_section(sink, 3, scratchpad, PSX_SCRATCHPAD_BYTES))
         return 0;

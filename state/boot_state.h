@@ -99,6 +99,9 @@ int boot_state_load_buffer(const uint8_t *data, size_t length, uint32_t bios_che
 /* The same from a regular file, opened without blocking; the lines of a
  * refusal name the file. */
 int boot_state_load(const char *path, uint32_t bios_checksum, uint32_t entry_pc, CPUState *cpu);
+/* The pc a snapshot would restore, read from its first section when that is
+ * the CPU's, stored as it is and whole; 0 (and *pc 0) for anything else. */
+int boot_state_peek_resume_pc(const uint8_t *data, size_t length, uint32_t *pc);
 
 /* The game-start capture: set arms it (at most 511 characters of the path
  * are kept; a null or empty path disarms); trigger, called when the game

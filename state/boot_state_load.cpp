@@ -425,6 +425,19 @@ uint8_t *read_snapshot_file(const char *path, size_t *length) {
 
 extern "C" {
 
+int boot_state_peek_resume_pc(const uint8_t *data, size_t length, uint32_t *pc) {
+    if (pc) *pc = 0;
+    // The header, then section 1's id, flags and length, then its payload:
+    // 32 general registers before the pc.
+    constexpr size_t kPayload = BOOT_STATE_HEADER_BYTES + BOOT_STATE_SECTION_HEADER_BYTES;
+    if (!data || !pc || length < kPayload + PSX_CPU_SNAPSHOT_BYTES || get_u32(data) != BOOT_STATE_MAGIC) return 0;
+    const uint8_t *section = data + BOOT_STATE_HEADER_BYTES;
+    if (get_u32(section) != 1 || get_u32(section + 4) != 0 || get_u64(section + 8) != PSX_CPU_SNAPSHOT_BYTES)
+        return 0;
+    *pc = get_u32(data + kPayload + 4 * 32);
+    return 1;
+}
+
 void boot_state_append_reason(char *text, size_t size, const char *reason) {
     if (!text || size == 0 || !reason || !*reason) return;
     size_t used = std::strlen(text);

@@ -286,11 +286,6 @@ void free_blob() {
 
 // ---- the poll ------------------------------------------------------------------------------
 
-bool usable_pc(uint32_t pc) {
-    return (pc & 0x7FFFFFFFu) != 0 && (pc & 3u) == 0 && pc != 0xBFC00180u && pc != 0x80000080u &&
-           psx_is_dispatchable(pc);
-}
-
 struct Candidates {
     uint32_t hint, cpu_pc, compiled, last, sticky, ra;
     uint32_t site;
@@ -324,13 +319,7 @@ void print_no_safe_pc(const char *what, int slot, const Candidates &c, int safe)
 bool save_step(CPUState *cpu, uint32_t hint) {
     const int slot = s_save_pending;
     const Candidates c = candidates(cpu, hint);
-    uint32_t list[7];
-    int n = 0;
-    if (c.site) list[n++] = psx_irq_resume_context_snapshot_pc();
-    for (uint32_t v : {c.hint, c.cpu_pc, c.compiled, c.last, c.sticky, c.ra}) list[n++] = v;
-    uint32_t chosen = 0;
-    for (int i = 0; i < n && !chosen; ++i)
-        if (usable_pc(list[i])) chosen = list[i];
+    const uint32_t chosen = savestate_choose_resume_pc(cpu, hint);
     const int safe = psx_irq_resume_context_snapshot_safe_at(chosen);
     const bool same_as_cpu = c.cpu_pc != 0 && ((chosen ^ c.cpu_pc) & 0x1FFFFFFFu) == 0;
     if (!chosen || !safe || !(hint != 0 || same_as_cpu)) {
@@ -535,25 +524,29 @@ int savestate_slot_mtime(int slot, time_t *out) {
     return 0;
 }
 
-int savestate_capture_thumb(int slot) {
-    char path[kPathBytes];
-    if (!slot_file(slot, "thumb", path)) return 0;
+void savestate_sample_thumb(uint32_t *pixels, uint32_t disabled_argb) {
     host_vram_make_cpu_copy_current();
     GpuDisplayInfo info{};
     gpu_get_display_info(&info);
     const uint32_t w = info.width ? info.width : 320, h = info.height ? info.height : 240;
+    for (uint32_t r = 0; r < SAVESTATE_THUMB_H; ++r)
+        for (uint32_t c = 0; c < SAVESTATE_THUMB_W; ++c)
+            *pixels++ = info.disabled ? disabled_argb
+                                      : gpu_display_pixel_argb(&info, int(c * w / SAVESTATE_THUMB_W),
+                                                               int(r * h / SAVESTATE_THUMB_H)) |
+                                            0xFF000000u;
+}
+
+int savestate_capture_thumb(int slot) {
+    char path[kPathBytes];
+    if (!slot_file(slot, "thumb", path)) return 0;
+    std::vector<uint32_t> pixels(SAVESTATE_THUMB_W * SAVESTATE_THUMB_H);
+    savestate_sample_thumb(pixels.data(), 0xFF000000u);
     std::vector<uint8_t> file(SAVESTATE_THUMB_BYTES);
     put_le32(&file[0], SAVESTATE_THUMB_MAGIC);
     put_le32(&file[4], SAVESTATE_THUMB_W);
     put_le32(&file[8], SAVESTATE_THUMB_H);
-    uint8_t *out = &file[12];
-    for (int r = 0; r < SAVESTATE_THUMB_H; ++r)
-        for (int c = 0; c < SAVESTATE_THUMB_W; ++c, out += 4) {
-            const uint32_t x = uint32_t(c) * w / SAVESTATE_THUMB_W, y = uint32_t(r) * h / SAVESTATE_THUMB_H;
-            const uint32_t argb = info.disabled ? 0xFF000000u
-                                                : gpu_display_pixel_argb(&info, int(x), int(y)) | 0xFF000000u;
-            put_le32(out, argb);
-        }
+    for (size_t i = 0; i < pixels.size(); ++i) put_le32(&file[12 + 4 * i], pixels[i]);
     char reason[128];
     if (file_write_all(path, file.data(), file.size(), FILE_WRITE_SYNC, reason, sizeof reason)) return 1;
     std::fprintf(stderr, "savestate: thumbnail %s not written: %s\n", path, reason);
@@ -715,6 +708,17 @@ int savestate_request_load_blob_protocol(const void *data, size_t size) {
 int savestate_resume_pc_usable(uint32_t pc) {
     const bool vector = pc == 0x80000000u || pc == 0x80000080u || pc == 0xBFC00180u;
     return pc != 0 && (pc & 3u) == 0 && !vector && psx_is_dispatchable(pc) ? 1 : 0;
+}
+
+uint32_t savestate_choose_resume_pc(const CPUState *cpu, uint32_t hint) {
+    const Candidates c = candidates(cpu, hint);
+    uint32_t list[7];
+    int n = 0;
+    if (c.site) list[n++] = psx_irq_resume_context_snapshot_pc();
+    for (uint32_t v : {c.hint, c.cpu_pc, c.compiled, c.last, c.sticky, c.ra}) list[n++] = v;
+    for (int i = 0; i < n; ++i)
+        if (savestate_resume_pc_usable(list[i])) return list[i];
+    return 0;
 }
 
 int savestate_pending(void) { return s_save_pending >= 0 || s_load_pending >= 0 ? 1 : 0; }

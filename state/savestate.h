@@ -58,6 +58,11 @@ int savestate_slot_exists(int slot);
 int savestate_slot_mtime(int slot, time_t *out);
 /* The slot's thumbnail from the current display. */
 int savestate_capture_thumb(int slot);
+/* 128 x 96 pixels of the display as it is now (the CPU copy of VRAM made
+ * current first), opaque, pixel (c, r) from (c * W / 128, r * H / 96) of
+ * a W x H display (320 x 240 for sizes of 0); every pixel disabled_argb
+ * while the display is off. */
+void savestate_sample_thumb(uint32_t *pixels, uint32_t disabled_argb);
 /* 12,288 ARGB pixels of a thumbnail file with the exact header and size;
  * width 128 and height 96 only. */
 int savestate_read_thumb(int slot, uint32_t *pixels, int width, int height);
@@ -84,6 +89,11 @@ int savestate_pending(void);
  * dispatchable and none of the reset-time and exception vectors
  * (0x80000000, 0x80000080, 0xBFC00180). Loads refuse any other pc. */
 int savestate_resume_pc_usable(uint32_t pc);
+/* The first usable resume pc of a snapshot taken now, 0 for none, from:
+ * the recorded safe resume pc when the interrupt resume context has a
+ * site, the hint, the CPU state's pc, the compiled resume pc, the last
+ * interrupt check's pc, the rollback sticky pc and the CPU state's r31. */
+uint32_t savestate_choose_resume_pc(const CPUState *cpu, uint32_t hint);
 /* Carries out a pending save, then a pending load; pc is the interrupt
  * check's resume hint. */
 void savestate_poll(CPUState *cpu, uint32_t pc);

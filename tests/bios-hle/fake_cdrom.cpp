@@ -12,9 +12,11 @@
 FakeCdrom g_fake_cd;
 
 extern "C" {
-// The savestate slots' poll: these tests post no request, and the real
-// poll would link in the machine snapshot with every device.
+// The savestate slots' and rewind's polls: these tests post no request and
+// capture nothing, and the real polls would link in the machine snapshot
+// with every device.
 void savestate_poll(CPUState *, uint32_t) {}
+void psx_rewind_poll(CPUState *, uint32_t) {}
 
 int cdrom_load_in_progress(void) { return g_fake_cd.loading ? 1 : 0; }
 

@@ -64,6 +64,7 @@ inline void boot(CPUState &cpu, const Machine &m) {
     // Some time into the run: the MDEC keeps the age of its last colour
     // decode, which a clock below it cannot carry through a snapshot.
     device_world_init(&cpu, 50000000);
+    psx_devices_mmio_sync();  // the devices stepped up to the clock, as a snapshot takes them
     gpu_vram_dirty_set_tracking(0);
     gte_canonicalize_cpu_state(&cpu);  // as a load leaves it
     memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);

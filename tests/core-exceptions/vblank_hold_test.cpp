@@ -31,9 +31,11 @@ void note_raise() { s_raise_cycles.push_back(psx_get_cycle_count()); }
 }  // namespace
 
 extern "C" {
-// The savestate slots' poll: these tests post no request, and the real
-// poll would link in the machine snapshot with every device.
+// The savestate slots' and rewind's polls: these tests post no request and
+// capture nothing, and the real polls would link in the machine snapshot
+// with every device.
 void savestate_poll(CPUState *, uint32_t) {}
+void psx_rewind_poll(CPUState *, uint32_t) {}
 uint32_t sio_cycles_to_irq(uint32_t) {
     if (!s_sio.event_at) return 0xFFFFFFFFu;
     return s_sio.event_at > psx_cycle_count ? (uint32_t)(s_sio.event_at - psx_cycle_count) : 0u;

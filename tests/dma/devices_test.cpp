@@ -50,9 +50,11 @@ Fakes g;
 }  // namespace
 
 extern "C" {
-// The savestate slots' poll: these tests post no request, and the real
-// poll would link in the machine snapshot with every device.
+// The savestate slots' and rewind's polls: these tests post no request and
+// capture nothing, and the real polls would link in the machine snapshot
+// with every device.
 void savestate_poll(CPUState *, uint32_t) {}
+void psx_rewind_poll(CPUState *, uint32_t) {}
 uint32_t cdrom_cycles_to_irq(uint32_t) { return 0xFFFFFFFFu; }
 void cdrom_advance(uint32_t) {}
 uint32_t cdrom_read(uint32_t) { return 0; }

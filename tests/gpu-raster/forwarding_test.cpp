@@ -69,9 +69,11 @@ extern "C" const GpuRenderBackend *gl_backend_get(void) { return &g_fake; }
 extern "C" int gl_renderer_texture_banks_supported(void) { return 0; }
 extern "C" int gl_renderer_select_texture_bank(uint32_t bank) { return bank ? 0 : 1; }
 extern "C" int gl_renderer_select_texture_bank_live_clut(uint32_t bank) { return bank ? 0 : 1; }
-// The savestate slots' poll: no request is posted here, and the real poll
-// would link in the load path's renderer calls, which this test replaces.
+// The savestate slots' and rewind's polls: nothing is posted or captured
+// here, and the real polls would link in the load path's renderer calls,
+// which this test replaces.
 extern "C" void savestate_poll(struct CPUState *, uint32_t) {}
+extern "C" void psx_rewind_poll(struct CPUState *, uint32_t) {}
 
 namespace {
 

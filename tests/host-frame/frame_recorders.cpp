@@ -236,9 +236,10 @@ int __wrap_savestate_slot_exists(int slot) { return slot >= 0 && slot < 12 && re
 void __wrap_psx_savestate_menu_set_state(int open, int slot) { records().menu.push_back({open, slot, g_now_ms}); }
 
 int __wrap_psx_rewind_is_open(void) { return records().rewind_open; }
-void __wrap_psx_rewind_toggle(void) {
+int __wrap_psx_rewind_toggle(void) {
     records().rewind_toggles++;
     records().rewind_open = !records().rewind_open;
+    return 1;
 }
 void __wrap_psx_rewind_nav_held(int left, int right, int confirm, int cancel, uint64_t) {
     records().nav.push_back({left, right, confirm, cancel});
