@@ -80,7 +80,7 @@ int netplay_timing_take(NetplayFrameTiming *out);
 /* A message for ms milliseconds (0 or less: 2000); at most 63 characters. */
 void host_osd_push(const char *text, int ms);
 /* The status line; null or empty clears it. */
-void host_osd_set_status(const char *text);
+int host_osd_set_status(const char *text);
 
 #ifdef __cplusplus
 }

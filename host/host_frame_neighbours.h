@@ -50,8 +50,9 @@ int host_volume_adjust(int delta);
 int savestate_request_save(int slot);
 /* Non-zero when the slot's file exists. */
 int savestate_slot_exists(int slot);
-/* Shows or hides the menu's overlay with the selected slot. */
-void psx_savestate_menu_set_state(int open, int slot);
+/* Shows or hides the menu's overlay with the selected slot; the open flag
+ * as 0 or 1. */
+int psx_savestate_menu_set_state(int open, int slot);
 
 /* ---- rewind ------------------------------------------------------------------------------ */
 

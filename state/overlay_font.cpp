@@ -119,21 +119,72 @@ int overlay_font_short_char(int c) {
     return c >= ' ' && c <= 'Z' ? c : '?';
 }
 
-void overlay_font_draw(uint32_t *pixels, int width, int height, int x, int y, const char *text, uint32_t argb,
-                       int short_set) {
-    if (!pixels || !text) return;
-    for (const char *p = text; *p; ++p, x += OVERLAY_GLYPH_SIZE) {
+void overlay_font_draw_scaled(uint32_t *pixels, int width, int height, int x, int y, const char *text,
+                              uint32_t argb, int short_set, int scale) {
+    if (!pixels || !text || scale < 1) return;
+    for (const char *p = text; *p; ++p, x += OVERLAY_GLYPH_SIZE * scale) {
         const int c = static_cast<unsigned char>(*p);
         const uint8_t *glyph = overlay_font_glyph(short_set ? overlay_font_short_char(c) : c);
-        for (int row = 0; row < OVERLAY_GLYPH_SIZE; ++row) {
+        for (int row = 0; row < OVERLAY_GLYPH_SIZE * scale; ++row) {
             const int py = y + row;
             if (py < 0 || py >= height) continue;
-            for (int col = 0; col < OVERLAY_GLYPH_SIZE; ++col) {
+            for (int col = 0; col < OVERLAY_GLYPH_SIZE * scale; ++col) {
                 const int px = x + col;
-                if (px >= 0 && px < width && ((glyph[row] >> col) & 1u)) pixels[size_t(py) * size_t(width) + size_t(px)] = argb;
+                if (px >= 0 && px < width && ((glyph[row / scale] >> (col / scale)) & 1u))
+                    pixels[size_t(py) * size_t(width) + size_t(px)] = argb;
             }
         }
     }
+}
+
+void overlay_font_draw(uint32_t *pixels, int width, int height, int x, int y, const char *text, uint32_t argb,
+                       int short_set) {
+    overlay_font_draw_scaled(pixels, width, height, x, y, text, argb, short_set, 1);
+}
+
+namespace {
+
+void put(uint32_t *pixels, int width, int height, int x, int y, uint32_t argb) {
+    if (x >= 0 && x < width && y >= 0 && y < height) pixels[size_t(y) * size_t(width) + size_t(x)] = argb;
+}
+
+void fill(uint32_t *pixels, int width, int height, int x0, int y0, int x1, int y1, uint32_t argb) {
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) put(pixels, width, height, x, y, argb);
+}
+
+}  // namespace
+
+void overlay_glyph_pad(uint32_t *pixels, int width, int height, int x, int y, uint32_t argb) {
+    if (!pixels) return;
+    fill(pixels, width, height, x + 7, y + 1, x + 11, y + 15, argb);
+    fill(pixels, width, height, x + 2, y + 6, x + 16, y + 10, argb);
+}
+
+void overlay_glyph_cross(uint32_t *pixels, int width, int height, int x, int y, uint32_t argb) {
+    if (!pixels) return;
+    for (int k = 0; k <= 10; ++k)
+        for (int d = -1; d <= 1; ++d) {
+            put(pixels, width, height, x + 4 + k + d, y + 3 + k, argb);
+            put(pixels, width, height, x + 14 - k + d, y + 3 + k, argb);
+        }
+}
+
+void overlay_glyph_square(uint32_t *pixels, int width, int height, int x, int y, uint32_t argb) {
+    if (!pixels) return;
+    fill(pixels, width, height, x + 3, y + 2, x + 15, y + 3, argb);
+    fill(pixels, width, height, x + 3, y + 13, x + 15, y + 14, argb);
+    fill(pixels, width, height, x + 3, y + 4, x + 4, y + 12, argb);
+    fill(pixels, width, height, x + 14, y + 4, x + 15, y + 12, argb);
+}
+
+void overlay_glyph_circle(uint32_t *pixels, int width, int height, int x, int y, uint32_t argb) {
+    if (!pixels) return;
+    for (int dy = -8; dy <= 8; ++dy)
+        for (int dx = -8; dx <= 8; ++dx) {
+            const int d2 = dx * dx + dy * dy;
+            if (d2 <= 64 && d2 > 25) put(pixels, width, height, x + 9 + dx, y + 8 + dy, argb);
+        }
 }
 
 int overlay_font_text_width(const char *text) { return text ? int(std::strlen(text)) * OVERLAY_GLYPH_SIZE : 0; }

@@ -31,6 +31,22 @@ int overlay_font_short_char(int c);
  * short_set: the strip's and the menu's characters. The advance is 8. */
 void overlay_font_draw(uint32_t *pixels, int width, int height, int x, int y, const char *text, uint32_t argb,
                        int short_set);
+/* The same with every font pixel a scale x scale block; the advance is
+ * 8 x scale. Nothing for a scale below 1. */
+void overlay_font_draw_scaled(uint32_t *pixels, int width, int height, int x, int y, const char *text,
+                              uint32_t argb, int short_set, int scale);
+/* The controller glyphs of the legends, each in a box whose top-left corner
+ * is (x, y), clipped to the image: the direction pad, a plus of a bar 5
+ * pixels wide (x + 7 to x + 11, y + 1 to y + 15) and one 5 pixels tall
+ * (y + 6 to y + 10, x + 2 to x + 16); the Cross, two strokes 3 pixels thick
+ * from (x + 4, y + 3) to (x + 14, y + 13) and from (x + 14, y + 3) to
+ * (x + 4, y + 13); the Square, the 2-pixel outline of x + 3 to x + 15 by
+ * y + 2 to y + 14; the Circle, the ring of pixels within 8 of (x + 9, y + 8)
+ * and not within 5 (those inside are left as they are). */
+void overlay_glyph_pad(uint32_t *pixels, int width, int height, int x, int y, uint32_t argb);
+void overlay_glyph_cross(uint32_t *pixels, int width, int height, int x, int y, uint32_t argb);
+void overlay_glyph_square(uint32_t *pixels, int width, int height, int x, int y, uint32_t argb);
+void overlay_glyph_circle(uint32_t *pixels, int width, int height, int x, int y, uint32_t argb);
 /* The width text takes: 8 per character. */
 int overlay_font_text_width(const char *text);
 

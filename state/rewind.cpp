@@ -287,28 +287,6 @@ void draw_thumb(const uint32_t *pixels, int x, int y, int w, int h, int edge, ui
     }
 }
 
-// The button glyphs, (x, 155) the top left of their box.
-void draw_pad_glyph(int x) {
-    fill(x + 7, 156, x + 11, 170, kPad);
-    fill(x + 2, 161, x + 16, 165, kPad);
-}
-
-void draw_cross_glyph(int x) {
-    for (int k = 0; k <= 10; ++k)
-        for (int d = -1; d <= 1; ++d) {
-            put(x + 4 + k + d, 158 + k, kCross);
-            put(x + 14 - k + d, 158 + k, kCross);
-        }
-}
-
-void draw_circle_glyph(int x) {
-    for (int dy = -8; dy <= 8; ++dy)
-        for (int dx = -8; dx <= 8; ++dx) {
-            const int d2 = dx * dx + dy * dy;
-            if (d2 <= 64 && d2 > 25) put(x + 9 + dx, 163 + dy, kCircle);
-        }
-}
-
 void redraw() {
     for (uint32_t &p : s_panel) p = kBackground;
     text(12, 8, "REWIND", kGold);
@@ -320,11 +298,12 @@ void redraw() {
         text(120, 8, "NO SNAPSHOTS YET", kDim);
     }
 
-    draw_pad_glyph(12);
+    // The legend's glyphs, their boxes' tops at y 155.
+    overlay_glyph_pad(s_panel, kW, kH, 12, 155, kPad);
     text(36, 159, "SEEK", kWord);
-    draw_cross_glyph(116);
+    overlay_glyph_cross(s_panel, kW, kH, 116, 155, kCross);
     text(140, 159, "LOAD", kWord);
-    draw_circle_glyph(216);
+    overlay_glyph_circle(s_panel, kW, kH, 216, 155, kCircle);
     text(240, 159, "CLOSE", kWord);
     char label[32];
     host_keymap_label(HOST_ACTION_REWIND, label, sizeof label);

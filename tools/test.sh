@@ -61,6 +61,7 @@ ASAN_LABELS="
   mdec
   memcard
   netplay
+  osd
   pad
   savestate
   precise

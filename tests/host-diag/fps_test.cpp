@@ -8,6 +8,7 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "core/psx_video_timing.h"
@@ -34,7 +35,10 @@ uint64_t s_replay_ticks = 0;
 
 extern "C" {
 void __wrap_host_osd_push(const char *text, int ms) { s_pushed.push_back({text, ms}); }
-void __wrap_host_osd_set_status(const char *text) { s_status.push_back(text ? text : ""); }
+int __wrap_host_osd_set_status(const char *text) {
+    s_status.push_back(text ? text : "");
+    return text ? int(std::strlen(text)) : 0;
+}
 int __wrap_psx_netplay_in_load_barrier(void) { return s_load_barrier; }
 int __wrap_netplay_timing_take(NetplayFrameTiming *out) { return s_timing ? s_timing(out) : 0; }
 uint64_t __wrap_psx_netplay_rb_take_replay_ticks(void) { return s_replay_ticks; }

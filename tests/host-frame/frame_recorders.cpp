@@ -233,7 +233,10 @@ int __wrap_savestate_request_load(int slot) {
     return records().load_answer;
 }
 int __wrap_savestate_slot_exists(int slot) { return slot >= 0 && slot < 12 && records().slot_filled[slot]; }
-void __wrap_psx_savestate_menu_set_state(int open, int slot) { records().menu.push_back({open, slot, g_now_ms}); }
+int __wrap_psx_savestate_menu_set_state(int open, int slot) {
+    records().menu.push_back({open, slot, g_now_ms});
+    return open ? 1 : 0;
+}
 
 int __wrap_psx_rewind_is_open(void) { return records().rewind_open; }
 int __wrap_psx_rewind_toggle(void) {

@@ -17,10 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -41,9 +37,9 @@
 #include "core/psx_bios_backend.h"
 #include "core/psx_runtime.h"
 #include "host/host_frame.h"
-#include "host/startup.h"
 #include "host/startup_globals.h"
 #include "state/rewind.h"
+#include "tests/support/program_child.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/virtual_pad.h"
 
@@ -187,31 +183,19 @@ void frame_hook() {
     s_wake.notify_all();
 }
 
-// The program's start-up on the tour's disc, its output in out.txt.
+// The program's start-up on the tour's disc with rewind on, its output in
+// out.txt.
 [[noreturn]] void child_main(const std::string &dir) {
-    if (chdir(dir.c_str()) != 0) _exit(90);
-    alarm(kChildSeconds);
-    const int out = open((dir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(91);
-    close(out);
-    setvbuf(stdout, nullptr, _IONBF, 0);
-    setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
-    setenv("SDL_AUDIO_DRIVER", "dummy", 1);
-    setenv("SDL_JOYSTICK_HIDAPI", "0", 1);
-    setenv("PSX_REWIND", "1", 1);
     // The player's pad is a gamepad (settings.toml beside the program).
     std::ofstream(dir + "/settings.toml") << "[controller]\np1_device = \"gamepad\"\n";
     g_psx_dispatch_observer = observe;
     g_psx_dispatch_observer_quiet = {observe, kKernelArea, 0x20000000u, UINT64_MAX};
     std::thread(driver).detach();
     mod_register_frame_hook(frame_hook);
-    std::vector<std::string> words = {dir + "/program", "--no-launcher", "--bios", PSX_KIT_BIOS,
-                                      "--disc", PSX_TOUR_DISC, "--game", dir + "/game.toml",
-                                      "--memcard-dir", dir};
-    std::vector<char *> argv;
-    for (std::string &w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    std::exit(host_startup_run(int(words.size()), argv.data()));
+    program_child::start(dir, kChildSeconds,
+                         {"--no-launcher", "--bios", PSX_KIT_BIOS, "--disc", PSX_TOUR_DISC, "--game",
+                          dir + "/game.toml", "--memcard-dir", dir},
+                         {{"PSX_REWIND", "1"}});
 }
 
 // ---- in the test ------------------------------------------------------------------
@@ -239,12 +223,10 @@ struct Output {
     }
 };
 
-Output read_output(const std::string &path) {
+Output parse_output(const std::vector<std::string> &lines) {
     Output o;
-    std::ifstream in(path);
     const std::string head = "tty: machine_tour: frame ";
-    for (std::string line; std::getline(in, line);) {
-        if (in.eof()) break;  // a line still being written
+    for (const std::string &line : lines) {
         if (line.rfind(head, 0) == 0) {
             std::istringstream words(line.substr(head.size()));
             Sum s;
@@ -276,36 +258,16 @@ bool seen_enough(const Output &o) {
 
 struct Ran {
     Output out;
-    bool running_at_stop = false;  // still running when the test stopped it
+    bool running_at_stop = false;
     int status = -1;
     double seconds = 0;
 };
 
 Ran run_child(const std::string &dir) {
-    const Clock::time_point start = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) child_main(dir);
-    Ran r;
-    if (pid < 0) return r;
-    int status = 0;
-    bool exited = false;
-    while (Clock::now() - start < kRunLimit) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            exited = true;
-            break;
-        }
-        if (seen_enough(read_output(dir + "/out.txt"))) break;
-        std::this_thread::sleep_for(50ms);
-    }
-    r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (!exited) {
-        r.running_at_stop = true;
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    r.status = status;
-    r.out = read_output(dir + "/out.txt");
-    return r;
+    const program_child::Ran ran = program_child::run(
+        dir, [&] { child_main(dir); },
+        [](const std::vector<std::string> &lines) { return seen_enough(parse_output(lines)); }, kRunLimit);
+    return {parse_output(ran.lines), ran.running_at_stop, ran.status, ran.seconds};
 }
 
 std::string tail(const Output &o, size_t n = 60) {
