@@ -119,7 +119,7 @@ void overlay_fp_log(uint32_t target, const OverlayRegsSnapshot *before, const CP
 uint32_t psx_overlay_resident_crc_at(uint32_t physical, uint8_t *flag);
 /* What BIOS backend modules need of the overlay side: the platform layer's
  * dynamic loading (overlays/overlay_posix.h) and platform word, the overlay
- * callback table handed to every module (null until the table exists), and
+ * callback table handed to every module (overlays/overlay_callbacks.h), and
  * whether the overlay compiler's toolchain is present (a module build then
  * counts as having a compiler). */
 void *psx_overlay_posix_library_open(const char *path, char *error_buffer, size_t size);

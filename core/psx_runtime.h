@@ -2,8 +2,8 @@
  *
  * Every translated unit (game code, BIOS images, runtime-compiled overlays,
  * BIOS backend modules) includes this header and nothing else of the
- * runtime. It is C11 and compiles warning-free under -Wall -Werror as C and
- * as C++. It holds:
+ * runtime. It is C11 and compiles warning-free under -Wall -Werror as C
+ * (gcc, and tcc, whose missing builtins it supplies) and as C++. It holds:
  *   - CPUState, the guest R3000A record passed to every translated function,
  *     its layout pinned by static asserts (it is an ABI shared with shared
  *     objects built elsewhere, and bytes 0-523 are snapshot section 1);
@@ -24,6 +24,28 @@
  * (PsxCycLocal), and psx_block_end_l for the block end; the plain forms stay
  * for every other caller and behave the same.
  *
+ * SHARD MODE. An overlay shard, compiled while the program runs, is linked
+ * against nothing in the program. Its one translation unit defines
+ * PSX_OVERLAY_SHARD before this header, which then declares none of the
+ * program's globals and functions. It defines the shard's storage instead
+ * (psx_ov, the table; the shard's own batch and nesting depth) and, through
+ * core/psx_overlay_shard.h, its exports overlay_abi
+ * (PSX_OVERLAY_ABI_VERSION), overlay_init (keeps the table) and
+ * overlay_flush_cycles (the batch onto the clock).
+ * The same protocol names then reach the runtime through the table of
+ * core/psx_overlay_abi.h: cycles go onto the shard's batch and from there
+ * onto the clock through slot 3, before every call that reads or moves the
+ * clock (block ends with their interrupt check, slot 2; SYSCALL, slot 5;
+ * loads outside main RAM, slots 17 to 19; the multiply and GTE waits;
+ * guest calls out, slot 0) and at the outermost exit. Loads and stores use
+ * the record's memory callbacks; g_debug_last_store_pc and g_psx_call_bail
+ * are the slot 46 and slot 9 words. A shard also writes, per function,
+ * PSX_SHARD_EXPORT on its func_XXXXXXXX; "if (psx_shard_enter(cpu, key,
+ * entry)) return;" right after reading the key (the call bail, the mod
+ * function-entry hooks of slot 45); and a guest call as "if
+ * (psx_call_out_l(cpu, &lc, target, return_pc)) goto out;" followed by
+ * the block at return_pc.
+ *
  * THE LONGJMP RULE. An interrupt taken in psx_check_interrupts_at runs the
  * guest's handler nested inside the call, and the handler's RFE (or a
  * restore-state routine, or a guest thread switch) leaves by longjmp. Every
@@ -42,6 +64,9 @@
 
 #include "core/psx_irq_gate.h"
 #include "core/psx_tables.h"
+#ifdef PSX_OVERLAY_SHARD
+#include "core/psx_overlay_abi.h"
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -50,6 +75,41 @@ extern "C" {
 #else
 #define PSX_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
 #define PSX_NORETURN _Noreturn
+#endif
+/* tcc (0.9.27) has none of these builtins: the bit counts of the cycle
+ * helpers and the signed overflow tests of ADD, ADDI and SUB, which
+ * translated code makes on int32_t operands. */
+#ifdef __TINYC__
+static inline int psx_tcc_ctz(uint32_t x) {
+    int n = 0;
+    while (!(x & 1u)) {
+        x >>= 1;
+        ++n;
+    }
+    return n;
+}
+static inline int psx_tcc_clz(uint32_t x) {
+    int n = 0;
+    while (!(x & 0x80000000u)) {
+        x <<= 1;
+        ++n;
+    }
+    return n;
+}
+static inline int psx_tcc_add_overflow(int32_t a, int32_t b, int32_t *r) {
+    const int64_t v = (int64_t)a + (int64_t)b;
+    *r = (int32_t)(uint32_t)v;
+    return v != (int64_t)*r;
+}
+static inline int psx_tcc_sub_overflow(int32_t a, int32_t b, int32_t *r) {
+    const int64_t v = (int64_t)a - (int64_t)b;
+    *r = (int32_t)(uint32_t)v;
+    return v != (int64_t)*r;
+}
+#define __builtin_ctz(x) psx_tcc_ctz(x)
+#define __builtin_clz(x) psx_tcc_clz(x)
+#define __builtin_add_overflow(a, b, r) psx_tcc_add_overflow(a, b, r)
+#define __builtin_sub_overflow(a, b, r) psx_tcc_sub_overflow(a, b, r)
 #endif
 
 /* ---------------------------------------------------------------- CPUState */
@@ -123,6 +183,8 @@ PSX_STATIC_ASSERT(offsetof(CPUState, prev_load_reg) == 626, "CPUState.prev_load_
 PSX_STATIC_ASSERT(offsetof(CPUState, pending_load_reg) == 627, "CPUState.pending_load_reg");
 PSX_STATIC_ASSERT(offsetof(CPUState, pending_load_latency) == 628, "CPUState.pending_load_latency");
 PSX_STATIC_ASSERT(sizeof(CPUState) == 632, "CPUState size");
+
+#ifndef PSX_OVERLAY_SHARD
 
 /* ------------------------------------------------------- shared globals */
 
@@ -272,7 +334,31 @@ void debug_server_log_probe(uint32_t address, CPUState *cpu);
 /* Ends the run with a report (exit status 1); never returns. */
 PSX_NORETURN void psx_fatal_halt(const char *reason);
 
+#else /* PSX_OVERLAY_SHARD */
+
+/* ------------------------------------------------- a shard's own storage */
+
+/* A shard is one translation unit, linked against nothing in the program:
+ * what built-in units find in the program, it keeps here or reaches
+ * through the table that overlay_init stored. */
+static const PsxOverlayCallbacks *psx_ov;
+static uint32_t psx_ov_batch;          /* charged here, not yet on the clock */
+static int psx_ov_depth;               /* translated-function nesting depth in this shard */
+static uint32_t psx_ov_last_fn_entry __attribute__((unused)); /* the entry marker, the shard's own */
+
+#define g_psx_cyc_bb_defer psx_ov_depth
+#define g_psx_last_fn_entry psx_ov_last_fn_entry
+/* The precise-slice switch is the runtime's: slot 28 answers it at every
+ * block start. */
+#define g_psx_precise_slice 1
+#define g_psx_call_bail (*psx_ov->call_bail)          /* slot 9 */
+#define g_debug_last_store_pc (*psx_ov->last_store_pc) /* slot 46 */
+
+#endif /* PSX_OVERLAY_SHARD */
+
 /* --------------------------------------------------------- cycle helpers */
+
+#ifndef PSX_OVERLAY_SHARD
 
 /* Commits m cycles to the clock: the slow path under lockstep replay or
  * conservative stepping, straight onto the clock inside device service,
@@ -402,6 +488,43 @@ PSX_HOT void psx_cyc_batch_flush(void) {
     }
 }
 
+#else /* PSX_OVERLAY_SHARD */
+
+/* The shard's batch plus n cycles onto the clock through slot 3 (which
+ * takes the program's own open batch with them and services the devices
+ * when due); a sum past 32 bits goes on in two steps. */
+static inline void psx_advance_cycles(uint32_t n) {
+    const uint32_t batch = psx_ov_batch;
+    uint32_t sum = batch + n;
+    psx_ov_batch = 0;
+    if (sum < n) {
+        psx_ov->advance_cycles(batch);
+        sum = n;
+    }
+    if (sum) psx_ov->advance_cycles(sum);
+}
+
+/* Charges n cycles onto the shard's batch. */
+PSX_HOT void psx_cyc_charge(uint32_t n) {
+    const uint32_t b = psx_ov_batch + n;
+    if (__builtin_expect(b >= n, 1)) {
+        psx_ov_batch = b;
+        return;
+    }
+    psx_advance_cycles(n);
+}
+
+/* The shard's batch onto the clock (overlay_flush_cycles). */
+PSX_HOT void psx_cyc_batch_flush(void) {
+    const uint32_t batch = psx_ov_batch;
+    if (batch) {
+        psx_ov_batch = 0;
+        psx_ov->advance_cycles(batch);
+    }
+}
+
+#endif /* PSX_OVERLAY_SHARD */
+
 /* Leaves one translated-function level; the outermost level flushes. */
 PSX_HOT void psx_cyc_bb_defer_end(void) {
     int depth = g_psx_cyc_bb_defer;
@@ -418,6 +541,7 @@ PSX_HOT void psx_cyc_clear_regs(CPUState *cpu, uint32_t regmask) {
     }
 }
 
+#ifndef PSX_OVERLAY_SHARD
 /* Whether a charge now only adds to the open batch (the inline case of
  * psx_cyc_charge): inside translated code, with no replay, conservative
  * stepping, device service or local accumulator. */
@@ -425,6 +549,7 @@ PSX_HOT int psx_cyc_charges_batched(void) {
     return !(g_ls_replay_active | g_event_step_conservative | psx_in_device_service) && !g_psx_cyc_local_acc &&
            g_psx_cyc_bb_defer > 0;
 }
+#endif
 
 /* Charges held in a translated function's local while they could only add
  * to the open batch. A translated block opens the record at its start and
@@ -466,6 +591,7 @@ PSX_HOT void psx_cyc_local_charge(PsxCycLocal *lc, uint32_t n) {
     }
 }
 
+#ifndef PSX_OVERLAY_SHARD
 /* The held charges onto the batch: psx_cyc_charge(cyc) while batched. */
 PSX_HOT void psx_cyc_local_sync(PsxCycLocal *lc) {
     const uint32_t n = lc->cyc;
@@ -503,6 +629,36 @@ PSX_HOT void psx_cyc_block_open_l(PsxCycLocal *lc) {
     if (__builtin_expect(lc->fast > 0 && !g_psx_precise_slice, 1)) return;
     psx_cyc_local_open(lc);
 }
+
+#else /* PSX_OVERLAY_SHARD */
+
+/* The held charges onto the shard's batch. */
+PSX_HOT void psx_cyc_local_sync(PsxCycLocal *lc) {
+    const uint32_t n = lc->cyc;
+    if (!n) return;
+    lc->cyc = 0;
+    psx_cyc_charge(n);
+}
+
+/* The held charges and the shard's batch onto the clock: before every call
+ * that reads or moves the clock. */
+PSX_HOT void psx_cyc_local_commit(PsxCycLocal *lc) {
+    psx_cyc_local_sync(lc);
+    psx_cyc_batch_flush();
+}
+
+/* In a shard charges always go to the record's cyc (fast 1), which the
+ * helpers move on before every call; the bus is never taken as plain. */
+PSX_HOT void psx_cyc_local_open(PsxCycLocal *lc) {
+    if (lc->fast >= 0) lc->fast = 1;
+    lc->irq = 0u;
+}
+
+PSX_HOT void psx_cyc_block_open_l(PsxCycLocal *lc) {
+    if (lc->fast == 0) lc->fast = 1;
+}
+
+#endif /* PSX_OVERLAY_SHARD */
 
 /* The instruction's own cycle: absorbed while an outstanding load's latency
  * lasts, else charged. */
@@ -644,6 +800,7 @@ PSX_HOT void psx_cyc_load_timing(CPUState *cpu, uint32_t rt, uint32_t regmask) {
     psx_cyc_load_timing_l(cpu, &direct, rt, regmask);
 }
 
+#ifndef PSX_OVERLAY_SHARD
 /* Loads that leave the inline path: lockstep modes, data-shard captures,
  * and every address outside the RAM window (scratchpad, I/O, ROM, the
  * mirrors above main RAM, KSEG2). */
@@ -669,6 +826,7 @@ PSX_HOT int psx_cyc_load_delay_on(void) {
 PSX_HOT const uint8_t *psx_cyc_ram_at(uint32_t addr) {
     return g_psx_ram + ((addr & g_psx_ram_mask) & 0x1FFFFFFFu);
 }
+#endif
 
 /* An out-of-line load, with the held charges on the batch before it. */
 typedef uint32_t (*PsxLoadCall)(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask);
@@ -687,6 +845,7 @@ PSX_HOT int psx_cyc_load_in_ram(uint32_t addr) {
     return !(addr & 0x1F800000u) && addr < 0xC0000000u;
 }
 
+#ifndef PSX_OVERLAY_SHARD
 /* Word load with timing; returns the word. */
 PSX_HOT uint32_t psx_cyc_load_word_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt, uint32_t regmask);
 PSX_HOT uint32_t psx_cyc_load_half_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt, uint32_t regmask);
@@ -885,9 +1044,83 @@ PSX_HOT void psx_store_l(CPUState *cpu, PsxCycLocal *lc, uint32_t width, uint32_
     psx_cyc_local_open(lc);
 }
 
+#else /* PSX_OVERLAY_SHARD */
+
+/* A load of width 4, 2 or 1 with timing, the value zero-extended: in main
+ * RAM the timing inline (r0 left out of a byte load's interlock) and the
+ * value through the record's read callback; elsewhere slots 17, 18 and 19,
+ * with the clock current. */
+PSX_HOT uint32_t psx_cyc_load_shard_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt, uint32_t regmask,
+                                      uint32_t width) {
+    if (__builtin_expect(psx_cyc_load_in_ram(addr), 1)) {
+        psx_cyc_load_timing_l(cpu, lc, rt, width == 1 ? regmask & ~1u : regmask);
+        return width == 4 ? cpu->read_word(addr) : width == 2 ? cpu->read_half(addr) : cpu->read_byte(addr);
+    }
+    const PsxLoadCall load = width == 4 ? psx_ov->load_word_slow
+                             : width == 2 ? psx_ov->load_half_slow
+                                          : psx_ov->load_byte;
+    psx_cyc_local_commit(lc);
+    const uint32_t value = load(cpu, addr, rt, regmask);
+    psx_cyc_local_open(lc);
+    return value;
+}
+
+PSX_HOT uint32_t psx_cyc_load_word_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt, uint32_t regmask) {
+    return psx_cyc_load_shard_l(cpu, lc, addr, rt, regmask, 4);
+}
+
+PSX_HOT uint32_t psx_cyc_load_half_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt, uint32_t regmask) {
+    return psx_cyc_load_shard_l(cpu, lc, addr, rt, regmask, 2);
+}
+
+PSX_HOT uint32_t psx_cyc_load_byte_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt, uint32_t regmask) {
+    return psx_cyc_load_shard_l(cpu, lc, addr, rt, regmask, 1);
+}
+
+PSX_HOT uint32_t psx_cyc_load_word(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask) {
+    PsxCycLocal direct = PSX_CYC_DIRECT;
+    return psx_cyc_load_shard_l(cpu, &direct, addr, rt, regmask, 4);
+}
+
+PSX_HOT uint32_t psx_cyc_load_half(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask) {
+    PsxCycLocal direct = PSX_CYC_DIRECT;
+    return psx_cyc_load_shard_l(cpu, &direct, addr, rt, regmask, 2);
+}
+
+PSX_HOT uint32_t psx_cyc_load_byte(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t regmask) {
+    PsxCycLocal direct = PSX_CYC_DIRECT;
+    return psx_cyc_load_shard_l(cpu, &direct, addr, rt, regmask, 1);
+}
+
+/* ------------------------------------------------------------------ stores */
+
+/* SW, SH, SB (width 4, 2, 1) at store_pc: the last store pc (slot 46),
+ * then the record's write callback. A store outside main RAM finds the
+ * clock current; a RAM store leaves the charges on the shard's batch,
+ * which the bus flushes through overlay_flush_cycles before a store's side
+ * effects. */
+typedef void (*PsxStoreCall)(uint32_t addr, uint32_t value);
+
+PSX_HOT void psx_store_l(CPUState *cpu, PsxCycLocal *lc, uint32_t width, uint32_t addr, uint32_t value,
+                         uint32_t store_pc) {
+    *psx_ov->last_store_pc = store_pc;
+    const PsxStoreCall call = width == 4 ? cpu->write_word : width == 2 ? cpu->write_half : cpu->write_byte;
+    if (psx_cyc_load_in_ram(addr)) {
+        psx_cyc_local_sync(lc);
+    } else {
+        psx_cyc_local_commit(lc);
+    }
+    call(addr, value);
+    psx_cyc_local_open(lc);
+}
+
+#endif /* PSX_OVERLAY_SHARD */
+
 #define psx_store_word_l(cpu, lc, addr, value, store_pc) psx_store_l(cpu, lc, 4u, addr, value, store_pc)
 #define psx_store_half_l(cpu, lc, addr, value, store_pc) psx_store_l(cpu, lc, 2u, addr, value, store_pc)
 #define psx_store_byte_l(cpu, lc, addr, value, store_pc) psx_store_l(cpu, lc, 1u, addr, value, store_pc)
+
+#ifndef PSX_OVERLAY_SHARD
 
 /* ------------------------------------- multiply/divide and GTE latencies */
 
@@ -1214,6 +1447,72 @@ PSX_HOT void psx_block_end_l(CPUState *cpu, PsxCycLocal *lc, uint32_t resume_pc)
     if (!psx_block_irq_check_l(cpu, lc, resume_pc) && lc->fast > 0) lc->fast = 0;
 }
 
+#else /* PSX_OVERLAY_SHARD */
+
+/* ------------------------- multiply/divide, GTE timing and block ends */
+
+/* The latencies are the program's (slots 24 and 25); the waits read the
+ * clock, which the held charges reach first (slots 22, 23, 26, 27). */
+static inline uint32_t psx_mult_latency_s(uint32_t x) {
+    return psx_ov->mult_latency_s(x);
+}
+
+static inline uint32_t psx_mult_latency_u(uint32_t x) {
+    return psx_ov->mult_latency_u(x);
+}
+
+PSX_HOT void psx_muldiv_set_l(CPUState *cpu, PsxCycLocal *lc, uint32_t latency) {
+    psx_cyc_local_commit(lc);
+    psx_ov->muldiv_set(cpu, latency);
+}
+
+PSX_HOT void psx_muldiv_stall_l(CPUState *cpu, PsxCycLocal *lc) {
+    psx_cyc_local_commit(lc);
+    psx_ov->muldiv_stall(cpu);
+}
+
+static inline void psx_muldiv_set(CPUState *cpu, uint32_t latency) {
+    psx_cyc_batch_flush();
+    psx_ov->muldiv_set(cpu, latency);
+}
+
+static inline void psx_muldiv_stall(CPUState *cpu) {
+    psx_cyc_batch_flush();
+    psx_ov->muldiv_stall(cpu);
+}
+
+static inline void psx_gte_stall(CPUState *cpu) {
+    psx_cyc_batch_flush();
+    psx_ov->gte_stall(cpu);
+}
+
+static inline void psx_gte_read(CPUState *cpu, uint32_t rt) {
+    psx_cyc_batch_flush();
+    psx_ov->gte_read(cpu, rt);
+}
+
+/* The interrupt checks of block ends, with the clock current: slot 2 with
+ * the resume address, slot 1 without. */
+static inline void psx_check_interrupts_at(CPUState *cpu, uint32_t resume_pc) {
+    psx_cyc_batch_flush();
+    psx_ov->check_interrupts_at(cpu, resume_pc);
+}
+
+static inline void psx_check_interrupts(CPUState *cpu) {
+    psx_cyc_batch_flush();
+    psx_ov->check_interrupts(cpu);
+}
+
+PSX_HOT void psx_block_end_l(CPUState *cpu, PsxCycLocal *lc, uint32_t resume_pc) {
+    psx_cyc_local_commit(lc);
+    psx_ov->check_interrupts_at(cpu, resume_pc);
+    psx_cyc_local_open(lc);
+}
+
+#endif /* PSX_OVERLAY_SHARD */
+
+#ifndef PSX_OVERLAY_SHARD
+
 /* ------------------------------------------------------ instruction cache */
 
 /* Instruction fetch at pc: a hit costs nothing; a miss (always, for KSEG1)
@@ -1250,15 +1549,174 @@ PSX_HOT void psx_icache_fetch(CPUState *cpu, uint32_t pc) {
     psx_icache_fetch_l(cpu, &direct, pc);
 }
 
+#else /* PSX_OVERLAY_SHARD */
+
+/* Instruction fetch at pc (slot 21): the program charges a miss itself. */
+PSX_HOT void psx_icache_fetch_l(CPUState *cpu, PsxCycLocal *lc, uint32_t pc) {
+    (void)lc;
+    psx_ov->icache_fetch(cpu, pc);
+}
+
+PSX_HOT void psx_icache_fetch(CPUState *cpu, uint32_t pc) {
+    psx_ov->icache_fetch(cpu, pc);
+}
+
+#endif /* PSX_OVERLAY_SHARD */
+
 /* Units of translated code that the code generator writes define
  * PSX_TRANSLATED_UNIT before this header: their block ends and byte loads
  * take the inline forms above (the same behaviour; the out-of-line helpers
  * stay for every other caller). */
-#ifdef PSX_TRANSLATED_UNIT
+#if defined(PSX_TRANSLATED_UNIT) && !defined(PSX_OVERLAY_SHARD)
 #define psx_check_interrupts_at(cpu, resume_pc) psx_check_interrupts_at_inline(cpu, resume_pc)
 #define psx_cyc_load_byte(cpu, addr, rt, regmask) psx_cyc_load_byte_inline(cpu, addr, rt, regmask)
 #define psx_cyc_load_byte_l(cpu, lc, addr, rt, regmask) psx_cyc_load_byte_inline_l(cpu, lc, addr, rt, regmask)
 #endif
+
+#ifdef PSX_OVERLAY_SHARD
+/* ------------------------------------- the runtime through the table */
+
+/* The runtime functions of the body protocol under their own names, each a
+ * slot of the table; the calls that read or move the clock find it
+ * current. */
+static inline int psx_syscall(CPUState *cpu) { /* slot 5; non-zero: leave the function */
+    psx_cyc_batch_flush();
+    return psx_ov->syscall(cpu);
+}
+
+static inline void psx_dispatch_call(CPUState *cpu, uint32_t target, uint32_t return_pc) { /* slot 0 */
+    psx_cyc_batch_flush();
+    psx_ov->dispatch_call(cpu, target, return_pc);
+}
+
+static inline int psx_slice_block_impl(CPUState *cpu, uint32_t block_pc, uint32_t block_cycles, int force) {
+    psx_cyc_batch_flush(); /* slot 28 */
+    return psx_ov->slice_block(cpu, block_pc, block_cycles, force);
+}
+
+static inline int psx_mod_function_entry(CPUState *cpu, uint32_t target) { /* slot 45 */
+    psx_cyc_batch_flush();
+    return psx_ov->mod_function_entry(cpu, target);
+}
+
+static inline void psx_unknown_dispatch(CPUState *cpu, uint32_t addr, uint32_t key) { /* slot 6 */
+    psx_cyc_batch_flush();
+    psx_ov->unknown_dispatch(cpu, addr, key);
+}
+
+static inline void psx_restore_state_escape(void) { /* slot 8 */
+    psx_cyc_batch_flush();
+    psx_ov->restore_state_escape();
+}
+
+static inline uint32_t psx_rfe_mark_escape(void) { return psx_ov->rfe_mark_escape(); }            /* 33 */
+static inline int psx_game_text_native_ok(uint32_t addr) { return psx_ov->game_text_native_ok(addr); } /* 42 */
+
+static inline uint32_t psx_cyc_lwc2_read(CPUState *cpu, uint32_t addr) { /* slot 20 */
+    psx_cyc_batch_flush();
+    return psx_ov->lwc2_read(cpu, addr);
+}
+
+/* BREAK, overflow and misaligned accesses: the shard cannot serve the
+ * entry (slot 16); the dispatch hands it to the interpreter, which raises
+ * the trap. */
+static inline void psx_break(CPUState *cpu, uint32_t code, uint32_t pc) {
+    (void)code;
+    psx_cyc_batch_flush();
+    psx_ov->native_bad_entry(cpu, -1, pc);
+}
+
+static inline void psx_arith_overflow(CPUState *cpu) {
+    psx_cyc_batch_flush();
+    psx_ov->native_bad_entry(cpu, -1, cpu->pc);
+}
+
+static inline void psx_unaligned_access(CPUState *cpu, uint32_t addr, uint32_t pc) {
+    (void)addr;
+    psx_cyc_batch_flush();
+    psx_ov->native_bad_entry(cpu, -1, pc);
+}
+
+/* The GTE (slots 4, 29 to 32, 35); a command reads the clock. */
+static inline void gte_execute(CPUState *cpu, uint32_t command) {
+    psx_cyc_batch_flush();
+    psx_ov->gte_execute(cpu, command);
+}
+static inline uint32_t gte_read_data(CPUState *cpu, uint32_t reg) { return psx_ov->gte_read_data(cpu, reg); }
+static inline uint32_t gte_read_ctrl(const CPUState *cpu, uint32_t reg) { return psx_ov->gte_read_ctrl(cpu, reg); }
+static inline void gte_write_data(CPUState *cpu, uint32_t reg, uint32_t value) {
+    psx_ov->gte_write_data(cpu, reg, value);
+}
+static inline void gte_write_ctrl(CPUState *cpu, uint32_t reg, uint32_t value) {
+    psx_ov->gte_write_ctrl(cpu, reg, value);
+}
+static inline void gte_precision_store_word(uint32_t address, uint32_t reg) {
+    psx_ov->gte_precision_store_word(address, reg);
+}
+
+/* The precise-geometry reports (slot 43). */
+static inline void psx_pgxp_load(CPUState *cpu, uint32_t insn, uint32_t address, uint32_t value) {
+    psx_ov->pgxp->load(cpu, insn, address, value);
+}
+static inline void psx_pgxp_store(CPUState *cpu, uint32_t insn, uint32_t address, uint32_t value) {
+    psx_ov->pgxp->store(cpu, insn, address, value);
+}
+static inline void psx_pgxp_alu(CPUState *cpu, uint32_t insn, uint32_t result, uint32_t a, uint32_t b) {
+    psx_ov->pgxp->alu(cpu, insn, result, a, b);
+}
+static inline void psx_pgxp_muldiv(CPUState *cpu, uint32_t insn, uint32_t hi, uint32_t lo) {
+    psx_ov->pgxp->muldiv(cpu, insn, hi, lo);
+}
+static inline void psx_pgxp_cop2(CPUState *cpu, uint32_t insn, uint32_t value, uint32_t address) {
+    psx_ov->pgxp->cop2(cpu, insn, value, address);
+}
+
+/* The widescreen hooks that have slots. */
+static inline int psx_ws_backdrop_x(int v) { return psx_ov->ws_backdrop_x(v); }              /* 12 */
+static inline int psx_ws_x_margin(void) { return psx_ov->ws_x_margin(); }                    /* 13 */
+static inline void psx_ws_sprite_tag(CPUState *cpu) { psx_ov->ws_sprite_tag(cpu); }          /* 14 */
+static inline int psx_ws_backdrop_value(int v, int upper, int magnitude) {                   /* 15 */
+    return psx_ov->ws_backdrop_value(v, upper, magnitude);
+}
+static inline int psx_ws_player_x_bound(int v) { return psx_ov->ws_player_x_bound(v); }      /* 34 */
+static inline int psx_ws_depth_bound(int v) { return psx_ov->ws_depth_bound(v); }            /* 36 */
+static inline int psx_ws_plane_nx(int v) { return psx_ov->ws_plane_nx(v); }                  /* 37 */
+static inline int psx_ws_xclip_bound(int v) { return psx_ov->ws_xclip_bound(v); }            /* 38 */
+static inline int psx_ws_cull_keep_result(int vanilla, int result) {                         /* 39 */
+    return psx_ov->ws_cull_keep_result(vanilla, result);
+}
+static inline int psx_ws_aspect_cone_result(uint32_t pc, int vanilla, uint32_t object, int x, int z, int y) {
+    return psx_ov->ws_aspect_cone_result(pc, vanilla, object, x, z, y); /* 40 */
+}
+static inline int psx_ws_angle_widen(int vanilla) { return psx_ov->ws_angle_widen(vanilla); } /* 41 */
+static inline int psx_ws_screen_x_bound(int v) { return psx_ov->ws_screen_x_bound(v); }      /* 44 */
+
+/* ------------------------------------------ entries and calls out */
+
+/* A translated function of a shard, right after it read its key: 1 when it
+ * returns at once, before anything else: while an abandoned host call
+ * unwinds (slot 9), or, entered at its entry (key 0), when a mod's
+ * function-entry hook made the guest function return (slot 45). */
+static inline int psx_shard_enter(CPUState *cpu, uint32_t key, uint32_t entry) {
+    if (*psx_ov->call_bail) return 1;
+    return key == 0u && psx_mod_function_entry(cpu, entry);
+}
+
+/* A guest call that leaves the shard (slot 0), back when execution returns
+ * to return_pc: the held charges on the clock first, the record opened
+ * afresh after; 1 when the function leaves at once (the call bail). */
+PSX_HOT int psx_call_out_l(CPUState *cpu, PsxCycLocal *lc, uint32_t target, uint32_t return_pc) {
+    psx_cyc_local_commit(lc);
+    psx_ov->dispatch_call(cpu, target, return_pc);
+    psx_cyc_local_open(lc);
+    return *psx_ov->call_bail != 0;
+}
+
+/* The shard's exports, in a header of their own: they are no part of the
+ * program's translated-code interface, which this header's declarations
+ * make. */
+#include "core/psx_overlay_shard.h"
+#endif /* PSX_OVERLAY_SHARD */
 
 #ifdef __cplusplus
 }

@@ -24,6 +24,8 @@
 
 #include <stdint.h>
 
+#include "core/psx_overlay_abi.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -108,13 +110,6 @@ void psx_pgxp_cop2(CPUState *cpu, uint32_t insn, uint32_t value, uint32_t addres
 
 /* The five reports as native overlay code reaches them (slot 43 of the
  * overlay callback table). */
-typedef struct PsxPgxpHooks {
-    void (*load)(CPUState *cpu, uint32_t insn, uint32_t address, uint32_t value);
-    void (*store)(CPUState *cpu, uint32_t insn, uint32_t address, uint32_t value);
-    void (*alu)(CPUState *cpu, uint32_t insn, uint32_t result, uint32_t a, uint32_t b);
-    void (*muldiv)(CPUState *cpu, uint32_t insn, uint32_t hi, uint32_t lo);
-    void (*cop2)(CPUState *cpu, uint32_t insn, uint32_t value, uint32_t address);
-} PsxPgxpHooks;
 extern const PsxPgxpHooks pgxp_hooks_table;
 
 /* ---- the GTE's side ---------------------------------------------------------- */

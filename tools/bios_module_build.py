@@ -62,19 +62,6 @@ MODULE_EXPORT const PsxBiosBackend *psx_bios_module_backend(void) { return &%(ba
 
 VERSION_SCRIPT = "{\n  global:\n%s  local: *;\n};\n" % "".join("    %s;\n" % n for n in EXPORTS)
 
-# tcc has no __builtin_ctz; the runtime header's cycle helpers use it.
-TCC_PRELUDE = """static inline int psx_tcc_ctz(unsigned int x) {
-    int n = 0;
-    while (!(x & 1u)) {
-        x >>= 1;
-        ++n;
-    }
-    return n;
-}
-#define __builtin_ctz(x) psx_tcc_ctz(x)
-"""
-
-
 class BuildError(Exception):
     def __init__(self, status, text):
         super().__init__(text)
@@ -137,10 +124,7 @@ def compile_module(args, work, sources):
         cc = args.tcc
         if not cc:
             raise BuildError(3, "--compiler tcc needs --tcc PATH")
-        prelude = os.path.join(work, "tcc_prelude.h")
-        with open(prelude, "w", encoding="utf-8") as fh:
-            fh.write(TCC_PRELUDE)
-        argv = [cc, "-shared", "-Wl,-Bsymbolic", "-include", prelude, "-I", include, "-o", target] + sources
+        argv = [cc, "-shared", "-Wl,-Bsymbolic", "-I", include, "-o", target] + sources
     say("compile: %s, %d units" % (os.path.basename(cc), len(sources)))
     run_relayed("compile:", argv, 3)
     return target

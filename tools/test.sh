@@ -62,6 +62,7 @@ ASAN_LABELS="
   memcard
   netplay
   osd
+  overlay-shards
   pad
   savestate
   precise

@@ -1,5 +1,5 @@
 // Stand-in for the overlay loader until it exists: inactive, nothing loaded,
-// nothing counted, no shard running, no page watched, no callback table.
+// nothing counted, no shard running, no page watched.
 #include "core/psx_neighbours.h"
 #include "host/crash_report_sources.h"
 #include "host/diagnostics_neighbours.h"
@@ -75,9 +75,7 @@ uint32_t psx_overlay_resident_crc_at(uint32_t, uint8_t *flag) {
     return 0;
 }
 
-const PsxOverlayCallbacks *overlay_loader_callbacks(void) { return nullptr; }
-
-// Nothing ran natively, compared, loaded or skipped an interrupt check.
+// Nothing ran natively, compared or loaded.
 void overlay_loader_take_hot_native(uint32_t *owner, uint64_t *activations) {
     if (owner) *owner = 0;
     if (activations) *activations = 0;
@@ -91,12 +89,6 @@ void overlay_loader_get_load_timing(uint64_t *total_us, uint64_t *max_us, uint64
     if (total_us) *total_us = 0;
     if (max_us) *max_us = 0;
     if (last_us) *last_us = 0;
-}
-void overlay_loader_get_ci_skip_diag(uint64_t *unit, uint64_t *suppressed, uint64_t *none, uint64_t *sr,
-                                     uint64_t *not_needed, uint64_t *delivered) {
-    uint64_t *const outs[] = {unit, suppressed, none, sr, not_needed, delivered};
-    for (uint64_t *p : outs)
-        if (p) *p = 0;
 }
 int overlay_loader_call_unit_depth(void) { return g_call_unit_depth; }
 
