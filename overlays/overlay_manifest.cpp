@@ -1,6 +1,10 @@
 // The provenance manifest reader (see overlays/overlay_manifest.h).
 #include "overlays/overlay_manifest.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -243,9 +247,23 @@ PsxOverlayManifestFunc *parse_manifest(const char *path, int *out_count, uint64_
         std::snprintf(s_error, sizeof s_error, "no manifest path given");
         return nullptr;
     }
-    std::FILE *f = std::fopen(path, "rb");
-    if (!f) {
+    // Opened without blocking and read only when it is a regular file: a
+    // FIFO or device with a manifest's name would hang the loader.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         set_error(path, 0, "cannot open: %s", std::strerror(errno));
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        set_error(path, 0, "not a regular file");
+        return nullptr;
+    }
+    std::FILE *f = fdopen(fd, "rb");
+    if (!f) {
+        set_error(path, 0, "cannot read: %s", std::strerror(errno));
+        close(fd);
         return nullptr;
     }
 

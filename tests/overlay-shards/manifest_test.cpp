@@ -4,6 +4,7 @@
 // with a message naming the file and the fault; the hex field, the
 // structural check on records built by hand, and the record array's growth.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -210,6 +211,12 @@ TEST(OverlayManifestTable, UnopenableFileGivesNullWithStartValues) {
     EXPECT_EQ(segment, 0x80000000u);
     EXPECT_NE(std::string(overlay_manifest_last_error()).find("missing.ranges: cannot open"), std::string::npos);
     EXPECT_EQ(parse_manifest(dir.path().c_str(), &count, nullptr, nullptr, nullptr, nullptr), nullptr);  // a folder
+    // A FIFO with a manifest's name is refused at once, not waited on.
+    const std::string fifo = dir.file("0010A000_1234ABCD.ranges");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(parse_manifest(fifo.c_str(), &count, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_NE(std::string(overlay_manifest_last_error()).find(fifo + ": not a regular file"), std::string::npos)
+        << overlay_manifest_last_error();
     EXPECT_EQ(parse_manifest(nullptr, &count, nullptr, nullptr, nullptr, nullptr), nullptr);
 }
 
