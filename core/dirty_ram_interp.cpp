@@ -25,6 +25,7 @@ uint32_t text_ref_hi = 0;
 int32_t kbless_enabled = -1;
 uint32_t g_text_image_lo = 0x10000;
 uint32_t g_overlay_region_floor = 0x98000;
+int g_psx_cps_mode = 1;
 int g_dirty_force_interp = -1;
 int g_dirty_shellwin_interp = -1;
 

@@ -48,6 +48,9 @@ extern int32_t kbless_enabled;
  * 0x98000), physical. */
 extern uint32_t g_text_image_lo;
 extern uint32_t g_overlay_region_floor;
+/* Continuation mode: native overlay code may be entered in the middle of a
+ * function (range candidates). Always on in this build. */
+extern int g_psx_cps_mode;
 
 /* PSX_FORCE_INTERP and PSX_SHELLWIN_INTERP, read once (-1 until read). */
 extern int g_dirty_force_interp;

@@ -1,6 +1,7 @@
 /* The overlay loader's cache index: every shard file found in the cache
- * tree, appended in scan order. Removing an entry moves the last one into
- * its place, so indices are stable only until the next removal. */
+ * tree, appended in scan order, with what the loader learnt of it. Removing
+ * an entry (the ABI preflight does) moves the last one into its place, so
+ * indices are stable only until the next removal. */
 #ifndef PSX_OVERLAYS_OVERLAY_CACHE_INDEX_H
 #define PSX_OVERLAYS_OVERLAY_CACHE_INDEX_H
 
@@ -14,11 +15,19 @@ extern "C" {
 #define PSX_OVERLAY_CACHE_PATH 768
 
 typedef struct PsxOverlayCacheEntry {
-    uint32_t region;  /* first hex group of the file name */
-    uint32_t tag;     /* second hex group */
-    uint32_t segment; /* segment of the folder holding the file */
-    uint64_t mtime;   /* modification time, seconds */
-    uint8_t flavor;   /* 2: gcc tree, 1: tcc tree */
+    uint32_t region;       /* first hex group of the file name */
+    uint32_t tag;          /* second hex group */
+    uint32_t segment;      /* segment of the folder holding the file */
+    uint64_t mtime;        /* modification time, seconds */
+    int32_t func_count;    /* functions of its manifest (0: missing, rejected or another segment) */
+    int32_t indexed_count; /* of those, rows in the lazy manifest index */
+    uint8_t flavor;        /* 2: gcc tree, 1: tcc tree */
+    uint8_t manifest_ok;   /* manifest accepted, its segment the folder's */
+    uint8_t load_failed;   /* a lazy load was tried and failed: never tried again */
+    uint32_t resident;     /* a BIOS-resident shard */
+    int32_t suppressed;    /* the candidate table had no room: never tried again */
+    int32_t loaded_seen;   /* loaded paths when `loaded` was last computed (-1: never) */
+    int32_t loaded;        /* the path is among the loaded paths */
     char path[PSX_OVERLAY_CACHE_PATH]; /* folder and file name joined with "/" */
 } PsxOverlayCacheEntry;
 

@@ -167,6 +167,8 @@ void overlay_ci_get_suppression(OverlayCiSuppression *out) {
     out->defer_cdrom = s_irq_defer_cdrom;
 }
 
+void overlay_ci_note_suppressed(void) { ++s_irq_suppressed; }
+
 void overlay_ci_get_counters(OverlayCiCounters *out) {
     if (!out) return;
     out->irq_suppressed = s_irq_suppressed;

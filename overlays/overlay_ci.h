@@ -48,6 +48,9 @@ void overlay_ci_get_suppression(OverlayCiSuppression *out);
  * else 0. */
 int overlay_ci_budget_pass(void);
 
+/* A check suppressed by a rule applied elsewhere (the dispatch's pump). */
+void overlay_ci_note_suppressed(void);
+
 /* Every outcome so far. */
 typedef struct OverlayCiCounters {
     uint64_t irq_suppressed; /* suppressed by any rule */

@@ -62,6 +62,8 @@ ASAN_LABELS="
   memcard
   netplay
   osd
+  overlay-dispatch
+  overlay-loader
   overlay-shards
   pad
   savestate
