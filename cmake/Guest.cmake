@@ -2,13 +2,14 @@
 #
 # psx_guest_program(<name> SOURCES <files...> [LINKER_SCRIPT <ld>]
 #                   [INCLUDES <dirs...>] [DEPENDS <files...>]
-#                   [PACK_OPTIONS <args...>] [NO_LIB] [NO_EXE])
+#                   [PACK_OPTIONS <args...>] [CFLAGS <flags...>] [NO_LIB] [NO_EXE])
 #   Builds <name>.elf, the raw image <name>.bin and the PS-X EXE <name>.exe
 #   (psx-exe-pack, with PACK_OPTIONS such as --s-addr) in the guest output
 #   folder, and a target guest_<name> that is part of the normal build. The
 #   guest library (guest/lib: crt0, BIOS calls, tty, string functions) is
 #   linked in unless NO_LIB is given; NO_EXE skips the EXE (a ROM image, say).
-#   DEPENDS names further inputs (headers outside guest/lib).
+#   DEPENDS names further inputs (headers outside guest/lib); CFLAGS are
+#   compiler options after the common ones (-fjump-tables, say).
 #
 # psx_guest_words(<name> SOURCE <file.s>)
 #   Assembles hand-written MIPS code (no linking, no relocations) into the
@@ -17,10 +18,12 @@
 #   PSX_GUEST_WORDS_<name> holds its path.
 #
 # psx_test_disc(<name> EXE <program> BOOT_NAME <NAME.EXE> [VOLUME_ID <id>]
-#               [DATA_FILE <file>] [XA_FILES <desc>...] [CDDA_TRACKS <desc>...])
+#               [DATA_FILE <file>] [DATA_FILES <files...>] [XA_FILES <desc>...]
+#               [CDDA_TRACKS <desc>...])
 #   Makes a test disc from a folder holding SYSTEM.CNF (booting BOOT_NAME),
-#   the program's EXE as BOOT_NAME and DATA.TXT, and DATA_FILE under its own
-#   file name (an ISO9660 level 1 name; a build output or a source file):
+#   the program's EXE as BOOT_NAME and DATA.TXT, and DATA_FILE and each of
+#   DATA_FILES under its own file name (an ISO9660 level 1 name; a build
+#   output or a source file):
 #   disc/<name>.iso and the raw Mode 2 image disc/<name>.bin with
 #   disc/<name>.cue in the guest output folder, through psx-disc-build.
 #   Each XA_FILES description adds an XA-ADPCM file to the root (psx-disc-build's
@@ -51,7 +54,7 @@ set(PSX_GUEST_LIB_SOURCES
 file(GLOB PSX_GUEST_LIB_HEADERS "${PSX_GUEST_LIB_DIR}/*.h")
 
 function(psx_guest_program name)
-  cmake_parse_arguments(G "NO_LIB;NO_EXE" "LINKER_SCRIPT" "SOURCES;INCLUDES;DEPENDS;PACK_OPTIONS" ${ARGN})
+  cmake_parse_arguments(G "NO_LIB;NO_EXE" "LINKER_SCRIPT" "SOURCES;INCLUDES;DEPENDS;PACK_OPTIONS;CFLAGS" ${ARGN})
   if(NOT G_LINKER_SCRIPT)
     set(G_LINKER_SCRIPT "${PSX_GUEST_LIB_DIR}/exe.ld")
   endif()
@@ -77,7 +80,7 @@ function(psx_guest_program name)
   add_custom_command(
     OUTPUT "${elf}" "${bin}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${PSX_GUEST_OUT}"
-    COMMAND ${PSX_GUEST_CC} ${PSX_GUEST_CFLAGS} ${incs} -T "${G_LINKER_SCRIPT}"
+    COMMAND ${PSX_GUEST_CC} ${PSX_GUEST_CFLAGS} ${G_CFLAGS} ${incs} -T "${G_LINKER_SCRIPT}"
             -Wl,--build-id=none -o "${elf}" ${srcs} -lgcc
     COMMAND ${PSX_GUEST_OBJCOPY} -O binary "${elf}" "${bin}"
     DEPENDS ${srcs} "${G_LINKER_SCRIPT}" ${PSX_GUEST_LIB_HEADERS} ${G_DEPENDS}
@@ -135,7 +138,7 @@ function(_psx_test_disc_data out)
 endfunction()
 
 function(psx_test_disc name)
-  cmake_parse_arguments(D "" "EXE;BOOT_NAME;VOLUME_ID;DATA_FILE" "XA_FILES;CDDA_TRACKS" ${ARGN})
+  cmake_parse_arguments(D "" "EXE;BOOT_NAME;VOLUME_ID;DATA_FILE" "DATA_FILES;XA_FILES;CDDA_TRACKS" ${ARGN})
   if(NOT D_EXE OR NOT D_BOOT_NAME)
     message(FATAL_ERROR "psx_test_disc(${name}) needs EXE and BOOT_NAME")
   endif()
@@ -153,10 +156,11 @@ function(psx_test_disc name)
        NEWLINE_STYLE CRLF)
   _psx_test_disc_data("${gen}/DATA.TXT")
   set(extra_copy "")
-  if(D_DATA_FILE)
-    get_filename_component(data_name "${D_DATA_FILE}" NAME)
-    set(extra_copy COMMAND ${CMAKE_COMMAND} -E copy "${D_DATA_FILE}" "${tree}/${data_name}")
-  endif()
+  set(data_files ${D_DATA_FILE} ${D_DATA_FILES})
+  foreach(f ${data_files})
+    get_filename_component(data_name "${f}" NAME)
+    list(APPEND extra_copy COMMAND ${CMAKE_COMMAND} -E copy "${f}" "${tree}/${data_name}")
+  endforeach()
   set(audio_args "")
   foreach(desc ${D_XA_FILES})
     list(APPEND audio_args --xa "${desc}")
@@ -173,7 +177,7 @@ function(psx_test_disc name)
     COMMAND ${CMAKE_COMMAND} -E copy "${gen}/DATA.TXT" "${tree}/DATA.TXT"
     ${extra_copy}
     COMMAND psx-disc-build --tree "${tree}" --out "${stem}" --volume-id "${D_VOLUME_ID}" ${audio_args}
-    DEPENDS "${exe}" "${gen}/SYSTEM.CNF" "${gen}/DATA.TXT" ${D_DATA_FILE} psx-disc-build
+    DEPENDS "${exe}" "${gen}/SYSTEM.CNF" "${gen}/DATA.TXT" ${data_files} psx-disc-build
     COMMENT "Test disc ${name}"
     VERBATIM)
   add_custom_target(disc_${name} ALL DEPENDS "${stem}.iso" "${stem}.bin" "${stem}.cue")

@@ -1,15 +1,16 @@
-"""Command line of the code generator: generate, rebuild, bios and check.
+"""Command line of the code generator: generate, rebuild, bios, check and
+shard.
 
 Exit status 0 on success, 3 when the disc is not the game game.toml
 describes, 2 for a bad input file (named in the error event), 1 for any
-other failure."""
+other failure. shard prints one summary line, or one error line on stderr."""
 
 import argparse
 import os
 import shutil
 import sys
 
-from . import check_tables, generate, rebuild
+from . import check_tables, generate, rebuild, shard
 from .config import ConfigError
 from .disc import DiscError
 from .progress import Progress
@@ -45,7 +46,35 @@ def _parser():
     c.add_argument("--bios-dir")
     c.add_argument("--bios-image")
     c.add_argument("--game-dispatch", action="append", default=[])
+    s = sub.add_parser("shard", help="translate a code image loaded into RAM into an overlay shard and its manifest")
+    s.add_argument("--image", required=True, help="the code image: its raw bytes")
+    s.add_argument("--load-address", required=True,
+                   help="where the image is loaded, with its segment: 0x80100000 KSEG0, 0x00100000 KUSEG, "
+                        "0xA0100000 KSEG1")
+    s.add_argument("--entry", action="append", default=[], help="a seed entry in the image's segment (repeatable)")
+    s.add_argument("--seeds", help="a seed file (one hex address a line) or a folder of .txt seed files")
+    s.add_argument("--discovery", choices=["whole-image", "reachable"], default="whole-image")
+    s.add_argument("--out-dir", required=True, help="the overlay cache root")
+    s.add_argument("--game-id", required=True)
+    s.add_argument("--config-hash", required=True, help="the overlay configuration hash (hex)")
+    s.add_argument("--compiler", choices=["gcc", "tcc"], default="gcc")
+    s.add_argument("--cc", help="the compiler binary (default: the compiler's name on PATH)")
+    s.add_argument("--runtime-include", help="the folder holding core/ (default: the project root)")
+    s.add_argument("--keep-c", help="also write the shard's C unit here")
     return ap
+
+
+def _run_shard(args):
+    try:
+        print(shard.run_shard(args), flush=True)
+    except shard.ShardError as e:
+        print("tolvane shard: error: %s" % e, file=sys.stderr, flush=True)
+        return e.status
+    except OSError as e:
+        print("tolvane shard: error: %s: %s" % (e.filename or args.image, e.strerror or e), file=sys.stderr,
+              flush=True)
+        return 1
+    return 0
 
 
 def main(argv=None):
@@ -58,6 +87,8 @@ def main(argv=None):
         for unit in args.game_dispatch:
             rest += ["--game-dispatch", unit]
         return check_tables.main(rest)
+    if args.command == "shard":
+        return _run_shard(args)
     progress = Progress(args.json_progress)
     cmake = shutil.which("cmake")
     tool_bin = os.path.dirname(cmake) if cmake else ""

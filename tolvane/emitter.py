@@ -15,6 +15,13 @@ visible after the next instruction, and a write to the same register by
 that instruction is overwritten by the load; an LWL or LWR of the same
 register merges with the loaded value. A load that is the last instruction
 of its block is committed at the block end.
+
+A function of an overlay shard (shard=True) is compiled in the shard mode
+of core/psx_runtime.h: it is exported (PSX_SHARD_EXPORT), asks
+psx_shard_enter right after reading its key, and makes a guest call (JAL,
+JALR, BLTZAL, BGEZAL) as psx_call_out_l, going on at the return address
+when the call comes back. Like every translated function it resumes at any
+of its leaders, the key in pc.
 """
 
 import re
@@ -52,11 +59,12 @@ def _u(v):
 class _Ctx:
     """Emission state of one function."""
 
-    def __init__(self, func, direct_calls, shared):
+    def __init__(self, func, direct_calls, shared, shard=False):
         self.f = func
         self.region = func.region
         self.direct_calls = direct_calls or {}
         self.shared = shared
+        self.shard = shard
         self.lines = []
         self.uses_out = False
         self.tmp = 0
@@ -522,6 +530,9 @@ def _emit_block(ctx, b):
         elif i.kind in ("branch", "regimm", "j", "jal"):
             _block_end(ctx, _u(i.target), 1)
             _xfer_or_exit(ctx, i.target, i.addr, 1, call=i.kind == "jal" or i.link is not None)
+        elif i.kind == "jalr" and ctx.shard:
+            _block_end(ctx, tv, 1)
+            _call_out(ctx, tv, i.addr, 1)
         else:
             _block_end(ctx, tv, 1)
             if b.restore_state:
@@ -547,18 +558,30 @@ def _emit_block(ctx, b):
     ctx.lines.append("}")
 
 
+def _call_out(ctx, target_expr, from_addr, ind):
+    """A guest call of a shard: out through the table and, back at the
+    return address, on from there."""
+    ctx.w("if (psx_call_out_l(cpu, &lc, %s, %s)) %s" % (target_expr, _u(from_addr + 8), ctx.goto_out()), ind)
+    _xfer(ctx, from_addr + 8, from_addr, ind)
+
+
 def _xfer_or_exit(ctx, target, from_addr, ind, call):
-    if call:
+    if call and ctx.shard:
+        _call_out(ctx, _u(target), from_addr, ind)
+    elif call:
         ctx.w("cpu->pc = %s;" % _u(target), ind)
         ctx.w(ctx.goto_out(), ind)
     else:
         _xfer(ctx, target, from_addr, ind)
 
 
-def emit_function(func, name, direct_calls=None, shared_name=None):
+def emit_function(func, name, direct_calls=None, shared_name=None, shard=False):
     """C text of one translated function (or of a shared body when
-    shared_name is given), followed by nothing else."""
-    ctx = _Ctx(func, direct_calls, shared_name is not None)
+    shared_name is given), followed by nothing else; with shard, a function
+    of an overlay shard (no shared bodies there)."""
+    if shard and shared_name is not None:
+        raise ValueError("an overlay shard has no shared bodies")
+    ctx = _Ctx(func, direct_calls, shared_name is not None, shard)
     region = func.region
     body = []
     for l in sorted(func.blocks):
@@ -571,8 +594,13 @@ def emit_function(func, name, direct_calls=None, shared_name=None):
         head.append("void %s(CPUState *cpu, uint32_t entry) {" % shared_name)
         head.append("    const uint32_t key = cpu->pc;")
     else:
+        if shard:
+            head.append("PSX_SHARD_EXPORT void %s(CPUState *cpu);" % name)
+            head.append("")
         head.append("void %s(CPUState *cpu) {" % name)
         head.append("    const uint32_t key = cpu->pc;")
+        if shard:
+            head.append("    if (psx_shard_enter(cpu, key, %s)) return;" % _u(func.entry))
         head.append("    ++g_psx_cyc_bb_defer;")
     head.append("    PsxCycLocal lc = {0u, 0, 0u};")
     head.append("    if (key != 0u) {")

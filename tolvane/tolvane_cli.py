@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Tolvane's code generator: `generate` translates the BIOS image and the
 game's boot executable into C units, `rebuild` runs the project's CMake
-build, `check` checks emitted units. See tolvane/README.md."""
+build, `check` checks emitted units, `shard` translates a code image loaded
+into RAM into an overlay shard. See tolvane/README.md."""
 
 import os
 import sys

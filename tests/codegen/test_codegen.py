@@ -2,11 +2,13 @@
 by the cross assembler, discovery against the guest programs' symbol tables,
 every emitted unit compiled as C11 -Wall -Werror against the runtime header,
 translated guest programs run in a small harness, the table checker, the
-command line's progress lines and exit statuses, and the disc-set script.
+command line's progress lines and exit statuses, the disc-set script, and
+overlay shards built by gcc and tcc from a small code image.
 
 Environment (set by CTest): TOLVANE_SRC (the source tree), TOLVANE_BUILD
 (the build tree with guest/ and tools/), TOLVANE_CC (the C compiler)."""
 
+import ctypes
 import json
 import os
 import re
@@ -1056,6 +1058,283 @@ class BadInputTest(unittest.TestCase):
                     self.assertEqual(ev["event"], "error")
                     self.assertIn("TOLVANE_TRANSLATE_EVERY", ev["message"])
                     self.assertFalse(os.path.exists(os.path.join(root, "generated")))
+
+
+# ------------------------------------------------------------------ overlay shards
+
+# A code image as the game loads it: main (a seed) calls leaf and loop,
+# split (a seed) branches over a data word (two ranges), calls (a seed)
+# calls through a register and with a branch, far (a seed) skips a word 17
+# times (18 ranges: left out). JAL words are written out: they hold only the low 28
+# bits of the target, the same in every segment.
+SHARD_IMAGE = """
+main:   addiu $sp, $sp, -8
+        sw    $ra, 4($sp)
+        .word 0x0C000000 | (0x100040 >> 2)   # jal leaf
+        addiu $a0, $zero, 3
+        .word 0x0C000000 | (0x100060 >> 2)   # jal loop
+        addu  $a0, $v0, $zero
+        lw    $ra, 4($sp)
+        jr    $ra
+        addiu $sp, $sp, 8
+        .space 0x40 - 0x24
+leaf:   addu  $v0, $a0, $a0
+        jr    $ra
+        nop
+        .space 0x60 - 0x4C
+loop:   addu  $v0, $zero, $zero
+1:      addu  $v0, $v0, $a0
+        addiu $a0, $a0, -1
+        bgtz  $a0, 1b
+        nop
+        jr    $ra
+        nop
+        .space 0x80 - 0x7C
+split:  b     2f
+        addiu $v0, $zero, 1
+        .word 0x12345678
+2:      jr    $ra
+        nop
+        .space 0xA0 - 0x94
+calls:  jalr  $t9
+        nop
+        bgezal $a0, leaf
+        nop
+        jr    $ra
+        nop
+        .space 0xC0 - 0xB8
+far:
+""" + "".join("        b 3f\n        nop\n        .word 0\n3:\n" for _ in range(17)) + """
+        jr    $ra
+        nop
+"""
+
+
+class ShardTest(unittest.TestCase):
+    """The shard subcommand: a code image into an overlay shard compiled by
+    gcc or tcc and its manifest, in the cache folder of its flavour and
+    segment."""
+
+    BASE = 0x00100000
+    OWN = {"main": 0x00, "leaf": 0x40, "loop": 0x60, "split": 0x80, "calls": 0xA0}
+    FAR = 0xC0
+    CFG = "cg13_baa243b3_gc0badf00d_f0"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="tolvane-shard-test-")
+        words = assemble(SHARD_IMAGE, cls.tmp)
+        cls.image = struct.pack("<%dI" % len(words), *words)
+        cls.image_path = os.path.join(cls.tmp, "overlay.bin")
+        with open(cls.image_path, "wb") as fh:
+            fh.write(cls.image)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp, True)
+
+    def shard(self, out, seg=0x80000000, compiler="gcc", extra=()):
+        args = ["shard", "--image", self.image_path, "--load-address", "0x%08X" % (seg | self.BASE),
+                "--entry", "0x%08X" % (seg | self.BASE), "--entry", "%08x" % (seg | self.BASE + self.FAR),
+                "--entry", "0x%08X" % (seg | self.BASE + self.OWN["split"]),
+                "--entry", "0x%08X" % (seg | self.BASE + self.OWN["calls"]),
+                "--out-dir", out, "--game-id", "SLUS_000.01", "--config-hash", "0BADF00D",
+                "--compiler", compiler] + list(extra)
+        rc, stdout, stderr = run_cli(args)
+        self.assertNotIn("Traceback", stdout + stderr)
+        return rc, stdout, stderr
+
+    def folder(self, out, seg, compiler):
+        sub = {0: ["seg-kuseg"], 0x80000000: [], 0xA0000000: ["seg-kseg1"]}[seg]
+        return os.path.join(out, "SLUS_000.01", compiler, "linux-x64", self.CFG, *sub)
+
+    def read_manifest(self, path, seg):
+        """The records, checked line by line as the loader reads them."""
+        with open(path, encoding="ascii") as fh:
+            lines = fh.read().split("\n")
+        self.assertEqual(lines[0], "# tolvane overlay provenance hosted-v1")
+        self.assertEqual(lines[-1], "")
+        k = 1
+        if seg != 0x80000000:
+            self.assertEqual(lines[1], "S %X" % seg)
+            k = 2
+        m = re.fullmatch(r"P ([0-9A-F]{16})", lines[k])
+        self.assertTrue(m, lines[k])
+        records = {}
+        for line in lines[k + 1:-1]:
+            f = re.fullmatch(r"F ([0-9A-F]{8}) ([0-9A-F]{8})", line)
+            r = re.fullmatch(r"R ([0-9A-F]{8}) ([0-9A-F]+)", line)
+            self.assertTrue(f or r, line)
+            if f:
+                entry = int(f.group(1), 16)
+                records[entry] = (int(f.group(2), 16), [])
+            else:
+                records[entry][1].append((int(r.group(1), 16), int(r.group(2), 16)))
+        return int(m.group(1), 16), records
+
+    def test_image_into_shard_and_manifest(self):
+        cases = [(0x80000000, "gcc"), (0x00000000, "tcc"), (0xA0000000, "gcc"), (0x80000000, "tcc")]
+        crc = zlib.crc32(self.image) & 0xFFFFFFFF
+        lo, hi = self.BASE, self.BASE + len(self.image)
+        for seg, compiler in cases:
+            with self.subTest(segment="%08X" % seg, compiler=compiler), tempfile.TemporaryDirectory() as tmp:
+                out = os.path.join(tmp, "cache")
+                unit = os.path.join(tmp, "unit.c")
+                rc, stdout, stderr = self.shard(out, seg, compiler, ["--keep-c", unit])
+                self.assertEqual(rc, 0, stderr)
+                folder = self.folder(out, seg, compiler)
+                stem = "%08X_%08X" % (self.BASE, crc)
+                so = os.path.join(folder, stem + ".so")
+                self.assertEqual(stdout, "shard: %s functions=5 skipped=1\n" % so)
+                self.assertEqual(sorted(os.listdir(folder)), [stem + ".ranges", stem + ".so"])
+                self.assertEqual(os.stat(so).st_mode & 0o777, 0o755)
+                self.assertEqual(os.stat(os.path.join(folder, stem + ".ranges")).st_mode & 0o777, 0o644)
+                d = folder
+                while d != tmp:
+                    self.assertEqual(os.stat(d).st_mode & 0o777, 0o755, d)
+                    d = os.path.dirname(d)
+
+                pair, records = self.read_manifest(os.path.join(folder, stem + ".ranges"), seg)
+                self.assertEqual(sorted(records), sorted(seg | self.BASE + o for o in self.OWN.values()))
+                for entry, (fcrc, ranges) in records.items():
+                    self.assertTrue(1 <= len(ranges) <= 16)
+                    code = b""
+                    for start, n in ranges:
+                        self.assertEqual(start & 0xE0000000, 0x80000000)
+                        p = start & 0x1FFFFFFF
+                        self.assertTrue(lo <= p and p + n <= hi and p % 4 == 0 and n % 4 == 0 and n > 0)
+                        code += self.image[p - lo:p - lo + n]
+                    self.assertEqual(fcrc, zlib.crc32(code) & 0xFFFFFFFF, "%08X" % entry)
+                    spans = sorted((s & 0x1FFFFFFF, (s & 0x1FFFFFFF) + n) for s, n in ranges)
+                    self.assertTrue(all(a[1] <= b[0] for a, b in zip(spans, spans[1:])))
+                    self.assertTrue(any(a <= entry & 0x1FFFFFFF < b for a, b in spans))
+                split = records[seg | self.BASE + self.OWN["split"]][1]
+                self.assertEqual(split, [(0x80000000 | self.BASE + 0x80, 8), (0x80000000 | self.BASE + 0x8C, 8)])
+
+                # The exports: overlay_abi, overlay_init, overlay_flush_cycles,
+                # overlay_pair_id and one func_ per record, nothing else of
+                # the unit (tcc adds its linker's own symbols, all starting
+                # with '_').
+                nm = subprocess.run(["nm", "-D", "--defined-only", so], capture_output=True, text=True, check=True)
+                names = {l.split()[-1] for l in nm.stdout.splitlines() if l.strip()}
+                want = {"overlay_abi", "overlay_init", "overlay_flush_cycles", "overlay_pair_id"}
+                want |= {"func_%08X" % e for e in records}
+                self.assertEqual({n for n in names if not n.startswith("_")}, want)
+                lib = ctypes.CDLL(so)
+                lib.overlay_pair_id.restype = ctypes.c_uint64
+                lib.overlay_abi.restype = ctypes.c_uint32
+                self.assertEqual(lib.overlay_pair_id(), pair)
+                self.assertEqual(lib.overlay_abi(), 25)
+
+                # The unit compiles warning-free with both compilers; every
+                # leader is a resume point and a guest call goes out and
+                # comes back at its return address.
+                for cc, flags in (("gcc", ["-O2", "-fPIC", "-fvisibility=hidden"]), ("tcc", [])):
+                    r = subprocess.run([cc, "-std=c11", "-Wall", "-Werror", "-shared"] + flags +
+                                       ["-I", SRC, "-o", os.path.join(tmp, cc + ".so"), unit],
+                                       capture_output=True, text=True)
+                    self.assertEqual(r.returncode, 0, r.stderr[:2000])
+                with open(unit) as fh:
+                    c = fh.read()
+                for key in (0x100010, 0x100018, 0x100064):
+                    self.assertIn("case 0x%08Xu: goto L_%08X;" % (key, seg | key), c)
+                # (JAL, JALR through the register read before its delay slot, BGEZAL.)
+                for target, ret in (("0x%08Xu" % (seg | 0x100040), 0x100010), (r"t\d+", 0x1000A8),
+                                    ("0x%08Xu" % (seg | 0x100040), 0x1000B0)):
+                    self.assertRegex(c, r"if \(psx_call_out_l\(cpu, &lc, %s, 0x%08Xu\)\) goto out;\n\s*goto L_%08X;"
+                                     % (target, seg | ret, seg | ret))
+                self.assertRegex(c, r"const uint32_t t\d+ = cpu->gpr\[25\];")
+                self.assertIn("if (psx_shard_enter(cpu, key, 0x%08Xu)) return;" % (seg | 0x100060), c)
+
+    def test_shard_is_published_before_its_manifest(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            out = os.path.join(tmp, "cache")
+            folder = self.folder(out, 0x80000000, "gcc")
+            log = os.path.join(tmp, "seen")
+            cc = os.path.join(tmp, "cc")
+
+            def wrapper(status):
+                # Records the output name and the folder while compiling.
+                with open(cc, "w") as fh:
+                    fh.write('#!/bin/sh\nprev=\nfor a; do [ "$prev" = -o ] && out=$a; prev=$a; done\n'
+                             'echo "$out" > "%s"; ls -a "$(dirname "$out")" >> "%s"\n%s\n'
+                             % (log, log, 'exec gcc "$@"' if status == 0 else "exit %d" % status))
+                os.chmod(cc, 0o755)
+
+            def left():
+                return sorted(n for n in os.listdir(folder) if n not in (".", ".."))
+
+            wrapper(0)
+            rc, stdout, stderr = self.shard(out, extra=["--cc", cc])
+            self.assertEqual(rc, 0, stderr)
+            with open(log) as fh:
+                seen = fh.read().split()
+            # Compiled under a hidden temporary name in its own folder, with
+            # no manifest there yet.
+            self.assertEqual(os.path.dirname(seen[0]), folder)
+            self.assertTrue(os.path.basename(seen[0]).startswith("."))
+            self.assertFalse(any(n.endswith(".ranges") or n.endswith(".so") for n in seen[1:]), seen)
+            stem = left()[0][:-len(".ranges")]
+            self.assertEqual(left(), [stem + ".ranges", stem + ".so"])
+
+            # A manifest that cannot be put in place: the shard is there,
+            # no temporary is left, and the line names the manifest.
+            for n in left():
+                os.unlink(os.path.join(folder, n))
+            os.mkdir(os.path.join(folder, stem + ".ranges"))
+            rc, stdout, stderr = self.shard(out)
+            self.assertEqual(rc, 1)
+            self.assertEqual(stdout, "")
+            self.assertEqual(len(stderr.splitlines()), 1)
+            self.assertIn(stem + ".ranges", stderr)
+            self.assertEqual(left(), [stem + ".ranges", stem + ".so"])
+            self.assertTrue(os.path.isdir(os.path.join(folder, stem + ".ranges")))
+            os.rmdir(os.path.join(folder, stem + ".ranges"))
+            os.unlink(os.path.join(folder, stem + ".so"))
+
+            # A compiler that fails leaves nothing behind.
+            wrapper(3)
+            rc, stdout, stderr = self.shard(out, extra=["--cc", cc])
+            self.assertEqual(rc, 1)
+            self.assertEqual(len(stderr.splitlines()), 1)
+            self.assertIn("failed", stderr)
+            self.assertEqual(left(), [])
+
+    def test_bad_inputs(self):
+        missing = os.path.join(self.tmp, "missing.bin")
+        big = os.path.join(self.tmp, "big.bin")
+        with open(big, "wb") as fh:
+            fh.write(b"\0" * 0x100)
+        base = ["--out-dir", "OUT", "--game-id", "G", "--config-hash", "1"]
+        img = ["--image", self.image_path]
+        cases = [
+            ("missing image", ["--image", missing, "--load-address", "80100000", "--entry", "80100000"],
+             missing + ": code image not found"),
+            ("address not hex", img + ["--load-address", "0x8010zz00", "--entry", "80100000"],
+             "--load-address '0x8010zz00': not a 32-bit hex value"),
+            ("no RAM segment", img + ["--load-address", "0xC0100000", "--entry", "C0100000"],
+             self.image_path + ": load address 0xC0100000 is in no segment"),
+            ("misaligned", img + ["--load-address", "0x80100002", "--entry", "80100002"],
+             self.image_path + ": load address 0x80100002 is not word-aligned"),
+            ("past 8 MiB", ["--image", big, "--load-address", "0x807FFF80", "--entry", "807FFF80"],
+             big + ": 256 bytes at 0x807FFF80 end past the 8 MiB"),
+            ("entry outside", img + ["--load-address", "0x80100000", "--entry", "0x80100200"],
+             "--entry 0x80100200: entry 0x80100200 lies outside the image (0x80100000-0x801001%02X)"
+             % (len(self.image) - 0x101)),
+            ("entry in another segment", img + ["--load-address", "0x80100000", "--entry", "0xA0100000"],
+             "--entry 0xA0100000: entry 0xA0100000 is not in the image's segment KSEG0"),
+            ("bad config hash", img + ["--load-address", "0x80100000", "--entry", "80100000", "--config-hash", "x"],
+             "--config-hash 'x': not a 32-bit hex value"),
+        ]
+        for what, args, text in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as tmp:
+                full = ["shard"] + [a if a != "OUT" else os.path.join(tmp, "c") for a in base] + args
+                rc, stdout, stderr = run_cli(full)
+                self.assertEqual(rc, 2, stderr)
+                self.assertEqual(stdout, "")
+                self.assertEqual(len(stderr.splitlines()), 1, stderr)
+                self.assertIn(text, stderr)
+                self.assertFalse(os.path.exists(os.path.join(tmp, "c")))
 
 
 if __name__ == "__main__":

@@ -7,6 +7,10 @@
 // the program's start-up does. --save-state and --load-state write and load
 // machine snapshots at safe points of the run, --digests lists the state
 // digests of every host frame (tools/headless/headless_run.cpp).
+// --overlay-cache DIR starts the overlay loader on that cache root before
+// the guest runs, under the game id and overlay configuration hash of the
+// --game-config file (without one: the disc's boot serial or "UNKNOWN",
+// hash 0).
 //
 // Bad input files are refused before anything runs, with one line naming
 // the file and exit status 2.
@@ -128,5 +132,15 @@ int main(int argc, char **argv) {
                          options.disc.c_str(), boot.reason.c_str());
     }
     if (!options.game_config.empty()) headless_apply_game_config(game_config, options);
+    if (!options.overlay_cache.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(options.overlay_cache, ec))
+            refuse(options.overlay_cache + ": the overlay cache is not a folder");
+        const HeadlessOverlayGame game =
+            headless_overlay_game(options.game_config.empty() ? nullptr : &game_config, options.disc);
+        headless_start_overlay_loader(options.overlay_cache, game);
+        std::printf("psx-headless: overlay loader on %s, game %s, configuration hash 0x%08X\n",
+                    options.overlay_cache.c_str(), game.game_id.c_str(), game.config_hash);
+    }
     headless_run(options, bios_path, backend, exe, disc_exe);
 }

@@ -90,6 +90,9 @@ struct HeadlessOptions {
     std::vector<HeadlessSlotRequest> slot_requests;
     uint32_t ws_anchor = 0;
     int ws_hud_sprt = 0;
+    // --overlay-cache DIR: the overlay loader started on that cache root
+    // before the guest runs (headless_start_overlay_loader).
+    std::string overlay_cache;
     // For runs in a test's own process (headless_run_here): called with the
     // host frame's number right after the pad words above are set (with 0
     // once the pad is plugged in, before the first frame). Not a command-

@@ -49,6 +49,7 @@
 #include "gpu/gpu_vram_dirty.h"
 #include "gpu/gpu_ws.h"
 #include "host/crash_report.h"
+#include "overlays/overlay_loader.h"
 #include "state/boot_state.h"
 #include "state/savestate.h"
 #include "state/state_digest.h"
@@ -165,6 +166,15 @@ void finish() {
     }
     if (psx_bios_hle_enabled()) std::printf("bios_hle: served=%llu\n", (unsigned long long)served_in_host());
     std::printf("interpreted: %llu instructions\n", (unsigned long long)g_dirty_ram_insns_run);
+    if (g_overlay_loader_active) {
+        int shards = 0, invalidations = 0, revalidations = 0;
+        uint64_t native = 0, interp = 0;
+        overlay_loader_get_counters(&shards, &invalidations, nullptr, &native, &interp, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, &revalidations);
+        std::printf("overlay: shards=%d valid=%d invalidations=%d revalidations=%d native=%llu interpreted=%llu\n",
+                    shards, overlay_loader_registered_count(), invalidations, revalidations,
+                    (unsigned long long)native, (unsigned long long)interp);
+    }
     std::printf("summary: frames=%llu cycles=%llu host_s=%.3f speed=%.2fx\n",
                 (unsigned long long)s_frame_count, (unsigned long long)cycles, host_s, speed);
     std::fflush(stdout);
