@@ -2,7 +2,7 @@
 // and says whether the runtime would accept them.
 //
 //   psx-config-check [--game FILE] [--settings FILE] [--options FILE]
-//                    [--bios-profile FILE] ...
+//                    [--bios-profile FILE] [--overlay-hash FILE] ...
 //
 // For each file, in the order given, prints one line and goes on:
 //   --game      game.toml: "ok: <absolute path>", or the line naming the
@@ -12,7 +12,10 @@
 //   --options   game_options.toml: "ok: <path>: N options", or the line
 //               naming the file and what is wrong with it;
 //   --bios-profile  a BIOS profile of the code generator: "ok: <absolute
-//               path>", or the line naming the file and what is wrong with it.
+//               path>", or the line naming the file and what is wrong with it;
+//   --overlay-hash  game.toml: its overlay configuration hash (the overlay
+//               cache's folder name carries it) as eight lower-case hex
+//               digits, or the line naming the file and what is wrong with it.
 // Exits 0 when every file is accepted, else 2 (also for a bad command line).
 // An error line is the reader's message when it already begins with the
 // file's absolute path, else the path, ": " and the message; a message of
@@ -33,7 +36,8 @@ const char *s_prog = "psx-config-check";
 
 [[noreturn]] void usage(const char *what) {
     std::fprintf(stderr,
-                 "%s: %s\nusage: %s [--game FILE] [--settings FILE] [--options FILE] [--bios-profile FILE] ...\n",
+                 "%s: %s\nusage: %s [--game FILE] [--settings FILE] [--options FILE] [--bios-profile FILE] "
+                 "[--overlay-hash FILE] ...\n",
                  s_prog, what, s_prog);
     std::exit(2);
 }
@@ -110,6 +114,18 @@ int check_options(const std::filesystem::path &file) {
     }
 }
 
+int print_overlay_hash(const std::filesystem::path &file) {
+    std::string path_text;
+    try {
+        path_text = absolute_text(file);
+        const TolvaneV4::GameConfig cfg = TolvaneV4::load_game_config(file);
+        std::printf("%08x\n", TolvaneV4::overlay_codegen_config_hash(cfg));
+        return 0;
+    } catch (const std::exception &e) {
+        return refuse(path_text, e.what());
+    }
+}
+
 int check_bios_profile(const std::filesystem::path &file) {
     std::string path_text;
     try {
@@ -139,6 +155,7 @@ int main(int argc, char **argv) {
         else if (flag == "--settings") run = check_settings;
         else if (flag == "--options") run = check_options;
         else if (flag == "--bios-profile") run = check_bios_profile;
+        else if (flag == "--overlay-hash") run = print_overlay_hash;
         else usage(("unknown argument '" + flag + "'").c_str());
         if (i + 1 >= argc) usage((flag + " needs a FILE").c_str());
         checks.push_back({run, argv[++i]});

@@ -62,6 +62,7 @@ ASAN_LABELS="
   memcard
   netplay
   osd
+  overlay-capture
   overlay-dispatch
   overlay-loader
   overlay-shards
@@ -78,7 +79,7 @@ ASAN_LABELS="
 
 # Labels run under ThreadSanitizer: code that other threads call or read
 # (lock-free rings and counters, the audio output's push and pull).
-TSAN_LABELS="audio host-audio host-diag host-present"
+TSAN_LABELS="audio host-audio host-diag host-present overlay-capture"
 
 # One line of a fuzz run's figures: its time, the inputs it ran, its
 # coverage (libFuzzer's cov:) once the seeds were read and at the end, and

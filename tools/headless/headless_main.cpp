@@ -11,6 +11,10 @@
 // the guest runs, under the game id and overlay configuration hash of the
 // --game-config file (without one: the disc's boot serial or "UNKNOWN",
 // hash 0).
+// --overlay-capture FILE turns overlay capture and auto-capture on with FILE
+// as the latest capture file (no history): the auto-capture tick runs once
+// per host frame and the run ends with the runtime's shutdown sequence of
+// capture, whose last step writes every executed page.
 //
 // Bad input files are refused before anything runs, with one line naming
 // the file and exit status 2.
@@ -25,6 +29,7 @@
 
 #include "cdrom/iso_reader.h"
 #include "core/crc32.h"
+#include "overlays/overlay_capture.h"
 #include "state/boot_state.h"
 #include "tools/headless/headless_disc.h"
 #include "tools/headless/headless_game_config.h"
@@ -141,6 +146,12 @@ int main(int argc, char **argv) {
         headless_start_overlay_loader(options.overlay_cache, game);
         std::printf("psx-headless: overlay loader on %s, game %s, configuration hash 0x%08X\n",
                     options.overlay_cache.c_str(), game.game_id.c_str(), game.config_hash);
+    }
+    if (!options.overlay_capture.empty()) {
+        if (!overlay_capture_set_path(options.overlay_capture.c_str()))
+            refuse(options.overlay_capture + ": the overlay capture path is too long");
+        overlay_capture_set_enabled(1);
+        overlay_autocapture_set_enabled(1);
     }
     headless_run(options, bios_path, backend, exe, disc_exe);
 }

@@ -109,7 +109,7 @@ const char *headless_usage() {
            "                    [--wide-png FILE] [--game-config FILE] [--save-state N:FILE]\n"
            "                    [--load-state M:FILE] [--digests FILE] [--state-dir DIR]\n"
            "                    [--disc-scope N] [--save-slot N:S]... [--load-slot N:S]...\n"
-           "                    [--overlay-cache DIR]\n";
+           "                    [--overlay-cache DIR] [--overlay-capture FILE]\n";
 }
 
 bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::string &error, bool &usage) {
@@ -143,7 +143,7 @@ bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::strin
         } else if (arg == "--bios" || arg == "--exe" || arg == "--disc" || arg == "--until-tty" ||
                    arg == "--tty" || arg == "--vram-png" || arg == "--display-png" || arg == "--regs" ||
                    arg == "--wav" || arg == "--memcard-dir" || arg == "--wide-png" || arg == "--game-config" ||
-                   arg == "--overlay-cache") {
+                   arg == "--overlay-cache" || arg == "--overlay-capture") {
             if (!value(1)) return false;
             std::string v = argv[++i];
             if (v.empty()) {
@@ -165,6 +165,7 @@ bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::strin
             else if (arg == "--wide-png") out.wide_png = v;
             else if (arg == "--game-config") out.game_config = v;
             else if (arg == "--overlay-cache") out.overlay_cache = v;
+            else if (arg == "--overlay-capture") out.overlay_capture = v;
             else out.display_png = v;
         } else if (arg == "--frames" || arg == "--cycles") {
             if (!value(1)) return false;

@@ -93,6 +93,10 @@ struct HeadlessOptions {
     // --overlay-cache DIR: the overlay loader started on that cache root
     // before the guest runs (headless_start_overlay_loader).
     std::string overlay_cache;
+    // --overlay-capture FILE: overlay capture (and auto-capture) on with
+    // FILE as the latest capture file, no history; the tick once per host
+    // frame and the shutdown's capture sequence at the end of the run.
+    std::string overlay_capture;
     // For runs in a test's own process (headless_run_here): called with the
     // host frame's number right after the pad words above are set (with 0
     // once the pad is plugged in, before the first frame). Not a command-

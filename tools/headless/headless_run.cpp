@@ -49,6 +49,8 @@
 #include "gpu/gpu_vram_dirty.h"
 #include "gpu/gpu_ws.h"
 #include "host/crash_report.h"
+#include "host/bringup_neighbours.h"
+#include "overlays/overlay_capture.h"
 #include "overlays/overlay_loader.h"
 #include "state/boot_state.h"
 #include "state/savestate.h"
@@ -152,6 +154,13 @@ uint64_t served_in_host() {
 // reason comes before the summary (its text was printed as it happened).
 void finish() {
     s_run.finished = true;
+    // The capture files of --overlay-capture, in the runtime's shutdown order.
+    if (!s_run.options->overlay_capture.empty()) {
+        autocompile_shutdown();
+        overlay_autocapture_shutdown();
+        overlay_capture_wait_pending();
+        overlay_capture_write_json();
+    }
     if (g_psx_fatal_reason) std::fprintf(stderr, "psx-headless: the run ended: %s\n", g_psx_fatal_reason);
     write_outputs();
     const double host_s =
@@ -568,6 +577,7 @@ void frame() {
     apply_pads(s_frame_count);
     apply_disc_swaps(s_frame_count);
     refresh_widescreen();
+    if (!s_run.options->overlay_capture.empty()) overlay_autocapture_tick();
     psx_soft_exit_poll();
     write_digests();
     const uint64_t frames = s_run.options->frames;
