@@ -22,6 +22,7 @@
 #include "core/dirty_ram_interp.h"
 #include "core/memory.h"
 #include "guest/overlay_host/overlay_host.h"
+#include "host_images.h"
 #include "overlays/overlay_cache.h"
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_loader_tables.h"
@@ -31,19 +32,6 @@
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tool_run.h"
 
-extern "C" {
-uint32_t a_mix(uint32_t, uint32_t);
-uint32_t a_sum(const uint32_t *, uint32_t);
-void a_fill(uint32_t *, uint32_t, uint32_t);
-uint32_t a_call_back(OvlCallback, uint32_t);
-uint32_t a_dispatch(uint32_t, uint32_t);
-uint32_t a_patch(uint32_t);
-uint32_t a_variant(uint32_t);
-void ovl_a_model_reset(void);
-uint32_t b_scale(uint32_t, uint32_t);
-void b_reverse(uint32_t *, uint32_t);
-uint32_t b_fold(const uint8_t *, uint32_t);
-}
 
 namespace {
 
