@@ -94,7 +94,7 @@ bool mod_runtime_initialize(const std::filesystem::path &mods_root, const std::s
  * and the background compiler from game.toml's inputs (the program's
  * arguments name its folder); a failure leaves it as a standard exception.
  * Everything it is given stays unchanged until it is joined. */
-void overlay_worker_main(char **const &argv, const std::filesystem::path &cache_root, const std::string &game_id,
+void overlay_worker_main(char **const &argv, const std::filesystem::path &project_root, const std::string &game_id,
                          const bool &capture_history, const std::string &capture_persist_dir,
                          const uint32_t &config_hash, const std::vector<uint32_t> &native_block,
                          const std::string &backend, const std::string &game_toml_path,

@@ -134,7 +134,7 @@ void settle_overlay_region(const GameConfig &cfg) {
 void record_overlay_inputs(StartupValues::OverlayInputs &o, const GameConfig &cfg) {
     const RuntimeConfig &rc = cfg.runtime;
     o.cache = true;
-    o.cache_root = cfg.project_root;
+    o.project_root = cfg.project_root;
     o.native_block = rc.overlay_native_block;
     o.config_hash = TolvaneV4::overlay_codegen_config_hash(cfg);
     o.backend = rc.overlay_backend;

@@ -95,7 +95,7 @@ struct StartupValues {
     // only when game.toml switches [runtime] overlay_cache on.
     struct OverlayInputs {
         bool cache = false;                    // the worker runs
-        std::filesystem::path cache_root;      // game.toml's project root
+        std::filesystem::path project_root;    // game.toml's project root
         std::vector<uint32_t> native_block;    // [runtime] overlay_native_block
         uint32_t config_hash = 0;              // the code generator configuration hash
         std::string backend;

@@ -21,7 +21,7 @@ std::exception_ptr s_worker_error;
 void worker_body(const StartupValues *v) {
     const StartupValues::OverlayInputs &o = v->overlay;
     try {
-        overlay_worker_main(v->argv, o.cache_root, v->game_id, o.capture_history, o.capture_persist_dir,
+        overlay_worker_main(v->argv, o.project_root, v->game_id, o.capture_history, o.capture_persist_dir,
                             o.config_hash, o.native_block, o.backend, g_active_config_path, o.autocompile_cmd,
                             o.has_autocompile_cmd, o.autocompile_cmd_tcc, o.has_autocompile_cmd_tcc);
     } catch (...) {

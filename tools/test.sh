@@ -63,6 +63,7 @@ ASAN_LABELS="
   netplay
   osd
   overlay-capture
+  overlay-compile
   overlay-dispatch
   overlay-loader
   overlay-shards
@@ -79,7 +80,7 @@ ASAN_LABELS="
 
 # Labels run under ThreadSanitizer: code that other threads call or read
 # (lock-free rings and counters, the audio output's push and pull).
-TSAN_LABELS="audio host-audio host-diag host-present overlay-capture"
+TSAN_LABELS="audio host-audio host-diag host-present overlay-capture overlay-compile"
 
 # One line of a fuzz run's figures: its time, the inputs it ran, its
 # coverage (libFuzzer's cov:) once the seeds were read and at the end, and

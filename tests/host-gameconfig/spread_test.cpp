@@ -193,7 +193,7 @@ TEST_F(Phase, EveryTableSettlesTheStartUpValuesAndGlobals) {
 
     const StartupValues::OverlayInputs &o = values.overlay;
     EXPECT_TRUE(o.cache);
-    EXPECT_EQ(o.cache_root, folder);
+    EXPECT_EQ(o.project_root, folder);
     EXPECT_EQ(o.native_block, (std::vector<uint32_t>{0x80090000u, 0x80091000u}));
     EXPECT_EQ(o.config_hash, TolvaneV4::overlay_codegen_config_hash(TolvaneV4::load_game_config(game)));
     EXPECT_EQ(o.backend, "tcc");

@@ -50,7 +50,7 @@ struct Finished {
 
 }  // namespace
 
-void overlay_worker_main(char **const &argv, const std::filesystem::path &cache_root, const std::string &game_id,
+void overlay_worker_main(char **const &argv, const std::filesystem::path &project_root, const std::string &game_id,
                          const bool &capture_history, const std::string &capture_persist_dir,
                          const uint32_t &config_hash, const std::vector<uint32_t> &native_block,
                          const std::string &backend, const std::string &game_toml_path,
@@ -63,7 +63,7 @@ void overlay_worker_main(char **const &argv, const std::filesystem::path &cache_
         if (!blocks.empty()) blocks += ',';
         blocks += std::to_string(a);
     }
-    g_worker_seen = std::string(argv[0]) + "|" + cache_root.string() + "|" + game_id + "|" +
+    g_worker_seen = std::string(argv[0]) + "|" + project_root.string() + "|" + game_id + "|" +
                     (capture_history ? "history" : "-") + "|" + capture_persist_dir + "|" +
                     std::to_string(config_hash) + "|" + blocks + "|" + backend + "|" + game_toml_path + "|" +
                     (has_autocompile_cmd ? autocompile_cmd : "-") + "|" +

@@ -24,7 +24,7 @@ protected:
     void cache_on() {
         StartupValues::OverlayInputs &o = values.overlay;
         o.cache = true;
-        o.cache_root = root() / "project";
+        o.project_root = root() / "project";
         o.native_block = {0x80012340, 0x80056780};
         o.config_hash = 0xC0FFEEu;
         o.backend = "tcc";

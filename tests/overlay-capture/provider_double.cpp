@@ -1,5 +1,5 @@
-// The recording code provider and the rest of the background compiler's
-// interface that the runtime links.
+// The recording code provider in place of the autocompile provider
+// (overlays/code_provider.cpp, which the linker then leaves out).
 #include "host/host_frame_neighbours.h"
 #include "tests/overlay-capture/provider_double.h"
 
@@ -16,6 +16,3 @@ const CodeProvider kProvider = {"recording", configured, request, busy, nullptr}
 }  // namespace
 
 extern "C" const CodeProvider *code_provider_active(void) { return &kProvider; }
-extern "C" const char *autocompile_degraded_reason(void) { return nullptr; }
-extern "C" int autocompile_toolchain_available(void) { return 0; }
-extern "C" void autocompile_shutdown(void) {}

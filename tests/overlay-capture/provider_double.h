@@ -1,6 +1,6 @@
 // A code provider that records its requests: busy and the answer to a
 // request are set by the test. It takes the place of the background
-// compiler's (the test links without standin_autocompile).
+// compiler's (code_provider_active is defined by the test).
 #pragma once
 
 struct ProviderDouble {
