@@ -154,13 +154,20 @@ uint32_t cache_seg_from_path(const char *path) {
     return 0x80000000u;
 }
 
+int overlay_cache_companion_path(const char *shard_path, const char *suffix, char *out, size_t size) {
+    if (!shard_path || !suffix || !out) return 0;
+    size_t len = std::strlen(shard_path);
+    if (len >= 3 && std::strcmp(shard_path + len - 3, ".so") == 0) len -= 3;
+    const int n = std::snprintf(out, size, "%.*s%s", int(len), shard_path, suffix);
+    return n >= 0 && size_t(n) < size;
+}
+
 int cache_path_is_bios_resident(const char *path) {
     if (!path) return 0;
     const size_t len = std::strlen(path);
     if (len < 3 || std::strcmp(path + len - 3, ".so") != 0) return 0;
     char marker_path[kResidentPathBytes];
-    const int n = std::snprintf(marker_path, sizeof marker_path, "%.*s.resident", int(len - 3), path);
-    if (n < 0 || size_t(n) >= sizeof marker_path) return 0;
+    if (!overlay_cache_companion_path(path, ".resident", marker_path, sizeof marker_path)) return 0;
     // Non-blocking, and only a regular file is read: a FIFO would wait for a writer.
     const int fd = open(marker_path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return 0;

@@ -77,6 +77,10 @@ int psx_overlay_posix_find_other_cache_tag(const char *platform_folder, const ch
  * 0x00000000 for "seg-kuseg", 0xA0000000 for "seg-kseg1" (either in any
  * case), 0x80000000 otherwise. */
 uint32_t cache_seg_from_path(const char *path);
+/* A file beside a shard: the path with a trailing ".so" replaced by the
+ * suffix (appended when there is none), e.g. "x.so" -> "x.ranges". 1 when
+ * it fits the buffer. */
+int overlay_cache_companion_path(const char *shard_path, const char *suffix, char *out, size_t size);
 /* 1 when the path ends in ".so" and the ".resident" file beside it holds
  * "tolvane bios resident shard v1" within its first 255 bytes. */
 int cache_path_is_bios_resident(const char *path);

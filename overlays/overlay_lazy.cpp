@@ -151,9 +151,7 @@ void rebuild_lazy_manifest_index(void) {
         PsxOverlayCacheEntry &e = *overlay_cache_index_entry(i);
         if (!ends_with_so(e.path)) continue;
         char manifest[PSX_OVERLAY_CACHE_PATH + 8];
-        const size_t stem = std::strlen(e.path) - 3;
-        std::memcpy(manifest, e.path, stem);
-        std::memcpy(manifest + stem, ".ranges", sizeof ".ranges");
+        overlay_cache_companion_path(e.path, ".ranges", manifest, sizeof manifest); // fits: the path does
         int count = 0;
         uint32_t segment = 0;
         PsxOverlayManifestFunc *funcs = parse_manifest(manifest, &count, nullptr, nullptr, nullptr, &segment);

@@ -70,16 +70,6 @@ void loaded_add(const char *path) {
     ++s_nloaded;
 }
 
-// "x.so" -> "x.ranges"; false when the result does not fit.
-bool manifest_path_of(const char *path, char *out, size_t size) {
-    size_t len = std::strlen(path);
-    if (len >= 3 && std::strcmp(path + len - 3, ".so") == 0) len -= 3;
-    if (len + sizeof ".ranges" > size) return false;
-    std::memcpy(out, path, len);
-    std::memcpy(out + len, ".ranges", sizeof ".ranges");
-    return true;
-}
-
 // What one load works with; rejecting frees the records and closes the
 // library.
 struct Load {
@@ -161,7 +151,7 @@ int load_one_dll(const char *path, void *handle) {
     uint64_t pair_id = 0;
     int has_pair = 0, provenance = 0;
     uint32_t segment = 0;
-    if (manifest_path_of(path, manifest, sizeof manifest))
+    if (overlay_cache_companion_path(path, ".ranges", manifest, sizeof manifest))
         load.funcs = parse_manifest(manifest, &load.count, &pair_id, &has_pair, &provenance, &segment);
     else
         manifest[0] = 0;
