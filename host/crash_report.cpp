@@ -38,6 +38,7 @@ constexpr uint32_t kOverlayPeekAddr = 0x80165000;
 
 const char *volatile s_exit_origin = "unknown";
 volatile sig_atomic_t s_exit_pending = 0;
+void (*s_soft_exit_shutdown)(void) = nullptr;  // run by the poll before it exits
 int s_halted = 0;
 
 char s_signal_reason[64];
@@ -392,8 +393,14 @@ void psx_soft_exit_handler(int sig) {
 int psx_soft_exit_pending(void) { return s_exit_pending ? 1 : 0; }
 
 void psx_soft_exit_poll(void) {
-    if (s_exit_pending) std::exit(0);
+    if (!s_exit_pending) return;
+    void (*shutdown)(void) = s_soft_exit_shutdown;
+    s_soft_exit_shutdown = nullptr;
+    if (shutdown) shutdown();
+    std::exit(0);
 }
+
+void psx_soft_exit_set_shutdown(void (*shutdown)(void)) { s_soft_exit_shutdown = shutdown; }
 
 void psx_atexit_handler(void) {
     if (!g_psx_fatal_reason) psx_crash_trace_dump("atexit");

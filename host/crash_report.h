@@ -39,10 +39,15 @@ void psx_signal_handler(int sig);
 void psx_atexit_handler(void);
 
 /* A soft exit was requested by signal; the poll leaves through exit(0)
- * when it was. The interrupt controller's polls, the headless runner's
- * loop, the host frame and the launcher call the poll. */
+ * when it was, after the runtime's orderly shutdown when one is set (so
+ * that a run stopped from the terminal keeps what its shutdown saves, the
+ * final overlay capture among it). The interrupt controller's polls, the
+ * headless runner's loop, the host frame and the launcher call the poll. */
 int psx_soft_exit_pending(void);
 void psx_soft_exit_poll(void);
+/* The shutdown the poll runs before it exits, once (null for none): set
+ * when the console is up, cleared when the shutdown starts. */
+void psx_soft_exit_set_shutdown(void (*shutdown)(void));
 
 /* Records what started the exit (a static text); null is ignored. */
 void psx_crash_trace_set_exit_origin(const char *origin);

@@ -32,6 +32,7 @@
 #include "gpu/gpu.h"
 #include "host/bringup_neighbours.h"
 #include "host/cpu_frame.h"
+#include "host/crash_report.h"
 #include "host/display_aspect.h"
 #include "host/freeze_heartbeat.h"
 #include "host/frontend.h"
@@ -40,6 +41,7 @@
 #include "host/netplay_launch.h"
 #include "host/present_cadence.h"
 #include "host/runtime_files.h"
+#include "host/runtime_shutdown.h"
 #include "host/startup_phases.h"
 #include "host/startup_video.h"
 #include "host/text_image_guard.h"
@@ -320,6 +322,8 @@ StartupPhaseAnswer runtime_bringup_phase(StartupValues &values) {
     load_hotkeys(argv0);
     bringup_savestates(v);
     bind_cpu(v, g_runtime_cpu);
+    // From here a soft exit by signal leaves through the orderly shutdown.
+    psx_soft_exit_set_shutdown(shutdown_runtime);
 
     std::printf("tolvane runtime: executing from PC=0x%08X\n", kResetVector);
     std::printf("tolvane: thread scheduler = %s (PSX_HLE_SCHEDULER)\n",

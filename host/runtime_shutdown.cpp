@@ -4,9 +4,11 @@
 #include "devices/memcard.h"
 #include "host/audio_output.h"
 #include "host/bringup_neighbours.h"
+#include "host/crash_report.h"
 #include "input/host_pad.h"
 
 void shutdown_runtime() {
+    psx_soft_exit_set_shutdown(nullptr);  // once, whichever road comes here first
     psx_netplay_shutdown();
     psx_rewind_shutdown();
     memcard_flush_all();

@@ -10,7 +10,9 @@
  *   fixed    one round, each image read from the disc with the drive's
  *            registers and DMA channel 3 straight into OVL_BASE, a
  *            vertical blank waited for (polled) before each phase;
- *   endless  the same rounds until stopped, a line per round;
+ *   endless  the same rounds until stopped, a line per round, each round
+ *            followed by DWELL_FRAMES frames of A's code run with the disc
+ *            quiet (as a game runs a level's code once it is loaded);
  *   quiet    both images read from the disc into staging buffers first,
  *            then, interrupts off (SR IEc clear) and no device touched,
  *            one round with the images copied into OVL_BASE by CPU stores
@@ -43,6 +45,11 @@ enum { MODE_FIXED, MODE_ENDLESS, MODE_QUIET };
 static const char *const s_mode_names[] = {"fixed", "endless", "quiet"};
 
 enum { RESULT_SUMS = 0, RESULT_ROUNDS = 3, RESULT_MODE = 4, RESULT_CALLS = 5, RESULT_LOADS = 15 };
+
+/* The endless variant's quiet spell after a round: longer than the half
+ * second after the last sector in which the runtime counts a load as still
+ * going on, so that overlay code runs with no load in progress. */
+#define DWELL_FRAMES 90u
 
 static uint32_t s_stage_a[OVL_MAX_BYTES / 4], s_stage_b[OVL_MAX_BYTES / 4];
 static uint32_t s_size_a, s_size_b;
@@ -157,6 +164,23 @@ static void between_phases(OvlHost *h)
         vblank_wait_polled();
 }
 
+volatile uint32_t g_overlay_host_dwell; /* the spell's result, kept so it runs */
+
+/* The quiet spell: A (placed by the round's last phase) called every
+ * frame, outside the rounds' call counts and checksums. */
+static void dwell(void)
+{
+    static uint32_t words[64];
+    uint32_t x = s_loads;
+    for (uint32_t f = 0; f < DWELL_FRAMES; f++) {
+        vblank_wait_polled();
+        x = s_a.dispatch(64, x);
+        s_a.fill(words, 64, x);
+        x ^= s_a.sum(words, 64);
+    }
+    g_overlay_host_dwell = x;
+}
+
 /* MODE.TXT's first word. */
 static int read_mode(void)
 {
@@ -208,6 +232,7 @@ int main(void)
             publish(&host, sums, round);
             tty_printf("overlay_host: round %u %08X %08X %08X\n", (unsigned)round, (unsigned)sums[0],
                        (unsigned)sums[1], (unsigned)sums[2]);
+            dwell();
         }
     }
     publish(&host, sums, 1);

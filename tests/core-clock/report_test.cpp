@@ -229,6 +229,38 @@ TEST_F(LastRunReport, SoftExitSignalsLeaveAtThePollPointWithStatus0) {
     }
 }
 
+// Once the console is up the poll runs the orderly shutdown, once, before
+// it exits; a shutdown that already ran (it clears the hook) is not run
+// again.
+void count_shutdown() {
+    std::FILE *f = std::fopen("shutdown_ran", "a");
+    if (f) {
+        std::fputs("x", f);
+        std::fclose(f);
+    }
+}
+
+TEST_F(LastRunReport, TheSoftExitRunsTheShutdownOnceBeforeItLeaves) {
+    for (const bool already_shut_down : {false, true}) {
+        std::remove((dir_ + "/shutdown_ran").c_str());
+        EXPECT_EXIT(
+            {
+                enter_child();
+                psx_soft_exit_set_shutdown(count_shutdown);
+                if (already_shut_down) psx_soft_exit_set_shutdown(nullptr);
+                raise(SIGINT);
+                psx_soft_exit_poll();
+                std::_Exit(4);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << already_shut_down;
+        std::ifstream ran(dir_ + "/shutdown_ran");
+        const std::string marks((std::istreambuf_iterator<char>(ran)), {});
+        EXPECT_EQ(marks, already_shut_down ? "" : "x");
+        EXPECT_EQ(report()["exit_origin"].text, "signal_sigint");
+    }
+}
+
 TEST_F(LastRunReport, ASecondSoftSignalEndsTheProcessAtOnce) {
     EXPECT_EXIT(
         {

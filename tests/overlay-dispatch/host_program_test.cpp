@@ -100,8 +100,9 @@ uint32_t le32(const std::vector<uint8_t> &b, size_t at) {
 // The runs of the suite, side by side, each in a scratch folder of its own.
 enum { kFixedInterp, kQuietInterp, kFixedNative, kCacheWithToml, kCacheWithoutToml, kEndless, kRuns };
 
-// The endless disc's host frames: about five rounds after the boot.
-constexpr int kEndlessFrames = 200;
+// The endless disc's host frames: three rounds after the boot, with the
+// quiet spells between them.
+constexpr int kEndlessFrames = 300;
 
 class OverlayHost : public ::testing::Test {
 protected:
