@@ -7,6 +7,8 @@
 #include "overlays/overlay_dispatch.h"
 #include "overlays/overlay_loader_tables.h"
 #include "overlays/overlay_messages.h"
+#include "overlays/overlay_shadow.h"
+#include "overlays/overlay_shadow_state.h"
 
 namespace {
 
@@ -82,15 +84,27 @@ void overlay_loader_active_write_check(uint32_t address, uint32_t size) {
     }
 }
 
-void overlay_loader_shadow_escape_fixup(uint64_t epoch) {
-    (void)epoch; // a running shadow comparison would end here
-    // The jump skips the native code's own flush.
+namespace {
+
+// The jump skips the native code's own flush.
+void flush_before_escape() {
     if (g_overlay_flush_pending_cycles) {
         g_overlay_flush_pending_cycles();
         g_overlay_flush_pending_cycles = nullptr;
     }
 }
 
-void overlay_loader_shadow_scheduler_escape_fixup(void) { overlay_loader_shadow_escape_fixup(0); }
+} // namespace
+
+void overlay_loader_shadow_escape_fixup(uint64_t epoch) {
+    flush_before_escape();
+    // A jump to a buffer set up before the comparison began leaves it.
+    if (overlay_shadow_running() && overlay_shadow_epoch() >= epoch) g_overlay_shadow_cleanup();
+}
+
+void overlay_loader_shadow_scheduler_escape_fixup(void) {
+    flush_before_escape();
+    if (overlay_shadow_running()) g_overlay_shadow_cleanup();
+}
 
 } // extern "C"

@@ -168,6 +168,23 @@ void overlay_ci_get_suppression(OverlayCiSuppression *out) {
 }
 
 void overlay_ci_note_suppressed(void) { ++s_irq_suppressed; }
+void overlay_ci_clear_suppressed(void) { s_irq_suppressed = 0; }
+
+void overlay_ci_save(OverlayCiSaved *out) {
+    if (!out) return;
+    out->suppress_irq = s_suppress_irq;
+    out->callcount = s_irq_callcount;
+    out->suppressed = s_irq_suppressed;
+}
+
+void overlay_ci_restore(const OverlayCiSaved *saved) {
+    if (!saved) return;
+    s_suppress_irq = saved->suppress_irq;
+    s_irq_callcount = saved->callcount;
+    s_irq_suppressed = saved->suppressed;
+}
+
+void overlay_ci_set_suppress_flag(int flag) { s_suppress_irq = flag ? 1 : 0; }
 
 void overlay_ci_get_counters(OverlayCiCounters *out) {
     if (!out) return;

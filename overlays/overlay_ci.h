@@ -48,8 +48,22 @@ void overlay_ci_get_suppression(OverlayCiSuppression *out);
  * else 0. */
 int overlay_ci_budget_pass(void);
 
+/* What a shadow comparison keeps across its run: the suppression flag,
+ * the rate limit's count and the suppressed count. */
+typedef struct OverlayCiSaved {
+    int suppress_irq;
+    uint32_t callcount;
+    uint64_t suppressed;
+} OverlayCiSaved;
+void overlay_ci_save(OverlayCiSaved *out);
+void overlay_ci_restore(const OverlayCiSaved *saved);
+/* The suppression flag alone (the rest of the state kept). */
+void overlay_ci_set_suppress_flag(int flag);
+
 /* A check suppressed by a rule applied elsewhere (the dispatch's pump). */
 void overlay_ci_note_suppressed(void);
+/* The suppressed count (irq_suppressed below) back to 0 (the debug server). */
+void overlay_ci_clear_suppressed(void);
 
 /* Every outcome so far. */
 typedef struct OverlayCiCounters {

@@ -18,6 +18,7 @@
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_loader_tables.h"
 #include "overlays/overlay_messages.h"
+#include "overlays/overlay_shadow.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ constexpr uint32_t kKseg0 = 0x80000000u;
 constexpr uint32_t kKseg1 = 0xA0000000u;
 constexpr uint32_t kLowRam = 0x10000u;
 constexpr uint32_t kRingSize = 16384;
-constexpr int kHotSlots = 256;
+constexpr int kHotSlots = OVERLAY_HOT_SLOTS;
 
 uint32_t s_native_block[OVERLAY_NATIVE_BLOCK_CAP];
 int s_native_block_n = 0;
@@ -73,30 +74,9 @@ bool unit_defer_on() {
     return s_unit_defer != 0;
 }
 
-// Selected for a shadow comparison: no restriction, or the restricted
-// address is the candidate's entry or lies in one of its ranges, or a
-// candidate whose entry it is overlaps one of this one's ranges.
-bool selected_for_diff(int index) {
-    const uint32_t a = g_overlay_diff_addr & kPhysMask;
-    if (g_overlay_diff_addr == 0) return true;
-    const PsxOverlayCandidate &c = g_overlay_cands[index];
-    if (c.entry == a) return true;
-    for (int r = 0; r < c.range_count; ++r)
-        if (a - c.range_start[r] < c.range_len[r]) return true;
-    for (int o = overlay_exact_head(a); o >= 0; o = g_overlay_cands[o].next) {
-        const PsxOverlayCandidate &d = g_overlay_cands[o];
-        for (int r = 0; r < c.range_count; ++r)
-            for (int k = 0; k < d.range_count; ++k)
-                if (c.range_start[r] < d.range_start[k] + d.range_len[k] &&
-                    d.range_start[k] < c.range_start[r] + c.range_len[r])
-                    return true;
-    }
-    return false;
-}
-
 // After every native run, when PSX_OVERLAY_IRQ_POST_PUMP asked for it.
 void post_pump(CPUState *cpu) {
-    if (!g_overlay_irq_post_pump) return;
+    if (!g_overlay_irq_post_pump || overlay_shadow_running()) return;
     if (!overlay_ci_budget_pass()) {
         overlay_ci_note_suppressed();
         return;
@@ -148,13 +128,24 @@ int gates_then_run(CPUState *cpu, int index, uint32_t target, bool range, uint8_
         *outcome = 3;
         return leave();
     }
-    if (g_overlay_diff_mode && physical >= kLowRam && selected_for_diff(index) &&
-        (g_overlay_diff_addr != 0 || c.diff_passes < 32)) {
-        // The comparison itself comes later; until then the target runs
-        // interpreted.
+    // The range candidate whose comparison's native half runs now goes on
+    // natively, past the gates.
+    if (range && overlay_shadow_native_candidate() == index) {
+        *outcome = 2;
+        cpu->pc = target;
+        return native_run(cpu, index, physical);
+    }
+    // While a comparison runs, exact candidates skip the comparison gate
+    // (native execution is off meanwhile).
+    if (g_overlay_diff_mode && physical >= kLowRam && cand_selected_for_diff(index) &&
+        (g_overlay_diff_addr != 0 || c.diff_passes < OVERLAY_SHADOW_PASSES) && (range || !overlay_shadow_running())) {
         *outcome = 5;
-        ++g_overlay_dispatch_counters.diffgate_interp;
-        return leave();
+        if (range || psx_get_in_exception()) {  // range candidates are never compared
+            ++g_overlay_dispatch_counters.diffgate_interp;
+            return leave();
+        }
+        run_shadow_diff(cpu, index, target);
+        return 1;
     }
     if (!g_overlay_native_exec) {
         *outcome = 4;
@@ -197,6 +188,8 @@ int try_range(CPUState *cpu, uint32_t segment, uint32_t physical, uint32_t targe
         }
         // Candidates hold the address but none matched RAM: its bytes differ.
         if (index < 0 && containing > 0) outcome = 1;
+        ++probe.seen;
+        probe.entry = index >= 0 ? g_overlay_cands[index].entry : 0;
         probe.containing = containing;
         probe.candidate = index;
         probe.range_count = index >= 0 ? g_overlay_cands[index].range_count : 0;
@@ -323,5 +316,19 @@ const OverlayNativeCall *overlay_native_call(uint64_t seq) {
     return &s_ring[(seq - 1) % kRingSize];
 }
 uint64_t overlay_native_calls_total(void) { return s_native_calls_total; }
+
+uint64_t overlay_hot_count(int slot, uint32_t *entry) {
+    if (slot < 0 || slot >= kHotSlots) {
+        if (entry) *entry = 0;
+        return 0;
+    }
+    if (entry) *entry = s_hot[slot].entry;
+    return s_hot[slot].count;
+}
+void overlay_hot_clear(void) {
+    for (HotSlot &s : s_hot) s.count = 0;
+}
+
+int overlay_unit_defer_enabled(void) { return unit_defer_on() ? 1 : 0; }
 
 } // extern "C"

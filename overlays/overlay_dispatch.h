@@ -50,9 +50,23 @@ typedef struct OverlayDispatchCounters {
 } OverlayDispatchCounters;
 extern OverlayDispatchCounters g_overlay_dispatch_counters;
 
+/* The hot counters (kept while g_overlay_native_hot_enabled): native runs
+ * counted per slot, a slot keeping the last entry hashed to it. count
+ * answers slot i's count and entry (0 outside the slots); clear zeroes
+ * every count. */
+#define OVERLAY_HOT_SLOTS 256
+uint64_t overlay_hot_count(int slot, uint32_t *entry);
+void overlay_hot_clear(void);
+
+/* PSX_OVERLAY_UNIT_DEFER (read once): native calls from the interpreter
+ * run as one unit. */
+int overlay_unit_defer_enabled(void);
+
 /* The continuation probe: what the last range dispatch of pc found. */
 typedef struct OverlayCpsProbe {
     uint32_t pc;         /* physical; 0: none watched */
+    uint64_t seen;       /* range dispatches of pc */
+    uint32_t entry;      /* the entry of the candidate found, 0: none */
     int containing;      /* non-blacklisted candidates holding the address */
     int candidate;       /* the one found, -1: none */
     int range_count;

@@ -66,6 +66,7 @@ ASAN_LABELS="
   overlay-compile
   overlay-dispatch
   overlay-loader
+  overlay-shadow
   overlay-shards
   pad
   savestate

@@ -104,6 +104,8 @@ void psx_check_interrupts_at(CPUState *, uint32_t resume_pc) {
 uint32_t psx_rfe_mark_escape(void) { return 0; }
 void psx_restore_state_escape(void) {}
 int psx_get_in_exception(void) { return g_fake.in_exception; }
+uint64_t psx_exception_setjmp_epoch(void) { return 0; }
+int psx_interrupt_delivery_needed(CPUState *) { return 0; }
 // The controller's next-interrupt distance (the vsync-query replacement's
 // event horizon asks it): no line is modelled as unmasked here.
 uint32_t cycles_to_next_event(void) { return 0xFFFFFFFFu; }

@@ -122,6 +122,8 @@ void psx_rfe_escape_check(CPUState *) { ++g_fakes.rfe_checks; }
 uint32_t psx_rfe_mark_escape(void) { return 0; }
 void psx_restore_state_escape(void) {}
 int psx_get_in_exception(void) { return g_fakes.in_exception; }
+uint64_t psx_exception_setjmp_epoch(void) { return 0; }
+int psx_interrupt_delivery_needed(CPUState *) { return 0; }
 void interrupts_advance_cycles(uint32_t) {}
 void interrupts_service_scheduled_events(void) {}
 uint32_t interrupts_cycles_to_vblank(void) { return 0xFFFFFFFFu; }

@@ -52,6 +52,9 @@
 #include "host/bringup_neighbours.h"
 #include "overlays/overlay_capture.h"
 #include "overlays/overlay_loader.h"
+#include "overlays/overlay_diagnostics.h"
+#include "overlays/overlay_loader_tables.h"
+#include "overlays/overlay_shadow.h"
 #include "state/boot_state.h"
 #include "state/savestate.h"
 #include "state/state_digest.h"
@@ -183,6 +186,21 @@ void finish() {
         std::printf("overlay: shards=%d valid=%d invalidations=%d revalidations=%d native=%llu interpreted=%llu\n",
                     shards, overlay_loader_registered_count(), invalidations, revalidations,
                     (unsigned long long)native, (unsigned long long)interp);
+        if (g_overlay_diff_mode) {
+            OverlayShadowStats st;
+            overlay_shadow_get_stats(&st);
+            int settled = 0;  // candidates past their comparisons
+            for (int i = 0; i < g_overlay_cand_count; ++i)
+                settled += g_overlay_cands[i].diff_passes >= OVERLAY_SHADOW_PASSES;
+            std::printf("shadow: comparisons=%llu divergences=%llu skipped=%llu escapes=%u settled=%d\n",
+                        (unsigned long long)st.calls, (unsigned long long)st.divergences,
+                        (unsigned long long)st.skipped_dev, st.escapes, settled);
+            static char dump[1 << 20];
+            overlay_loader_dump_shadow(dump, sizeof dump);
+            std::printf("shadow records: %s\n", dump);
+            overlay_loader_dump_shadow_detail(dump, sizeof dump);
+            std::printf("shadow detail: %s\n", dump);
+        }
     }
     std::printf("summary: frames=%llu cycles=%llu host_s=%.3f speed=%.2fx\n",
                 (unsigned long long)s_frame_count, (unsigned long long)cycles, host_s, speed);
