@@ -6,7 +6,6 @@
 // jump leaves.
 #include "overlays/overlay_shadow.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "core/dirty_ram_interp.h"
@@ -39,7 +38,6 @@ struct Saved {
     uint32_t current_func;
 };
 
-bool s_native_half = false;  // the native half runs (for the escape's accounting)
 Saved s_saved{};
 
 OverlayShadowTally &s_tally = g_overlay_shadow_tally;
@@ -253,7 +251,6 @@ void run_shadow_diff(CPUState *cpu, int index, uint32_t target) {
     const int sandboxed = replaying ? gte_replay_side_effects_begin() : 0;
     const bool started = replaying && icache_replaying && cycles_replaying && sandboxed;
     if (started) {
-        s_native_half = true;
         g_overlay_shadow_cand = index;
         if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
         void (*const saved_flush)(void) = g_overlay_flush_pending_cycles;
@@ -272,7 +269,6 @@ void run_shadow_diff(CPUState *cpu, int index, uint32_t target) {
     }
     const bool bail = g_overlay_shadow_scheduler_bail != 0;
     g_overlay_shadow_cand = -1;
-    s_native_half = false;
     if (sandboxed) gte_replay_side_effects_end();
     const uint64_t native_end = cycles_replaying ? psx_cycle_replay_end() : start_cycle;
     if (icache_replaying) psx_icache_shadow_replay_end();
@@ -304,8 +300,8 @@ void run_shadow_diff(CPUState *cpu, int index, uint32_t target) {
 
 void shadow_escape_cleanup(void) {
     if (!s_tally.in_shadow) return;
-    const bool native = s_native_half;
-    if (native && g_overlay_shadow_cand >= 0) {
+    const bool native = g_overlay_shadow_cand >= 0;  // the native half ran
+    if (native) {
         PsxOverlayCandidate &c = g_overlay_cands[g_overlay_shadow_cand];
         c.device_touch = 1;
         c.diff_passes = 0;
@@ -320,7 +316,6 @@ void shadow_escape_cleanup(void) {
         gte_precision_speculative_end();
     }
     s_tally.in_shadow = 0;
-    s_native_half = false;
     restore_globals(s_saved);
     g_overlay_shadow_cand = -1;
 }
@@ -328,7 +323,6 @@ void shadow_escape_cleanup(void) {
 void overlay_shadow_reset(void) {
     g_overlay_shadow_cand = -1;
     g_overlay_shadow_scheduler_bail = 0;
-    s_native_half = false;
     s_saved = Saved{};
     s_tally = OverlayShadowTally{};
 }
