@@ -181,6 +181,8 @@ INTERP_INLINE void interp_own_cycle(CPUState *cpu) {
         g_psx_cyc_batch = 0;
         g_psx_cyc_batch_limit = 0;
         psx_advance_cycles_slow(batch + 1u);
+    } else { /* a replay: counted only on the shadow runner's replayed clock */
+        psx_cycle_replay_charge(1u);
     }
 }
 
@@ -439,7 +441,7 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
                 g_dirty_ram_exec_page_bitmap[phys >> 17] |= 1u << ((phys >> 12) & 31u);
             }
         }
-        if (!g_ls_replay_active) {
+        if (!g_ls_replay_active || g_psx_icache_shadow_state == 2) { /* (2: the shadow runner's cache replay) */
             const int on = g_psx_icache_active;
             if (INTERP_UNLIKELY(on < 0)) {
                 psx_icache_fetch(cpu, pc);

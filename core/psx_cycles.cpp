@@ -285,6 +285,10 @@ int psx_cycle_replay_begin(uint64_t count) {
     return 1;
 }
 
+void psx_cycle_replay_charge(uint32_t n) {
+    if (s_cycle_replay_active) psx_cycle_count += n;
+}
+
 uint64_t psx_cycle_replay_end(void) {
     uint64_t replayed = psx_cycle_count;
     if (s_cycle_replay_active) {

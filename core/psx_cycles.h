@@ -65,6 +65,8 @@ uint64_t psx_devices_synced_cycle(void);
  * clock and puts the live one back. */
 int psx_cycle_replay_begin(uint64_t count);
 uint64_t psx_cycle_replay_end(void);
+/* n cycles on the replayed clock while a cycle replay runs; nothing else. */
+void psx_cycle_replay_charge(uint32_t n);
 
 /* PSX_EVENT_STEP_CONSERVATIVE starting with '1' turns conservative
  * stepping on (called by main). */

@@ -7,7 +7,8 @@
  * bytes, address, value}. g_ls_mode (core/psx_runtime.h) is 0 off, 1 record,
  * 2 replay; g_ls_replay_active is 1 during a replay (the interpreter then
  * charges no cycles, skips the instruction cache and runs callees in
- * place). The bus calls the hooks: in record mode outside exception
+ * place; under the shadow runner's cycle and cache replay it charges and
+ * fetches as it does live). The bus calls the hooks: in record mode outside exception
  * handlers, while g_ls_suppress_record is 0 and no DMA moves data; in
  * replay mode every guest access, which then never reaches the bus.
  *

@@ -1,7 +1,6 @@
 // Shadow comparison on the overlay host's fixed disc in psx-headless, with
 // the generator's shards of its images in the cache: with PSX_OVERLAY_DIFF=1
-// the candidates are compared until they settle and then run natively (one
-// open fault aside, below), and
+// the candidates are compared until they settle and then run natively, and
 // the run's text and mailbox are those of a run with native code off; a
 // shard whose C had a function's return value changed is caught (a
 // general-register divergence of v0 with both values), and the guest still
@@ -146,21 +145,14 @@ TEST_F(ShadowProgram, CandidatesAreComparedUntilTheySettleThenRunNatively) {
     EXPECT_GT(field(r.shadow_line, "comparisons"), 0u) << r.shadow_line;
     EXPECT_EQ(field(r.shadow_line, "skipped"), 0u) << r.shadow_line;
     EXPECT_EQ(field(r.shadow_line, "escapes"), 0u) << r.shadow_line;
-    // Open fault: A's entry that calls back into the main executable's
-    // translated code comes out short of cycles in the native half (the
-    // callee's time under the replay), so its comparison diverges on the
-    // multiply's ready cycle or the cycle count. Every other candidate
-    // compares clean.
-    const uint32_t call_back = entries_of(image("OVLA.BIN"))[A_CALL_BACK] & 0x1FFFFFFFu;
+    // Among them A's entry that calls back into the main executable's
+    // untranslated code, which the interpreter runs inside the native half.
     ASSERT_EQ(r.records.kind, JsonValue::kObject) << r.run.output;
-    EXPECT_EQ(double(r.records["records"].items.size()), r.records["divergences"].number);
-    for (const JsonValue &rec : r.records["records"].items) {
-        EXPECT_EQ(rec["addr"].text, "0x" + hex8(call_back)) << r.run.output;
-        EXPECT_TRUE(rec["kind"].number == 8 || rec["kind"].number == 15) << r.run.output;
-    }
-    EXPECT_LE(field(r.shadow_line, "divergences"), 1u) << r.shadow_line;
-    // Phase 1 calls A's entries 48 times and phase 2 B's 32: those settle.
-    EXPECT_GE(field(r.shadow_line, "settled"), 7u) << r.shadow_line;
+    EXPECT_EQ(field(r.shadow_line, "divergences"), 0u) << r.run.output;
+    EXPECT_TRUE(r.records["records"].items.empty()) << r.run.output;
+    // Phase 1 calls five of A's entries 48 times and phase 2 B's three 32
+    // times: those settle; phase 3's entries run too few times.
+    EXPECT_EQ(field(r.shadow_line, "settled"), 8u) << r.shadow_line;
     EXPECT_NE(r.run.output.find("native="), std::string::npos);
     EXPECT_EQ(r.run.output.find(" native=0 "), std::string::npos) << "nothing ran natively after settling";
 }
