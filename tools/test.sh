@@ -60,6 +60,7 @@ ASAN_LABELS="
   launcher-binds
   mdec
   memcard
+  mod-model
   netplay
   osd
   overlay-capture
@@ -69,9 +70,9 @@ ASAN_LABELS="
   overlay-shadow
   overlay-shards
   pad
-  savestate
   precise
   rewind
+  savestate
   settings
   sio
   spu

@@ -330,7 +330,7 @@ TEST_F(ShadowWorld, DivergenceRecordsStopAtSixteenPerEntryAndFiveHundredTwelveIn
     });
     init();
     for (int i = 0; i < 17; ++i) {
-        cand(kSum).device_touch = 0;  // compared once more
+        if (i > 0) cand(kSum).device_touch = 0;  // compared once more
         ASSERT_EQ(call(kSum, uint32_t(i), 3), 1);
         EXPECT_EQ(cpu.gpr[2], sum_of(uint32_t(i), 3));
     }
