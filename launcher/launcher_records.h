@@ -1,10 +1,12 @@
-/* The flat records that pass between the host and the launcher: the
- * configuration record (the game, the host's lists, callbacks and texts)
- * and the settings record that the host fills before the launcher opens,
- * and the small records through which the host's checks answer the
- * launcher (the launcher zeroes one, hands it to the host's callback, and
- * keeps a copy in its model). Plain C layouts; text fields are
- * NUL-terminated within their size. */
+/* The launcher's interface: the flat records that pass between the host
+ * and the launcher. The configuration record (the game, the host's lists,
+ * callbacks and texts) and the settings record that the host fills before
+ * the launcher opens; the small records through which the host's checks
+ * answer the launcher (the launcher zeroes one, hands it to the host's
+ * callback, and keeps a copy in its model); the attached gamepads; and the
+ * two tables a host may lend, the mod pages' operations with their records
+ * and the netplay client. Plain C layouts; text fields are NUL-terminated
+ * within their size. */
 #ifndef PSX_LAUNCHER_LAUNCHER_RECORDS_H
 #define PSX_LAUNCHER_LAUNCHER_RECORDS_H
 
@@ -83,10 +85,287 @@ typedef struct VorlinLauncherCMemcard {
     int block_count;            /* 15 */
 } VorlinLauncherCMemcard;
 
-/* Tables the host may lend the launcher (the mod pages' operations, a
- * netplay client); this host lends no netplay client. */
-typedef struct VorlinLauncherCModProvider VorlinLauncherCModProvider;
-typedef struct VorlinLauncherCNetplayCallbacks VorlinLauncherCNetplayCallbacks;
+/* One attached gamepad as the launcher's platform layer polls it (up to
+ * eight each frame); the binding model reads the same records. */
+typedef struct LauncherPadInfo {
+    uint32_t instance; /* SDL joystick instance number */
+    char name[64];     /* the pad's name, "Gamepad" when SDL has none */
+    char guid[40];     /* the pad's GUID, 32 hexadecimal digits */
+    int gyro_valid;    /* a gyro sample was read this poll */
+    float gyro_rate;   /* the sample's third (z) component */
+} LauncherPadInfo;
+
+/* The mod pages' records. The provider zeroes a record and then fills it;
+ * texts are cut to their field and terminated. */
+typedef struct VorlinLauncherCModAuthorLink {
+    char name[64];
+    char url[256];
+} VorlinLauncherCModAuthorLink;
+
+/* The selected version of one package id. */
+typedef struct VorlinLauncherCModPackage {
+    char id[96];
+    char version[32];
+    char name[128];
+    char author[96];
+    VorlinLauncherCModAuthorLink author_links[8];
+    int author_link_count;
+    char description[512];
+    char license[64];
+    char source_name[128];
+    char source_url[256];
+    char extra_text[256]; /* left empty by this provider */
+    int enabled;          /* a feature of the selected version is on */
+    int option_count;
+    int removable;        /* an installed version, not in use */
+    int extra_int;        /* left 0 by this provider */
+} VorlinLauncherCModPackage;
+
+typedef struct VorlinLauncherCModVersion {
+    char version[32];
+    int selected;
+    int removable;
+} VorlinLauncherCModVersion;
+
+/* One feature of a selected version. */
+typedef struct VorlinLauncherCModFeature {
+    char id[96];
+    char package_id[96];
+    char package_version[32];
+    char package_name[128];
+    char name[128];
+    char author[96];
+    VorlinLauncherCModAuthorLink author_links[8];
+    int author_link_count;
+    char description[512];
+    char source_name[128];
+    char source_url[256];
+    char group[96];
+    char diagnostic[256];
+    int enabled;
+    int option_count;
+    int has_diagnostic;
+    int extra_int; /* left 0 by this provider */
+    int hidden;
+    int channel;   /* 0 stable, 1 experimental, 2 developer */
+} VorlinLauncherCModFeature;
+
+typedef struct VorlinLauncherCModOption {
+    char id[96];
+    char label[128];
+    char description[512];
+    char group[96];
+    char value[128];
+    char default_value[128];
+    int type;          /* 0 boolean, 1 choice, 2 integer */
+    int align_pad;     /* keeps min at an 8-byte boundary */
+    int64_t min, max, step;
+    int choice_count;
+    int disabled;
+} VorlinLauncherCModOption;
+
+typedef struct VorlinLauncherCModChoice {
+    char value[128];
+    char label[128];
+} VorlinLauncherCModChoice;
+
+typedef struct VorlinLauncherCModResource {
+    char id[96];
+    char label[128];
+    char description[512];
+    char path[1024];
+    char status[256];
+    char file_patterns[128];
+    char file_description[128];
+    int required;
+    int path_ok;
+    char format[64];
+} VorlinLauncherCModResource;
+
+typedef struct VorlinLauncherCModDiagnostic {
+    int severity;
+    char resource[192];
+    char message[512];
+    char related_package[96];
+    char related_feature[96];
+} VorlinLauncherCModDiagnostic;
+
+/* The mod pages' operations: 31 eight-byte slots. Every operation takes
+ * user_data first; results are 1 done or found, 0 not, unless said. */
+typedef struct VorlinLauncherCModProvider {
+    void *user_data;
+    int (*package_count)(void *user);
+    int (*package_get)(void *user, int index, VorlinLauncherCModPackage *out);
+    int (*option_get)(void *user, const char *package_id, int index, VorlinLauncherCModOption *out);
+    int (*choice_get)(void *user, const char *package_id, const char *option_id, int index,
+                      VorlinLauncherCModChoice *out);
+    int (*version_count)(void *user, const char *package_id);
+    int (*version_get)(void *user, const char *package_id, int index, VorlinLauncherCModVersion *out);
+    int (*install)(void *user, const char *archive_path);
+    int (*remove)(void *user, const char *package_id, const char *version);
+    int (*enable)(void *user, const char *package_id, int enabled);
+    int (*select)(void *user, const char *package_id, const char *version);
+    int (*set_option)(void *user, const char *package_id, const char *option_id, const char *value);
+    int (*commit)(void *user, const char *disc_path);
+    const char *(*error)(void *user);
+    int (*feature_count)(void *user);
+    int (*feature_get)(void *user, int index, VorlinLauncherCModFeature *out);
+    int (*feature_option_get)(void *user, const char *package_id, const char *feature_id, int index,
+                              VorlinLauncherCModOption *out);
+    int (*feature_choice_get)(void *user, const char *package_id, const char *feature_id, const char *option_id,
+                              int index, VorlinLauncherCModChoice *out);
+    int (*feature_enable)(void *user, const char *package_id, const char *feature_id, int enabled);
+    int (*feature_set_option)(void *user, const char *package_id, const char *feature_id, const char *option_id,
+                              const char *value);
+    int (*diagnostic_count)(void *user, const char *package_id, const char *feature_id);
+    int (*diagnostic_get)(void *user, const char *package_id, const char *feature_id, int index,
+                          VorlinLauncherCModDiagnostic *out);
+    void *unused_22, *unused_23;
+    int (*commit_netplay)(void *user, const char *ignored);
+    int (*feature_resource_count)(void *user, const char *package_id, const char *feature_id);
+    int (*feature_resource_get)(void *user, const char *package_id, const char *feature_id, int index,
+                                VorlinLauncherCModResource *out);
+    int (*feature_resource_set_path)(void *user, const char *package_id, const char *feature_id,
+                                     const char *resource_id, const char *path);
+    void *unused_28, *unused_29;
+    int hide_hidden_features; /* an int in the slot's first four bytes */
+    int hide_hidden_features_pad;
+} VorlinLauncherCModProvider;
+
+/* The records that pass through the netplay client table; their layout is
+ * the netplay pages'. */
+typedef struct LobbyListEntry LobbyListEntry;
+typedef struct LobbyMember LobbyMember;
+typedef struct HostAddressEntry HostAddressEntry;
+typedef struct HostModEntry HostModEntry;
+typedef struct ChatLine ChatLine;
+typedef struct OnlinePlayer OnlinePlayer;
+typedef struct QueueEntry QueueEntry;
+typedef struct MatchOffer MatchOffer;
+typedef struct NetplayLaunchRecord NetplayLaunchRecord;
+typedef struct NetplayLaunchSettings NetplayLaunchSettings; /* the launcher's record handed to create and start */
+
+/* The netplay client table: the user pointer, then 117 operation slots in
+ * a fixed order (118 in all). Statuses are 0 for success; flags 0 or
+ * non-zero; list getters fill a record the caller zeroed and answer a
+ * flag. Slots the launcher does not use are untyped. This host lends no
+ * client. */
+typedef struct VorlinLauncherCNetplayCallbacks {
+    void *user_data;
+    const char *(*lobby_server_url)(void *user);                                       /* 1 */
+    void (*set_lobby_server_url)(void *user, const char *url);                         /* 2 */
+    int (*connect_lobby_server)(void *user);                                           /* 3 */
+    int (*is_connected)(void *user);                                                   /* 4 */
+    void (*pump)(void *user);                                                          /* 5 */
+    void (*set_player_name)(void *user, const char *name);                             /* 6 */
+    const char *(*suggested_player_name)(void *user, const char *saved_name);          /* 7 */
+    void (*refresh_lobby_list)(void *user);                                            /* 8 */
+    int (*lobby_count)(void *user);                                                    /* 9 */
+    int (*lobby_at)(void *user, int index, LobbyListEntry *out);                       /* 10 */
+    int (*local_address)(void *user, char *out, size_t size);                          /* 11 */
+    int (*public_address)(void *user, char *out, size_t size);                         /* 12 */
+    int (*create_lobby)(void *user, const char *name, const char *endpoint, const char *password,
+                        const NetplayLaunchSettings *settings, int lan, int players); /* 13 */
+    int (*join_lobby)(void *user, const char *target, const char *password, const char *guest_bind); /* 14 */
+    void (*leave_lobby)(void *user);                                                   /* 15 */
+    int (*in_lobby)(void *user);                                                       /* 16 */
+    int (*is_host)(void *user);                                                        /* 17 */
+    int (*member_count)(void *user);                                                   /* 18 */
+    int (*member_at)(void *user, int index, LobbyMember *out);                         /* 19 */
+    int (*host_move_member)(void *user, int from_seat, int to_seat);                   /* 20 */
+    void *unused_21, *unused_22;                                                       /* 21, 22 */
+    void (*set_mods_ready)(void *user, int ready);                                     /* 23 */
+    int (*start_match)(void *user, const NetplayLaunchSettings *settings);             /* 24 */
+    int (*launch_pending)(void *user);                                                 /* 25 */
+    void (*launch_taken)(void *user);                                                  /* 26 */
+    int (*take_launch)(void *user, NetplayLaunchRecord *out);                          /* 27 */
+    int (*host_address_at)(void *user, int index, HostAddressEntry *out);              /* 28 */
+    void (*kick_member)(void *user, int seat);                                         /* 29 */
+    const char *(*last_error)(void *user);                                             /* 30 */
+    void (*clear_last_error)(void *user);                                              /* 31 */
+    int (*input_delay)(void *user);                                                    /* 32 */
+    void (*set_input_delay)(void *user, int frames);                                   /* 33 */
+    int (*lobby_option_a)(void *user);                                                 /* 34 */
+    void *unused_35;                                                                   /* 35 */
+    int (*room_max_players)(void *user);                                               /* 36 */
+    int (*lobby_option_b)(void *user);                                                 /* 37 */
+    void *unused_38;                                                                   /* 38 */
+    int (*rollback_enabled)(void *user);                                               /* 39 */
+    void (*set_rollback_enabled)(void *user, int enabled);                             /* 40 */
+    int (*input_prediction)(void *user);                                               /* 41 */
+    void (*set_input_prediction)(void *user, int frames);                              /* 42 */
+    int (*multitap_analog)(void *user);                                                /* 43 */
+    void (*set_multitap_analog)(void *user, int enabled);                              /* 44 */
+    int (*is_connecting)(void *user);                                                  /* 45 */
+    void *unused_46, *unused_47, *unused_48, *unused_49;                               /* 46-49 */
+    void (*cancel_mod_downloads)(void *user);                                          /* 50 */
+    int (*downloading_mod_index)(void *user);                                          /* 51 */
+    int (*mod_transfer_error)(void *user, char *out, size_t size);                     /* 52 */
+    int (*link_lobbies_available)(void *user);                                         /* 53 */
+    int (*lobby_kind)(void *user);                                                     /* 54 */
+    void (*set_lobby_kind)(void *user, int kind);                                      /* 55 */
+    void (*lobby_mods_changed)(void *user);                                            /* 56 */
+    int (*host_mod_count)(void *user);                                                 /* 57 */
+    int (*host_mod_at)(void *user, int index, HostModEntry *out);                      /* 58 */
+    int (*missing_mod_count)(void *user, int which);                                   /* 59 */
+    int (*download_all_mods)(void *user);                                              /* 60 */
+    int (*mod_downloads_supported)(void *user);                                        /* 61 */
+    int (*download_mod)(void *user, int index);                                        /* 62 */
+    int (*mod_download_progress)(void *user, int index);                               /* 63 */
+    int (*request_seat)(void *user, int seat);                                         /* 64 */
+    int (*request_swap)(void *user, int seat);                                         /* 65 */
+    int (*pending_swap_request)(void *user, char *name, size_t size, int *seat);       /* 66 */
+    void (*answer_swap)(void *user, int accept);                                       /* 67 */
+    int (*swap_state)(void *user);                                                     /* 68 */
+    void (*clear_swap_result)(void *user);                                             /* 69 */
+    int (*spectators_allowed)(void *user);                                             /* 70 */
+    void (*set_spectators_allowed)(void *user, int allowed);                           /* 71 */
+    int (*spectators_enabled)(void *user);                                             /* 72 */
+    int (*spectator_capacity)(void *user);                                             /* 73 */
+    void *unused_74, *unused_75;                                                       /* 74, 75 */
+    int (*spectator_seat_base)(void *user, int zero, int room_size);                   /* 76 */
+    void (*set_card_offer)(void *user, int has_card, int offer);                       /* 77 */
+    int (*guest_cards_allowed)(void *user);                                            /* 78 */
+    void (*set_guest_cards_allowed)(void *user, int allowed);                          /* 79 */
+    int (*lobby_chat_count)(void *user);                                               /* 80 */
+    int (*lobby_chat_send)(void *user, const char *text);                              /* 81 */
+    int (*lobby_chat_line)(void *user, int index, ChatLine *out);                      /* 82 */
+    int (*host_may_spectate)(void *user);                                              /* 83 */
+    int (*online_player_count)(void *user);                                            /* 84 */
+    int (*online_player_at)(void *user, int index, OnlinePlayer *out);                 /* 85 */
+    int (*server_chat_count)(void *user);                                              /* 86 */
+    int (*server_chat_send)(void *user, const char *text);                             /* 87 */
+    int (*server_chat_line)(void *user, int index, ChatLine *out);                     /* 88 */
+    int (*check_name)(void *user, const char *name);                                   /* 89 */
+    int (*sign_in_supported)(void *user);                                              /* 90 */
+    int (*begin_sign_in)(void *user);                                                  /* 91 */
+    int (*sign_in_state)(void *user);                                                  /* 92 */
+    const char *(*account_name)(void *user);                                           /* 93 */
+    const char *(*account_handle)(void *user);                                         /* 94 */
+    const char *(*sign_in_error)(void *user);                                          /* 95 */
+    void (*sign_out)(void *user);                                                      /* 96 */
+    int (*set_account_name)(void *user, const char *name);                             /* 97 */
+    int (*report_message)(void *user, const char *const *message_ids, int count, int reason, const char *note); /* 98 */
+    void (*set_blocked_accounts)(void *user, const char *ids);                         /* 99 */
+    void (*set_lobby_scope)(void *user, int scope);                                    /* 100 */
+    int (*automatch_available)(void *user);                                            /* 101 */
+    int (*queue_count)(void *user);                                                    /* 102 */
+    int (*queue_at)(void *user, int index, QueueEntry *out);                           /* 103 */
+    int (*join_queue)(void *user, const char *queue_id);                               /* 104 */
+    void (*leave_queue)(void *user);                                                   /* 105 */
+    int (*automatch_state)(void *user);                                                /* 106 */
+    int (*queue_seconds)(void *user);                                                  /* 107 */
+    int (*queue_info)(void *user);                                                     /* 108 */
+    int (*match_offer)(void *user, MatchOffer *out);                                   /* 109 */
+    void (*answer_match)(void *user, int accept);                                      /* 110 */
+    const char *(*matchmaking_message)(void *user);                                    /* 111 */
+    int (*connection_type_count)(void *user);                                          /* 112 */
+    const char *(*connection_type_at)(void *user, int index, int *id);                 /* 113 */
+    int (*connection_type)(void *user);                                                /* 114 */
+    void (*set_connection_type)(void *user, int id);                                   /* 115 */
+    int (*room_type_max_players)(void *user, int lan_or_direct);                       /* 116 */
+    int (*set_player_count)(void *user, int players);                                  /* 117 */
+} VorlinLauncherCNetplayCallbacks;
 
 /* The settings record: the host fills it before the launcher opens; the
  * launcher edits a copy and copies it back whole when its window closes.
@@ -342,6 +621,17 @@ typedef struct VorlinLauncherCConfig {
 static_assert(sizeof(VorlinLauncherCSettings) == 11152, "the settings record's layout is the launcher's");
 static_assert(offsetof(VorlinLauncherCSettings, pad_guid) - offsetof(VorlinLauncherCSettings, netplay) == 240,
               "the netplay request block is 240 bytes");
+static_assert(sizeof(VorlinLauncherCModProvider) == 31 * 8, "the mod provider table is 31 eight-byte slots");
+static_assert(offsetof(VorlinLauncherCModProvider, hide_hidden_features) == 30 * 8, "slot 30 holds the int");
+static_assert(sizeof(VorlinLauncherCModAuthorLink) == 320 && sizeof(VorlinLauncherCModPackage) == 4148 &&
+                  sizeof(VorlinLauncherCModVersion) == 40 && sizeof(VorlinLauncherCModFeature) == 4412 &&
+                  sizeof(VorlinLauncherCModOption) == 1128 && sizeof(VorlinLauncherCModChoice) == 256 &&
+                  sizeof(VorlinLauncherCModResource) == 2344 && sizeof(VorlinLauncherCModDiagnostic) == 900,
+              "the mod records' sizes are the provider's");
+static_assert(offsetof(VorlinLauncherCModOption, min) % 8 == 0, "the option's range is 8-byte aligned");
+static_assert(sizeof(VorlinLauncherCNetplayCallbacks) == 118 * sizeof(void *), "118 positions");
+static_assert(offsetof(VorlinLauncherCNetplayCallbacks, set_player_count) == 117 * sizeof(void *),
+              "the last position is 117");
 #endif
 
 #endif

@@ -58,6 +58,7 @@ ASAN_LABELS="
   input
   interp
   launcher-binds
+  launcher-model
   mdec
   memcard
   mod-model
