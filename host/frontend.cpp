@@ -95,8 +95,14 @@ void keep_backend_scale() {
 
 void setup_opengl(const char *argv0, bool netplay) {
     startup_video_match_display(sdl_window);
-    gl_renderer_set_swap_interval(present_effective_swap_interval());
-    g_gl_active = gl_renderer_init_context(sdl_window) != 0;
+    // A context only under the OpenGL table: with software selected in its
+    // place (no table), the run goes on as after a failed init, on the
+    // software present path.
+    g_gl_active = false;
+    if (gr_backend() == 1) {
+        gl_renderer_set_swap_interval(present_effective_swap_interval());
+        g_gl_active = gl_renderer_init_context(sdl_window) != 0;
+    }
     if (g_gl_active && !g_bezel_path.empty()) frontend_load_bezel(g_bezel_path, argv0);
     if (g_gl_active) {
         if (netplay || gl_renderer_cpu_auth_dual()) {

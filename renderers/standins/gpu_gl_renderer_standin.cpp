@@ -1,6 +1,7 @@
-// Stand-in for the OpenGL renderer: this build has no OpenGL table and no
-// OpenGL context, so g_gl_active stays 0 and no present reaches it; each
-// entry point answers as a renderer without a context.
+// Stand-in for the parts of the OpenGL renderer that do not exist yet: no
+// OpenGL table (so selecting OpenGL falls back to software and no context
+// is made), no drawing, coherence or present paths; each entry point
+// answers as a renderer without a context.
 #include <SDL3/SDL_timer.h>
 
 #include "gpu/gpu_render.h"
@@ -37,7 +38,6 @@ void gl_renderer_set_interpolation_suspended(int) {}
 void gl_renderer_set_interpolation(int, int, double, double, double) {}
 // No interpolation runs, so it never paces presents.
 int gl_renderer_interpolation_owns_cadence(void) { return 0; }
-int gl_renderer_set_swap_interval(int) { return 0; }
 // The native-wide fast path has no target to skip drawing into.
 void gl_renderer_set_wide_fast(int) {}
 // No present to draw scanlines on or fit to an aspect.
@@ -46,11 +46,8 @@ void gl_renderer_set_display_aspect(int, int) {}
 // No OpenGL raster to run beside the software one: dual raster stays off.
 void gl_renderer_set_cpu_auth_dual(int) {}
 int gl_renderer_cpu_auth_dual(void) { return 0; }
-// No context can be made (the caller falls back to the software present
-// path) and none is shut down; no bezel can be set without one, and the
-// interpolation source reaches nothing.
-int gl_renderer_init_context(SDL_Window *) { return 0; }
-void gl_renderer_shutdown(void) {}
+// No bezel can be set without the present path, and the interpolation
+// source reaches nothing.
 int gl_renderer_set_bezel(const uint8_t *, int, int) { return 0; }
 void gl_renderer_set_interpolation_source(int) {}
 // No uploads and no presents to count; no present-dirty map to meet.

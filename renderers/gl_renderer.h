@@ -1,0 +1,365 @@
+/* The OpenGL renderer's own header, shared by its source files: the module
+ * state (one unit spread over gl_context.cpp, gl_programs.cpp,
+ * gl_shader_sources.cpp, gl_scale.cpp, gl_surfaces.cpp and gl_state.cpp),
+ * the GL entry points fetched at context creation, the vertex formats, the
+ * internal-scale decision and the state slots of the backend table.
+ *
+ * The GPU copy of VRAM is an OpenGL 3.3 core framebuffer at an integer
+ * internal scale S of 1 to 32 (1024·S x 512·S, RGBA8 colour with alpha as
+ * the mask bit, a depth-stencil renderbuffer whose stencil bit 0 mirrors
+ * the mask bit), beside a 16-bit R16UI copy of the raw VRAM words that the
+ * textured program samples. Everything runs on the main thread.
+ *
+ * The entry points callers outside the renderer use (init, shutdown, swap
+ * interval) are declared in host/bringup_neighbours.h and
+ * host/present_neighbours.h. */
+#ifndef RENDERERS_GL_RENDERER_H
+#define RENDERERS_GL_RENDERER_H
+
+#include <SDL3/SDL_opengl.h>
+#include <SDL3/SDL_video.h>
+#include <stdint.h>
+
+#include <string>
+
+/* ---- the state slots (GpuRenderBackend order) -------------------------------------- */
+
+extern "C" {
+void glb_init(uint16_t *vram);
+void glb_set_scale(int scale);
+int glb_scale(void);
+void glb_set_texture_filter(int on);
+int glb_texture_filter(void);
+void glb_set_semi_transparency(int enabled, int mode);
+void glb_set_texture_window(uint32_t raw);
+void glb_set_color_modulation(int r, int g, int b, int raw_texture);
+void glb_set_precise_triangle(int valid, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
+                              int32_t y2);
+void glb_set_perspective_triangle(int valid, float q0, float q1, float q2);
+void glb_set_draw_area(int x1, int y1, int x2, int y2);
+void glb_get_draw_area(int *x1, int *y1, int *x2, int *y2);
+void glb_set_draw_offset(int x, int y);
+
+int gl_renderer_init_context(SDL_Window *window);
+void gl_renderer_shutdown(void);
+int gl_renderer_set_swap_interval(int interval);
+}
+
+namespace glr {
+
+/* ---- entry points ----------------------------------------------------------------- */
+
+/* Fetched by name in this order; a missing one fails the pipeline. */
+#define GLR_REQUIRED_ENTRY_POINTS(X)                                                        \
+    X(PFNGLCREATESHADERPROC, glCreateShader)                                              \
+    X(PFNGLSHADERSOURCEPROC, glShaderSource)                                              \
+    X(PFNGLCOMPILESHADERPROC, glCompileShader)                                            \
+    X(PFNGLGETSHADERIVPROC, glGetShaderiv)                                                \
+    X(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog)                                      \
+    X(PFNGLDELETESHADERPROC, glDeleteShader)                                              \
+    X(PFNGLCREATEPROGRAMPROC, glCreateProgram)                                            \
+    X(PFNGLATTACHSHADERPROC, glAttachShader)                                              \
+    X(PFNGLLINKPROGRAMPROC, glLinkProgram)                                                \
+    X(PFNGLGETPROGRAMIVPROC, glGetProgramiv)                                              \
+    X(PFNGLGETPROGRAMINFOLOGPROC, glGetProgramInfoLog)                                    \
+    X(PFNGLUSEPROGRAMPROC, glUseProgram)                                                  \
+    X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)                                  \
+    X(PFNGLUNIFORM1IPROC, glUniform1i)                                                    \
+    X(PFNGLUNIFORM1FPROC, glUniform1f)                                                    \
+    X(PFNGLUNIFORM2IPROC, glUniform2i)                                                    \
+    X(PFNGLUNIFORM4IPROC, glUniform4i)                                                    \
+    X(PFNGLUNIFORM2FPROC, glUniform2f)                                                    \
+    X(PFNGLUNIFORM4FPROC, glUniform4f)                                                    \
+    X(PFNGLBLENDCOLORPROC, glBlendColor)                                                  \
+    X(PFNGLBLENDFUNCSEPARATEPROC, glBlendFuncSeparate)                                    \
+    X(PFNGLBLENDEQUATIONSEPARATEPROC, glBlendEquationSeparate)                            \
+    X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)                                        \
+    X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)                                        \
+    X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                                            \
+    X(PFNGLGENBUFFERSPROC, glGenBuffers)                                                  \
+    X(PFNGLBINDBUFFERPROC, glBindBuffer)                                                  \
+    X(PFNGLBUFFERDATAPROC, glBufferData)                                                  \
+    X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)                                \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)                        \
+    X(PFNGLBINDFRAGDATALOCATIONINDEXEDPROC, glBindFragDataLocationIndexed)                \
+    X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                                        \
+    X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)                                        \
+    X(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers)                                  \
+    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)                              \
+    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus)                          \
+    X(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer)                                        \
+    X(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers)                                      \
+    X(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers)                                \
+    X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer)                                      \
+    X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)                                \
+    X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer)
+
+/* Timer queries: kept when the driver has them, null otherwise. */
+#define GLR_OPTIONAL_ENTRY_POINTS(X)                                                        \
+    X(PFNGLBEGINQUERYPROC, glBeginQuery)                                                  \
+    X(PFNGLENDQUERYPROC, glEndQuery)                                                      \
+    X(PFNGLGETQUERYOBJECTUI64VPROC, glGetQueryObjectui64v)                                \
+    X(PFNGLQUERYCOUNTERPROC, glQueryCounter)
+
+/* The OpenGL 1.x functions every context has; fetched after the others
+ * through the same loader, so nothing links the platform's GL library. */
+template <class F>
+using GlrFn = F *;
+#define GLR_CORE_ENTRY_POINTS(X)                                                            \
+    X(GlrFn<const GLubyte *(GLenum)>, glGetString)                                        \
+    X(GlrFn<void(GLenum, GLint *)>, glGetIntegerv)                                        \
+    X(GlrFn<GLenum(void)>, glGetError)                                                    \
+    X(GlrFn<void(GLenum)>, glEnable)                                                      \
+    X(GlrFn<void(GLenum)>, glDisable)                                                     \
+    X(GlrFn<void(GLint, GLint, GLsizei, GLsizei)>, glViewport)                            \
+    X(GlrFn<void(GLint, GLint, GLsizei, GLsizei)>, glScissor)                             \
+    X(GlrFn<void(GLbitfield)>, glClear)                                                   \
+    X(GlrFn<void(GLfloat, GLfloat, GLfloat, GLfloat)>, glClearColor)                      \
+    X(GlrFn<void(GLint)>, glClearStencil)                                                 \
+    X(GlrFn<void(GLuint)>, glStencilMask)                                                 \
+    X(GlrFn<void(GLsizei, GLuint *)>, glGenTextures)                                      \
+    X(GlrFn<void(GLsizei, const GLuint *)>, glDeleteTextures)                             \
+    X(GlrFn<void(GLenum, GLuint)>, glBindTexture)                                         \
+    X(GlrFn<void(GLenum, GLenum, GLint)>, glTexParameteri)                                \
+    X(GlrFn<void(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void *)>, \
+      glTexImage2D)                                                                       \
+    X(GlrFn<void(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void *)>, \
+      glTexSubImage2D)                                                                    \
+    X(GlrFn<void(GLenum, GLint)>, glPixelStorei)                                          \
+    X(GlrFn<void(void)>, glFinish)                                                        \
+    X(GlrFn<void(GLenum, GLint, GLsizei)>, glDrawArrays)                                  \
+    X(GlrFn<void(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void *)>, glReadPixels)
+
+#define GLR_DECLARE_ENTRY_POINT(type, name) extern type p_##name;
+GLR_REQUIRED_ENTRY_POINTS(GLR_DECLARE_ENTRY_POINT)
+GLR_OPTIONAL_ENTRY_POINTS(GLR_DECLARE_ENTRY_POINT)
+GLR_CORE_ENTRY_POINTS(GLR_DECLARE_ENTRY_POINT)
+#undef GLR_DECLARE_ENTRY_POINT
+
+/* ---- vertex formats and boxes ---------------------------------------------------- */
+
+/* Flat and Gouraud vertices: position in native VRAM pixels, colour 0..1
+ * with the mask bit in alpha (1.0 or 0.0). */
+struct GlGeoVertex {
+    float x, y;
+    float r, g, b, a;
+};
+static_assert(sizeof(GlGeoVertex) == 24);
+
+/* Textured vertices: position, texture u v, colour, texture page base and
+ * CLUT base in VRAM pixels, depth (0 4-bit, 1 8-bit, 2 15-bit), raw (no
+ * modulation), sampling limits (u min, v min, u max, v max), the
+ * semi-transparency code (0 opaque, else mode + 1) and the perspective
+ * weight (0 affine). */
+struct GlTexVertex {
+    float x, y;
+    float u, v;
+    float r, g, b, a;
+    float tpage_x, tpage_y;
+    float clut_x, clut_y;
+    float depth;
+    float raw;
+    float u_min, v_min, u_max, v_max;
+    float semi;
+    float q;
+};
+static_assert(sizeof(GlTexVertex) == 80);
+
+/* An inclusive VRAM rectangle. */
+struct GlDirtyBox {
+    int32_t x0, y0, x1, y1;
+    int32_t valid;
+};
+
+/* One tile of the high-resolution window. */
+struct GlHiresTile {
+    int32_t x0, x1;
+    uint32_t tex, fbo, rb;
+};
+
+/* ---- internal-scale decision ------------------------------------------------------ */
+
+/* Clamp reasons. */
+constexpr int kClampTextureLimit = 1, kClampMemoryBudget = 2, kClampCeiling = 4;
+
+/* What the size limit, the memory budget, the full-VRAM scale and the
+ * high-resolution window come to for one request. */
+struct GlScaleDecision {
+    int max_dim = 0;          /* the size limit in force, 0 unknown */
+    uint64_t budget = 0;      /* bytes, 0 no budget test */
+    int full_scale = 1;       /* the full-VRAM scale */
+    int reasons = 0;          /* clamp reasons of the full-VRAM scale */
+    int window_scale = 0;     /* 0 when no window scale fits */
+    int hiw = 0;              /* the window engages */
+    int hr_scale = 1;         /* the full-VRAM target's scale */
+    int out_scale = 1;        /* the displayed scale */
+    int clamp_reason = 0;     /* s_scale_clamp_reason */
+    std::string line;         /* the line to print, empty for none */
+};
+
+/* The decision for a request, the driver's limit (0 unknown) and the texts
+ * of PSX_GL_MAX_DIM, PSX_GL_VRAM_BUDGET_MB and PSX_GL_HIRES_WINDOW (null
+ * when unset). */
+GlScaleDecision scale_decide(int request, int detected_limit, const char *max_dim_env,
+                             const char *budget_env, const char *hires_env);
+
+/* ---- module state ----------------------------------------------------------------- */
+
+constexpr int kVramW = 1024, kVramH = 512;
+constexpr int kMaxScale = 32;
+constexpr int kFlatBatchVertices = 10920;
+constexpr int kFlatBatchLines = 1365;
+constexpr int kTexBatchVertices = 8190;
+constexpr int kMaxUploadRects = 16;
+constexpr int kPresentTiles = 2048;
+
+// Context.
+extern SDL_Window *s_win;
+extern SDL_GLContext s_ctx;
+extern int s_swap_interval;
+extern uint16_t *s_vram;
+// Readiness.
+extern int s_raster_ok;
+// Scale.
+extern int s_req_scale, s_hr_scale, s_out_scale, s_hiw;
+extern int s_gl_max_dim;
+extern uint64_t s_vram_budget;
+extern int s_scale_clamp_reason, s_scale_alloc_retries;
+extern float s_shift_hr, s_shift_hi;
+// Authority and coherence.
+extern int s_cpu_auth_dual, s_gpu_dirty;
+extern GlDirtyBox s_cpu_dirty, s_pack_dirty, s_stencil_stale, s_d24_skip_fb;
+extern int s_stencil_valid;
+extern GlDirtyBox s_up_rects[kMaxUploadRects];
+extern int s_up_nrects;
+extern uint32_t *s_conv;
+extern int s_depth24_skip_up;
+// GPU register mirrors.
+extern int s_semi_en, s_semi_mode, s_mask_set, s_mask_check;
+extern int s_tw_mask_x, s_tw_mask_y, s_tw_off_x, s_tw_off_y;
+extern int s_mod_r, s_mod_g, s_mod_b, s_mod_raw;
+extern int s_area_x1, s_area_y1, s_area_x2, s_area_y2;
+extern int s_tex_filter;
+extern int s_pc_valid;
+extern float s_pc_x[3], s_pc_y[3];
+extern int s_pq_valid;
+extern float s_pq[3];
+// Flat batch.
+extern GlGeoVertex s_fb[kFlatBatchVertices];
+extern int s_fb_n, s_fb_mode, s_fb_semi, s_fb_mask;
+extern GlGeoVertex s_fbl[kFlatBatchLines * 2];
+extern int s_fbl_at, s_fbl_n;
+// Textured batch.
+extern GlTexVertex s_tb[kTexBatchVertices];
+extern int s_tb_n, s_tb_semi, s_tb_mask, s_tb_filter;
+extern int s_tb_twin[4];
+extern int s_tb_gate;
+extern uint32_t s_tb_bank_tex;
+extern int s_tb_bank_live_clut;
+extern uint64_t s_batch_reason[7], s_batch_total;
+// Mod texture banks.
+extern uint32_t s_bank_tex[65536];
+extern uint32_t s_selected_bank_tex;
+extern int s_selected_bank_live_clut;
+// High-resolution window.
+extern GlHiresTile s_hiw_t[4];
+extern int s_hiw_n, s_hiw_last_x0, s_hiw_last_x1, s_hiw_grows;
+extern uint32_t s_hiw_scratch_tex, s_hiw_scratch_fbo;
+extern int s_hiw_scratch_w, s_hiw_scratch_h;
+extern int s_hiw_refused_logged, s_hiw_scratch_refused_logged;
+extern int s_hq_n, s_hq_cap;
+extern size_t s_hq_vn, s_hq_vcap;
+// Native-wide targets.
+extern uint32_t s_wide_tex[4], s_wide_fbo[4], s_wide_rb[4];
+extern int s_wide_base[4];
+extern int g_wide_w, g_wide_off;
+extern uint32_t g_wide_cur;
+extern int g_wide_cur_base;
+extern int s_wide_suppress, s_wide_fast, s_bd_gate, s_ws_ablate;
+extern int view_enabled, view_shift, view_pad_left, view_pad_right;
+// The GPU copy and its companions.
+extern uint32_t s_hr_tex, s_hr_rb, s_hr_fbo;
+extern uint32_t s_raw_tex, s_raw_fbo;
+extern uint32_t s_up_tex;
+extern uint32_t s_scratch_tex, s_scratch_fbo;
+extern int s_scratch_w, s_scratch_h;
+extern int s_scratch_refused_logged;
+// Programs and their uniforms.
+extern uint32_t s_geo_prog, s_tex_prog, s_blit_prog, s_blit_hi_prog, s_pack_prog, s_stencil_prog;
+extern int s_geo_uShift, s_geo_uXoff, s_geo_uXhalf, s_geo_uXscale, s_geo_uXcenter;
+extern int s_uVram, s_uPalette, s_uSemiPass, s_uSemiMode, s_uTwin, s_uMaskSet, s_uFilter;
+extern int s_tex_uShift, s_tex_uXoff, s_tex_uXhalf, s_tex_uXscale, s_tex_uXcenter;
+extern int s_uBlitSrc, s_uBlitPass, s_uBlitMaskSet, s_uBlitDiv, s_uBlitOff, s_uBlitShift;
+extern int s_uBhSrc, s_uBhPass, s_uBhMaskSet, s_uBhDiv, s_uBhOff, s_uBhShift, s_uBhXoff, s_uBhXhalf;
+extern int s_uPackHr, s_uPackScale;
+extern int s_uStencilSrc, s_uStencilOff;
+// Vertex arrays.
+extern uint32_t s_geo_vao, s_geo_vbo, s_tex_vao, s_tex_vbo, s_blit_vao, s_blit_vbo, s_empty_vao;
+// Present.
+extern uint32_t s_present_tex;
+extern int s_present_w, s_present_h;
+extern uint32_t s_present_prog, s_present_vao;
+extern int s_present_uTex, s_present_uUvRect, s_present_uTexSize, s_present_uSharpScale,
+    s_present_uSharp, s_present_uGamma, s_present_uScanline, s_present_uScanlineStrength,
+    s_present_uScanlineLines, s_present_uScanlineScale;
+extern int s_last_present_path, s_last_dx, s_last_dy, s_last_dw, s_last_dh;
+extern uint64_t s_present_dirty[kPresentTiles / 64];
+extern int s_force_present_remaining;
+extern uint32_t s_osd_tex;
+extern int s_osd_tw, s_osd_th;
+extern uint32_t s_bezel_tex;
+extern int s_scanline_on;
+extern float s_scanline_strength, s_present_gamma;
+extern unsigned s_fmv_filter_cfg;
+extern int s_aspect_num, s_aspect_den;
+// Hold-last and frame blending.
+extern int s_hold_kind;
+extern uint32_t s_hold_tex, s_hold_fbo;
+extern uint32_t s_interp_prog, s_interp_tex[3], s_interp_fbo;
+extern int s_interp_uPrev, s_interp_uCurr, s_interp_uAlpha, s_interp_uUvRect, s_interp_uBlendMode,
+    s_interp_uGamma, s_interp_uScanline, s_interp_uScanlineStrength, s_interp_uScanlineLines,
+    s_interp_uScanlineScale;
+
+/* Scales whose surface allocation is made to report a GL error (bit S):
+ * the allocation loop's one seam. */
+extern uint64_t s_alloc_fail_scales;
+
+/* Every GL object name forgotten (the context that held them is gone). */
+void forget_objects(void);
+
+/* ---- shader sources (gl_shader_sources.cpp) --------------------------------------- */
+
+extern const char *const kGeoVs, *const kGeoFs;
+extern const char *const kTexVs, *const kTexFs;
+extern const char *const kBlitVs, *const kBlitWideVs, *const kBlitFs;
+extern const char *const kFullscreenVs, *const kPackFs, *const kStencilFs;
+extern const char *const kPresentVs, *const kPresentFs, *const kBlendFs;
+
+/* ---- programs and surfaces -------------------------------------------------------- */
+
+/* A compiled shader, or 0 after the compile-failure line. */
+GLuint compile_shader(GLenum type, const char *source);
+/* A linked program, or 0 after the failure line; dual_source binds "frag"
+ * and "blend_factor" to colour 0's two indices. */
+GLuint build_program_ex(const char *vertex_source, const char *fragment_source, int dual_source);
+/* A complete framebuffer on the texture (and the depth-stencil
+ * renderbuffer when not 0): 1; 0 after the incomplete line, the name left
+ * in *fbo for the caller to delete. */
+int make_fbo(GLuint *fbo, GLuint texture, GLuint renderbuffer);
+/* Grows an RGBA8 texture to at least need_w x need_h; 0 when refused (once
+ * per flag a line) or when the driver fails. */
+int stage_tex_grow(GLuint texture, int *w, int *h, int need_w, int need_h, const char *label,
+                   int *refused_logged);
+/* Discards every pending GL error. */
+void drain_errors(void);
+/* A 2D texture with nearest filtering and clamp-to-edge wrapping. */
+GLuint new_texture(void);
+
+/* Uniform locations of the present and blending programs, and of the six
+ * drawing programs. */
+void lookup_present_uniforms(void);
+void lookup_drawing_uniforms(void);
+
+}  // namespace glr
+
+#endif
