@@ -132,8 +132,13 @@ void setup_opengl(const char *argv0, bool netplay) {
 }
 
 void setup_vulkan() {
-    vk_renderer_set_present_mode(present_effective_swap_interval());
-    g_vk_active = vk_renderer_init_context(sdl_window) != 0;
+    // Vulkan objects only under the Vulkan table: with software selected in
+    // its place (no table), the run goes on as after a failed init.
+    g_vk_active = false;
+    if (gr_backend() == 2) {
+        vk_renderer_set_present_mode(present_effective_swap_interval());
+        g_vk_active = vk_renderer_init_context(sdl_window) != 0;
+    }
     if (!g_vk_active) gr_set_backend(0);
     keep_backend_scale();
 }

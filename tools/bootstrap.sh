@@ -31,8 +31,10 @@ APT_PACKAGES=(
   libdecor-0-dev libegl-dev libgl-dev libgles-dev libglx-dev libdrm-dev libgbm-dev
   libasound2-dev libpulse-dev libpipewire-0.3-dev libudev-dev libdbus-1-dev
   libvulkan-dev libibus-1.0-dev
-  # renderer tests
-  glslang-tools xvfb xauth libgl1-mesa-dri mesa-vulkan-drivers libglx-mesa0
+  # renderer tests; the Vulkan renderer's shaders (glslangValidator, spirv-val)
+  # and its tests' validation layer
+  glslang-tools spirv-tools xvfb xauth libgl1-mesa-dri mesa-vulkan-drivers libglx-mesa0
+  vulkan-validationlayers
   # window properties of the bring-up tests (xprop, xwininfo)
   x11-utils
   # screenshots of the tests' X server, taken outside the program (xwd)

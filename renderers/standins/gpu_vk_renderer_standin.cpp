@@ -1,11 +1,9 @@
-// Stand-in for the Vulkan renderer: this build has no Vulkan table and no
-// swapchain, so g_vk_active stays 0 and no present reaches it; each entry
-// point answers as a renderer whose context is not up.
+// Stand-in for the rest of the Vulkan renderer: this build has no Vulkan
+// table yet, so selecting Vulkan falls back to software, g_vk_active stays
+// 0 and no present reaches the renderer; each present entry point answers
+// as a renderer whose context is not up.
 #include "gpu/gpu_render.h"
-#include "host/bringup_neighbours.h"
 #include "host/host_neighbours.h"
-#include "host/host_services_neighbours.h"
-#include "host/netplay_frame_neighbours.h"
 #include "host/present_neighbours.h"
 
 extern "C" const GpuRenderBackend *vk_backend_get(void) { return nullptr; }
@@ -15,16 +13,6 @@ void vk_renderer_present_blank(void) {}
 int vk_renderer_present_vram(int, int, int, int, unsigned, int) { return 0; }
 int vk_renderer_present_wide(int, int, int, unsigned) { return 0; }
 void vk_renderer_present_cpu(const uint32_t *, int, int, int, int) {}
-void vk_renderer_set_present_mode(int) {}
 // No present to fit to an aspect.
 void vk_renderer_set_display_aspect(int, int) {}
-// No GPU copy of VRAM that could be newer than the CPU one.
-void vk_renderer_sync_cpu(void) {}
-// No swapchain can be made (the caller falls back to the software present
-// path) and none is shut down.
-int vk_renderer_init_context(SDL_Window *) { return 0; }
-void vk_renderer_shutdown(void) {}
 }
-
-// State loads: no GPU copy of VRAM to restage.
-extern "C" void vk_renderer_restage_vram_after_savestate(void) {}
