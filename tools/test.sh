@@ -74,6 +74,7 @@ ASAN_LABELS="
   precise
   rewind
   savestate
+  selfcheck
   settings
   sio
   spu
