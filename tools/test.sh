@@ -58,6 +58,7 @@ ASAN_LABELS="
   input
   interp
   launcher-binds
+  launcher-jobs
   launcher-model
   mdec
   memcard
@@ -83,8 +84,9 @@ ASAN_LABELS="
 "
 
 # Labels run under ThreadSanitizer: code that other threads call or read
-# (lock-free rings and counters, the audio output's push and pull).
-TSAN_LABELS="audio host-audio host-diag host-present overlay-capture overlay-compile"
+# (lock-free rings and counters, the audio output's push and pull, the
+# launcher's job thread).
+TSAN_LABELS="audio host-audio host-diag host-present launcher-jobs overlay-capture overlay-compile"
 
 # One line of a fuzz run's figures: its time, the inputs it ran, its
 # coverage (libFuzzer's cov:) once the seeds were read and at the end, and
