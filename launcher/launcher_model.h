@@ -315,6 +315,7 @@ typedef struct LauncherModel {
     char np_invite[96];
     int np_signed_in;
     int np_lobby_players;
+    int np_listing;         /* the Netplay page shows its lobby listing */
 
     /* 15. Binding labels and the players' pads. */
     int player_pad_instance[LAUNCHER_MAX_PLAYERS]; /* live SDL instance, 0 when not connected */

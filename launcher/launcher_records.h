@@ -384,7 +384,7 @@ typedef struct VorlinLauncherCSettings {
     int Volume;             /* 0..100 */
     int player_source[8];   /* per player: 0 none, 1 keyboard, 2 gamepad */
     int Deadzone, DeadzoneP2; /* percent */
-    int host_ints_a[6];     /* host */
+    int DeadzoneP3[6];      /* percent, players 3..8 */
     int SkipLauncher;
     int Msu1Enabled;
     char Msu1Dir[512];
@@ -437,7 +437,7 @@ typedef struct VorlinLauncherCSettings {
     int pad_binds[8][24];
     int shortcut_keys[8];
     int shortcut_pads[8];   /* rewind, save-state menu, fast forward, its toggle, ... */
-    int host_int_b;         /* host */
+    int ws_cells;           /* widescreen cell count 1..16, 0 meaning 8 (not used by this host) */
     int rewind_depth;
     int rewind_interval;
     char identity_name[64];

@@ -60,6 +60,7 @@ ASAN_LABELS="
   launcher-binds
   launcher-jobs
   launcher-model
+  launcher-ops
   mdec
   memcard
   mod-model

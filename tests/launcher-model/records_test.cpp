@@ -171,7 +171,7 @@ TEST(Records, FieldsRiseInTheTablesOrder) {
     expect_rising("settings",
                   {AT(VorlinLauncherCSettings, OutputMethod), AT(VorlinLauncherCSettings, widescreen_host),
                    AT(VorlinLauncherCSettings, player_source), AT(VorlinLauncherCSettings, Deadzone),
-                   AT(VorlinLauncherCSettings, DeadzoneP2), AT(VorlinLauncherCSettings, host_ints_a),
+                   AT(VorlinLauncherCSettings, DeadzoneP2), AT(VorlinLauncherCSettings, DeadzoneP3),
                    AT(VorlinLauncherCSettings, SkipLauncher), AT(VorlinLauncherCSettings, Msu1Dir),
                    AT(VorlinLauncherCSettings, pad_type), AT(VorlinLauncherCSettings, window_width),
                    AT(VorlinLauncherCSettings, internal_resolution), AT(VorlinLauncherCSettings, language),
