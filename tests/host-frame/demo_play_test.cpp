@@ -276,7 +276,15 @@ TEST(DemoPlay, TheTuneTheKeysAndTheCardFromOutsideTheProgram) {
     tap(first, "s");
     std::this_thread::sleep_for(1500ms);
     tap(first, "Return");
-    std::this_thread::sleep_for(1000ms);
+    // Every sector the guest writes reaches the file as it is written: the
+    // save is whole once only its sectors differ (a loaded machine takes
+    // longer than a second to write them all).
+    {
+        DemoState probe{};
+        std::string not_yet;
+        for (int waited = 0; waited < 150 && !save_alone(read_bytes(cards + "/card1.mcd"), &probe, &not_yet); ++waited)
+            std::this_thread::sleep_for(100ms);
+    }
     EXPECT_EQ(first.stop(), 0) << first.log();
 
     // The sound: not silent within 2 s of the first picture; the first
