@@ -1,7 +1,9 @@
 // The TOML access layer over toml11 4.x (see toml_access.h).
 #include "config/toml_access.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -193,8 +195,9 @@ private:
     bool too_deep_ = false;
 };
 
-// The whole file, refused by name when it is a folder or cannot be read.
-std::vector<unsigned char> read_whole_file(const std::filesystem::path &path) {
+// The whole file, refused by name when it is a folder or cannot be read, and
+// with TomlFileTooLarge once more than max_bytes have come.
+std::vector<unsigned char> read_whole_file(const std::filesystem::path &path, size_t max_bytes = SIZE_MAX) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         throw std::runtime_error(
@@ -218,6 +221,10 @@ std::vector<unsigned char> read_whole_file(const std::filesystem::path &path) {
                 fmt::format("{}: cannot be read ({})", path.string(), std::strerror(err)));
         }
         bytes.insert(bytes.end(), chunk, chunk + n);
+        if (bytes.size() > max_bytes) {
+            ::close(fd);
+            throw TomlFileTooLarge(fmt::format("{}: larger than {} bytes", path.string(), max_bytes));
+        }
     }
     ::close(fd);
     return bytes;
@@ -242,6 +249,12 @@ std::shared_ptr<const void> parse_bytes(std::vector<unsigned char> bytes, const 
 TomlDocument TomlDocument::parse_file(const std::filesystem::path &path) {
     TomlDocument doc;
     doc.value_ = parse_bytes(read_whole_file(path), path.string());
+    return doc;
+}
+
+TomlDocument TomlDocument::parse_file(const std::filesystem::path &path, size_t max_bytes) {
+    TomlDocument doc;
+    doc.value_ = parse_bytes(read_whole_file(path, max_bytes), path.string());
     return doc;
 }
 
@@ -275,6 +288,13 @@ std::optional<TomlValue> TomlValue::find_table(std::string_view key) const {
     return value;
 }
 
+std::vector<std::string> TomlValue::keys() const {
+    std::vector<std::string> names;
+    for (const auto &entry : V(value_).as_table()) names.push_back(entry.first);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 size_t TomlValue::size() const { return V(value_).as_array().size(); }
 
 TomlValue TomlValue::operator[](size_t index) const { return TomlValue(&V(value_).as_array().at(index)); }
@@ -283,6 +303,70 @@ const std::string &TomlValue::as_string() const { return V(value_).as_string(); 
 int64_t TomlValue::as_integer() const { return V(value_).as_integer(); }
 bool TomlValue::as_boolean() const { return V(value_).as_boolean(); }
 double TomlValue::as_float() const { return V(value_).as_floating(); }
+
+namespace {
+
+std::string trimmed(const std::string &line) {
+    size_t a = line.find_first_not_of(" \t");
+    if (a == std::string::npos) return {};
+    return line.substr(a, line.find_last_not_of(" \t") - a + 1);
+}
+
+// " 12 | text": the line number and where the text starts, else false.
+bool excerpt_line(const std::string &line, long &number, size_t &text_at) {
+    size_t i = line.find_first_not_of(' ');
+    if (i == std::string::npos || line[i] < '0' || line[i] > '9') return false;
+    number = 0;
+    for (int digits = 0; i < line.size() && line[i] >= '0' && line[i] <= '9'; i++, digits++) {
+        if (digits == 12) return false;  // no line number of a file this layer reads
+        number = number * 10 + (line[i] - '0');
+    }
+    if (line.compare(i, 2, " |") != 0) return false;
+    text_at = i + 3;
+    return true;
+}
+
+// "   |     ^^^-- note": where the first caret is, else false.
+bool caret_line(const std::string &line, size_t &caret_at) {
+    size_t bar = line.find_first_not_of(' ');
+    if (bar == std::string::npos || line[bar] != '|') return false;
+    caret_at = line.find_first_not_of(' ', bar + 1);
+    return caret_at != std::string::npos && line[caret_at] == '^';
+}
+
+} // namespace
+
+std::string toml_message_line(std::string_view message) {
+    std::vector<std::string> lines(1);
+    for (char c : message) {
+        if (c == '\n' || c == '\r') lines.emplace_back();
+        else lines.back() += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+    }
+    std::string out;
+    auto add = [&](const std::string &text) {
+        if (text.empty() || text == "|") return;
+        if (!out.empty()) out += ' ';
+        out += text;
+    };
+    for (size_t i = 0; i < lines.size(); i++) {
+        long number = 0;
+        size_t text_at = 0, caret_at = 0;
+        // An excerpt line with its caret line below: the place as line and
+        // column, the excerpt (which shows the key), then the note.
+        if (excerpt_line(lines[i], number, text_at) && i + 1 < lines.size() && caret_line(lines[i + 1], caret_at)) {
+            const std::string text = text_at < lines[i].size() ? trimmed(lines[i].substr(text_at)) : std::string();
+            std::string note = lines[i + 1].substr(caret_at);
+            note = trimmed(note.substr(std::min(note.find_first_not_of("^-~"), note.size())));
+            const long column = caret_at >= text_at ? long(caret_at - text_at) + 1 : 1;
+            add("line " + std::to_string(number) + ", column " + std::to_string(column) + ": " + text +
+                (note.empty() ? "" : " (" + note + ")"));
+            i++;
+            continue;
+        }
+        add(trimmed(lines[i]));
+    }
+    return out;
+}
 
 template <> std::string toml_as<std::string>(const TomlValue &value) { return value.as_string(); }
 template <> int64_t toml_as<int64_t>(const TomlValue &value) { return value.as_integer(); }

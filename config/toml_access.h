@@ -9,7 +9,8 @@
 // file. A file that cannot be read throws std::runtime_error naming the file;
 // a syntax error throws TomlSyntaxError carrying the library's text, and so
 // does a document nested more than 64 levels deep (refused before the
-// library's recursive parser sees it).
+// library's recursive parser sees it). A file over the size a caller allows
+// throws TomlFileTooLarge before any byte is parsed.
 #pragma once
 
 #include <cstddef>
@@ -20,12 +21,20 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 namespace TolvaneV4 {
 
 // A file that is not valid TOML; what() is the library's error text (or the
 // depth refusal, with its line).
 class TomlSyntaxError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A file larger than the limit given to TomlDocument::parse_file.
+class TomlFileTooLarge : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -49,6 +58,9 @@ public:
     // A sub-table: absent gives nullopt, a key of another type the library's
     // type error.
     std::optional<TomlValue> find_table(std::string_view key) const;
+    // The keys of a table in byte order (the library's type error for
+    // another value).
+    std::vector<std::string> keys() const;
 
     // Arrays: the library's type error when this value is not an array.
     size_t size() const;
@@ -72,6 +84,9 @@ private:
 class TomlDocument {
 public:
     static TomlDocument parse_file(const std::filesystem::path &path);
+    // The same, refusing with TomlFileTooLarge a file of more than max_bytes
+    // (read no further than one byte past the limit).
+    static TomlDocument parse_file(const std::filesystem::path &path, size_t max_bytes);
     // Text parsed as if it were the named file (the name appears in errors).
     static TomlDocument parse_text(std::string_view text, const std::string &name);
 
@@ -100,5 +115,26 @@ template <class T> T toml_find_or(const TomlValue &table, std::string_view key, 
     std::optional<TomlValue> value = table.find(key);
     return value ? toml_as<T>(*value) : fallback;
 }
+
+// A lenient key: the fallback when absent and when present with another
+// type, silently.
+template <class T> T toml_find_lenient(const TomlValue &table, std::string_view key, T fallback) {
+    std::optional<TomlValue> value = table.find(key);
+    if (!value) return fallback;
+    bool fits = false;
+    if constexpr (std::is_same_v<T, std::string>) fits = value->is_string();
+    else if constexpr (std::is_same_v<T, int64_t>) fits = value->is_integer();
+    else if constexpr (std::is_same_v<T, bool>) fits = value->is_boolean();
+    else if constexpr (std::is_same_v<T, double>) fits = value->is_float();
+    else static_assert(std::is_same_v<T, std::string>, "a scalar type");
+    return fits ? toml_as<T>(*value) : fallback;
+}
+
+// A message of the library (or of the access layer) as one line: each line
+// trimmed, blank lines and the excerpt's bare "|" gutters dropped, the rest
+// joined with single spaces and other control bytes shown as '?'. The
+// summary, the " --> file:line:column" place and the excerpt with the key
+// stay in it.
+std::string toml_message_line(std::string_view message);
 
 } // namespace TolvaneV4

@@ -296,6 +296,13 @@ class ModPackageManager {
 public:
     explicit ModPackageManager(std::filesystem::path root);
 
+    // Reads the manifest.toml at path into out (reset first; root is the
+    // manifest's folder). False at the first rule the file breaks, with the
+    // path, ": " and one line saying what is wrong in *error when error is
+    // given; out then holds what was read so far and is to be discarded.
+    // Never throws; consults neither the catalog nor the selections.
+    static bool read_manifest(const std::filesystem::path &path, ModPackage &out, std::string *error = nullptr);
+
     // Replaces the root and empties the catalog and the selections; the
     // problem list stays.
     void set_root(std::filesystem::path root);

@@ -63,6 +63,7 @@ ASAN_LABELS="
   launcher-ops
   mdec
   memcard
+  mod-manifest
   mod-model
   netplay
   osd
