@@ -1,6 +1,7 @@
 // The OpenGL renderer's context: creation on the game window, the entry
 // points, the programs, the internal scale with its allocation fall-back,
-// the GPU copy of VRAM and its companions, the swap interval and shutdown.
+// the GPU copy of VRAM and its companions, the swap interval and shutdown
+// (which first makes the CPU copy current).
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -384,6 +385,8 @@ int gl_renderer_set_swap_interval(int interval) {
 // or without one.
 void gl_renderer_shutdown(void) {
     if (s_ctx) {
+        // The CPU copy current before the GPU copy goes.
+        make_cpu_current();
         SDL_GL_DestroyContext(s_ctx);
         s_ctx = nullptr;
     }

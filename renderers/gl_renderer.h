@@ -1,8 +1,10 @@
 /* The OpenGL renderer's own header, shared by its source files: the module
  * state (one unit spread over gl_context.cpp, gl_programs.cpp,
- * gl_shader_sources.cpp, gl_scale.cpp, gl_surfaces.cpp and gl_state.cpp),
- * the GL entry points fetched at context creation, the vertex formats, the
- * internal-scale decision and the state slots of the backend table.
+ * gl_shader_sources.cpp, gl_scale.cpp, gl_surfaces.cpp, gl_state.cpp,
+ * gl_batch.cpp, gl_draw.cpp, gl_uploads.cpp and gl_coherence.cpp), the GL
+ * entry points fetched at context creation, the vertex formats, the
+ * internal-scale decision, the state and drawing slots of the backend
+ * table, the batches and the coherence of the two copies of VRAM.
  *
  * The GPU copy of VRAM is an OpenGL 3.3 core framebuffer at an integer
  * internal scale S of 1 to 32 (1024·S x 512·S, RGBA8 colour with alpha as
@@ -39,6 +41,40 @@ void glb_set_perspective_triangle(int valid, float q0, float q1, float q2);
 void glb_set_draw_area(int x1, int y1, int x2, int y2);
 void glb_get_draw_area(int *x1, int *y1, int *x2, int *y2);
 void glb_set_draw_offset(int x, int y);
+
+/* The drawing slots (gl_draw.cpp). */
+void glb_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint16_t colour);
+void glb_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x2, int y2,
+                               uint16_t c2);
+void glb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2,
+                                int y2, int u2, int v2, uint16_t clut_x, uint16_t clut_y, uint16_t texpage);
+void glb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c0, int x1, int y1, int u1,
+                                       int v1, uint32_t c1, int x2, int y2, int u2, int v2, uint32_t c2,
+                                       uint16_t clut_x, uint16_t clut_y, uint16_t texpage, int raw_texture);
+void glb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour);
+void glb_draw_textured_rect(int x, int y, int w, int h, int u, int v, uint16_t clut_x, uint16_t clut_y,
+                            uint16_t texpage);
+void glb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1,
+                                   uint16_t clut_x, uint16_t clut_y, uint16_t texpage);
+void glb_draw_line(int x0, int y0, int x1, int y1, uint16_t colour);
+void glb_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1);
+
+/* The CPU-side slots and the reading slots (gl_coherence.cpp). */
+void glb_vram_write(int x, int y, uint16_t pixel);
+void glb_vram_transfer_in(int x, int y, int w, int h, const uint16_t *src);
+uint16_t glb_vram_read(int x, int y);
+void glb_vram_transfer_out(int x, int y, int w, int h, uint16_t *dst);
+int glb_render_display(uint32_t *argb_out, int stride_bytes, int x, int y, int w, int h);
+int glb_render_display_hires(uint32_t *argb_out, int stride_bytes, int x, int y, int w, int h);
+
+/* The host's coherence entry points (declared for the host in
+ * host/host_neighbours.h, host/present_neighbours.h and
+ * host/host_services_neighbours.h). */
+void gl_renderer_set_cpu_auth_dual(int on);
+int gl_renderer_cpu_auth_dual(void);
+void gl_renderer_sync_cpu(void);
+void gl_renderer_flush_cpu_uploads(void);
+void gl_renderer_restage_vram_after_savestate(void);
 
 int gl_renderer_init_context(SDL_Window *window);
 void gl_renderer_shutdown(void);
@@ -128,7 +164,10 @@ using GlrFn = F *;
     X(GlrFn<void(GLenum, GLint)>, glPixelStorei)                                          \
     X(GlrFn<void(void)>, glFinish)                                                        \
     X(GlrFn<void(GLenum, GLint, GLsizei)>, glDrawArrays)                                  \
-    X(GlrFn<void(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void *)>, glReadPixels)
+    X(GlrFn<void(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void *)>, glReadPixels)    \
+    X(GlrFn<void(GLenum, GLint, GLuint)>, glStencilFunc)                                  \
+    X(GlrFn<void(GLenum, GLenum, GLenum)>, glStencilOp)                                   \
+    X(GlrFn<void(GLboolean, GLboolean, GLboolean, GLboolean)>, glColorMask)
 
 #define GLR_DECLARE_ENTRY_POINT(type, name) extern type p_##name;
 GLR_REQUIRED_ENTRY_POINTS(GLR_DECLARE_ENTRY_POINT)
@@ -359,6 +398,127 @@ GLuint new_texture(void);
  * drawing programs. */
 void lookup_present_uniforms(void);
 void lookup_drawing_uniforms(void);
+
+/* ---- drawing (gl_batch.cpp, gl_draw.cpp) ------------------------------------------ */
+
+/* Batch limits: both batches hold at most 2,730 triangles (8,190
+ * vertices), the flat one also 1,365 line quads. */
+constexpr int kFlatTriangleRoom = 8187;  // more than this many held: flush before a triangle
+constexpr int kFlatQuadFull = 8185;      // this many held: flush before a line quad
+constexpr int kTexBatchFull = 8188;      // this many held: flush (reason 6)
+
+/* Flush reasons of the textured batch. */
+enum GlBatchReason {
+    kReasonBank = 0,     // bank or live-CLUT choice changed, or the primitive may not share
+    kReasonBlend = 1,
+    kReasonMask = 2,
+    kReasonFilter = 3,
+    kReasonGate = 4,
+    kReasonWindow = 5,
+    kReasonFull = 6,
+};
+
+// Batch timing and the scene's primitive counts.
+extern uint64_t s_cw_batches;
+extern int s_cw_flush_depth;
+extern double s_cw_flush_ms;
+extern uint64_t s_scene_prims, s_scene_prims_tex, s_bdg_prims;
+extern int s_ptrace_n;
+
+/* Binds the VRAM target with its full viewport; clip sets the scissor to
+ * the drawing area at scale. */
+void hr_begin(int clip);
+/* Fixed-function blending of one semi-transparency mode (mode & 3). */
+void apply_psx_blend(int mode);
+/* The textured program's draws of n vertices already uploaded. */
+void tex_draw_passes_ex(int n, int key, int mask_set, int mask_check, int track);
+/* Both batches drawn (each does nothing when empty). */
+void flush_flat_batch(void);
+void flush_tex_batch(void);
+void flush_batches(void);
+/* The six vertices of a line's quad; colours from each end point. */
+void line_to_quad(const GlGeoVertex line[2], GlGeoVertex quad[6]);
+/* A flat or Gouraud triangle (n 3) or a line (n 2) into the flat batch;
+ * precise takes a triangle's sub-pixel vertices when they are set. */
+void gpu_geometry(int n, const int *xs, const int *ys, const uint16_t *colours, int precise);
+/* Sampling limits (u min, v min, u max, v max) of a textured primitive. */
+struct GlTexLimits {
+    int u_min, v_min, u_max, v_max;
+};
+/* A textured triangle: colours are 0xBBGGRR words (modulation for plain
+ * ones); mode -1 opaque; limits null for triangle slots, which compute
+ * them and shift the texture coordinates. */
+void gpu_textured_triangle(const int *xs, const int *ys, const int *us, const int *vs,
+                           const uint32_t *colours, int texpage, int clut_x, int clut_y, int raw, int mode,
+                           const GlTexLimits *limits);
+void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x, int clut_y,
+                       int texpage, int mode);
+/* The limits and shifted coordinates of a triangle without given limits. */
+GlTexLimits tex_limits_triangle(const int *xs, const int *ys, int *us, int *vs);
+/* The native-wide backdrop gate of a primitive: 0 while no wide target is
+ * current. */
+int bd_prim_gate(const int *xs, int n, int textured);
+/* The high-resolution window's command queue run into its tiles, or
+ * dropped when it has none. */
+void hiw_flush_queue(void);
+
+/* ---- coherence (gl_coherence.cpp, gl_uploads.cpp) ----------------------------------- */
+
+constexpr int kCoherenceRing = 65536;
+
+/* One coherence event: host frame, kind, inclusive rectangle as given. */
+struct GlCoherenceEntry {
+    uint32_t frame;
+    uint8_t kind;
+    uint16_t x0, y0, x1, y1;
+};
+
+enum GlCoherenceKind {
+    kCohUpload = 1,
+    kCohFill = 2,
+    kCohCopySource = 3,
+    kCohCopyDest = 4,
+    kCohPrimitive = 5,
+    kCohPack = 6,
+    kCohReadback = 7,
+    kCohPresent = 8,
+    kCohTransfer = 9,
+    kCohPeek = 10,
+    kCohCompare = 11,
+};
+
+extern GlCoherenceEntry s_coh_ring[kCoherenceRing];
+extern uint64_t s_coh_seq;
+extern uint64_t s_probe_dirty_marks;
+
+/* The upload counters (PSX_RUNTIME_PERF_DIAG). */
+struct GlUploadCounters {
+    uint64_t calls, rects, pixels;
+    uint64_t cpu_ticks, tex_ticks, draw_ticks;
+};
+extern GlUploadCounters s_rt_up_diag;
+/* 1 while PSX_RUNTIME_PERF_DIAG is on (read once). */
+int upload_diag_on(void);
+
+void coh_record(int kind, int x0, int y0, int x1, int y1);
+/* The present tiles a rectangle (clamped to VRAM) touches, one mark. */
+void present_mark_rect(int x0, int y0, int x1, int y1);
+/* Grows a box by an inclusive rectangle. */
+void box_grow(GlDirtyBox *box, int x0, int y0, int x1, int y1);
+void mark_prim_dirty(const int *xs, const int *ys, int n);
+void up_add(int x0, int y0, int x1, int y1);
+void up_add_transfer(int x, int y, int w, int h);
+void flush_cpu_upload(void);
+void pack_flush(void);
+void ensure_cpu(void);
+/* The CPU copy made current (a readback only in GPU authority). */
+void make_cpu_current(void);
+void depth24_upload_policy(void);
+void depth24_mark_scanout_band(void);
+/* The flush before a drawing slot's GPU part. */
+inline void flush_uploads_if_queued(void) {
+    if (s_up_nrects > 0) flush_cpu_upload();
+}
 
 }  // namespace glr
 

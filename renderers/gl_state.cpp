@@ -222,7 +222,10 @@ void glb_set_perspective_triangle(int valid, float q0, float q1, float q2) {
     sw_set_perspective_triangle(valid, q0, q1, q2);
 }
 
+// Both batches are drawn with the area they were made under.
 void glb_set_draw_area(int x1, int y1, int x2, int y2) {
+    flush_flat_batch();
+    flush_tex_batch();
     s_area_x1 = x1;
     s_area_y1 = y1;
     s_area_x2 = x2;
@@ -233,6 +236,10 @@ void glb_set_draw_area(int x1, int y1, int x2, int y2) {
 void glb_get_draw_area(int *x1, int *y1, int *x2, int *y2) { sw_get_draw_area(x1, y1, x2, y2); }
 
 // The GPU core applies the offset before coordinates reach the backend.
-void glb_set_draw_offset(int x, int y) { sw_set_draw_offset(x, y); }
+void glb_set_draw_offset(int x, int y) {
+    flush_flat_batch();
+    flush_tex_batch();
+    sw_set_draw_offset(x, y);
+}
 
 }  // extern "C"

@@ -41,6 +41,7 @@ ASAN_LABELS="
   disc-identity
   dma
   foundation
+  gl-draw
   gpu-commands
   guestkit
   host-audio

@@ -5,6 +5,7 @@
 #include "host/bringup_neighbours.h"
 #include "host/host_neighbours.h"
 #include "host/host_services_neighbours.h"
+#include "renderers/gl_neighbours.h"
 
 extern "C" {
 int g_mod_runtime_plan_pending = 0;
@@ -49,6 +50,8 @@ void TolvaneV4::mod_runtime_enable_disc_patches() {}
 extern "C" void psx_mod_set_texture_bank_resolver(PsxModTextureBankResolver) {}
 extern "C" void psx_mod_set_texture_bank_batching(int) {}
 extern "C" void psx_mod_set_adaptive_backdrop_preload(int) {}
+// Bank batching is off at start and nothing here switches it on.
+extern "C" int mod_texture_bank_batchable(int, int, int) { return 0; }
 
 // No plan, so a state load has no RAM writes to re-apply.
 extern "C" void mod_runtime_on_savestate_loaded(void) {}

@@ -1,7 +1,7 @@
 // Stand-in for the parts of the OpenGL renderer that do not exist yet: no
 // OpenGL table (so selecting OpenGL falls back to software and no context
-// is made), no drawing, coherence or present paths; each entry point
-// answers as a renderer without a context.
+// is made), no present paths; each entry point answers as a renderer
+// without a context.
 #include <SDL3/SDL_timer.h>
 
 #include "gpu/gpu_render.h"
@@ -24,10 +24,8 @@ extern "C" int gl_renderer_select_texture_bank_live_clut(uint32_t bank) {
     return bank & 0xFFFF ? 0 : 1;
 }
 
-// The present paths: nothing to flush, sync or show without a context.
+// The present paths: nothing to show without a context.
 extern "C" {
-void gl_renderer_flush_cpu_uploads(void) {}
-void gl_renderer_sync_cpu(void) {}
 void gl_renderer_present_blank(void) {}
 int gl_renderer_present_hold_last(void) { return 0; }
 void gl_renderer_present_vram(int, int, int, int, int, int) {}
@@ -43,9 +41,6 @@ void gl_renderer_set_wide_fast(int) {}
 // No present to draw scanlines on or fit to an aspect.
 void gl_renderer_set_scanlines(int, float) {}
 void gl_renderer_set_display_aspect(int, int) {}
-// No OpenGL raster to run beside the software one: dual raster stays off.
-void gl_renderer_set_cpu_auth_dual(int) {}
-int gl_renderer_cpu_auth_dual(void) { return 0; }
 // No bezel can be set without the present path, and the interpolation
 // source reaches nothing.
 int gl_renderer_set_bezel(const uint8_t *, int, int) { return 0; }
@@ -85,11 +80,9 @@ uint64_t gl_renderer_perf_ticks(void) { return SDL_GetPerformanceCounter(); }
 uint64_t gl_renderer_perf_frequency(void) { return SDL_GetPerformanceFrequency(); }
 }
 
-// State loads: no GPU copy of VRAM to restage and no present cache to
-// drop; no interpolation to blend; no native-wide surface to fit the
-// adaptive aspect to, so it stays as it is.
+// State loads: no present cache to drop; no interpolation to blend; no
+// native-wide surface to fit the adaptive aspect to, so it stays as it is.
 extern "C" {
-void gl_renderer_restage_vram_after_savestate(void) {}
 void gl_renderer_invalidate_present(void) {}
 void gl_renderer_set_interpolation_blend(int) {}
 int gl_renderer_fit_wide_aspect(int, int *, int *) { return 0; }

@@ -24,7 +24,10 @@ std::string g_mods_seen;
 std::vector<std::string> g_marks;
 
 bool g_gl_dual_double = false;
+bool g_gl_dual_refused = false;
 int g_gl_dual_state = 0;
+
+extern "C" void __real_gl_renderer_set_cpu_auth_dual(int on);
 
 void reset_doubles() {
     g_worker_double = WorkerDouble::Return;
@@ -39,7 +42,9 @@ void reset_doubles() {
     g_mods_seen.clear();
     g_marks.clear();
     g_gl_dual_double = false;
+    g_gl_dual_refused = false;
     g_gl_dual_state = 0;
+    __real_gl_renderer_set_cpu_auth_dual(0);
 }
 
 namespace {
@@ -103,7 +108,7 @@ void __wrap_launcher_boot_timing_mark(const char *label) { g_marks.push_back(lab
 void __real_gl_renderer_set_cpu_auth_dual(int on);
 int __real_gl_renderer_cpu_auth_dual(void);
 void __wrap_gl_renderer_set_cpu_auth_dual(int on) {
-    if (g_gl_dual_double) g_gl_dual_state = on;
+    if (g_gl_dual_double) g_gl_dual_state = g_gl_dual_refused ? 0 : on;
     else __real_gl_renderer_set_cpu_auth_dual(on);
 }
 int __wrap_gl_renderer_cpu_auth_dual(void) {

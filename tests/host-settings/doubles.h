@@ -34,9 +34,11 @@ extern std::string g_mods_seen;
 // The boot-timing marks set, in order.
 extern std::vector<std::string> g_marks;
 
-// When true the dual-raster switch keeps its state, as the OpenGL renderer
-// does; when false the calls go to the stand-in.
+// When true the dual-raster switch keeps its state here, as the OpenGL
+// renderer does, or stays off with g_gl_dual_refused; when false the calls
+// go to the renderer (whose switch each reset turns off).
 extern bool g_gl_dual_double;
+extern bool g_gl_dual_refused;
 extern int g_gl_dual_state;
 
 void reset_doubles();

@@ -314,6 +314,8 @@ TEST_F(Video, NetplayOpenGlKeepsItsFactorForTheDualRasterPicture) {
 }
 
 TEST_F(Video, NetplayWithoutDualRasterRendersAtNativeScale) {
+    g_gl_dual_double = true;
+    g_gl_dual_refused = true;
     g_video_renderer = STARTUP_RENDERER_OPENGL;
     g_video_scale = 3;
     bringup(true);
