@@ -52,16 +52,22 @@ int write_bytes(int fd, const void *data, size_t size) {
 }
 
 // The bytes, the optional sync and the close; the descriptor is closed
-// whatever happens. Answers 0 or the first error number.
-int fill_and_close(int fd, const void *data, size_t size, unsigned flags) {
+// whatever happens. Answers 0 or the first error number;
+// *step follows the steps reached, so a failure leaves the failing one.
+int fill_and_close(int fd, const void *data, size_t size, unsigned flags, FileWriteStep *step) {
+    *step = FILE_WRITE_STEP_WRITE;
     int err = write_bytes(fd, data, size);
     if (!err && (flags & FILE_WRITE_SYNC)) {
+        *step = FILE_WRITE_STEP_SYNC;
         err = injected(FILE_WRITE_STEP_SYNC);
         if (!err && ::fsync(fd) != 0 && errno != EINVAL) err = errno;  // EINVAL: nothing to sync (a pipe)
     }
     // A file system may report a full disk or a lost server only here.
     const int close_err = ::close(fd) != 0 && errno != EINTR ? errno : 0;
-    if (!err) err = close_err;
+    if (!err) {
+        *step = FILE_WRITE_STEP_CLOSE;
+        err = close_err;
+    }
     if (!err) err = injected(FILE_WRITE_STEP_CLOSE);
     return err;
 }
@@ -77,6 +83,14 @@ void file_write_inject_failure(FileWriteStep step, int error) {
 
 int file_write_all(const char *path, const void *data, size_t size, unsigned flags, char *reason,
                    size_t reason_size) {
+    return file_write_all_report(path, data, size, flags, reason, reason_size, nullptr);
+}
+
+int file_write_all_report(const char *path, const void *data, size_t size, unsigned flags, char *reason,
+                          size_t reason_size, FileWriteStep *failed_step) {
+    FileWriteStep unused;
+    FileWriteStep &step = failed_step ? *failed_step : unused;
+    step = FILE_WRITE_STEP_NONE;
     if (!path || !*path) return failed(reason, reason_size, ENOENT);
     if (!data && size) return failed(reason, reason_size, EINVAL);
     std::string target = path;
@@ -89,25 +103,33 @@ int file_write_all(const char *path, const void *data, size_t size, unsigned fla
     }
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
+        step = FILE_WRITE_STEP_CREATE;
         int err = injected(FILE_WRITE_STEP_CREATE);
         const int fd = err ? -1 : ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd < 0) return failed(reason, reason_size, err ? err : errno);
-        err = fill_and_close(fd, data, size, flags);
-        return err ? failed(reason, reason_size, err) : 1;
+        err = fill_and_close(fd, data, size, flags, &step);
+        if (err) return failed(reason, reason_size, err);
+        step = FILE_WRITE_STEP_NONE;
+        return 1;
     }
 
     const std::string tmp = target + ".tmp";
+    step = FILE_WRITE_STEP_CREATE;
     int err = injected(FILE_WRITE_STEP_CREATE);
     const int fd = err ? -1 : ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return failed(reason, reason_size, err ? err : errno);
     if (exists) (void)::fchmod(fd, st.st_mode & 07777);  // the replacement keeps the file's mode
-    err = fill_and_close(fd, data, size, flags);
-    if (!err) err = injected(FILE_WRITE_STEP_RENAME);
-    if (!err && ::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
+    err = fill_and_close(fd, data, size, flags, &step);
+    if (!err) {
+        step = FILE_WRITE_STEP_RENAME;
+        err = injected(FILE_WRITE_STEP_RENAME);
+        if (!err && ::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
+    }
     if (err) {
         ::unlink(tmp.c_str());
         return failed(reason, reason_size, err);
     }
+    step = FILE_WRITE_STEP_NONE;
     return 1;
 }
 

@@ -38,6 +38,14 @@ typedef enum FileWriteStep {
     FILE_WRITE_STEP_RENAME  /* the temporary file replaces the file */
 } FileWriteStep;
 
+/* file_write_all that also names the step that failed (may be null):
+ * FILE_WRITE_STEP_NONE on success and for a path or data refused before
+ * any step, else the step where the write stopped. For callers whose
+ * messages tell a write that never happened from one that could not be
+ * put in place. */
+int file_write_all_report(const char *path, const void *data, size_t size, unsigned flags, char *reason,
+                          size_t reason_size, FileWriteStep *failed_step);
+
 /* Test seam: the next write that reaches the step fails there with the
  * error number (as the system would report it), once; FILE_WRITE_STEP_NONE
  * withdraws a failure not yet taken. For tests of the writers' failure

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "launcher/launcher_files.h"
+#include "launcher/launcher_password_record.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ constexpr int kRefreshTargets[] = {0, 90, 120, 144, 165, 240};
 constexpr int kDefaultMouseBinds[3] = {6, 5, -1};
 
 // The password save record: magic, version, twelve digits 1..8, check.
-constexpr char kPasswordMagic[8] = {'V', 'O', 'R', 'L', 'I', 'N', 'P', 0};
-constexpr size_t kPasswordRecord = 22;
+constexpr const char (&kPasswordMagic)[8] = launcher_password::kMagic;
+constexpr size_t kPasswordRecord = launcher_password::kRecordBytes;
 
 template <size_t N>
 void put(char (&field)[N], const char *text) {
@@ -204,6 +205,7 @@ void copy_config(LauncherModel *m, const VorlinLauncherCConfig *c) {
     m->rom_patch_pointers[1] = c->rom_patch_pointers[1];
     m->rom_patch_release = c->rom_patch_release;
     m->offers_virtual_stylus = c->offers_virtual_stylus;
+    m->offers_solar = c->offers_solar;
     m->offers_frame_blend = c->offers_frame_blend;
     m->offers_run_ahead = c->offers_run_ahead;
     m->offers_display_aspect = c->offers_display_aspect;

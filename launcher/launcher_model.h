@@ -230,6 +230,7 @@ typedef struct LauncherModel {
     const void *rom_patch_pointers[2];
     const char *rom_patch_release;
     int offers_virtual_stylus, offers_frame_blend, offers_run_ahead, offers_display_aspect;
+    int offers_solar;       /* the solar sensor's rows */
     int hotkeys_flag, offers_scanlines;
     const char *const *rom_patterns;
     int rom_pattern_count;
@@ -250,6 +251,7 @@ typedef struct LauncherModel {
     int crc32_match, sha256_match, sha1_match;
     int audio_pack_applies;
     int audio_pack_off;     /* the player switched the pack off */
+    int audio_pack_handled; /* the offer was answered: patched or skipped */
 
     /* 9. The disc set. */
     const VorlinLauncherCDisc *discs;

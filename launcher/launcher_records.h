@@ -614,6 +614,7 @@ typedef struct VorlinLauncherCConfig {
                         void *user);
     const char *bios_prepare_title, *bios_prepare_note, *bios_prepare_button, *bios_prepare_progress_text,
         *bios_prepare_done_text;
+    int offers_solar;          /* the solar sensor's rows exist (another console profile) */
 } VorlinLauncherCConfig;
 
 #ifdef __cplusplus

@@ -77,6 +77,7 @@ ASAN_LABELS="
   pad
   precise
   rewind
+  rom-patch
   savestate
   selfcheck
   settings

@@ -93,6 +93,17 @@ TEST_P(WriterFailure, LeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(read_bytes(path("f")), now);
 }
 
+TEST_P(WriterFailure, TheReportNamesTheStepThatFailed) {
+    const InjectedStep &c = GetParam();
+    const Bytes now(100, 0x44);
+    file_write_inject_failure(c.step, c.error);
+    FileWriteStep step = FILE_WRITE_STEP_NONE;
+    EXPECT_EQ(file_write_all_report(path("f").c_str(), now.data(), now.size(), c.flags, nullptr, 0, &step), 0);
+    EXPECT_EQ(step, c.step);
+    EXPECT_EQ(file_write_all_report(path("f").c_str(), now.data(), now.size(), c.flags, nullptr, 0, &step), 1);
+    EXPECT_EQ(step, FILE_WRITE_STEP_NONE);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Steps, WriterFailure,
     ::testing::Values(InjectedStep{"create", FILE_WRITE_STEP_CREATE, 0, EACCES},
