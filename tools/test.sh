@@ -31,6 +31,7 @@ ASAN_LABELS="
   cdrom-stream
   chd
   codegen
+  codegen-host
   config
   config-tables
   core-clock
@@ -89,8 +90,8 @@ ASAN_LABELS="
 
 # Labels run under ThreadSanitizer: code that other threads call or read
 # (lock-free rings and counters, the audio output's push and pull, the
-# launcher's job thread).
-TSAN_LABELS="audio host-audio host-diag host-present launcher-jobs overlay-capture overlay-compile"
+# launcher's job thread, the code-generation host's environment and spawns).
+TSAN_LABELS="audio codegen-host host-audio host-diag host-present launcher-jobs overlay-capture overlay-compile"
 
 # One line of a fuzz run's figures: its time, the inputs it ran, its
 # coverage (libFuzzer's cov:) once the seeds were read and at the end, and
