@@ -20,6 +20,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 # Labels run under AddressSanitizer and UndefinedBehaviorSanitizer, one a
 # line in sorted order.
 ASAN_LABELS="
+  binds-model
   bios-choice
   bios-hle
   bios-module
