@@ -87,6 +87,7 @@ ASAN_LABELS="
   spu
   ws-cull
   ws-prepass
+  xlate
 "
 
 # Labels run under ThreadSanitizer: code that other threads call or read

@@ -16,6 +16,10 @@
 // per host frame and the run ends with the runtime's shutdown sequence of
 // capture, whose last step writes every executed page.
 //
+// --xlate DIR[:LANG] loads the text translation tables of DIR/translations
+// before the guest runs, as the program's start-up does with the project
+// folder (test equipment).
+//
 // Bad input files are refused before anything runs, with one line naming
 // the file and exit status 2.
 #include <cerrno>
@@ -29,6 +33,7 @@
 
 #include "cdrom/iso_reader.h"
 #include "core/crc32.h"
+#include "modrt/text_xlate.h"
 #include "overlays/overlay_capture.h"
 #include "state/boot_state.h"
 #include "tools/headless/headless_disc.h"
@@ -152,6 +157,12 @@ int main(int argc, char **argv) {
             refuse(options.overlay_capture + ": the overlay capture path is too long");
         overlay_capture_set_enabled(1);
         overlay_autocapture_set_enabled(1);
+    }
+    if (!options.xlate_dir.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(options.xlate_dir, ec))
+            refuse(options.xlate_dir + ": the translation folder is not a folder");
+        text_xlate_init(options.xlate_dir.c_str(), options.xlate_lang.c_str());
     }
     headless_run(options, bios_path, backend, exe, disc_exe);
 }

@@ -109,7 +109,8 @@ const char *headless_usage() {
            "                    [--wide-png FILE] [--game-config FILE] [--save-state N:FILE]\n"
            "                    [--load-state M:FILE] [--digests FILE] [--state-dir DIR]\n"
            "                    [--disc-scope N] [--save-slot N:S]... [--load-slot N:S]...\n"
-           "                    [--overlay-cache DIR] [--overlay-capture FILE]\n";
+           "                    [--overlay-cache DIR] [--overlay-capture FILE]\n"
+           "                    [--xlate DIR[:LANG]]\n";
 }
 
 bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::string &error, bool &usage) {
@@ -143,7 +144,7 @@ bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::strin
         } else if (arg == "--bios" || arg == "--exe" || arg == "--disc" || arg == "--until-tty" ||
                    arg == "--tty" || arg == "--vram-png" || arg == "--display-png" || arg == "--regs" ||
                    arg == "--wav" || arg == "--memcard-dir" || arg == "--wide-png" || arg == "--game-config" ||
-                   arg == "--overlay-cache" || arg == "--overlay-capture") {
+                   arg == "--overlay-cache" || arg == "--overlay-capture" || arg == "--xlate") {
             if (!value(1)) return false;
             std::string v = argv[++i];
             if (v.empty()) {
@@ -166,6 +167,21 @@ bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::strin
             else if (arg == "--game-config") out.game_config = v;
             else if (arg == "--overlay-cache") out.overlay_cache = v;
             else if (arg == "--overlay-capture") out.overlay_capture = v;
+            else if (arg == "--xlate") {
+                // A language after the last ':' (a folder's own ':' stays
+                // when a '/' follows it).
+                const size_t colon = v.rfind(':');
+                if (colon != std::string::npos && v.find('/', colon) == std::string::npos) {
+                    out.xlate_dir = v.substr(0, colon);
+                    out.xlate_lang = v.substr(colon + 1);
+                } else {
+                    out.xlate_dir = v;
+                }
+                if (out.xlate_dir.empty()) {
+                    error = "--xlate: the folder is empty";
+                    return false;
+                }
+            }
             else out.display_png = v;
         } else if (arg == "--frames" || arg == "--cycles") {
             if (!value(1)) return false;

@@ -97,6 +97,11 @@ struct HeadlessOptions {
     // FILE as the latest capture file, no history; the tick once per host
     // frame and the shutdown's capture sequence at the end of the run.
     std::string overlay_capture;
+    // --xlate DIR[:LANG]: live text translation with the tables of
+    // DIR/translations (and that language, else the module's own choice),
+    // set up before the guest runs.
+    std::string xlate_dir;
+    std::string xlate_lang;
     // For runs in a test's own process (headless_run_here): called with the
     // host frame's number right after the pad words above are set (with 0
     // once the pad is plugged in, before the first frame). Not a command-
