@@ -135,4 +135,34 @@ std::string prospective_option_value(const ModPackage &package, const ModSelecti
                                      const std::string *override_option = nullptr,
                                      const std::string *override_value = nullptr);
 
+// ---- the catalog --------------------------------------------------------------
+
+// Removes the developer-channel features and every option, constraint,
+// feature requirement, patch, overlay, plugin and resource they own, keeping
+// the order of the rest; references to a removed feature from kept records
+// stay. True when a feature is left.
+bool strip_developer_features(ModPackage &package);
+
+// ---- folder trees inside the mods root -------------------------------------------
+// Each goes from an open folder (dirfd) to one name inside it and follows no
+// symbolic link below that folder.
+
+// The names in the open folder, without "." and "..", appended to names;
+// false when the folder cannot be read to its end.
+bool mod_tree_list(int dirfd, std::vector<std::string> &names);
+
+// The folder name inside dirfd opened (created first when create is set and
+// it is missing); -1 when it is missing, is a link or cannot be opened.
+int mod_tree_open_folder(int dirfd, const std::string &name, bool create);
+
+// Removes name with everything in it; a link is removed, not followed. True
+// when nothing is left (or nothing was there).
+bool mod_tree_remove_at(int dirfd, const std::string &name);
+
+// Copies the folder src_name into the new folder dst_name: folders and
+// regular files only, byte for byte with their permission bits; a link,
+// FIFO, device or socket anywhere refuses the copy without being opened.
+// On false a partial copy may be left at dst_name for the caller to remove.
+bool mod_tree_copy_at(int src_dirfd, const std::string &src_name, int dst_dirfd, const std::string &dst_name);
+
 }  // namespace TolvaneV4

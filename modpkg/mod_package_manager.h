@@ -1,8 +1,10 @@
 // Mod packages: one package version as its manifest describes it
 // (ModPackage and its member types), the player's stored choices for each
-// package (ModSelection, ModFeatureSelection) and the package manager that
-// holds the catalog of installed versions and the selections, with the
-// queries over them and the six setters through which every edit passes.
+// package (ModSelection, ModFeatureSelection), the resolved mod plan
+// (ModResolution) and the package manager that holds the catalog of
+// installed versions and the selections, with the catalog scan, the queries
+// over them, the effective selections and the six setters through which
+// every edit passes.
 //
 // Everything here is a plain value type in namespace TolvaneV4. Texts are
 // byte strings as the manifest holds them (UTF-8); ids, version texts,
@@ -288,6 +290,109 @@ struct ModSelection {
 // Package id -> version text -> package version.
 using ModCatalog = std::map<std::string, std::map<std::string, ModPackage>>;
 
+// ---- the resolved mod plan -------------------------------------------------
+
+// What a resolution produced: the package versions taking part in dependency
+// order, every guarded byte write, the disc overlays, the derived-disc
+// provider, the plugins to activate, the chosen resources, the features that
+// requirements of other packages switched on, the effective selections the
+// plan was computed from, and every problem found. A plain value: copy and
+// move are memberwise; a default record has ok false and everything empty.
+//
+// The record owns everything it holds except the package versions that
+// packages points to: those belong to the manager's catalog, so a kept
+// plan's packages is valid only until the next scan, archive installation
+// or version removal. Nothing in the package manager reads the packages of
+// a kept plan after the catalog changed.
+struct ModResolution {
+    // One guarded byte write: expected must be present at address_or_offset
+    // before the write applies. Full form: replace covers the whole guard
+    // (fields empty). Sparse form: the write owns only its fields' spans
+    // (replace empty); guard bytes outside them must match and stay.
+    struct Write {
+        // A span owned by a sparse write, offset counted from the guard's
+        // first byte; bytes never empty.
+        struct Field {
+            uint64_t offset = 0;
+            ModBytes bytes;
+        };
+        ModPatchTarget target = ModPatchTarget::main_exe;
+        // main_exe: guest address; disc targets: byte offset in 2352-byte
+        // raw sectors (disc_raw) or 2048-byte user data (disc_user).
+        uint64_t address_or_offset = 0;
+        ModBytes expected;
+        ModBytes replace;
+        std::vector<Field> fields;
+        std::string package_id;
+        std::string feature_id;
+    };
+    // A whole payload written into the disc at offset.
+    struct Overlay {
+        ModPatchTarget target = ModPatchTarget::main_exe;  // disc_raw or disc_user
+        uint64_t offset = 0;
+        ModBytes bytes;               // the payload file's content
+        std::string sha256;           // of bytes, as the manifest declares it
+        std::string expected_sha256;  // of the stock bytes replaced, or empty
+        std::string package_id;
+        std::string feature_id;
+    };
+    // The provider of a derived disc image.
+    struct DerivedDisc {
+        std::string kind;  // "vcdiff"
+        std::filesystem::path patch;
+        std::string patch_sha256;
+        uint64_t output_size = 0;
+        std::string output_sha256;
+        std::string package_id;
+    };
+    struct Plugin {
+        std::string plugin_id;
+        std::string package_id;
+        std::string feature_id;  // the feature whose plugin table asked for it
+    };
+    struct Resource {
+        std::string package_id;
+        std::string feature_id;
+        std::string resource_id;
+        std::filesystem::path path;  // never empty in a resolution
+    };
+    // One problem between two parties: the owner of what was refused (or the
+    // requiring package) and the counterpart (the owner accepted first, or
+    // the required package). message is also one of errors.
+    struct Diagnostic {
+        std::string message;
+        // "plugin:" and a plugin id; a target name, ":0x", an address, "-0x"
+        // and the next address; or "requirement:" and package/feature.
+        std::string resource;
+        std::string package_id;
+        std::string feature_id;
+        std::string other_package_id;
+        std::string other_feature_id;
+        bool operator==(const Diagnostic &) const = default;
+    };
+    // A feature switched on because another package's feature requires it.
+    struct ImplicitFeature {
+        std::string package_id;
+        std::string feature_id;
+        std::string required_by_package_id;
+        std::string required_by_feature_id;
+        bool operator==(const ImplicitFeature &) const = default;
+    };
+
+    bool ok = false;          // no error found
+    std::string fingerprint;  // 64 lowercase hex digits; empty unless ok
+    std::vector<const ModPackage *> packages;  // into the catalog; see above
+    std::vector<Write> writes;
+    std::vector<Overlay> overlays;
+    std::vector<DerivedDisc> derived_discs;  // at most one
+    std::vector<Plugin> plugins;             // each plugin id once
+    std::vector<Resource> resources;
+    std::vector<Diagnostic> diagnostics;
+    std::vector<ImplicitFeature> implicit_features;  // kept whether or not ok
+    std::map<std::string, ModSelection> selections;  // the effective selections
+    std::vector<std::string> errors;
+};
+
 // ---- the package manager ---------------------------------------------------
 
 // The single object of the mod package system. Not thread-safe: one caller
@@ -320,12 +425,46 @@ public:
     // The stored value, else the option's default, else the empty text.
     std::string feature_option_value(const std::string &package_id, const std::string &feature_id,
                                      const std::string &option_id) const;
+    // The same over the selection the plan recorded for the package (an
+    // empty one when it recorded none), for the manager's selected version;
+    // empty when the package has no selected version.
+    std::string feature_option_value(const ModResolution &resolution, const std::string &package_id,
+                                     const std::string &feature_id, const std::string &option_id) const;
     // The stored path, whether or not the feature still declares the
     // resource; empty when none.
     std::filesystem::path feature_resource_path(const std::string &package_id, const std::string &feature_id,
                                                 const std::string &resource_id) const;
     // Ids with a stored selection but no catalog entry, in byte order.
     std::vector<std::string> dormant_selections() const;
+
+    // Rebuilds the catalog and the problem list from the mods root: moves
+    // the older "packages" tree into "installed", then adds every valid
+    // version under "bundled" (origin bundled) and "installed" (origin
+    // installed, replacing a bundled one of the same id and version).
+    // Versions that cannot be taken are lines in problems; false, with
+    // "cannot scan packages: " and the system's text in *error, when a root
+    // cannot be walked (versions added before stay). Selections are kept.
+    bool scan(std::string *error = nullptr);
+    // Adds the valid versions of one root (directory/id/version/
+    // manifest.toml) with the given origin; a missing root adds nothing.
+    bool scan_root(const std::filesystem::path &directory, ModPackageOrigin origin, std::string *error = nullptr);
+    // Moves root/packages/id/version into root/installed, deleting versions
+    // that "bundled" or "installed" already hold, and deletes the older tree
+    // when everything moved; otherwise one line in problems.
+    void migrate_legacy_root();
+
+    // The stored selections with every feature that a requirement of an
+    // enabled feature needs switched on (with what it needs inside its own
+    // package). Each switched-on feature, each unmet requirement and its
+    // message are appended to the lists given (null: not wanted). Nothing is
+    // cached: every call walks the catalog again.
+    std::map<std::string, ModSelection> effective_selections(
+        std::vector<ModResolution::ImplicitFeature> *implicit_features = nullptr,
+        std::vector<ModResolution::Diagnostic> *diagnostics = nullptr,
+        std::vector<std::string> *errors = nullptr) const;
+    // Off by the player's choice or default, but switched on by a
+    // requirement of another package.
+    bool feature_implicitly_enabled(const std::string &package_id, const std::string &feature_id) const;
 
     // The six edits. True on success; on false the reason goes into *error
     // when error is given.

@@ -2,10 +2,17 @@
 // equipment).
 //
 //   psx-modpkg manifest FILE
+//   psx-modpkg scan ROOT
 //
 // manifest: reads FILE as a package's manifest.toml and prints
 // "ok: <absolute path>" (exit 0), or the reader's error line, which begins
-// with the path, on standard error (exit 2). A bad command line exits 2 too.
+// with the path, on standard error (exit 2).
+// scan: scans the mods root ROOT (moving its older "packages" tree into
+// "installed") and prints one line per catalog version,
+// "<id> <version> <bundled|installed>" in catalog order, then one
+// "ignored: <problem>" line per refused version (exit 0); when the scan
+// fails, its error on standard error (exit 2). A bad command line exits 2
+// too.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -19,7 +26,7 @@ namespace {
 const char *s_prog = "psx-modpkg";
 
 [[noreturn]] void usage(const std::string &what) {
-    std::fprintf(stderr, "%s: %s\nusage: %s manifest FILE\n", s_prog, what.c_str(), s_prog);
+    std::fprintf(stderr, "%s: %s\nusage: %s manifest FILE | scan ROOT\n", s_prog, what.c_str(), s_prog);
     std::exit(2);
 }
 
@@ -49,6 +56,21 @@ int check_manifest(const std::filesystem::path &file) {
     return 0;
 }
 
+int scan_root(const std::filesystem::path &root) {
+    TolvaneV4::ModPackageManager manager(root);
+    std::string error;
+    if (!manager.scan(&error)) {
+        std::fprintf(stderr, "%s\n", one_line(error).c_str());
+        return 2;
+    }
+    for (const auto &[id, versions] : manager.packages)
+        for (const auto &[version, package] : versions)
+            std::printf("%s %s %s\n", one_line(id).c_str(), one_line(version).c_str(),
+                        package.origin == TolvaneV4::ModPackageOrigin::bundled ? "bundled" : "installed");
+    for (const std::string &problem : manager.problems) std::printf("ignored: %s\n", one_line(problem).c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -59,6 +81,10 @@ int main(int argc, char **argv) {
     if (command == "manifest") {
         if (argc != 3) usage("manifest needs one FILE");
         return check_manifest(argv[2]);
+    }
+    if (command == "scan") {
+        if (argc != 3) usage("scan needs one ROOT");
+        return scan_root(argv[2]);
     }
     usage("unknown command '" + command + "'");
 }

@@ -66,6 +66,7 @@ ASAN_LABELS="
   launcher-ops
   mdec
   memcard
+  mod-catalog
   mod-manifest
   mod-model
   netplay
