@@ -28,6 +28,10 @@ uint64_t g_spdom_seq = 0;
 FntraceEntry g_fntrace_ring[FNTRACE_RING];
 uint64_t g_fntrace_seq = 0;
 int g_insn_log_frozen = 0;
+// The instruction-log freeze point (none set).
+uint32_t g_insn_freeze_addr = 0;
+uint32_t g_insn_freeze_count = 0;
+uint32_t g_insn_freeze_nth = 0;
 
 // fntrace's own state (core/fntrace_inline.h names it for the inline hook).
 uint32_t s_game_entry_phys = 0;  // 0 = not configured

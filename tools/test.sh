@@ -39,6 +39,7 @@ ASAN_LABELS="
   core-exceptions
   core-memory
   datashard
+  debug-rings
   disc
   disc-identity
   dma

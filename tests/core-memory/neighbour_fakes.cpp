@@ -164,6 +164,8 @@ uint32_t g_dirty_ram_last_unsupported_entry_sp = 0;
 uint32_t g_dirty_ram_last_unsupported_insns = 0;
 uint64_t g_dirty_ram_unsupported_midblock = 0;
 int g_exec_phase = 0;
+// The event ring asks whether the interpreter runs (it never does here).
+int dirty_ram_interp_is_active(void) { return 0; }
 int dirty_ram_re954_json(char *, int) { return 0; }
 int dirty_ram_xprobe_json(char *, int) { return 0; }
 uint64_t g_dirty_ram_block_log_seq = 0;
