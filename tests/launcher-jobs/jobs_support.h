@@ -28,6 +28,7 @@
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_setup.h"
+#include "tests/support/scratch_cwd.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ljtest {
@@ -83,19 +84,9 @@ inline std::vector<uint8_t> image_with_crc(uint32_t crc, size_t n = 524288) {
 }
 
 // A test whose working directory is a fresh scratch folder.
-class InScratch : public testing::Test {
+class InScratch : public ScratchCwdTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(scratch.ok());
-        old_cwd = fs::current_path();
-        fs::current_path(scratch.path());
-    }
-    void TearDown() override { fs::current_path(old_cwd); }
-
-    std::string at(const std::string &rel) const { return scratch.file(rel); }
-
-    ScratchDir scratch{"launcher_jobs"};
-    fs::path old_cwd;
+    InScratch() : ScratchCwdTest("launcher_jobs") {}
 };
 
 // The PlayStation host's configuration, as the launcher-model tests use it.

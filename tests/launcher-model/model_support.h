@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "launcher/launcher_model.h"
+#include "tests/support/scratch_cwd.h"
 #include "tests/support/scratch_dir.h"
 
 namespace lmtest {
@@ -93,19 +94,9 @@ inline std::vector<uint8_t> unhex(const std::string &text) {
 }
 
 // A test whose working directory is a fresh scratch folder.
-class InScratch : public testing::Test {
+class InScratch : public ScratchCwdTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(scratch.ok());
-        old_cwd = fs::current_path();
-        fs::current_path(scratch.path());
-    }
-    void TearDown() override { fs::current_path(old_cwd); }
-
-    std::string at(const std::string &rel) const { return scratch.file(rel); }
-
-    ScratchDir scratch{"launcher_model"};
-    fs::path old_cwd;
+    InScratch() : ScratchCwdTest("launcher_model") {}
 };
 
 // The PlayStation host's configuration: the switches this program sets
