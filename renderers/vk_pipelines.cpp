@@ -191,7 +191,7 @@ int create_pipeline_layouts(void) {
     const VkShaderStageFlags vf = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
     return layout(VK_NULL_HANDLE, VK_SHADER_STAGE_VERTEX_BIT, 12, &s_pl_geo, "pl geo") &&
            layout(s_dsl_tex, vf, 48, &s_pl_tex, "pl tex") && layout(s_dsl_blit, vf, 48, &s_pl_blit, "pl blit") &&
-           layout(s_dsl_pack, VK_SHADER_STAGE_COMPUTE_BIT, 12, &s_pl_pack, "pl pack");
+           layout(s_dsl_pack, VK_SHADER_STAGE_COMPUTE_BIT, 20, &s_pl_pack, "pl pack");
 }
 
 int create_modules_and_pack(void) {

@@ -1,7 +1,8 @@
 /* The Vulkan renderer's own header, shared by its source files: the module
  * state (one unit spread over vk_state.cpp, vk_choices.cpp, vk_device.cpp,
- * vk_targets.cpp, vk_swapchain.cpp, vk_work.cpp, vk_pipelines.cpp and the
- * build's generated vk_spirv.cpp), the Vulkan commands looked up by name
+ * vk_targets.cpp, vk_swapchain.cpp, vk_work.cpp, vk_pipelines.cpp,
+ * vk_draw_state.cpp, vk_geometry.cpp, vk_pack.cpp and the build's generated
+ * vk_spirv.cpp), the Vulkan commands looked up by name
  * at bring-up, the choices the bring-up makes (pure functions of what the
  * driver reports) and the recording helpers.
  *
@@ -31,6 +32,30 @@ void vk_renderer_shutdown(void);
 void vk_renderer_set_present_mode(int mode);
 void vk_renderer_sync_cpu(void);
 void vk_renderer_restage_vram_after_savestate(void);
+
+/* The backend's state slots (GpuRenderBackend order, vk_draw_state.cpp). */
+void vkb_init(uint16_t *vram);
+void vkb_set_scale(int scale);
+int vkb_scale(void);
+void vkb_set_texture_filter(int on);
+int vkb_texture_filter(void);
+void vkb_set_semi_transparency(int enabled, int mode);
+void vkb_set_mask_bits(int set_mask, int check_mask);
+void vkb_set_texture_window(uint32_t raw);
+void vkb_set_color_modulation(int r, int g, int b, int raw_texture);
+void vkb_set_precise_triangle(int valid, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+void vkb_set_perspective_triangle(int valid, float q0, float q1, float q2);
+void vkb_set_draw_area(int x1, int y1, int x2, int y2);
+void vkb_get_draw_area(int *x1, int *y1, int *x2, int *y2);
+void vkb_set_draw_offset(int x, int y);
+
+/* The untextured drawing slots (vk_geometry.cpp). */
+void vkb_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint16_t colour);
+void vkb_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x2, int y2,
+                               uint16_t c2);
+void vkb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour);
+void vkb_draw_line(int x0, int y0, int x1, int y1, uint16_t colour);
+void vkb_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1);
 }
 
 namespace vkr {
@@ -99,7 +124,8 @@ constexpr int kUploadRects = 64;
 constexpr int kWideSurfaces = 4;
 constexpr int kPerfRing = 256;
 constexpr VkDeviceSize kGeoVertexBytes = 24, kTexVertexBytes = 76;
-constexpr VkDeviceSize kGeoBufferBytes = 65536 * kGeoVertexBytes;  /* 1,572,864 */
+constexpr uint32_t kGeoVertices = 65536;
+constexpr VkDeviceSize kGeoBufferBytes = kGeoVertices * kGeoVertexBytes;  /* 1,572,864 */
 constexpr VkDeviceSize kTexBufferBytes = 24576 * kTexVertexBytes;  /* 1,867,776 */
 
 /* ---- records ----------------------------------------------------------------------- */
@@ -249,7 +275,8 @@ extern int s_pc_valid;
 extern float s_pq[3];
 extern int s_pq_valid;
 extern int s_tb_semi, s_tb_twin, s_tb_filter, s_tb_check, s_tb_mask;
-extern int s_geo_semi, s_geo_check, s_geo_mask, s_geo_mirror_suppress, s_geo_bbox;
+extern int s_geo_semi, s_geo_check, s_geo_mask, s_geo_mirror_suppress;
+extern PackRect s_geo_bbox;  /* the gathered vertices' box */
 extern PackRect s_pack_dirty;
 extern UploadRect s_up_rects[kUploadRects];
 extern int s_up_nrects;
@@ -369,6 +396,38 @@ int create_pipeline_layouts(void);
  * pipeline. */
 int create_modules_and_pack(void);
 VkPipeline get_pipeline(int kind, int blend, int stencil, int variant);
+
+/* ---- the geometry batch and the pack (vk_geometry.cpp, vk_pack.cpp) --------------- */
+
+/* Adds (x0, y0)-(x1, y1) to an inclusive rectangle: an inactive one takes
+ * it, an active one grows to hold it. */
+void rect_add(PackRect *r, int x0, int y0, int x1, int y1);
+
+/* The stencil mode and reference a batch's mask flags draw with: without
+ * checking every drawn pixel's bit becomes the set flag; with checking only
+ * pixels whose bit is clear are drawn, and setting flips it on. */
+struct StencilChoice {
+    int mode;
+    uint32_t reference;
+};
+StencilChoice stencil_choice(int mask_check, int mask_set);
+
+/* The two triangles of a line, the first end point at (x0, y0): both end
+ * points on pixel centres, half a pixel past each end along the major axis
+ * and half a pixel either side across it (a zero-length line is one
+ * pixel's square). Corners in vertex order. */
+struct LineQuad {
+    float x[6], y[6];
+};
+LineQuad line_quad_corners(float x0, float y0, float x1, float y1);
+
+/* Adds a line as its two triangles (colours r, g, b in 0..1). */
+void line_quad(float x0, float y0, float x1, float y1, const float c0[3], const float c1[3]);
+/* Draws the gathered geometry batch into the scaled VRAM (and again into
+ * the current native-wide surface). */
+void flush_geometry(void);
+/* Regenerates the raw mirror inside s_pack_dirty, when it is active. */
+void pack_flush(void);
 
 }  // namespace vkr
 

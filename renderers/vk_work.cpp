@@ -307,8 +307,9 @@ extern "C" void vk_renderer_sync_cpu(void) {
         s_gpu_dirty = 0;
         return;
     }
-    // The queued CPU uploads and both batches are flushed here, and the
-    // widened rectangle packed into the raw mirror, once drawing exists.
+    // The queued CPU uploads and the textured batch are flushed here too
+    // once they exist; then the whole VRAM is packed into the raw mirror.
+    flush_geometry();
     if (!s_pack_dirty.active) {
         s_pack_dirty = {1, 0, 0, kVramW - 1, kVramH - 1};
     } else {
@@ -316,6 +317,7 @@ extern "C" void vk_renderer_sync_cpu(void) {
         s_pack_dirty.x1 = kVramW - 1;
         s_pack_dirty.y1 = kVramH - 1;
     }
+    pack_flush();
 
     constexpr VkDeviceSize kBytes = VkDeviceSize(kVramW) * kVramH * 2;  // 1 MiB
     VkBuffer buffer = VK_NULL_HANDLE;

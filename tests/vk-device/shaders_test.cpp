@@ -15,7 +15,7 @@ class VkShaders : public VkWorld {};
 void bind_pack(VkCommandBuffer cb, int scale, int x0, int y0) {
     p_vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_COMPUTE, s_pipe_pack);
     p_vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_COMPUTE, s_pl_pack, 0, 1, &s_ds_pack, 0, nullptr);
-    const int32_t push[3] = {scale, x0, y0};
+    const int32_t push[5] = {scale, x0, y0, 1023, 511};
     p_vkCmdPushConstants(cb, s_pl_pack, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof push, push);
 }
 

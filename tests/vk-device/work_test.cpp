@@ -372,15 +372,16 @@ TEST_F(VkWork, SyncCpuCopiesTheRawMirrorOnlyWhenTheGpuIsNewerAndNotInNetplay) {
     EXPECT_EQ(s_perf_cur.sync, 0u);
     EXPECT_EQ(vram[1024 * 512 - 1], 0x7FFF);
 
-    // Newer: the raw mirror (cleared at init) comes back over the CPU copy.
+    // Newer: the raw mirror, packed from the scaled VRAM (both cleared at
+    // init), comes back over the CPU copy.
     g_netplay = 0;
     s_gpu_dirty = 1;
     vk_renderer_sync_cpu();
     EXPECT_EQ(s_gpu_dirty, 0);
     EXPECT_EQ(s_perf_cur.sync, 1u);
-    EXPECT_EQ(s_pack_dirty.active, 1);
-    EXPECT_EQ(s_pack_dirty.x1, 1023);
-    EXPECT_EQ(s_pack_dirty.y1, 511);
+    // The whole VRAM was packed into the raw mirror first.
+    EXPECT_EQ(s_pack_dirty.active, 0);
+    EXPECT_EQ(s_perf_cur.pack, 1u);
     size_t nonzero = 0;
     for (uint16_t w : vram) nonzero += w != 0;
     EXPECT_EQ(nonzero, 0u);
