@@ -379,7 +379,7 @@ void launcher_settings_take(const VorlinLauncherCSettings &r, const char *result
     v.explicit_deadzone = s.deadzone.value;
 }
 
-bool launcher_settings_save(const LauncherExchange &x, const char *argv0) {
+bool launcher_exchange_save(const LauncherExchange &x, const char *argv0) {
     const fs::path path = exe_dir_from_argv(argv0) / "settings.toml";
     UserSettings merged = TolvaneV4::load_user_settings(path);
     if (merged.parse_failed) merged = UserSettings();

@@ -71,6 +71,6 @@ void launcher_settings_take(const VorlinLauncherCSettings &record, const char *r
 
 // The snapshot saved over settings.toml beside the executable (see above);
 // false when it could not be written (the file is then as it was).
-bool launcher_settings_save(const LauncherExchange &exchange, const char *argv0);
+bool launcher_exchange_save(const LauncherExchange &exchange, const char *argv0);
 
 #endif

@@ -127,7 +127,7 @@ LauncherHandoffAnswer launcher_handoff_run(StartupValues &v) {
     switch (answer) {
     case kPlay:
         launcher_settings_take(s_record, result, bios_choice, exchange, v);
-        launcher_settings_save(exchange, argv0);
+        launcher_exchange_save(exchange, argv0);
         return LAUNCHER_HANDOFF_PLAY;
     case kQuit:
         std::printf("tolvane: launcher closed; exiting.\n");

@@ -240,7 +240,7 @@ TEST_F(Exchange, ModOwnedValuesAreNeverSaved) {
     });
     EXPECT_EQ(g_auto_skip_fmv, 0);
     EXPECT_EQ(g_turbo_loads_enabled, 0);
-    ASSERT_TRUE(launcher_settings_save(exchange, exe().c_str()));
+    ASSERT_TRUE(launcher_exchange_save(exchange, exe().c_str()));
     const UserSettings back = TolvaneV4::load_user_settings(at("bin/settings.toml"));
     EXPECT_FALSE(back.auto_skip_fmv.set);
     EXPECT_FALSE(back.turbo_loads.set);
@@ -267,7 +267,7 @@ TEST_F(Exchange, TheSavedFileReadsBackConverted) {
             std::snprintf(r.lobby_player_name, sizeof r.lobby_player_name, "Grace");
         },
         "/discs/chosen.cue");
-    ASSERT_TRUE(launcher_settings_save(exchange, exe().c_str()));
+    ASSERT_TRUE(launcher_exchange_save(exchange, exe().c_str()));
     const UserSettings back = TolvaneV4::load_user_settings(at("bin/settings.toml"));
     EXPECT_EQ(back.window_width.value, 1600);
     EXPECT_EQ(back.pad_deadzone[0].value, 6553);

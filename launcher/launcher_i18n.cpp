@@ -1,0 +1,9 @@
+// The launcher's UI texts (see launcher_i18n.h).
+#include "launcher/launcher_i18n.h"
+
+extern "C" {
+
+const char *launcher_i18n_language(void) { return "en"; }
+const char *launcher_i18n_text(const char *text) { return text ? text : ""; }
+
+}
