@@ -4,11 +4,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -55,6 +57,42 @@ std::string locate(const char *argv0, const std::vector<std::string> &env) {
         start = end + 1;
     }
     return "";
+}
+
+// Reads both pipes as data arrives until each reports end of file or an
+// error other than an interrupted or would-block read, keeping what fits
+// each text's limit.
+void read_both(int out_fd, int err_fd, const CodegenSpawn &spawn) {
+    struct Side {
+        int fd;
+        std::string *text;
+        size_t limit;
+    } sides[2] = {{out_fd, spawn.out_text, spawn.out_limit}, {err_fd, spawn.err_text, spawn.err_limit}};
+    char chunk[1024];
+    for (;;) {
+        pollfd polls[2];
+        int count = 0;
+        for (Side &s : sides)
+            if (s.fd >= 0) polls[count++] = pollfd{s.fd, POLLIN, 0};
+        if (count == 0) return;
+        int ready = poll(polls, nfds_t(count), -1);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        for (int i = 0; i < count; ++i) {
+            if (!(polls[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) continue;
+            Side *side = polls[i].fd == sides[0].fd ? &sides[0] : &sides[1];
+            ssize_t got = read(side->fd, chunk, sizeof chunk);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            if (got <= 0) {
+                side->fd = -1;  // closed by the caller
+                continue;
+            }
+            if (side->text && side->text->size() < side->limit)
+                side->text->append(chunk, std::min(size_t(got), side->limit - side->text->size()));
+        }
+    }
 }
 
 }  // namespace
@@ -139,19 +177,44 @@ int codegen_spawn_run(const CodegenSpawn &spawn, CodegenSpawnResult *result) {
     }
 
     const bool capture = spawn.output == CODEGEN_OUTPUT_CAPTURE;
-    int fds[2] = {-1, -1};
+    const bool split = spawn.output == CODEGEN_OUTPUT_SPLIT;
+    int fds[2] = {-1, -1}, errfds[2] = {-1, -1};
     // Close-on-exec, so a child started meanwhile by another thread does
-    // not hold the write end open.
-    if (capture && pipe2(fds, O_CLOEXEC) != 0) {
+    // not hold a write end open.
+    if ((capture || split) && pipe2(fds, O_CLOEXEC) != 0) {
         r.end = CODEGEN_SPAWN_PIPE_FAILED;
         r.error = errno;
         return 0;
     }
+    if (split && pipe2(errfds, O_CLOEXEC) != 0) {
+        r.end = CODEGEN_SPAWN_PIPE_FAILED;
+        r.error = errno;
+        close(fds[0]);
+        close(fds[1]);
+        return 0;
+    }
+    auto close_all = [&] {
+        for (int *p : {&fds[0], &fds[1], &errfds[0], &errfds[1]})
+            if (*p >= 0) {
+                close(*p);
+                *p = -1;
+            }
+    };
     posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+        close_all();
+        r.end = CODEGEN_SPAWN_PREPARE_FAILED;
+        return 0;
+    }
     if (capture) {
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    } else if (split) {
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, errfds[1], 2);
+    } else if (spawn.output == CODEGEN_OUTPUT_TO_FD && spawn.stdout_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, spawn.stdout_fd, 1);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     } else {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
@@ -160,9 +223,13 @@ int codegen_spawn_run(const CodegenSpawn &spawn, CodegenSpawnResult *result) {
     int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char *const *>(spawn.argv),
                          envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (capture) close(fds[1]);
+    for (int *p : {&fds[1], &errfds[1]})
+        if (*p >= 0) {
+            close(*p);
+            *p = -1;
+        }
     if (rc != 0) {
-        if (capture) close(fds[0]);
+        close_all();
         r.end = CODEGEN_SPAWN_START_FAILED;
         r.error = rc;
         return 0;
@@ -185,8 +252,10 @@ int codegen_spawn_run(const CodegenSpawn &spawn, CodegenSpawnResult *result) {
             }
         }
         if (!line.empty() && spawn.on_line) spawn.on_line(spawn.user, line);
-        close(fds[0]);
+    } else if (split) {
+        read_both(fds[0], errfds[0], spawn);
     }
+    close_all();
 
     int status = 0;
     pid_t waited;

@@ -33,6 +33,8 @@ std::vector<std::string> codegen_env_snapshot_with(const char *name, const std::
 enum CodegenSpawnOutput {
     CODEGEN_OUTPUT_DISCARD = 0,  // standard output and error to /dev/null
     CODEGEN_OUTPUT_CAPTURE = 1,  // both into one pipe, read line by line
+    CODEGEN_OUTPUT_TO_FD = 2,    // standard output onto stdout_fd, error to /dev/null
+    CODEGEN_OUTPUT_SPLIT = 3,    // each into a pipe of its own, both read together
 };
 
 enum CodegenSpawnEnd {
@@ -41,6 +43,7 @@ enum CodegenSpawnEnd {
     CODEGEN_SPAWN_PIPE_FAILED = 2,
     CODEGEN_SPAWN_START_FAILED = 3,
     CODEGEN_SPAWN_WAIT_FAILED = 4,
+    CODEGEN_SPAWN_PREPARE_FAILED = 5,  // the start could not be set up
 };
 
 struct CodegenSpawn {
@@ -54,6 +57,15 @@ struct CodegenSpawn {
     // feed (a last unterminated line too).
     void (*on_line)(void *user, const std::string &line) = nullptr;
     void *user = nullptr;
+    // With CODEGEN_OUTPUT_TO_FD: the descriptor standard output goes to
+    // (the caller keeps and closes it).
+    int stdout_fd = -1;
+    // With CODEGEN_OUTPUT_SPLIT: what arrives on standard output and error,
+    // at most out_limit and err_limit bytes kept (the rest read and dropped).
+    std::string *out_text = nullptr;
+    std::string *err_text = nullptr;
+    size_t out_limit = 4095;
+    size_t err_limit = 511;
 };
 
 struct CodegenSpawnResult {

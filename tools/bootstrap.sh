@@ -42,6 +42,8 @@ APT_PACKAGES=(
   # guest programs and test discs
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu genisoimage xorriso
   xdelta3 tcc
+  # toolchain pack archives the launcher installs (unzip; tar is in the base)
+  unzip
   # CHD images of the tests and benchmarks (chdman)
   mame-tools
   # the fuzz build (libFuzzer)

@@ -65,6 +65,7 @@ ASAN_LABELS="
   launcher-jobs
   launcher-model
   launcher-ops
+  launcher-tools
   mdec
   memcard
   mod-catalog
