@@ -466,6 +466,16 @@ public:
     // requirement of another package.
     bool feature_implicitly_enabled(const std::string &package_id, const std::string &feature_id) const;
 
+    // The checked mod plan for one game image (the hashes as lowercase hex;
+    // an empty executable hash when it is unknown), from the catalog and the
+    // effective selections. Every problem is an error text in the record
+    // (those between two owners a diagnostic too), and a record that is not
+    // ok carries only its diagnostics, implicit features and errors. Reads
+    // the payload of every selected overlay again; changes nothing, throws
+    // and logs nothing.
+    ModResolution resolve(const std::string &game_id, const std::string &exe_sha256,
+                          const std::string &disc_sha256) const;
+
     // The six edits. True on success; on false the reason goes into *error
     // when error is given.
     bool set_enabled(const std::string &package_id, bool enabled, std::string *error = nullptr);

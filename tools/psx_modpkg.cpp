@@ -3,6 +3,7 @@
 //
 //   psx-modpkg manifest FILE
 //   psx-modpkg scan ROOT
+//   psx-modpkg resolve ROOT --game ID [--exe HEX] [--disc HEX] [edits...]
 //
 // manifest: reads FILE as a package's manifest.toml and prints
 // "ok: <absolute path>" (exit 0), or the reader's error line, which begins
@@ -11,22 +12,36 @@
 // "installed") and prints one line per catalog version,
 // "<id> <version> <bundled|installed>" in catalog order, then one
 // "ignored: <problem>" line per refused version (exit 0); when the scan
-// fails, its error on standard error (exit 2). A bad command line exits 2
+// fails, its error on standard error (exit 2).
+// resolve: scans ROOT (refused versions as "ignored: " lines on standard
+// error), then applies the edits in order, each through one setter:
+//   --version P=V   --enable P   --disable P   --on P/F   --off P/F
+//   --set P/O=V (a package option)   --set P/F/O=V (a feature option)
+//   --resource P/F/R=PATH
+// printing "refused: <message>" for each refusal (exit 2 after the edits,
+// without resolving); --plugin ID registers an activation plugin that does
+// nothing under ID. Then it resolves for the game and hashes given: an ok
+// plan prints its canonical text and "fingerprint: <hex>" (exit 0), any
+// other one "error: <text>" per error (exit 2). A bad command line exits 2
 // too.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "modpkg/mod_package_manager.h"
+#include "modpkg/mod_plugin_registry.h"
+#include "modpkg/mod_resolve_internal.h"
 
 namespace {
 
 const char *s_prog = "psx-modpkg";
 
 [[noreturn]] void usage(const std::string &what) {
-    std::fprintf(stderr, "%s: %s\nusage: %s manifest FILE | scan ROOT\n", s_prog, what.c_str(), s_prog);
+    std::fprintf(stderr, "%s: %s\nusage: %s manifest FILE | scan ROOT | resolve ROOT --game ID [--exe HEX] [--disc HEX] [edits]\n",
+                 s_prog, what.c_str(), s_prog);
     std::exit(2);
 }
 
@@ -71,6 +86,101 @@ int scan_root(const std::filesystem::path &root) {
     return 0;
 }
 
+void s_plugin_does_nothing() {}
+
+// "a/b=c" into {"a", "b"} and "c": the value is everything after the first
+// "=", the left side splits at every "/".
+bool split_edit(const std::string &text, std::vector<std::string> &ids, std::string &value, bool has_value) {
+    std::string left = text;
+    if (has_value) {
+        const size_t eq = text.find('=');
+        if (eq == std::string::npos) return false;
+        left = text.substr(0, eq);
+        value = text.substr(eq + 1);
+    }
+    ids.clear();
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = left.find('/', start);
+        ids.push_back(left.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return true;
+}
+
+// One edit through its setter; false for a word this command does not know
+// or a malformed argument (usage), with refused set on a refusal.
+bool apply_edit(TolvaneV4::ModPackageManager &m, const std::string &flag, const std::string &arg, bool &refused) {
+    std::vector<std::string> ids;
+    std::string value, error;
+    bool ok = true;
+    if (flag == "--version") {
+        if (!split_edit(arg, ids, value, true) || ids.size() != 1) return false;
+        ok = m.select_version(ids[0], value, &error);
+    } else if (flag == "--enable" || flag == "--disable") {
+        ok = m.set_enabled(arg, flag == "--enable", &error);
+    } else if (flag == "--on" || flag == "--off") {
+        if (!split_edit(arg, ids, value, false) || ids.size() != 2) return false;
+        ok = m.set_feature_enabled(ids[0], ids[1], flag == "--on", &error);
+    } else if (flag == "--set") {
+        if (!split_edit(arg, ids, value, true)) return false;
+        if (ids.size() == 2) ok = m.set_option(ids[0], ids[1], value, &error);
+        else if (ids.size() == 3) ok = m.set_feature_option(ids[0], ids[1], ids[2], value, &error);
+        else return false;
+    } else if (flag == "--resource") {
+        if (!split_edit(arg, ids, value, true) || ids.size() != 3) return false;
+        ok = m.set_feature_resource_path(ids[0], ids[1], ids[2], value, &error);
+    } else if (flag == "--plugin") {
+        TolvaneV4::mod_register_activation_plugin(arg, s_plugin_does_nothing);
+    } else {
+        return false;
+    }
+    if (!ok) {
+        std::printf("refused: %s\n", one_line(error).c_str());
+        refused = true;
+    }
+    return true;
+}
+
+int resolve_root(int argc, char **argv) {
+    TolvaneV4::ModPackageManager manager(argv[2]);
+    std::string error, game, exe, disc;
+    bool have_game = false;
+    // The hashes and the game first, so that a bad command line stops before
+    // anything is scanned.
+    for (int i = 3; i < argc; i += 2) {
+        const std::string flag = argv[i];
+        if (i + 1 >= argc) usage(flag + " needs a value");
+        if (flag == "--game") game = argv[i + 1], have_game = true;
+        else if (flag == "--exe") exe = argv[i + 1];
+        else if (flag == "--disc") disc = argv[i + 1];
+    }
+    if (!have_game) usage("resolve needs --game ID");
+    if (!manager.scan(&error)) {
+        std::fprintf(stderr, "%s\n", one_line(error).c_str());
+        return 2;
+    }
+    for (const std::string &problem : manager.problems) std::fprintf(stderr, "ignored: %s\n", one_line(problem).c_str());
+    bool refused = false;
+    for (int i = 3; i < argc; i += 2) {
+        const std::string flag = argv[i];
+        if (flag == "--game" || flag == "--exe" || flag == "--disc") continue;
+        if (!apply_edit(manager, flag, argv[i + 1], refused)) usage("bad edit " + flag + " " + argv[i + 1]);
+    }
+    if (refused) return 2;
+    const TolvaneV4::ModResolution r = manager.resolve(game, exe, disc);
+    if (!r.ok) {
+        for (const std::string &e : r.errors) std::printf("error: %s\n", one_line(e).c_str());
+        return 2;
+    }
+    const std::string text = TolvaneV4::canonical_resolution(r.packages, r.selections, r.writes, r.overlays,
+                                                             r.derived_discs, r.plugins, r.resources, disc);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::printf("fingerprint: %s\n", r.fingerprint.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -85,6 +195,10 @@ int main(int argc, char **argv) {
     if (command == "scan") {
         if (argc != 3) usage("scan needs one ROOT");
         return scan_root(argv[2]);
+    }
+    if (command == "resolve") {
+        if (argc < 3) usage("resolve needs a ROOT");
+        return resolve_root(argc, argv);
     }
     usage("unknown command '" + command + "'");
 }

@@ -71,6 +71,7 @@ ASAN_LABELS="
   mod-catalog
   mod-manifest
   mod-model
+  mod-resolve
   netplay
   osd
   overlay-capture
