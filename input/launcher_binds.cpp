@@ -42,8 +42,9 @@ bool valid_code(int32_t code) { return (code >= 0 && code < 512) || (code >= kMo
 
 void put_label(char *field, const char *text) { launcher_files_copy_text(field, LAUNCHER_LABEL_BYTES, text); }
 
-// A keyboard store's code as the rows show it.
-void code_label(int32_t code, char *field) {
+}  // namespace
+
+void launcher_binds_code_label(int32_t code, char *field) {
     char mouse[8];
     const char *text = "(unbound)";
     if (code >= kMouse1 && code <= kMouse5) {
@@ -55,6 +56,10 @@ void code_label(int32_t code, char *field) {
     }
     put_label(field, text);
 }
+
+namespace {
+
+void code_label(int32_t code, char *field) { launcher_binds_code_label(code, field); }
 
 // The generic store's rows: players 1 and 2.
 const int *generic_rows(const LauncherModel *m, int *count) {
@@ -118,12 +123,18 @@ void launcher_binds_put_pad_name(LauncherModel *model, int index, const char *te
     launcher_files_copy_text(model->player_pad_name[index], sizeof model->player_pad_name[index], text);
 }
 
+void launcher_binds_reload_generic(LauncherModel *model, int player) { reload_generic(model, player); }
+
+const char *launcher_binds_config_file(void) {
+    return g_launcher_config_path && *g_launcher_config_path ? g_launcher_config_path : "config.ini";
+}
+
 void launcher_binds_reload_player(LauncherModel *m, int player) {
     if (!m || !valid_player(player)) return;
     if (launcher_binds_is_psx(m)) {
         reload_psx_keys(m, player);
         for (int i = 0; i < LAUNCHER_BINDS_PSX_INPUTS; i++) reload_pad_label(m, player, i);
-    } else {
+    } else if (!launcher_binds_other_reload(m, player)) {
         reload_generic(m, player);
     }
 }
@@ -138,7 +149,7 @@ void launcher_binds_load(LauncherModel *model, const char *config_path, const ch
         vui_psx_binds_init(launcher_binds_keybinds_file());
         vui_psx_pad_binds_init(launcher_binds_input_ini());
         launcher_binds_hydrate_psx_pad_names(model);
-    } else {
+    } else if (!launcher_binds_other_load(model)) {
         vorlinui_keybinds_init(nullptr);
     }
     launcher_binds_refresh(model);
@@ -152,6 +163,8 @@ void launcher_binds_refresh(LauncherModel *model) {
 // ---- edits --------------------------------------------------------------------------------------
 
 void launcher_binds_set_button_slot(LauncherModel *m, int player, int input, int slot, int32_t code) {
+    if (m && !launcher_binds_is_psx(m) && valid_code(code) && launcher_binds_other_set_key(m, player, input, slot, code))
+        return;
     if (!launcher_binds_is_psx(m) || !valid_player(player) || !valid_input(input) || slot < 0 || slot > 1 ||
         !valid_code(code))
         return;
@@ -165,6 +178,7 @@ void launcher_binds_set_button(LauncherModel *m, int player, int input, int32_t 
         launcher_binds_set_button_slot(m, player, input, 0, code);
         return;
     }
+    if (launcher_binds_other_set_key(m, player, input, -1, code)) return;
     int count = 0;
     const int *rows = generic_rows(m, &count);
     if (player > VORLINUI_KEYBINDS_PLAYERS || input < 0 || input >= count || code >= 512) return;
@@ -174,6 +188,10 @@ void launcher_binds_set_button(LauncherModel *m, int player, int input, int32_t 
 }
 
 void launcher_binds_set_pad_button(LauncherModel *m, int player, int input, int kind, int number, int direction) {
+    if (m && !launcher_binds_is_psx(m)) {
+        launcher_binds_other_set_pad(m, player, input, kind, number, direction);
+        return;
+    }
     if (!launcher_binds_is_psx(m) || !valid_player(player) || !valid_input(input)) return;
     const char *guid = launcher_binds_pad_guid(m, player - 1);
     if (!guid[0]) return;
@@ -189,6 +207,8 @@ void launcher_binds_reset_player(LauncherModel *m, int player) {
         const char *guid = launcher_binds_pad_guid(m, player - 1);
         if (guid[0]) vui_psx_pad_binds_reset(launcher_binds_input_ini(), guid);
         else vui_psx_binds_reset(launcher_binds_keybinds_file(), player - 1);
+    } else if (launcher_binds_other_reset(m, player)) {
+        return;
     } else {
         if (player > VORLINUI_KEYBINDS_PLAYERS) return;
         vorlinui_keybinds_reset_player(player);

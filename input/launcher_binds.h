@@ -13,7 +13,9 @@
 // Profile "psx": keybinds.ini through the launcher's PSX keyboard store
 // (input/psx_binds.h; players 1 to 5 kept, 6 to 8 read unbound), input.ini
 // beside it through the PSX pad layout (input/psx_pad_binds.h), 24 inputs in
-// the stores' order. Any other profile, or none: the generic keyboard store
+// the stores' order. "n64", "nes", "genesis", "gb" and "gbc" have stores
+// of their own and "snes" its pad tokens in config.ini (below). Any other
+// profile, or none, and "snes" for its keys: the generic keyboard store
 // (input/keybinds.h), players 1 and 2, 12 inputs (up, down, left, right,
 // A, B, X, Y, L, R, Start, Select; "gba" 10, without X and Y).
 //
@@ -112,6 +114,42 @@ void launcher_binds_sync_psx_pad_sources(LauncherModel *model, const LauncherPad
 // Once, as play starts: every gamepad player of the eight settles its pad
 // and stores it as a remembered profile with a mapping of its own.
 void launcher_binds_prepare_psx_launch(LauncherModel *model, const LauncherPadInfo *pads, int count);
+
+// ---- the other console profiles (launcher_binds_other.cpp, launcher_binds_snes.cpp) -------------
+
+// Their stores (input/nes_binds.h, n64_binds.h, genesis_binds.h,
+// gb_binds.h, snes_gamepad_tokens.h) live in the key-bindings file, or
+// under their own default names in the current folder without one
+// (input.cfg, keybinds.ini, settings.ini, runtime_prefs.ini); the SNES
+// pad tokens in config.ini. Every NES operation does nothing while the
+// host keeps its own NES bindings (nes_own_binds).
+
+// n64, player 1..8, input 0..17, slot 0 or 1: kind 1 sets the keyboard
+// device's slot, any other kind the pad device's for a gamepad player and
+// the keyboard device's otherwise; then all rows.
+void launcher_binds_set_field(LauncherModel *model, int player, int input, int slot, int kind, int value);
+// The light gun's switches, written into the key-bindings file's [zapper].
+void launcher_binds_set_zapper(int mouse_aiming, int crosshair);
+// nes: camera key 0..11 := code (0..511), the camera labels rebuilt.
+void launcher_binds_set_camera(LauncherModel *model, int key, int32_t code);
+void launcher_binds_reset_camera(LauncherModel *model);
+void launcher_binds_refresh_camera(LauncherModel *model);
+
+// snes, players 1 and 2 with a pad GUID: whether config.ini remembers the
+// pad's controls; store, name, forget and apply the remembered pad.
+int launcher_binds_snes_profile_exists(const LauncherModel *model, int player);
+void launcher_binds_save_snes_gamepad(LauncherModel *model, int player);
+void launcher_binds_rename_snes_gamepad(LauncherModel *model, int player, const char *name);
+void launcher_binds_delete_snes_gamepad(LauncherModel *model, int player);
+void launcher_binds_apply_snes_pad_profile(LauncherModel *model, int player);
+// snes, every frame: a gamepad player 1 or 2 without a GUID takes the first
+// connected pad the other does not hold, and both take their pads' names.
+void launcher_binds_hydrate_snes_pad_names(LauncherModel *model, const LauncherPadInfo *pads, int count);
+
+// n64, players 1..8: the psx twins over the N64 pad layout, then all rows.
+void launcher_binds_save_n64_gamepad(LauncherModel *model, int player);
+void launcher_binds_rename_n64_gamepad(LauncherModel *model, int player, const char *name);
+void launcher_binds_delete_n64_gamepad(LauncherModel *model, int player);
 
 }  // extern "C"
 

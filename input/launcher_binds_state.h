@@ -4,6 +4,7 @@
 #define PSX_INPUT_LAUNCHER_BINDS_STATE_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "launcher/launcher_model.h"
 
@@ -27,5 +28,20 @@ void launcher_binds_put_pad_name(LauncherModel *model, int index, const char *te
 
 // The rows of player 1..8 rebuilt from the stores (nothing outside).
 void launcher_binds_reload_player(LauncherModel *model, int player);
+
+// A keyboard store's code as the rows show it, into a label field.
+void launcher_binds_code_label(int32_t code, char *field);
+// The generic keyboard store's rows of player 1 or 2.
+void launcher_binds_reload_generic(LauncherModel *model, int player);
+// config.ini ("config.ini" when none was given).
+const char *launcher_binds_config_file(void);
+
+// The profiles with stores of their own (launcher_binds_other.cpp): true
+// when the model's profile is one of them and the call was theirs.
+bool launcher_binds_other_load(LauncherModel *model);
+bool launcher_binds_other_reload(LauncherModel *model, int player);
+bool launcher_binds_other_set_key(LauncherModel *model, int player, int input, int slot, int32_t code);
+bool launcher_binds_other_set_pad(LauncherModel *model, int player, int input, int kind, int number, int direction);
+bool launcher_binds_other_reset(LauncherModel *model, int player);
 
 #endif

@@ -21,6 +21,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 # line in sorted order.
 ASAN_LABELS="
   binds-model
+  binds-other
   bios-choice
   bios-hle
   bios-module

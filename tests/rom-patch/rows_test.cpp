@@ -7,27 +7,32 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
 #include <initializer_list>
 #include <vector>
 
 #include "core/file_write.h"
+#include "input/launcher_binds.h"
 #include "tests/rom-patch/cart_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The bindings store as these tests see it: every pair of light-gun flags
-// it is handed.
-std::vector<std::pair<int, int>> g_zapper_calls;
-
-}  // namespace
-
-extern "C" void launcher_binds_set_zapper(int mouse_aiming, int crosshair) {
-    g_zapper_calls.emplace_back(mouse_aiming, crosshair);
+// The light gun's switches as the bindings store wrote them into the
+// key-bindings file's [zapper] section: "<mouse> <crosshair>", "" without
+// the file.
+std::string zapper_switches(const std::string &path) {
+    std::ifstream in(path);
+    std::string line, mouse, crosshair;
+    bool in_zapper = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] == '[') in_zapper = line == "[zapper]";
+        else if (in_zapper && line.rfind("mouse = ", 0) == 0) mouse = line.substr(8);
+        else if (in_zapper && line.rfind("crosshair = ", 0) == 0) crosshair = line.substr(12);
+    }
+    return mouse.empty() && crosshair.empty() ? std::string() : mouse + " " + crosshair;
 }
-
-namespace {
 
 // Every call of the host's pak inspector: image and save (null: "-").
 struct PakCall {
@@ -46,9 +51,11 @@ protected:
     void SetUp() override {
         CartTest::SetUp();
         g_pak_calls.clear();
-        g_zapper_calls.clear();
+        keybinds = at("keybinds.ini");
+        g_launcher_keybinds_path = keybinds.c_str();
     }
     void TearDown() override {
+        g_launcher_keybinds_path = nullptr;
         file_write_inject_failure(FILE_WRITE_STEP_NONE, 0);
         CartTest::TearDown();
     }
@@ -58,6 +65,8 @@ protected:
         f();
         return testing::internal::GetCapturedStderr();
     }
+
+    std::string keybinds;  // the key-bindings file the light gun's switches go to
 };
 
 TEST_F(RowsTest, PakPortsFollowThePlayersThePortLimitAndTheProfile) {
@@ -241,7 +250,7 @@ TEST_F(RowsTest, SwitchesOffTheirOfferChangeNothing) {
     launcher_model_toggle_zapper_mouse(m);
     launcher_model_toggle_zapper_crosshair(m);
     EXPECT_EQ(std::memcmp(&before, &m->settings, sizeof before), 0);
-    EXPECT_TRUE(g_zapper_calls.empty());
+    EXPECT_FALSE(fs::exists(keybinds));  // the bindings store was never reached
     EXPECT_EQ(m->zapper_mouse, 0);
     EXPECT_EQ(launcher_model_virtual_stylus_available(m), 0);
     EXPECT_EQ(launcher_model_virtual_stylus_enabled(m), 0);
@@ -280,10 +289,11 @@ TEST_F(RowsTest, LightGunTogglesHandBothFlagsToTheBindings) {
     config.offers_light_gun = 1;
     LauncherModel *m = start();
     launcher_model_toggle_zapper_mouse(m);
+    EXPECT_EQ(zapper_switches(keybinds), "true false");
     launcher_model_toggle_zapper_crosshair(m);
+    EXPECT_EQ(zapper_switches(keybinds), "true true");
     launcher_model_toggle_zapper_mouse(m);
-    const std::vector<std::pair<int, int>> want = {{1, 0}, {1, 1}, {0, 1}};
-    EXPECT_EQ(g_zapper_calls, want);
+    EXPECT_EQ(zapper_switches(keybinds), "false true");
     EXPECT_EQ(m->zapper_mouse, 0);
     EXPECT_EQ(m->zapper_crosshair, 1);
 }
