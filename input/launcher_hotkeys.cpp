@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "input/bind_key_names.h"
 #include "input/launcher_binds.h"
 #include "input/launcher_ini.h"
 #include "launcher/launcher_files.h"
@@ -31,17 +32,6 @@ const char *config_path() {
     return g_launcher_config_path && *g_launcher_config_path ? g_launcher_config_path : "config.ini";
 }
 
-bool same_text(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); i++) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 std::string_view skip_blanks(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     return s;
@@ -57,7 +47,7 @@ void set_label(LauncherModel *model, int index, std::string_view text) {
     launcher_files_copy_text(model->hotkey_labels[index], LAUNCHER_LABEL_BYTES, cut.c_str());
 }
 
-bool unbound_value(std::string_view v) { return v.empty() || same_text(v, "None") || same_text(v, "(unbound)"); }
+bool unbound_value(std::string_view v) { return v.empty() || bind_key_same(v, "None") || bind_key_same(v, "(unbound)"); }
 
 // One KeyMap line: "<key> = <value>", the value up to a "#".
 void read_keymap_line(LauncherModel *model, std::string_view line) {
@@ -67,7 +57,7 @@ void read_keymap_line(LauncherModel *model, std::string_view line) {
     std::string_view value = skip_blanks(line.substr(eq + 1));
     value = drop_trailing(value.substr(0, value.find('#')), " \t");
     for (int i = 0; i < LAUNCHER_HOTKEY_COUNT; i++) {
-        if (!same_text(key, kHotkeyKey[i])) continue;
+        if (!bind_key_same(key, kHotkeyKey[i])) continue;
         set_label(model, i, unbound_value(value) ? std::string_view("(unbound)") : value);
         return;
     }
@@ -91,7 +81,7 @@ void launcher_hotkeys_load_labels(LauncherModel *model) {
         if (line.empty() || line.front() == '#') continue;
         if (line.front() == '[') {
             const std::string_view name = line.substr(1);
-            in_keymap = same_text(name.substr(0, name.find(']')), "KeyMap");
+            in_keymap = bind_key_same(name.substr(0, name.find(']')), "KeyMap");
             continue;
         }
         if (in_keymap) read_keymap_line(model, line);

@@ -14,6 +14,7 @@
 #include "gpu/gpu_sw_renderer.h"
 #include "renderers/gl_neighbours.h"
 #include "renderers/gl_renderer.h"
+#include "renderers/line_quad.h"
 
 namespace glr {
 
@@ -98,41 +99,12 @@ inline void end_triangle() {
 // 45-degree line against the other diagonal lands on the pixels the
 // console draws), and an axis-aligned line lies on its pixels' centres.
 void line_to_quad(const GlGeoVertex line[2], GlGeoVertex quad[6]) {
-    const float ldx = line[1].x - line[0].x, ldy = line[1].y - line[0].y;
-    float ox = 0.5f, oy = 0.5f;
-    if (std::abs(ldx) >= std::abs(ldy)) {
-        if (ldy != 0.0f) oy = 0.5f * ldy / ldx;
-    } else if (ldx != 0.0f) {
-        ox = 0.5f * ldx / ldy;
+    const LineQuad q = line_quad_corners(line[0].x, line[0].y, line[1].x, line[1].y);
+    for (int k = 0; k < 6; ++k) {
+        quad[k] = line[k & 1];
+        quad[k].x = q.x[k];
+        quad[k].y = q.y[k];
     }
-    const float ax = line[0].x + ox, ay = line[0].y + oy;
-    const float bx = line[1].x + ox, by = line[1].y + oy;
-    const float dx = bx - ax, dy = by - ay;
-    float sx, sy, px, py;
-    if (std::abs(dx) >= std::abs(dy)) {
-        sx = dx < 0.0f ? -0.5f : 0.5f;
-        sy = dx != 0.0f ? dy * sx / dx : 0.0f;
-        px = 0.0f;
-        py = 0.5f;
-    } else {
-        sy = dy < 0.0f ? -0.5f : 0.5f;
-        sx = dx * sy / dy;
-        px = 0.5f;
-        py = 0.0f;
-    }
-    const float x0 = ax - sx, y0 = ay - sy, x1 = bx + sx, y1 = by + sy;
-    auto at = [&](float x, float y, const GlGeoVertex &c) {
-        GlGeoVertex v = c;
-        v.x = x;
-        v.y = y;
-        return v;
-    };
-    quad[0] = at(x0 - px, y0 - py, line[0]);
-    quad[1] = at(x1 - px, y1 - py, line[1]);
-    quad[2] = at(x0 + px, y0 + py, line[0]);
-    quad[3] = at(x1 - px, y1 - py, line[1]);
-    quad[4] = at(x0 + px, y0 + py, line[0]);
-    quad[5] = at(x1 + px, y1 + py, line[1]);
 }
 
 void gpu_geometry(int n, const int *xs, const int *ys, const uint16_t *colours, int precise) {

@@ -122,33 +122,6 @@ StencilChoice stencil_choice(int mask_check, int mask_set) {
 // move to pixel centres, across it by half the slope (a 45-degree line then
 // lands on the pixels the console draws in either direction), and an
 // axis-aligned line lies on its pixels' centres.
-LineQuad line_quad_corners(float x0, float y0, float x1, float y1) {
-    const float ldx = x1 - x0, ldy = y1 - y0;
-    float ox = 0.5f, oy = 0.5f;
-    if (std::fabs(ldx) >= std::fabs(ldy)) {
-        if (ldy != 0.0f) oy = 0.5f * ldy / ldx;
-    } else if (ldx != 0.0f) {
-        ox = 0.5f * ldx / ldy;
-    }
-    const float ax = x0 + ox, ay = y0 + oy, bx = x1 + ox, by = y1 + oy;
-    const float dx = bx - ax, dy = by - ay;
-    float sx, sy, px, py;  // half a pixel along, half a pixel across
-    if (std::fabs(dx) >= std::fabs(dy)) {
-        sx = dx < 0.0f ? -0.5f : 0.5f;
-        sy = dx != 0.0f ? dy * sx / dx : 0.0f;
-        px = 0.0f;
-        py = 0.5f;
-    } else {
-        sy = dy < 0.0f ? -0.5f : 0.5f;
-        sx = dx * sy / dy;
-        px = 0.5f;
-        py = 0.0f;
-    }
-    const float sx0 = ax - sx, sy0 = ay - sy, ex = bx + sx, ey = by + sy;
-    return {{sx0 - px, ex - px, sx0 + px, ex - px, sx0 + px, ex + px},
-            {sy0 - py, ey - py, sy0 + py, ey - py, sy0 + py, ey + py}};
-}
-
 void line_quad(float x0, float y0, float x1, float y1, const float c0[3], const float c1[3]) {
     if (!s_ready) return;
     const LineQuad q = line_quad_corners(x0, y0, x1, y1);

@@ -26,6 +26,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "renderers/line_quad.h"
+
 extern "C" {
 int vk_renderer_init_context(SDL_Window *window);
 void vk_renderer_shutdown(void);
@@ -412,14 +414,10 @@ struct StencilChoice {
 };
 StencilChoice stencil_choice(int mask_check, int mask_set);
 
-/* The two triangles of a line, the first end point at (x0, y0): both end
- * points on pixel centres, half a pixel past each end along the major axis
- * and half a pixel either side across it (a zero-length line is one
- * pixel's square). Corners in vertex order. */
-struct LineQuad {
-    float x[6], y[6];
-};
-LineQuad line_quad_corners(float x0, float y0, float x1, float y1);
+/* The two triangles of a line (renderers/line_quad.h, shared with the
+ * OpenGL renderer). */
+using ::LineQuad;
+using ::line_quad_corners;
 
 /* Adds a line as its two triangles (colours r, g, b in 0..1). */
 void line_quad(float x0, float y0, float x1, float y1, const float c0[3], const float c1[3]);
