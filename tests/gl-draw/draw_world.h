@@ -15,6 +15,7 @@
 #include "gpu/gpu_sw_renderer.h"
 #include "renderers/gl_renderer_debug.h"
 #include "tests/gl-context/gl_world.h"
+#include "tests/support/draw_scenes.h"
 #include "tests/support/vram_compare.h"
 
 namespace gl_draw_test {
@@ -72,15 +73,8 @@ inline GpuRenderBackend gl_table() {
     return b;
 }
 
-// The state every scene starts from, on either backend.
-inline void reset_state(const GpuRenderBackend &b) {
-    b.set_semi_transparency(0, 0);
-    b.set_mask_bits(0, 0);
-    b.set_texture_window(0);
-    b.set_color_modulation(128, 128, 128, 0);
-    b.set_texture_filter(0);
-    b.set_draw_area(0, 0, kW - 1, kH - 1);
-}
+using draw_scenes::flat_shapes;
+using draw_scenes::reset_state;
 
 using Scene = std::function<void(const GpuRenderBackend &)>;
 

@@ -8,7 +8,8 @@ namespace {
 using opstest::OpsTest;
 
 using Op = void (*)(LauncherModel *);
-using Label = const char *(*)(const LauncherModel *);
+using opstest::Label;
+using opstest::LabelCase;
 
 const char *const kTwoLabels[] = {"Standard", "Stretched"};
 
@@ -215,13 +216,7 @@ TEST_F(DisplayRows, CyclesAndTogglesStepTheirFields) {
 }
 
 TEST_F(DisplayRows, LabelsOfTheNumericRows) {
-    struct Case {
-        int VorlinLauncherCSettings::*field;
-        int value;
-        Label label;
-        const char *shown;
-    };
-    const Case cases[] = {
+    const LabelCase cases[] = {
         {&VorlinLauncherCSettings::WindowScale, 0, launcher_model_scale_label, "1x"},
         {&VorlinLauncherCSettings::WindowScale, 3, launcher_model_scale_label, "3x"},
         {&VorlinLauncherCSettings::internal_resolution, 0, launcher_model_supersampling_label, "1x"},
@@ -246,10 +241,7 @@ TEST_F(DisplayRows, LabelsOfTheNumericRows) {
         {&VorlinLauncherCSettings::display_choice, 9, launcher_model_screen_kind_label, "Trinitron"},
     };
     LauncherModel *m = start();
-    for (const Case &c : cases) {
-        m->settings.*c.field = c.value;
-        EXPECT_STREQ(c.label(m), c.shown) << c.value;
-    }
+    opstest::expect_labels(m, cases);
     // A label's buffer holds until its own next call.
     m->settings.WindowScale = 2;
     const char *two = launcher_model_scale_label(m);

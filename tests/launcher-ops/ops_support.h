@@ -92,4 +92,22 @@ protected:
     std::unique_ptr<LauncherModel> model;
 };
 
+// One row of a label table: the setting's value and the text its label
+// shows for it.
+using Label = const char *(*)(const LauncherModel *);
+struct LabelCase {
+    int VorlinLauncherCSettings::*field;
+    int value;
+    Label label;
+    const char *shown;
+};
+
+template <size_t N>
+void expect_labels(LauncherModel *m, const LabelCase (&cases)[N]) {
+    for (const LabelCase &c : cases) {
+        m->settings.*c.field = c.value;
+        EXPECT_STREQ(c.label(m), c.shown) << c.value;
+    }
+}
+
 }  // namespace opstest

@@ -9,7 +9,8 @@ namespace {
 using opstest::OpsTest;
 
 using Op = void (*)(LauncherModel *);
-using Label = const char *(*)(const LauncherModel *);
+using opstest::Label;
+using opstest::LabelCase;
 
 std::vector<int> g_activated;  // what the host's netplay_activated was told
 void record_activated(int active) { g_activated.push_back(active); }
@@ -78,13 +79,7 @@ TEST_F(SystemRows, CyclesStepTheirFields) {
 }
 
 TEST_F(SystemRows, LabelsOfTheRows) {
-    struct Case {
-        int VorlinLauncherCSettings::*field;
-        int value;
-        Label label;
-        const char *shown;
-    };
-    const Case cases[] = {
+    const LabelCase cases[] = {
         {&VorlinLauncherCSettings::AudioFreq, 44100, launcher_model_freq_label, "44100 Hz"},
         {&VorlinLauncherCSettings::rewind_interval, 30, launcher_model_rewind_interval_label, "30"},
         {&VorlinLauncherCSettings::rewind_interval, 20, launcher_model_rewind_interval_label, "15"},
@@ -102,10 +97,7 @@ TEST_F(SystemRows, LabelsOfTheRows) {
         {&VorlinLauncherCSettings::Fullscreen, -2, launcher_model_fullscreen_label, "Off"},
     };
     LauncherModel *m = start();
-    for (const Case &c : cases) {
-        m->settings.*c.field = c.value;
-        EXPECT_STREQ(c.label(m), c.shown) << c.value;
-    }
+    opstest::expect_labels(m, cases);
     EXPECT_STREQ(launcher_model_audio_device_label(m), "(system default)");
     launcher_model_set_audio_device(m, "USB Audio");
     EXPECT_STREQ(launcher_model_audio_device_label(m), "USB Audio");

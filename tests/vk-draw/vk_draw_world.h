@@ -15,6 +15,7 @@
 
 #include "gpu/gpu_render.h"
 #include "gpu/gpu_sw_renderer.h"
+#include "tests/support/draw_scenes.h"
 #include "tests/support/vram_compare.h"
 #include "tests/vk-device/vk_world.h"
 
@@ -49,16 +50,6 @@ inline GpuRenderBackend vk_table() {
     return b;
 }
 
-// The state every scene starts from, on either backend.
-inline void reset_state(const GpuRenderBackend &b) {
-    b.set_semi_transparency(0, 0);
-    b.set_mask_bits(0, 0);
-    b.set_texture_window(0);
-    b.set_color_modulation(128, 128, 128, 0);
-    b.set_texture_filter(0);
-    b.set_draw_area(0, 0, kW - 1, kH - 1);
-}
-
 // The drawing state the device world does not reset, back to its start.
 inline void reset_drawing_state() {
     s_semi_en = s_semi_mode = s_mask_set = s_mask_check = 0;
@@ -69,6 +60,9 @@ inline void reset_drawing_state() {
     s_pc_valid = s_pq_valid = 0;
     s_texfilter = 0;
 }
+
+using draw_scenes::flat_shapes;
+using draw_scenes::reset_state;
 
 using Scene = std::function<void(const GpuRenderBackend &)>;
 
