@@ -225,7 +225,8 @@ def find_bios_profile(bios_path, cfg):
 
 def default_bios(root):
     """The BIOS image kept beside the program: OpenBIOS when its image is
-    there, else our own BIOS from the build tree."""
+    there, else our own BIOS from the build tree. Either is emitted as the
+    OpenBIOS backend."""
     for rel in ("openbios.bin", "bios/openbios.bin", "assets/bios/openbios.bin"):
         p = os.path.join(root, rel)
         if os.path.isfile(p):
@@ -324,7 +325,7 @@ def translate_game(exe, title, cfg, stem, dispatch_name, out_dir, progress, pct0
 def run_generate(args, progress):
     root = os.path.abspath(args.project_root or ".")
     cfg_path = args.config if os.path.isabs(args.config) else os.path.join(root, args.config)
-    progress.phase("config", 0.01, "Reading %s" % cfg_path)
+    progress.phase("config", 0.02, "Reading %s" % cfg_path)
     cfg = config.load_game_config(cfg_path)
     translate_every()  # a bad setting is refused before any work is done
     want = cfg.exe_written.replace("\\", "/").rsplit("/", 1)[-1]
@@ -359,6 +360,10 @@ def run_generate(args, progress):
     placed = set()
     if bios:
         profile = find_bios_profile(bios, cfg)
+        if not args.bios:
+            # The BIOS kept beside the program stands as the open BIOS: the
+            # host and the program's registry know it by that name.
+            profile.name = "OpenBIOS"
         progress.log("translating %s (%s): %s" % (which, profile.image_id, bios))
         translate_bios(bios, profile, cfg.patches, cfg.strict, bios_dir, progress, placed=placed)
     else:

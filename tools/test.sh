@@ -34,6 +34,7 @@ ASAN_LABELS="
   chd
   codegen
   codegen-host
+  codegen-runs
   config
   config-tables
   core-clock
@@ -73,6 +74,7 @@ ASAN_LABELS="
   mod-manifest
   mod-model
   mod-resolve
+  mod-state
   netplay
   osd
   overlay-capture
