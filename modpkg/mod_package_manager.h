@@ -3,8 +3,8 @@
 // package (ModSelection, ModFeatureSelection), the resolved mod plan
 // (ModResolution) and the package manager that holds the catalog of
 // installed versions and the selections, with the catalog scan, the queries
-// over them, the effective selections and the six setters through which
-// every edit passes.
+// over them, the effective selections, the six setters through which
+// every edit passes, and the selections kept in the player's state file.
 //
 // Everything here is a plain value type in namespace TolvaneV4. Texts are
 // byte strings as the manifest holds them (UTF-8); ids, version texts,
@@ -453,6 +453,21 @@ public:
     // when everything moved; otherwise one line in problems.
     void migrate_legacy_root();
 
+    // Installs a package archive (a ZIP file, normally ".tolmod") as a new
+    // version under installed/<id>/<version>: the archive's entries are
+    // checked, unpacked into root/.staging/install-<CRC-32 of the archive>,
+    // the staged manifest read and stripped of developer features, and the
+    // folder renamed into place; the catalog gains the version (origin
+    // installed). On false *error holds the first failed check's message
+    // (id and version untouched), the catalog and the state file are as
+    // they were, and no staging folder of this call is left.
+    bool install_archive(const std::filesystem::path &archive_path, std::string *id = nullptr,
+                         std::string *version = nullptr, std::string *error = nullptr);
+    // Deletes one installed version's folder and catalog entry (the id too
+    // when it was the last), refused while the version is in use under the
+    // effective selections or is bundled. Selections are not changed.
+    bool remove_version(const std::string &id, const std::string &version, std::string *error = nullptr);
+
     // The stored selections with every feature that a requirement of an
     // enabled feature needs switched on (with what it needs inside its own
     // package). Each switched-on feature, each unmet requirement and its
@@ -489,6 +504,18 @@ public:
     bool set_feature_resource_path(const std::string &package_id, const std::string &feature_id,
                                    const std::string &resource_id, const std::filesystem::path &path,
                                    std::string *error = nullptr);
+
+    // The player's selections kept across runs in root/"state.toml".
+    // load_state replaces the selections with the file's (none and true when
+    // there is no file); on false *error is the file's path, ": " and one
+    // line, and the selections read before the failure stay. It never looks
+    // at the catalog. save_state writes the selections, deciding through the
+    // catalog which package switches and values to keep, as one whole file
+    // (a temporary file synced and renamed over the old one, which stays as
+    // it was on any failure); it changes neither the selections nor the
+    // catalog.
+    bool load_state(std::string *error = nullptr);
+    bool save_state(std::string *error = nullptr) const;
 
     std::filesystem::path root;         // holds "bundled", "installed" and "state.toml"
     std::vector<std::string> problems;  // one line per version the last scan refused

@@ -44,6 +44,8 @@ APT_PACKAGES=(
   xdelta3 tcc
   # toolchain pack archives the launcher installs (unzip; tar is in the base)
   unzip
+  # package archives of the mod installation tests, made by Info-ZIP zip
+  zip
   # CHD images of the tests and benchmarks (chdman)
   mame-tools
   # the fuzz build (libFuzzer)

@@ -3,7 +3,7 @@
 //
 //   psx-modpkg manifest FILE
 //   psx-modpkg scan ROOT
-//   psx-modpkg resolve ROOT --game ID [--exe HEX] [--disc HEX] [edits...]
+//   psx-modpkg resolve ROOT --game ID [--exe HEX] [--disc HEX] [--load] [--save] [edits...]
 //
 // manifest: reads FILE as a package's manifest.toml and prints
 // "ok: <absolute path>" (exit 0), or the reader's error line, which begins
@@ -14,7 +14,9 @@
 // "ignored: <problem>" line per refused version (exit 0); when the scan
 // fails, its error on standard error (exit 2).
 // resolve: scans ROOT (refused versions as "ignored: " lines on standard
-// error), then applies the edits in order, each through one setter:
+// error); with --load reads the player's state file ROOT/state.toml (a
+// refusal prints its line on standard error, exit 2); then applies the
+// edits in order, each through one setter:
 //   --version P=V   --enable P   --disable P   --on P/F   --off P/F
 //   --set P/O=V (a package option)   --set P/F/O=V (a feature option)
 //   --resource P/F/R=PATH
@@ -22,8 +24,20 @@
 // without resolving); --plugin ID registers an activation plugin that does
 // nothing under ID. Then it resolves for the game and hashes given: an ok
 // plan prints its canonical text and "fingerprint: <hex>" (exit 0), any
-// other one "error: <text>" per error (exit 2). A bad command line exits 2
+// other one "error: <text>" per error (exit 2). With --save an ok plan's
+// selections are then written to the state file, printing "saved: <path>",
+// or the refusal as "error: <text>" (exit 2). A bad command line exits 2
 // too.
+//
+//   psx-modpkg install ROOT FILE
+//   psx-modpkg remove ROOT ID VERSION [--load]
+//
+// install: scans ROOT, installs the package archive FILE and prints
+// "installed: <id> <version>" (exit 0), or FILE, ": " and the refusal on
+// standard error (exit 2). remove: scans ROOT (with --load the selections
+// of ROOT/state.toml decide what is in use), removes the installed version
+// and prints "removed: <id> <version>" (exit 0), or the refusal on standard
+// error (exit 2).
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -40,7 +54,9 @@ namespace {
 const char *s_prog = "psx-modpkg";
 
 [[noreturn]] void usage(const std::string &what) {
-    std::fprintf(stderr, "%s: %s\nusage: %s manifest FILE | scan ROOT | resolve ROOT --game ID [--exe HEX] [--disc HEX] [edits]\n",
+    std::fprintf(stderr,
+                 "%s: %s\nusage: %s manifest FILE | scan ROOT | resolve ROOT --game ID [--exe HEX] [--disc HEX] "
+                 "[--load] [--save] [edits] | install ROOT FILE | remove ROOT ID VERSION [--load]\n",
                  s_prog, what.c_str(), s_prog);
     std::exit(2);
 }
@@ -146,11 +162,17 @@ bool apply_edit(TolvaneV4::ModPackageManager &m, const std::string &flag, const 
 int resolve_root(int argc, char **argv) {
     TolvaneV4::ModPackageManager manager(argv[2]);
     std::string error, game, exe, disc;
-    bool have_game = false;
-    // The hashes and the game first, so that a bad command line stops before
-    // anything is scanned.
+    bool have_game = false, load = false, save = false;
+    // The hashes, the game and the state switches first, so that a bad
+    // command line stops before anything is scanned. Every other word takes
+    // a value.
     for (int i = 3; i < argc; i += 2) {
         const std::string flag = argv[i];
+        if (flag == "--load" || flag == "--save") {
+            (flag == "--load" ? load : save) = true;
+            i--;
+            continue;
+        }
         if (i + 1 >= argc) usage(flag + " needs a value");
         if (flag == "--game") game = argv[i + 1], have_game = true;
         else if (flag == "--exe") exe = argv[i + 1];
@@ -162,9 +184,17 @@ int resolve_root(int argc, char **argv) {
         return 2;
     }
     for (const std::string &problem : manager.problems) std::fprintf(stderr, "ignored: %s\n", one_line(problem).c_str());
+    if (load && !manager.load_state(&error)) {
+        std::fprintf(stderr, "%s\n", one_line(error).c_str());
+        return 2;
+    }
     bool refused = false;
     for (int i = 3; i < argc; i += 2) {
         const std::string flag = argv[i];
+        if (flag == "--load" || flag == "--save") {
+            i--;
+            continue;
+        }
         if (flag == "--game" || flag == "--exe" || flag == "--disc") continue;
         if (!apply_edit(manager, flag, argv[i + 1], refused)) usage("bad edit " + flag + " " + argv[i + 1]);
     }
@@ -178,6 +208,45 @@ int resolve_root(int argc, char **argv) {
                                                              r.derived_discs, r.plugins, r.resources, disc);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::printf("fingerprint: %s\n", r.fingerprint.c_str());
+    if (save) {
+        if (!manager.save_state(&error)) {
+            std::printf("error: %s\n", one_line(error).c_str());
+            return 2;
+        }
+        std::printf("saved: %s\n", (manager.root / "state.toml").c_str());
+    }
+    return 0;
+}
+
+int install_archive(const std::filesystem::path &root, const std::filesystem::path &file) {
+    TolvaneV4::ModPackageManager manager(root);
+    std::string error, id, version;
+    if (!manager.scan(&error)) {
+        std::fprintf(stderr, "%s\n", one_line(error).c_str());
+        return 2;
+    }
+    // The manager's text as it is, beside the file the player chose.
+    if (!manager.install_archive(file, &id, &version, &error)) {
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), one_line(error).c_str());
+        return 2;
+    }
+    std::printf("installed: %s %s\n", one_line(id).c_str(), one_line(version).c_str());
+    return 0;
+}
+
+int remove_version(int argc, char **argv) {
+    if (argc != 5 && !(argc == 6 && std::string(argv[5]) == "--load")) usage("remove needs ROOT ID VERSION [--load]");
+    TolvaneV4::ModPackageManager manager(argv[2]);
+    std::string error;
+    if (!manager.scan(&error) || (argc == 6 && !manager.load_state(&error))) {
+        std::fprintf(stderr, "%s\n", one_line(error).c_str());
+        return 2;
+    }
+    if (!manager.remove_version(argv[3], argv[4], &error)) {
+        std::fprintf(stderr, "%s\n", one_line(error).c_str());
+        return 2;
+    }
+    std::printf("removed: %s %s\n", one_line(argv[3]).c_str(), one_line(argv[4]).c_str());
     return 0;
 }
 
@@ -200,5 +269,10 @@ int main(int argc, char **argv) {
         if (argc < 3) usage("resolve needs a ROOT");
         return resolve_root(argc, argv);
     }
+    if (command == "install") {
+        if (argc != 4) usage("install needs ROOT FILE");
+        return install_archive(argv[2], argv[3]);
+    }
+    if (command == "remove") return remove_version(argc, argv);
     usage("unknown command '" + command + "'");
 }

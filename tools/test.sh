@@ -71,6 +71,7 @@ ASAN_LABELS="
   mdec
   memcard
   mod-catalog
+  mod-install
   mod-manifest
   mod-model
   mod-resolve
