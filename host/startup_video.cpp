@@ -257,7 +257,9 @@ void startup_video_bringup(bool netplay) {
 }
 
 void startup_video_match_display(SDL_Window *window) {
-    if (!g_gl_active || chosen_internal_resolution() != -1 || !g_video_scale_applies) return;
+    // Measured before the OpenGL init, so the selected table tells, not the
+    // context that init makes.
+    if (gr_backend() != 1 || chosen_internal_resolution() != -1 || !g_video_scale_applies) return;
     const int height = psx_sdl_display_pixel_height(window);
     const int factor = startup_scale_for_lines(-1, STARTUP_RENDERER_OPENGL, window);
     gr_set_scale(factor);

@@ -33,6 +33,24 @@ struct FlushTimer {
     }
 };
 
+void blend_off() {
+    p_glDisable(GL_BLEND);
+    p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+}
+
+// What every flush leaves: no blending (additive equations), no stencil
+// or scissor, nothing bound.
+void restore_state() {
+    blend_off();
+    p_glDisable(GL_STENCIL_TEST);
+    p_glDisable(GL_SCISSOR_TEST);
+    p_glBindVertexArray(0);
+    p_glUseProgram(0);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+}  // namespace
+
 // Stencil bit 0 is the mask bit. With the mask check a pixel is written
 // only where it is clear, and then set when set is on; without, every
 // written pixel takes the set bit.
@@ -61,24 +79,6 @@ void stencil_mark(int mask_check) {
         p_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     }
 }
-
-void blend_off() {
-    p_glDisable(GL_BLEND);
-    p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
-}
-
-// What every flush leaves: no blending (additive equations), no stencil
-// or scissor, nothing bound.
-void restore_state() {
-    blend_off();
-    p_glDisable(GL_STENCIL_TEST);
-    p_glDisable(GL_SCISSOR_TEST);
-    p_glBindVertexArray(0);
-    p_glUseProgram(0);
-    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-}
-
-}  // namespace
 
 void hr_begin(int clip) {
     const int s = s_hr_scale;

@@ -387,6 +387,7 @@ void gl_renderer_shutdown(void) {
     if (s_ctx) {
         // The CPU copy current before the GPU copy goes.
         make_cpu_current();
+        present_release_objects();
         SDL_GL_DestroyContext(s_ctx);
         s_ctx = nullptr;
     }

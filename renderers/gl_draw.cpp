@@ -91,13 +91,8 @@ inline void end_triangle() {
 
 }  // namespace
 
-// The quad runs from half a pixel before the start to half a pixel past the
-// end along the major axis and half a pixel to either side. Every pixel is
-// sampled at its top-left corner, so the centre line must pass through the
-// pixels' corners where it crosses them: along the major axis the end
-// points move to pixel centres (+0.5), across it by half the slope (so a
-// 45-degree line against the other diagonal lands on the pixels the
-// console draws), and an axis-aligned line lies on its pixels' centres.
+// The quad (renderers/line_quad.h) covers the pixels the console's line
+// walk visits, steps at exact halves included.
 void line_to_quad(const GlGeoVertex line[2], GlGeoVertex quad[6]) {
     const LineQuad q = line_quad_corners(line[0].x, line[0].y, line[1].x, line[1].y);
     for (int k = 0; k < 6; ++k) {

@@ -65,6 +65,7 @@ void lookup_present_uniforms(void) {
     const GLuint p = s_present_prog;
     s_present_uTex = p_glGetUniformLocation(p, "u_tex");
     s_present_uUvRect = p_glGetUniformLocation(p, "u_uv_rect");
+    s_present_uUvClamp = p_glGetUniformLocation(p, "u_uv_clamp");
     s_present_uTexSize = p_glGetUniformLocation(p, "u_tex_size");
     s_present_uSharpScale = p_glGetUniformLocation(p, "u_sharp_scale");
     s_present_uSharp = p_glGetUniformLocation(p, "u_sharp");

@@ -1,7 +1,9 @@
 /* The OpenGL renderer's own header, shared by its source files: the module
  * state (one unit spread over gl_context.cpp, gl_programs.cpp,
  * gl_shader_sources.cpp, gl_scale.cpp, gl_surfaces.cpp, gl_state.cpp,
- * gl_batch.cpp, gl_draw.cpp, gl_uploads.cpp and gl_coherence.cpp), the GL
+ * gl_batch.cpp, gl_draw.cpp, gl_uploads.cpp, gl_coherence.cpp, gl_fill_copy.cpp,
+ * gl_mask.cpp, gl_backend.cpp, gl_present.cpp, gl_present_frames.cpp,
+ * gl_present_ring.cpp and gl_compositor.cpp), the GL
  * entry points fetched at context creation, the vertex formats, the
  * internal-scale decision, the state and drawing slots of the backend
  * table, the batches and the coherence of the two copies of VRAM.
@@ -59,6 +61,11 @@ void glb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, i
 void glb_draw_line(int x0, int y0, int x1, int y1, uint16_t colour);
 void glb_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1);
 
+/* The rectangle slots (gl_fill_copy.cpp) and the mask slot (gl_mask.cpp). */
+void glb_fill_rect(int x, int y, int w, int h, uint16_t colour);
+void glb_copy_rect(int src_x, int src_y, int dst_x, int dst_y, int w, int h);
+void glb_set_mask_bits(int set, int check);
+
 /* The CPU-side slots and the reading slots (gl_coherence.cpp). */
 void glb_vram_write(int x, int y, uint16_t pixel);
 void glb_vram_transfer_in(int x, int y, int w, int h, const uint16_t *src);
@@ -79,6 +86,29 @@ void gl_renderer_restage_vram_after_savestate(void);
 int gl_renderer_init_context(SDL_Window *window);
 void gl_renderer_shutdown(void);
 int gl_renderer_set_swap_interval(int interval);
+
+/* The present paths and the compositor's settings (gl_present.cpp,
+ * gl_present_hold.cpp, gl_compositor.cpp; the host's callers declare them
+ * in its neighbour headers). The getters, the gamma setter and the bezel
+ * test have no caller in the program yet. */
+void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int fit_43);
+int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth);
+void gl_renderer_present(const uint32_t *pixels, int w, int h, int smooth, int fit_43, int crop_w);
+void gl_renderer_present_blank(void);
+int gl_renderer_present_hold_last(void);
+void gl_renderer_invalidate_present(void);
+int gl_renderer_present_rect_dirty(int x, int y, int w, int h);
+void gl_renderer_present_probe_reset(void);
+void gl_renderer_present_probe_take(uint64_t *skips, uint64_t *swaps, uint64_t *dirty_marks,
+                                    uint32_t *force_remaining);
+void gl_renderer_set_display_aspect(int num, int den);
+void gl_renderer_set_fmv_filter(unsigned cfg);
+void gl_renderer_set_scanlines(int on, float strength);
+int gl_renderer_get_scanlines(float *strength);
+void gl_renderer_set_post_gamma(float gamma);
+float gl_renderer_get_post_gamma(void);
+int gl_renderer_set_bezel(const uint8_t *rgba, int w, int h);
+int gl_renderer_has_bezel(void);
 }
 
 namespace glr {
@@ -338,7 +368,7 @@ extern uint32_t s_geo_vao, s_geo_vbo, s_tex_vao, s_tex_vbo, s_blit_vao, s_blit_v
 extern uint32_t s_present_tex;
 extern int s_present_w, s_present_h;
 extern uint32_t s_present_prog, s_present_vao;
-extern int s_present_uTex, s_present_uUvRect, s_present_uTexSize, s_present_uSharpScale,
+extern int s_present_uTex, s_present_uUvRect, s_present_uUvClamp, s_present_uTexSize, s_present_uSharpScale,
     s_present_uSharp, s_present_uGamma, s_present_uScanline, s_present_uScanlineStrength,
     s_present_uScanlineLines, s_present_uScanlineScale;
 extern int s_last_present_path, s_last_dx, s_last_dy, s_last_dw, s_last_dh;
@@ -358,6 +388,15 @@ extern uint32_t s_interp_prog, s_interp_tex[3], s_interp_fbo;
 extern int s_interp_uPrev, s_interp_uCurr, s_interp_uAlpha, s_interp_uUvRect, s_interp_uBlendMode,
     s_interp_uGamma, s_interp_uScanline, s_interp_uScanlineStrength, s_interp_uScanlineLines,
     s_interp_uScanlineScale;
+
+// Present paths (gl_present.cpp, gl_present_hold.cpp).
+extern int s_hold_tw, s_hold_th, s_hold_force_4_3, s_hold_linear;
+extern uint64_t s_probe_skip, s_probe_swap;
+/* Reallocations of the CPU frame texture (a frame of a new size). */
+extern uint64_t s_present_reallocs;
+/* Frame blending on and suspended: never on until blending exists; tests
+ * force it to see the skip test give way. */
+extern int s_interp_enabled, s_interp_suspended;
 
 /* Scales whose surface allocation is made to report a GL error (bit S):
  * the allocation loop's one seam. */
@@ -428,6 +467,14 @@ extern int s_ptrace_n;
 /* Binds the VRAM target with its full viewport; clip sets the scissor to
  * the drawing area at scale. */
 void hr_begin(int clip);
+/* The stencil set-up of a draw's opaque pixels (stencil bit 0 the mask
+ * bit: with the check written only where clear, set when mask_set), and of
+ * pixels whose own bit 15 is set (written where allowed, and marked). */
+void stencil_for(int mask_set, int mask_check);
+void stencil_mark(int mask_check);
+/* One quad over an inclusive VRAM rectangle for the blit program, whose
+ * vertex array and buffer are bound. */
+void blit_quad(const GlDirtyBox &r);
 /* Fixed-function blending of one semi-transparency mode (mode & 3). */
 void apply_psx_blend(int mode);
 /* The textured program's draws of n vertices already uploaded. */
@@ -461,6 +508,21 @@ int bd_prim_gate(const int *xs, int n, int textured);
 /* The high-resolution window's command queue run into its tiles, or
  * dropped when it has none. */
 void hiw_flush_queue(void);
+
+/* ---- fills, copies and the mask stencil (gl_fill_copy.cpp, gl_mask.cpp) ---------- */
+
+/* One fill segment (inside VRAM) cleared on the target at scale, colour
+ * 0..1 with alpha 0 and the whole stencil 0; the pack box and, in GPU
+ * authority, the CPU box grow by it. */
+void fill_segment(int x, int y, int w, int h, float r, float g, float b);
+/* Stencil bit 0 made equal to the alpha of every pixel of a w x h target,
+ * or of the rectangle (target pixels) of a tw x th target, in tiles of at
+ * most 2048 x 2048. */
+void rebuild_target_stencil(GLuint fbo, int w, int h);
+void rebuild_target_stencil_tiled(GLuint fbo, int tw, int th, int x, int y, int w, int h);
+/* Stencil rebuilds run by the mask slot, and the stencil passes they drew
+ * (one per whole target, one per tile); kept for tests. */
+extern uint64_t s_stencil_rebuilds, s_stencil_rebuild_passes;
 
 /* ---- coherence (gl_coherence.cpp, gl_uploads.cpp) ----------------------------------- */
 
@@ -519,6 +581,72 @@ void depth24_mark_scanout_band(void);
 inline void flush_uploads_if_queued(void) {
     if (s_up_nrects > 0) flush_cpu_upload();
 }
+
+/* ---- present paths and compositor ------------------------------------------------ */
+
+/* A picture's place in the window, GL viewport coordinates (origin
+ * bottom-left). */
+struct GlRect {
+    int x, y, w, h;
+};
+/* The letterbox rule: the largest num:den rectangle in a W x H window,
+ * centred (an odd leftover row goes to the top bar). */
+GlRect present_letterbox(int win_w, int win_h, int num, int den);
+/* The window's size in pixels (0 x 0 without a window); the seam answers
+ * instead when set. */
+extern void (*s_window_size_seam)(int *w, int *h);
+void present_window_size(int *w, int *h);
+/* Window framebuffer bound, scissor off, viewport the whole window; the
+ * window cleared to opaque black when clear is set. */
+void present_prepare_window(int win_w, int win_h, int clear);
+/* The back buffer copied into the hold image (kind 1), when the window has
+ * an area. */
+void hold_copy_window(int win_w, int win_h);
+
+/* One source rectangle (1x units of a tex_w x tex_h texture at scale) drawn
+ * into a window rectangle with the post filters, scanlines and gamma. */
+void present_target_quad(GLuint texture, int tex_w, int tex_h, int src_x, int src_y, int src_w, int src_h,
+                         int smooth, int dst_x, int dst_y, int dst_w, int dst_h, int vram_oriented,
+                         int apply_gamma, int scale);
+/* The present program's texture rectangle, first row first (its corners
+ * as given, so a bottom-up image passes its rows swapped), and its clamp
+ * box half a texel (hx, hy in texture units) inside it. */
+void present_set_uv(float left, float first, float right, float last, float hx, float hy);
+/* The scanline uniforms of the bound program (locations of u_scanline,
+ * its strength, lines and scale). */
+void present_set_scanline(int loc_on, int loc_strength, int loc_lines, int loc_scale, int lines, int src_rows,
+                          int out_rows);
+/* The bezel over the whole window (the picture is drawn over it after). */
+void present_bezel(int win_w, int win_h);
+/* One opaque overlay image at (dst_x, dst_y) from the window's top-left,
+ * clipped to the window. */
+void gl_draw_osd_image(const uint32_t *pixels, int img_w, int img_h, int dst_w, int dst_h, int dst_x,
+                       int dst_y, int win_w, int win_h);
+/* Overlays, a pending screenshot, then always the buffer swap. */
+void gl_swap_with_osd(void);
+/* The overlay and bezel textures deleted (the context is still current). */
+void present_release_objects(void);
+/* The overlays' scale and margin for a window height. */
+void present_osd_scale(int win_h, int *scale, int *margin);
+
+/* One entry of the present ring: what every present drew from where to
+ * where (pixel probing comes with the diagnostics). */
+constexpr int kPresentRing = 4096;
+enum GlPresentKind { kPresVram = 0, kPresWide = 1, kPresCpu = 2, kPresBlank = 3, kPresBlended = 4 };
+struct GlPresentProbeEntry {
+    uint32_t frame;
+    uint32_t ms;
+    uint8_t kind;
+    uint8_t target_rgb[3];
+    uint16_t gl_error;
+    int16_t sx, sy, sw, sh;
+    int16_t tx, ty, tw, th;
+    uint8_t source_rgb[3];
+    uint8_t source_valid;
+};
+extern GlPresentProbeEntry s_pres_ring[kPresentRing];
+extern uint64_t s_pres_seq;
+void pres_record(int kind, int sx, int sy, int sw, int sh, int tx, int ty, int tw, int th);
 
 }  // namespace glr
 

@@ -318,7 +318,10 @@ const char *const kPresentVs =
     "}\n";
 
 // Plain, sharp bilinear, bicubic (Catmull-Rom through nine filtered taps)
-// and area filtering, then scanlines and gamma.
+// and area filtering, then scanlines and gamma. The rectangle maps the
+// source exactly (a window pixel's centre lands where it lies in the
+// source); taps stay inside u_uv_clamp, half a texel within it, so
+// filtering never reaches the VRAM beside the picture.
 const char *const kPresentFs =
     "#version 330\n"
     "in vec2 v_uv;\n"
@@ -326,9 +329,10 @@ const char *const kPresentFs =
     "uniform vec2 u_tex_size;\n"
     "uniform vec2 u_sharp_scale;\n"
     "uniform int u_sharp;\n"
+    "uniform vec4 u_uv_clamp;\n"
     "out vec4 frag;\n" GLR_POST_STAGE
-    "vec2 lo() { return min(u_uv_rect.xy, u_uv_rect.zw); }\n"
-    "vec2 hi() { return max(u_uv_rect.xy, u_uv_rect.zw); }\n"
+    "vec2 lo() { return u_uv_clamp.xy; }\n"
+    "vec2 hi() { return u_uv_clamp.zw; }\n"
     "vec4 sharp_bilinear(vec2 uv) {\n"
     "    vec2 scale = max(u_sharp_scale, vec2(1.0));\n"
     "    vec2 texel = uv * u_tex_size;\n"
@@ -374,7 +378,7 @@ const char *const kPresentFs =
     "    if (u_sharp == 1) c = sharp_bilinear(v_uv);\n"
     "    else if (u_sharp == 2) c = bicubic(v_uv);\n"
     "    else if (u_sharp == 3) c = area(v_uv);\n"
-    "    else c = texture(u_tex, v_uv);\n"
+    "    else c = texture(u_tex, clamp(v_uv, lo(), hi()));\n"
     "    frag = vec4(post_stage(c.rgb), c.a);\n"
     "}\n";
 

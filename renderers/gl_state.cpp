@@ -104,7 +104,7 @@ uint32_t s_geo_vao = 0, s_geo_vbo = 0, s_tex_vao = 0, s_tex_vbo = 0, s_blit_vao 
 uint32_t s_present_tex = 0;
 int s_present_w = 0, s_present_h = 0;
 uint32_t s_present_prog = 0, s_present_vao = 0;
-int s_present_uTex = -1, s_present_uUvRect = -1, s_present_uTexSize = -1, s_present_uSharpScale = -1,
+int s_present_uTex = -1, s_present_uUvRect = -1, s_present_uUvClamp = -1, s_present_uTexSize = -1, s_present_uSharpScale = -1,
     s_present_uSharp = -1, s_present_uGamma = -1, s_present_uScanline = -1,
     s_present_uScanlineStrength = -1, s_present_uScanlineLines = -1, s_present_uScanlineScale = -1;
 int s_last_present_path = -1, s_last_dx = 0, s_last_dy = 0, s_last_dw = 0, s_last_dh = 0;

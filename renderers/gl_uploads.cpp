@@ -41,6 +41,10 @@ bool merge_into(GlDirtyBox &r, int x0, int y0, int x1, int y1) {
     return false;
 }
 
+inline uint64_t ticks() { return SDL_GetPerformanceCounter(); }
+
+}  // namespace
+
 // One quad over an inclusive VRAM rectangle for the blit program.
 void blit_quad(const GlDirtyBox &r) {
     const float x0 = float(r.x0), y0 = float(r.y0), x1 = float(r.x1 + 1), y1 = float(r.y1 + 1);
@@ -48,10 +52,6 @@ void blit_quad(const GlDirtyBox &r) {
     p_glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
     p_glDrawArrays(GL_TRIANGLES, 0, 6);
 }
-
-inline uint64_t ticks() { return SDL_GetPerformanceCounter(); }
-
-}  // namespace
 
 int upload_diag_on(void) {
     if (s_diag_on < 0) {

@@ -73,6 +73,7 @@ void vkb_set_perspective_triangle(int valid, float q0, float q1, float q2) {
 // flushes it first (the textured batch before the geometry batch).
 void vkb_set_draw_area(int x1, int y1, int x2, int y2) {
     if (x1 == s_da_x1 && y1 == s_da_y1 && x2 == s_da_x2 && y2 == s_da_y2) return;
+    flush_tex_batch();
     flush_geometry();
     s_da_x1 = x1;
     s_da_y1 = y1;

@@ -36,9 +36,11 @@ void adopt_keys(int key) {
     s_geo_check = s_mask_check;
 }
 
-// The first steps of every untextured slot. The CPU upload queue and the
-// textured batch, flushed first once they exist, are always empty so far.
+// The first steps of every untextured slot: the queued CPU uploads and the
+// textured batch go first.
 void join_geometry() {
+    flush_cpu_upload();
+    flush_tex_batch();
     const int key = s_semi_en ? s_semi_mode : -1;
     if (s_vcount == 0) {
         adopt_keys(key);

@@ -58,6 +58,28 @@ void vkb_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint
 void vkb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour);
 void vkb_draw_line(int x0, int y0, int x1, int y1, uint16_t colour);
 void vkb_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1);
+
+/* The textured drawing slots (vk_textured.cpp). */
+void vkb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2,
+                                int u2, int v2, uint16_t clut_x, uint16_t clut_y, uint16_t texpage);
+void vkb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c0, int x1, int y1, int u1, int v1,
+                                       uint32_t c1, int x2, int y2, int u2, int v2, uint32_t c2, uint16_t clut_x,
+                                       uint16_t clut_y, uint16_t texpage, int raw_texture);
+void vkb_draw_textured_rect(int x, int y, int w, int h, int u, int v, uint16_t clut_x, uint16_t clut_y,
+                            uint16_t texpage);
+void vkb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, uint16_t clut_x,
+                                   uint16_t clut_y, uint16_t texpage);
+
+/* The CPU-side slots: writes, fills and transfers (vk_uploads.cpp), the
+ * copy and the readers (vk_copy_readback.cpp). */
+void vkb_vram_write(int x, int y, uint16_t value);
+void vkb_vram_transfer_in(int x, int y, int w, int h, const uint16_t *src);
+void vkb_fill_rect(int x, int y, int w, int h, uint16_t colour);
+void vkb_copy_rect(int src_x, int src_y, int dst_x, int dst_y, int w, int h);
+uint16_t vkb_vram_read(int x, int y);
+void vkb_vram_transfer_out(int x, int y, int w, int h, uint16_t *dst);
+int vkb_render_display(uint32_t *out, int stride_bytes, int x, int y, int w, int h);
+int vkb_render_display_hires(uint32_t *out, int stride_bytes, int x, int y, int w, int h);
 }
 
 namespace vkr {
@@ -146,9 +168,10 @@ struct PackRect {
     int active, x0, y0, x1, y1;
 };
 
-/* A queued CPU upload (20 bytes). */
+/* A queued CPU upload (20 bytes): inclusive VRAM bounds, clamped to VRAM;
+ * used is 1 once stored. */
 struct UploadRect {
-    int32_t x, y, w, h, flags;
+    int32_t used, x0, y0, x1, y1;
 };
 static_assert(sizeof(UploadRect) == 20);
 
@@ -276,13 +299,17 @@ extern float s_pc_x[3], s_pc_y[3];
 extern int s_pc_valid;
 extern float s_pq[3];
 extern int s_pq_valid;
-extern int s_tb_semi, s_tb_twin, s_tb_filter, s_tb_check, s_tb_mask;
+extern int s_tb_semi, s_tb_filter, s_tb_check, s_tb_mask;
+extern int s_tb_twin[4];  /* mask x, mask y, offset x, offset y */
 extern int s_geo_semi, s_geo_check, s_geo_mask, s_geo_mirror_suppress;
 extern PackRect s_geo_bbox;  /* the gathered vertices' box */
 extern PackRect s_pack_dirty;
 extern UploadRect s_up_rects[kUploadRects];
 extern int s_up_nrects;
 extern int s_depth24_skip_up;
+/* The band of a 24-bit display whose frames were kept out of the GPU
+ * images: a readback leaves those CPU words as they are. */
+extern PackRect s_d24_skip_box;
 extern VkImage s_wide_img[kWideSurfaces];
 extern VkDeviceMemory s_wide_mem[kWideSurfaces];
 extern VkImageView s_wide_view[kWideSurfaces];
@@ -300,6 +327,8 @@ extern int view_enabled, view_shift, view_pad_left, view_pad_right;
  * graphics pipeline creations fail. */
 extern int s_fail_device_create;
 extern int s_fail_graphics_pipelines;
+/* The next s_fail_staging calls of make_staging answer failure. */
+extern int s_fail_staging;
 
 /* Every object handle, layout and bookkeeping field back to its initial
  * value; the settings (scale, present mode, aspect, CPU VRAM, drawing
@@ -426,6 +455,50 @@ void line_quad(float x0, float y0, float x1, float y1, const float c0[3], const 
 void flush_geometry(void);
 /* Regenerates the raw mirror inside s_pack_dirty, when it is active. */
 void pack_flush(void);
+
+/* ---- textured drawing (vk_textured.cpp) -------------------------------------------- */
+
+/* The inclusive texel limits of a triangle or rectangle, 0..255 each. */
+struct TexLimits {
+    int u_min, v_min, u_max, v_max;
+};
+/* The limits of a triangle from its positions and texel coordinates (64-bit
+ * gradient numerators); us and vs are raised by one on an axis whose
+ * coordinate runs backwards along one screen axis. */
+TexLimits triangle_tex_limits(const int *xs, const int *ys, int *us, int *vs);
+/* One axis of a rectangle: the limits of the span a0..a1 (into lo, hi). */
+void rect_axis_limits(int a0, int a1, int *lo, int *hi);
+/* Adds one textured triangle (colours r, g, b per vertex in 0..1; semi the
+ * mode 0..3 or -1; limits null to compute them). */
+void gpu_textured_triangle(const int *xs, const int *ys, const int *us, const int *vs, const float *colours,
+                           int texpage, int clut_x, int clut_y, int raw, int semi, const TexLimits *limits);
+void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x, int clut_y,
+                       int texpage, int semi);
+/* Draws the gathered textured batch. */
+void flush_tex_batch(void);
+
+/* ---- the upload queue and the readback (vk_uploads.cpp, vk_copy_readback.cpp) ----- */
+
+void up_add(int x0, int y0, int x1, int y1);
+/* A rectangle that may wrap past column 1023 and row 511, as its pieces. */
+void up_add_transfer(int x, int y, int w, int h);
+/* Uploads the queue into the raw mirror and the scaled VRAM. */
+void flush_cpu_upload(void);
+/* The pixel index at which each rectangle starts in the staging buffers
+ * (even, so byte offsets are multiples of 4); the total pixels. */
+uint32_t upload_offsets(const UploadRect *rects, int n, uint32_t *offsets);
+/* Whether a CPU-to-VRAM transfer is a frame of the displayed 24-bit
+ * picture (display at dx, dy of width x height pixels). */
+int depth24_is_frame(int x, int y, int w, int h, int dx, int dy, int width, int height);
+/* The upload side follows the display into or out of 24-bit mode (d). */
+void depth24_follow(int d);
+/* A staging buffer on the pending-release list (synced first when full). */
+void pend_release(VkBuffer buffer, VkDeviceMemory memory);
+/* The next set of the blit descriptor ring, written with the view (synced
+ * first when all of them were handed out since the last sync). */
+VkDescriptorSet next_blit_set(VkImageView view);
+/* The whole raw mirror into the CPU VRAM when the GPU copy is newer. */
+void readback_vram(void);
 
 }  // namespace vkr
 

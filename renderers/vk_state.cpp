@@ -129,12 +129,14 @@ float s_pc_x[3] = {}, s_pc_y[3] = {};
 int s_pc_valid = 0;
 float s_pq[3] = {};
 int s_pq_valid = 0;
-int s_tb_semi = -2, s_tb_twin = 0, s_tb_filter = 0, s_tb_check = 0, s_tb_mask = 0;
+int s_tb_semi = -2, s_tb_filter = 0, s_tb_check = 0, s_tb_mask = 0;
+int s_tb_twin[4] = {};
 int s_geo_semi = -2, s_geo_check = 0, s_geo_mask = 0, s_geo_mirror_suppress = 0;
 PackRect s_geo_bbox{};
 PackRect s_pack_dirty{};
 UploadRect s_up_rects[kUploadRects] = {};
 int s_up_nrects = 0;
+PackRect s_d24_skip_box{};
 int s_depth24_skip_up = 0;
 VkImage s_wide_img[kWideSurfaces] = {};
 VkDeviceMemory s_wide_mem[kWideSurfaces] = {};
@@ -150,6 +152,7 @@ int view_enabled = 0, view_shift = 0, view_pad_left = 0, view_pad_right = 0;
 
 int s_fail_device_create = 0;
 int s_fail_graphics_pipelines = 0;
+int s_fail_staging = 0;
 
 void state_forget_objects(void) {
     p_vkGetInstanceProcAddr = nullptr;
@@ -222,6 +225,9 @@ void state_forget_objects(void) {
     s_vbuf_mem = s_tbuf_mem = VK_NULL_HANDLE;
     s_vmap = s_tmap = nullptr;
     s_vbase = s_vcount = s_tbase = s_tcount = 0;
+    s_up_nrects = 0;
+    s_depth24_skip_up = 0;
+    s_d24_skip_box = {};
     std::memset(s_staging_cache, 0, sizeof s_staging_cache);
     std::memset(s_pending_buf, 0, sizeof s_pending_buf);
     std::memset(s_pending_mem, 0, sizeof s_pending_mem);

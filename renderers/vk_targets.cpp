@@ -246,8 +246,9 @@ int create_render_targets(void) {
     s_tmap = static_cast<uint8_t *>(map);
     vk_gpu_sync_internal();
     s_ready = 1;
-    // The whole CPU VRAM is queued and flushed here once the transfers
-    // exist; until then the images start cleared.
+    // The GPU copy starts equal to the CPU VRAM.
+    up_add(0, 0, kVramW - 1, kVramH - 1);
+    flush_cpu_upload();
     return 1;
 }
 

@@ -1,15 +1,14 @@
 // Work recording of the Vulkan renderer: the one work command buffer that
 // collects everything between syncs, the sync itself, the tracked image
 // layouts, the drawing passes over the scaled VRAM and the native-wide
-// surfaces, the staging buffer cache, and the whole-VRAM moves between
-// the CPU copy and the GPU images.
+// surfaces, the staging buffer cache, and the host's whole-VRAM moves
+// between the CPU copy and the GPU images.
 #include <SDL3/SDL.h>
 
 #include <cstring>
 
 #include "gpu/gpu.h"
 #include "renderers/vk_renderer_internal.h"
-#include "state/netplay.h"
 
 namespace vkr {
 
@@ -222,6 +221,10 @@ void wide_free_all(void) {
 }
 
 int make_staging(VkDeviceSize size, VkBuffer *buffer, VkDeviceMemory *memory, void **map) {
+    if (s_fail_staging > 0) {
+        s_fail_staging--;
+        return 0;
+    }
     int best = -1;
     for (int i = 0; i < kStagingEntries; i++) {
         const StagingEntry &e = s_staging_cache[i];
@@ -302,47 +305,18 @@ void staging_destroy(VkBuffer buffer, VkDeviceMemory memory) {
 using namespace vkr;
 
 extern "C" void vk_renderer_sync_cpu(void) {
-    if (!s_ctx_ok || !s_ready || !s_gpu_dirty || !s_vram) return;
-    if (psx_netplay_active()) {
-        s_gpu_dirty = 0;
-        return;
-    }
-    // The queued CPU uploads and the textured batch are flushed here too
-    // once they exist; then the whole VRAM is packed into the raw mirror.
-    flush_geometry();
-    if (!s_pack_dirty.active) {
-        s_pack_dirty = {1, 0, 0, kVramW - 1, kVramH - 1};
-    } else {
-        s_pack_dirty.x0 = s_pack_dirty.y0 = 0;
-        s_pack_dirty.x1 = kVramW - 1;
-        s_pack_dirty.y1 = kVramH - 1;
-    }
-    pack_flush();
-
-    constexpr VkDeviceSize kBytes = VkDeviceSize(kVramW) * kVramH * 2;  // 1 MiB
-    VkBuffer buffer = VK_NULL_HANDLE;
-    VkDeviceMemory memory = VK_NULL_HANDLE;
-    void *map = nullptr;
-    if (!make_staging(kBytes, &buffer, &memory, &map)) return;
-    VkCommandBuffer cb = begin_work();
-    img_to(cb, s_raw_img, &s_raw_layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    VkBufferImageCopy region{};
-    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    region.imageExtent = {kVramW, kVramH, 1};
-    p_vkCmdCopyImageToBuffer(cb, s_raw_img, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer, 1, &region);
-    img_to(cb, s_raw_img, &s_raw_layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    s_work_pending = 1;
-    vk_gpu_sync_internal();
-    std::memcpy(s_vram, map, kBytes);
-    staging_release(buffer, memory);
-    s_gpu_dirty = 0;
+    if (!s_ctx_ok) return;
+    readback_vram();
 }
 
+// The CPU VRAM was replaced: all of it goes to the GPU images, and a 24-bit
+// display keeps its later frames out of them again.
 extern "C" void vk_renderer_restage_vram_after_savestate(void) {
     if (!s_ctx_ok || !s_vram) return;
     s_up_nrects = 0;
     s_depth24_skip_up = 0;
-    // The whole VRAM is queued and flushed to the GPU images here once the
-    // transfers exist; until then nothing on the GPU is newer than it.
+    s_d24_skip_box.active = 0;
+    up_add(0, 0, kVramW - 1, kVramH - 1);
+    flush_cpu_upload();
     if (gpu_display_is_depth24()) s_depth24_skip_up = 1;
 }

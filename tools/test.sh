@@ -42,6 +42,7 @@ ASAN_LABELS="
   core-memory
   datashard
   debug-rings
+  debug-server
   disc
   disc-identity
   dma
@@ -66,6 +67,7 @@ ASAN_LABELS="
   launcher-binds
   launcher-jobs
   launcher-model
+  launcher-moderation-emoji
   launcher-ops
   launcher-tools
   mdec
@@ -93,6 +95,7 @@ ASAN_LABELS="
   settings
   sio
   spu
+  vk-vram
   ws-cull
   ws-prepass
   xlate
@@ -101,7 +104,7 @@ ASAN_LABELS="
 # Labels run under ThreadSanitizer: code that other threads call or read
 # (lock-free rings and counters, the audio output's push and pull, the
 # launcher's job thread, the code-generation host's environment and spawns).
-TSAN_LABELS="audio codegen-host host-audio host-diag host-present launcher-jobs overlay-capture overlay-compile"
+TSAN_LABELS="audio codegen-host debug-server host-audio host-diag host-present launcher-jobs overlay-capture overlay-compile"
 
 # One line of a fuzz run's figures: its time, the inputs it ran, its
 # coverage (libFuzzer's cov:) once the seeds were read and at the end, and

@@ -1,12 +1,8 @@
-// Stand-in for the rest of the Vulkan renderer: this build has no Vulkan
-// table yet, so selecting Vulkan falls back to software, g_vk_active stays
-// 0 and no present reaches the renderer; each present entry point answers
-// as a renderer whose context is not up.
-#include "gpu/gpu_render.h"
+// Stand-in for the Vulkan renderer's present entry points: until its
+// present path exists each answers as a renderer whose context is not up,
+// so the program's Vulkan window shows nothing.
 #include "host/host_neighbours.h"
 #include "host/present_neighbours.h"
-
-extern "C" const GpuRenderBackend *vk_backend_get(void) { return nullptr; }
 
 extern "C" {
 void vk_renderer_present_blank(void) {}

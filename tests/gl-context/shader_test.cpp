@@ -427,7 +427,7 @@ TEST_F(GlShaders, ThePresentStageLeavesAnUnmagnifiedPictureAlone) {
         p_glActiveTexture(GL_TEXTURE0);
         p_glBindTexture(GL_TEXTURE_2D, src);
         p_glUniform1i(s_present_uTex, 0);
-        p_glUniform4f(s_present_uUvRect, 0, 0, 1, 1);
+        present_set_uv(0, 0, 1, 1, 0, 0);
         p_glUniform2f(s_present_uTexSize, 16, 16);
         p_glUniform2f(s_present_uSharpScale, 1, 1);
         p_glUniform1i(s_present_uSharp, row.sharp);

@@ -1,10 +1,8 @@
 // The OpenGL drawing tests' world: a real context (llvmpipe through SDL's
 // offscreen driver, as in tests/gl-context) at a chosen internal scale, a
-// CPU copy of VRAM handed to the renderer, a backend table of the
-// renderer's slots for scenes to call (the renderer's fill, copy and mask
-// slots are not built yet: the test's own mask slot stands in), and scenes
-// played on the software backend with its own VRAM and on the OpenGL
-// backend.
+// CPU copy of VRAM handed to the renderer, the renderer's backend table for
+// scenes to call, and scenes played on the software backend with its own
+// VRAM and on the OpenGL backend.
 #pragma once
 
 #include <functional>
@@ -26,52 +24,8 @@ using gl_test::GlWorld;
 constexpr int kW = 1024, kH = 512;
 constexpr uint16_t kBackground = 0x2108;  // red, green and blue 8
 
-// The mask slot as the renderer will have it: both batches drawn under the
-// bits they were made with, then the mirrors and the software side set.
-inline void gl_set_mask_bits(int set, int check) {
-    flush_flat_batch();
-    flush_tex_batch();
-    s_mask_set = set != 0;
-    s_mask_check = check != 0;
-    sw_set_mask_bits(set, check);
-}
-
-inline GpuRenderBackend gl_table() {
-    GpuRenderBackend b = SW_BACKEND;
-    b.name = "opengl";
-    b.init = glb_init;
-    b.set_scale = glb_set_scale;
-    b.scale = glb_scale;
-    b.set_texture_filter = glb_set_texture_filter;
-    b.texture_filter = glb_texture_filter;
-    b.set_semi_transparency = glb_set_semi_transparency;
-    b.set_mask_bits = gl_set_mask_bits;
-    b.set_texture_window = glb_set_texture_window;
-    b.set_color_modulation = glb_set_color_modulation;
-    b.set_precise_triangle = glb_set_precise_triangle;
-    b.set_perspective_triangle = glb_set_perspective_triangle;
-    b.fill_rect = nullptr;
-    b.copy_rect = nullptr;
-    b.draw_flat_triangle = glb_draw_flat_triangle;
-    b.draw_gouraud_triangle = glb_draw_gouraud_triangle;
-    b.draw_textured_triangle = glb_draw_textured_triangle;
-    b.draw_shaded_textured_triangle = glb_draw_shaded_textured_triangle;
-    b.draw_flat_rect = glb_draw_flat_rect;
-    b.draw_textured_rect = glb_draw_textured_rect;
-    b.draw_textured_rect_scaled = glb_draw_textured_rect_scaled;
-    b.draw_line = glb_draw_line;
-    b.draw_shaded_line = glb_draw_shaded_line;
-    b.render_display = glb_render_display;
-    b.render_display_hires = glb_render_display_hires;
-    b.vram_write = glb_vram_write;
-    b.vram_read = glb_vram_read;
-    b.vram_transfer_in = glb_vram_transfer_in;
-    b.vram_transfer_out = glb_vram_transfer_out;
-    b.set_draw_area = glb_set_draw_area;
-    b.get_draw_area = glb_get_draw_area;
-    b.set_draw_offset = glb_set_draw_offset;
-    return b;
-}
+// The renderer's own table.
+inline GpuRenderBackend gl_table() { return *gl_backend_get(); }
 
 using draw_scenes::flat_shapes;
 using draw_scenes::reset_state;

@@ -80,7 +80,7 @@ TEST_F(DrawWorld, MaskSettingGivesEveryWrittenWordBit15) {
     b.set_mask_bits(1, 0);
     b.draw_flat_rect(10, 10, 20, 20, 0x1234);
     b.draw_line(40, 10, 40, 29, 0x0001);
-    gl_set_mask_bits(0, 0);
+    b.set_mask_bits(0, 0);
     uint16_t words[40 * 20];
     ASSERT_EQ(gl_renderer_fbo_peek(10, 10, 40, 20, words), 1);
     for (int y = 0; y < 20; ++y)

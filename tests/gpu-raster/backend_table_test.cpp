@@ -1,5 +1,5 @@
 // The software table and backend selection. In this build the OpenGL and
-// Vulkan getters answer no table, so both selections fall back to software.
+// Vulkan getters answer their tables.
 #include "gpu/gpu_render.h"
 #include "raster_fixture.h"
 
@@ -49,19 +49,15 @@ TEST(BackendSelection, UnknownIdSelectsSoftwareSilently) {
     EXPECT_EQ(gr_backend(), 0);
 }
 
-TEST(BackendSelection, UnavailableHardwareFallsBackWithAMessage) {
+TEST(BackendSelection, OpenGlAndVulkanAreTaken) {
     testing::internal::CaptureStdout();
     gr_set_backend(1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "tolvane: renderer = opengl requested but unavailable \xE2\x80\x94 falling back to "
-              "software\n");
-    EXPECT_EQ(gr_backend(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "tolvane: renderer = opengl (opengl)\n");
+    EXPECT_EQ(gr_backend(), 1);
     testing::internal::CaptureStdout();
     gr_set_backend(2);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "tolvane: renderer = vulkan requested but unavailable \xE2\x80\x94 falling back to "
-              "software\n");
-    EXPECT_EQ(gr_backend(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "tolvane: renderer = vulkan (vulkan)\n");
+    EXPECT_EQ(gr_backend(), 2);
 }
 
 // The wide surfaces themselves are the ws-frame label's; here only that

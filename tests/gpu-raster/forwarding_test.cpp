@@ -130,13 +130,13 @@ TEST_F(Forwarding, OptionalSlotsThatExistAreCalledWithTheirResult) {
     EXPECT_EQ(g_calls[1], "wide_display 4096,320,16,240");
 }
 
-TEST(ForwardingFallback, VulkanStandInStillFallsBack) {
+TEST(ForwardingVulkan, VulkanTableIsTakenWithoutWideSlots) {
     testing::internal::CaptureStdout();
     gr_set_backend(2);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("vulkan requested but unavailable"),
-              std::string::npos);
-    EXPECT_EQ(gr_backend(), 0);
-    EXPECT_EQ(gr_wide_supported(), 1) << "the software table has its wide slots";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "tolvane: renderer = vulkan (vulkan)\n");
+    EXPECT_EQ(gr_backend(), 2);
+    EXPECT_EQ(gr_wide_supported(), 0) << "the Vulkan table has no wide slots yet";
+    gr_set_backend(0);
 }
 
 }  // namespace

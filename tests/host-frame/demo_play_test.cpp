@@ -148,12 +148,13 @@ struct Program {
     int stop() const { return child_interrupt_and_wait(pid); }
 };
 
-// The first picture of the demo (its background in the top row); the
-// recording's length at that moment in *recorded.
+// The first picture of the demo (its background's blue 32 in the top row,
+// in 5-bit steps as the OpenGL default shows it); the recording's length
+// at that moment in *recorded.
 bool first_picture(const Program &p, Screen *screen, size_t *recorded) {
     for (int attempt = 0; attempt < 300; ++attempt) {
         const size_t now = p.recorded();
-        if (p.shot(screen) && screen->at(160, 1)[2] == (32 & 0xF8)) {
+        if (p.shot(screen) && screen->at(160, 1)[2] >> 3 == 32 >> 3) {
             *recorded = now;
             return true;
         }

@@ -135,11 +135,13 @@ Ran run_road(const std::string &dir, const char *video) {
     return r;
 }
 
-// A GP0 colour as VRAM keeps it (the top 5 bits of each component) and the
-// display widens it again (those bits at the top of 8, the rest 0).
+// Colours in 5-bit steps: VRAM keeps the top 5 bits of each component of
+// a GP0 colour, and the window shows them widened again (the program's
+// OpenGL default gives filled colours back as about c·255/31), both c
+// again after >> 3.
 std::vector<int> shown(uint32_t bgr) {
     std::vector<int> rgb;
-    for (int shift : {0, 8, 16}) rgb.push_back(int(bgr >> shift & 0xF8));
+    for (int shift : {0, 8, 16}) rgb.push_back(int(bgr >> shift & 0xFF) >> 3);
     return rgb;
 }
 
@@ -148,7 +150,7 @@ std::vector<int> centre_of(const std::string &png) {
     unsigned char *p = stbi_load(png.c_str(), &w, &h, &n, 3);
     if (!p) return {};
     const unsigned char *c = p + (size_t(h / 2) * size_t(w) + size_t(w / 2)) * 3;
-    std::vector<int> rgb = {c[0], c[1], c[2]};
+    std::vector<int> rgb = {c[0] >> 3, c[1] >> 3, c[2] >> 3};
     stbi_image_free(p);
     return rgb;
 }

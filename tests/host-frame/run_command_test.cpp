@@ -38,18 +38,21 @@ constexpr double kTopRow = 1.5 / 240.0, kBottomRow = 238.5 / 240.0;
 constexpr double kBarRow = 218.5 / 240.0;
 constexpr double kLeftColumn = 1.5 / 320.0, kRightColumn = 318.5 / 320.0;
 
-// A GP0 colour as VRAM keeps it (the top 5 bits of each component) and the
-// display widens it again (those bits at the top of 8, the rest 0).
+// Colours in 5-bit steps: VRAM keeps the top 5 bits of each component of
+// a GP0 colour, and the window shows them widened again (the program's
+// OpenGL default as c << 3 when drawn, about c·255/31 when filled), both
+// c again after >> 3.
 std::vector<int> shown(uint32_t bgr) {
     std::vector<int> rgb;
-    for (int shift : {0, 8, 16}) rgb.push_back(int(bgr >> shift & 0xF8));
+    for (int shift : {0, 8, 16}) rgb.push_back(int(bgr >> shift & 0xFF) >> 3);
     return rgb;
 }
 
-// The pixel at a fraction of the width and height (each below 1).
+// The pixel at a fraction of the width and height (each below 1), in
+// 5-bit steps.
 std::vector<int> pixel(const XwdImage &img, double fx, double fy) {
     const uint8_t *p = img.at(int(fx * img.width), int(fy * img.height));
-    return {p[0], p[1], p[2]};
+    return {p[0] >> 3, p[1] >> 3, p[2] >> 3};
 }
 
 bool near(const std::vector<int> &a, const std::vector<int> &b, int tolerance) {
@@ -111,10 +114,10 @@ TEST(RunCommand, UnderXvfbTheWindowShowsTheDemoAndSigintEndsItWithStatusZero) {
     for (double fx : {kLeftColumn, kRightColumn})
         for (double fy : {kTopRow, kBottomRow})
             EXPECT_EQ(pixel(img, fx, fy), shown(kBackground)) << "corner " << fx << ", " << fy;
-    // The bar's ends, within its shading and dithering.
-    EXPECT_TRUE(near(pixel(img, kLeftColumn, kBarRow), shown(kBarLeft), 24));
-    EXPECT_TRUE(near(pixel(img, kRightColumn, kBarRow), shown(kBarRight), 24));
-    EXPECT_FALSE(near(pixel(img, 0.5, 0.5), shown(kBackground), 24)) << "the cube in the middle";
+    // The bar's ends, within its shading and dithering (3 steps).
+    EXPECT_TRUE(near(pixel(img, kLeftColumn, kBarRow), shown(kBarLeft), 3));
+    EXPECT_TRUE(near(pixel(img, kRightColumn, kBarRow), shown(kBarRight), 3));
+    EXPECT_FALSE(near(pixel(img, 0.5, 0.5), shown(kBackground), 3)) << "the cube in the middle";
     EXPECT_EQ(status, 0) << dir.read("run.log");
 }
 

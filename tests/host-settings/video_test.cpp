@@ -157,10 +157,11 @@ TEST_F(Video, SupersamplingPastTheCapIsClampedWithALine) {
         EXPECT_EQ(g_video_requested_scale, c.requested) << c.scale;
         if (c.line) EXPECT_TRUE(has_line(out, c.line)) << out;
         else EXPECT_EQ(out.find("clamped"), std::string::npos) << out;
-        // This build's OpenGL and Vulkan run on the software table, which
-        // keeps at most 4x: the backend's clamp wins.
+        // This build's Vulkan runs on the software table, which keeps at
+        // most 4x: the backend's clamp wins. The OpenGL table takes the
+        // request at its context's creation and answers 1x until then.
         EXPECT_EQ(g_video_scale, gr_scale());
-        EXPECT_EQ(g_video_scale, c.requested > 4 ? 4 : c.requested);
+        EXPECT_EQ(g_video_scale, c.renderer == STARTUP_RENDERER_OPENGL ? 1 : c.requested > 4 ? 4 : c.requested);
         EXPECT_TRUE(g_video_scale_applies);
     }
 }
@@ -309,7 +310,8 @@ TEST_F(Video, NetplayOpenGlKeepsItsFactorForTheDualRasterPicture) {
     EXPECT_EQ(s_netplay_sim_native_scale, 1);
     EXPECT_EQ(g_gl_fbo_present, 1);
     EXPECT_EQ(g_video_requested_scale, 3);
-    EXPECT_EQ(g_video_scale, 3);
+    // The OpenGL table answers 1x until its context takes the request.
+    EXPECT_EQ(g_video_scale, gr_scale());
     EXPECT_TRUE(g_video_scale_applies);
 }
 
@@ -344,7 +346,8 @@ TEST_F(Video, NetplayVulkanFallsBackToSoftware) {
     EXPECT_EQ(out.find("Vulkan"), std::string::npos);
 }
 
-// Once the OpenGL window exists, its display's height decides.
+// Under the OpenGL table (measured before its init), the window's display's
+// height decides.
 TEST_F(Video, MatchDisplayIsMeasuredOnTheWindowsDisplay) {
     setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
     ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
@@ -355,11 +358,14 @@ TEST_F(Video, MatchDisplayIsMeasuredOnTheWindowsDisplay) {
     const int factor = px <= 240 ? 1 : std::min(32, (px + 239) / 240);
 
     g_video_internal_res = -1;
-    g_gl_active = false;  // not the OpenGL window: nothing
+    gr_set_backend(0);  // not the OpenGL table: nothing
     capture([&] { startup_video_match_display(window); });
     EXPECT_EQ(out, "");
 
-    g_gl_active = true;
+    // The OpenGL table, before its init makes a context.
+    capture([&] { gr_set_backend(1); });
+    ASSERT_EQ(gr_backend(), 1);
+    g_gl_active = false;
     g_video_scale_applies = false;  // netplay's software picture: nothing
     capture([&] { startup_video_match_display(window); });
     EXPECT_EQ(out, "");
@@ -369,7 +375,7 @@ TEST_F(Video, MatchDisplayIsMeasuredOnTheWindowsDisplay) {
     EXPECT_EQ(out, "tolvane: internal resolution Match display: " + std::to_string(px) + " px -> " +
                        std::to_string(factor) + "x requested\n");
     EXPECT_EQ(g_video_requested_scale, factor);
-    EXPECT_EQ(gr_scale(), std::min(factor, 4)) << "the software table's own clamp";
+    EXPECT_EQ(gr_scale(), 1) << "the OpenGL table takes the request at its init";
 
     g_video_internal_res = 1080;
     g_video_requested_scale = 9;
@@ -377,6 +383,7 @@ TEST_F(Video, MatchDisplayIsMeasuredOnTheWindowsDisplay) {
     EXPECT_EQ(out, "");
     EXPECT_EQ(g_video_requested_scale, 9);
 
+    capture([&] { gr_set_backend(0); });
     SDL_DestroyWindow(window);
     SDL_Quit();
 }

@@ -1,8 +1,7 @@
-// The program with --renderer vulkan on the tests' X server: while the
-// build has no Vulkan table the selection falls back to software, the
-// bring-up makes no Vulkan objects (no renderer line, and the loader sets
-// up no instance), and the demo runs on the software present path until
-// SIGINT ends it normally.
+// The program with --renderer vulkan on the tests' X server: the Vulkan
+// table is taken, the renderer comes up on lavapipe with its ready line,
+// and the demo runs until SIGINT ends it normally. (Its present entry
+// points are still stand-ins, so the window shows nothing.)
 #include <gtest/gtest.h>
 
 #include "tests/host-bringup/bringup_process.h"
@@ -12,7 +11,7 @@ namespace {
 
 using bringup::Outcome;
 
-TEST(VkProgram, VulkanRequestedWithoutItsTableFallsBackToSoftwareAndRuns) {
+TEST(VkProgram, VulkanIsTakenComesUpAndRunsUntilInterrupted) {
     std::string why;
     ASSERT_TRUE(xvfb_use_display(PSX_XVFB_DIR, &why)) << why;
     ScratchDir dir("vk_program");
@@ -20,10 +19,8 @@ TEST(VkProgram, VulkanRequestedWithoutItsTableFallsBackToSoftwareAndRuns) {
     std::filesystem::create_directories(dir.file("cards"));
     const std::string program = bringup::link_program(dir, PSX_PROGRAM_PATH);
     ASSERT_FALSE(program.empty());
-    // The loader reports every instance and device it sets up.
     const std::string env = "SDL_VIDEO_DRIVER=x11 VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json "
-                            "VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json "
-                            "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation VK_LOADER_DEBUG=layer";
+                            "VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
     const std::string args = " --no-launcher --renderer vulkan --bios " + shell_word(bringup::kit_bios()) + "--disc " +
                              shell_word(bringup::disc("demo.cue")) + "--memcard-dir " + shell_word(dir.file("cards")) +
                              "--window-title vk_program";
@@ -34,13 +31,11 @@ TEST(VkProgram, VulkanRequestedWithoutItsTableFallsBackToSoftwareAndRuns) {
     ASSERT_TRUE(child.running());
     const Outcome r = child.stop(SIGINT, 20);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("tolvane: renderer = vulkan requested but unavailable \xE2\x80\x94 falling back to software\n"),
+    EXPECT_NE(r.out.find("tolvane: renderer = vulkan (vulkan)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("tolvane: vulkan: instance/device/swapchain/VRAM + raw mirror/pipelines ready\n"),
               std::string::npos)
         << r.out;
-    EXPECT_EQ(r.out.find("tolvane: vulkan: "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("tolvane: present cadence: "), std::string::npos) << r.out;
-    EXPECT_EQ(r.err.find("vkCreateInstance layer callstack"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("vkCreateDevice layer callstack"), std::string::npos);
+    EXPECT_EQ(r.out.find("falling back to software"), std::string::npos) << r.out;
 }
 
 }  // namespace

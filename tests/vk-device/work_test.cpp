@@ -355,6 +355,9 @@ TEST_F(VkWork, SyncCpuCopiesTheRawMirrorOnlyWhenTheGpuIsNewerAndNotInNetplay) {
     for (uint16_t &w : vram) w = 0x7FFF;
     ASSERT_EQ(init(1), 1);
     s_vram = vram;
+    // Init found no CPU copy to upload: its whole-VRAM upload is dropped
+    // here, so the GPU images stay as init cleared them.
+    s_up_nrects = 0;
     s_perf_cur = {};
 
     // Not newer: nothing at all.

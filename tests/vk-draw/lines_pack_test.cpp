@@ -1,11 +1,11 @@
 // Line quads: for lines of each kind the corners are those of the OpenGL
 // renderer's line quad, and the pixels the Vulkan renderer covers with them
-// are the software rasteriser's line. The sloped ones step by fifths of 21
-// pixels, so no row (or column) falls within the 1/64 of a pixel around a
-// halfway point where the GPU's sample point and the software's rounding
-// may part. The pack: its group counts, a
-// one-pixel pack writing only its word, the 5-5-5 words of a cleared VRAM
-// image and the alpha threshold of the mask bit.
+// are the software rasteriser's line, steps at exact halves (which go
+// toward the end point) in all eight directions included, and long lines
+// whose steps miss a half by little (1/302 and 1/602 of a pixel). The
+// pack: its group counts, a one-pixel pack writing only its word, the
+// 5-5-5 words of a cleared VRAM image and the alpha threshold of the mask
+// bit.
 #include "renderers/gl_renderer.h"
 #include "tests/vk-draw/vk_draw_world.h"
 
@@ -21,6 +21,11 @@ constexpr LineCase kLines[] = {
     {"horizontal", 0, 10, 4, 10},  {"horizontal, leftward", 40, 12, 20, 12}, {"vertical", 7, 3, 7, 30},
     {"vertical, upward", 9, 40, 9, 20}, {"45 degrees", 20, 20, 40, 40}, {"45 degrees, the other way", 80, 20, 60, 40},
     {"shallow", 100, 10, 121, 15}, {"steep", 200, 10, 195, 31}, {"zero length", 300, 50, 300, 50},
+    {"steep, halves", 400, 10, 410, 70}, {"steep, halves, upward and leftward", 430, 70, 420, 10},
+    {"shallow, halves", 450, 10, 480, 25}, {"shallow, halves, leftward and upward", 480, 45, 450, 30},
+    {"steep, halves, leftward", 510, 10, 500, 70}, {"steep, halves, upward", 520, 70, 530, 10},
+    {"shallow, halves, leftward", 580, 10, 550, 25}, {"shallow, halves, upward", 550, 45, 580, 30},
+    {"long, shallow", 10, 100, 161, 137}, {"long, steep, upward and leftward", 700, 400, 683, 99},
 };
 
 TEST(LineQuads, TheCornersAreTheOpenGlLineQuads) {

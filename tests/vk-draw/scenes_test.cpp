@@ -13,11 +13,8 @@ using namespace vk_draw_test;
 namespace vc = vram_compare;
 
 // OneStep and TwoStep: every channel within that many steps (bit 15
-// equal). EdgeOnly: the comparison's edge rule. OnePixel, for one-pixel
-// lines that are all edge: where a line's step falls halfway between two
-// rows (or columns) the two may take either, so every differing word's
-// value lies one pixel away on the other side.
-enum class Class { Exact, OneStep, TwoStep, EdgeOnly, OnePixel };
+// equal). EdgeOnly: the comparison's edge rule.
+enum class Class { Exact, OneStep, TwoStep, EdgeOnly };
 
 struct SceneCase {
     std::string name;
@@ -104,7 +101,10 @@ std::vector<SceneCase> scene_table() {
                          b.draw_flat_triangle(c[0], c[1], c[2], c[3], c[4], c[5], uint16_t(rng() & 0x7FFF));
                      }
                  }});
-    t.push_back({"lines of other slopes", Class::OnePixel, false, [](const GpuRenderBackend &b) {
+    // Their steps at exact halves ((100, 100)-(400, 230) at every 30th
+    // column from the 15th, (90, 250)-(70, 50) at every 10th row from the
+    // 5th) go toward the end point, as in the software walk.
+    t.push_back({"lines of other slopes", Class::Exact, false, [](const GpuRenderBackend &b) {
                      const int l[][4] = {{10, 10, 300, 40},  {300, 60, 10, 30},  {20, 50, 60, 250},
                                          {90, 250, 70, 50},  {100, 100, 400, 230}, {450, 20, 430, 240},
                                          {500, 10, 503, 11}, {500, 20, 501, 23}};
@@ -131,31 +131,9 @@ std::vector<SceneCase> scene_table() {
     return t;
 }
 
-// The value v within one pixel of (x, y) in pic.
-bool near(const std::vector<uint16_t> &pic, int x, int y, uint16_t v) {
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-            const int nx = x + dx, ny = y + dy;
-            if (nx >= 0 && nx < kW && ny >= 0 && ny < kH && pic[size_t(ny) * kW + size_t(nx)] == v) return true;
-        }
-    return false;
-}
-
-std::string one_pixel(const std::vector<uint16_t> &want, const std::vector<uint16_t> &got) {
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const size_t i = size_t(y) * kW + size_t(x);
-            if (want[i] == got[i]) continue;
-            if ((want[i] && !near(got, x, y, want[i])) || (got[i] && !near(want, x, y, got[i])))
-                return "(" + std::to_string(x) + ", " + std::to_string(y) + ") is not one pixel off";
-        }
-    return {};
-}
-
 std::string check_class(const SceneCase &c, const std::vector<uint16_t> &want, const std::vector<uint16_t> &got) {
     const std::vector<uint16_t> before(size_t(kW) * kH, 0);
     if (c.cls == Class::EdgeOnly) return vc::edge_only(before.data(), want.data(), got.data());
-    if (c.cls == Class::OnePixel) return one_pixel(want, got);
     const vc::Report r = vc::compare(want.data(), got.data(), {}, 0, c.cls == Class::TwoStep ? 2 : 1);
     if (r.beyond > 0 || (c.cls == Class::Exact && r.one_step > 0)) return r.describe();
     if (c.same_cover) {

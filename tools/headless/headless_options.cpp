@@ -110,7 +110,10 @@ const char *headless_usage() {
            "                    [--load-state M:FILE] [--digests FILE] [--state-dir DIR]\n"
            "                    [--disc-scope N] [--save-slot N:S]... [--load-slot N:S]...\n"
            "                    [--overlay-cache DIR] [--overlay-capture FILE]\n"
-           "                    [--xlate DIR[:LANG]]\n";
+           "                    [--xlate DIR[:LANG]] [--renderer software|opengl|vulkan] [--scale N]\n"
+           "                    [--gl-dual-raster] [--vram-raw FILE]\n"
+           "                    [--debug-port PORT] [--debug-linger-ms MS]\n"
+           "                    [--present] [--window WxH] [--screenshot FILE]\n";
 }
 
 bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::string &error, bool &usage) {
@@ -132,6 +135,46 @@ bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::strin
             out.fast_boot = true;
         } else if (arg == "--ws-native") {
             out.ws_native = true;
+        } else if (arg == "--gl-dual-raster") {
+            out.gl_dual_raster = true;
+        } else if (arg == "--present") {
+            out.present = true;
+        } else if (arg == "--window") {
+            if (!value(1)) return false;
+            const std::string v = argv[++i];
+            const size_t x = v.find('x');
+            uint64_t w = 0, h = 0;
+            if (x == std::string::npos || !parse_u64(v.substr(0, x).c_str(), 10, w) ||
+                !parse_u64(v.substr(x + 1).c_str(), 10, h) || w < 1 || h < 1 || w > 16384 || h > 16384) {
+                error = "--window: '" + v + "' is not WxH with each from 1 to 16384";
+                usage = false;
+                return false;
+            }
+            out.window_w = int(w);
+            out.window_h = int(h);
+        } else if (arg == "--renderer") {
+            if (!value(1)) return false;
+            const std::string v = argv[++i];
+            if (v == "software") {
+                out.renderer = 0;
+            } else if (v == "opengl") {
+                out.renderer = 1;
+            } else if (v == "vulkan") {
+                out.renderer = 2;
+            } else {
+                error = "--renderer: '" + v + "' is not software, opengl or vulkan";
+                usage = false;
+                return false;
+            }
+        } else if (arg == "--scale") {
+            if (!value(1)) return false;
+            uint64_t n = 0;
+            if (!parse_u64(argv[++i], 10, n) || n < 1 || n > 32) {
+                error = std::string("--scale: '") + argv[i] + "' is not from 1 to 32";
+                usage = false;
+                return false;
+            }
+            out.scale = int(n);
         } else if (arg == "--widescreen") {
             if (!value(1)) return false;
             if (!parse_aspect(argv[++i], out.ws_num, out.ws_den)) {
@@ -144,7 +187,8 @@ bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::strin
         } else if (arg == "--bios" || arg == "--exe" || arg == "--disc" || arg == "--until-tty" ||
                    arg == "--tty" || arg == "--vram-png" || arg == "--display-png" || arg == "--regs" ||
                    arg == "--wav" || arg == "--memcard-dir" || arg == "--wide-png" || arg == "--game-config" ||
-                   arg == "--overlay-cache" || arg == "--overlay-capture" || arg == "--xlate") {
+                   arg == "--overlay-cache" || arg == "--overlay-capture" || arg == "--xlate" ||
+                   arg == "--vram-raw" || arg == "--screenshot") {
             if (!value(1)) return false;
             std::string v = argv[++i];
             if (v.empty()) {
@@ -167,6 +211,8 @@ bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::strin
             else if (arg == "--game-config") out.game_config = v;
             else if (arg == "--overlay-cache") out.overlay_cache = v;
             else if (arg == "--overlay-capture") out.overlay_capture = v;
+            else if (arg == "--vram-raw") out.vram_raw = v;
+            else if (arg == "--screenshot") out.screenshot = v;
             else if (arg == "--xlate") {
                 // A language after the last ':' (a folder's own ':' stays
                 // when a '/' follows it).
@@ -270,6 +316,26 @@ bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::strin
                 return false;
             }
             out.disc_scope = int(n);
+        } else if (arg == "--debug-port") {
+            if (!value(1)) return false;
+            const std::string text = argv[++i];
+            uint64_t n = 0;
+            if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+                !parse_u64(text.c_str(), 10, n) || n < 1 || n > 65535) {
+                usage = false;
+                error = arg + ": '" + text + "' is not a port number from 1 to 65535";
+                return false;
+            }
+            out.debug_port = int(n);
+        } else if (arg == "--debug-linger-ms") {
+            if (!value(1)) return false;
+            const std::string text = argv[++i];
+            if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+                !parse_u64(text.c_str(), 10, out.debug_linger_ms)) {
+                usage = false;
+                error = arg + ": '" + text + "' is not a decimal count of milliseconds";
+                return false;
+            }
         } else if (arg == "--digests") {
             if (!value(1)) return false;
             out.digests_path = argv[++i];
@@ -292,6 +358,18 @@ bool headless_parse_args(int argc, char **argv, HeadlessOptions &out, std::strin
             usage = false;
             return false;
         }
+    }
+    if (!out.screenshot.empty() && !out.present) {
+        error = "--screenshot needs --present";
+        usage = false;
+        return false;
+    }
+    // The software and Vulkan renderers draw at 1x to 4x.
+    if (out.renderer != 1 && out.scale > 4) {
+        error = "--scale: '" + std::to_string(out.scale) + "' is not from 1 to 4 with the " +
+                (out.renderer == 2 ? "vulkan" : "software") + " renderer";
+        usage = false;
+        return false;
     }
     // A cycle limit alone stops at that cycle, not at the default frame count.
     if (out.cycles && !out.frames_given) out.frames = 0;

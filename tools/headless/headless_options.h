@@ -102,6 +102,25 @@ struct HeadlessOptions {
     // set up before the guest runs.
     std::string xlate_dir;
     std::string xlate_lang;
+    // --renderer software|opengl|vulkan (0, 1, 2), --scale N (1 to 32 for
+    // OpenGL, 1 to 4 for software and Vulkan), --gl-dual-raster (dual raster on before the init)
+    // and --vram-raw FILE (all of VRAM as little-endian words).
+    int renderer = 0;
+    int scale = 1;
+    bool gl_dual_raster = false;
+    std::string vram_raw;
+    // --debug-port PORT: the debug server on 127.0.0.1:PORT, started right
+    // after the CPU is registered (0: none); --debug-linger-ms MS: after the
+    // stop condition, the outputs and the summary, the server keeps being
+    // polled every millisecond until MS pass or a soft exit.
+    int debug_port = 0;
+    uint64_t debug_linger_ms = 0;
+    // --present: the window shown and every frame presented through the
+    // renderer's present path (headless_present.h); --window WxH its size
+    // (640x480); --screenshot FILE the last frame's present as a PNG.
+    bool present = false;
+    int window_w = 640, window_h = 480;
+    std::string screenshot;
     // For runs in a test's own process (headless_run_here): called with the
     // host frame's number right after the pad words above are set (with 0
     // once the pad is plugged in, before the first frame). Not a command-

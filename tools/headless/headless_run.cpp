@@ -36,6 +36,7 @@
 #include "core/psx_tables.h"
 #include "core/timers.h"
 #include "core/traps.h"
+#include "debug/debug_server_start.h"
 #include "devices/audio_trace.h"
 #include "devices/dma.h"
 #include "devices/gte_ws.h"
@@ -46,9 +47,14 @@
 #include "devices/spu.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_render.h"
+#include "host/bringup_neighbours.h"
+#include "host/host_neighbours.h"
+#include <SDL3/SDL.h>
+#include "gpu/gpu_render.h"
 #include "gpu/gpu_vram_dirty.h"
 #include "gpu/gpu_ws.h"
 #include "host/crash_report.h"
+#include "host/runtime_bringup.h"
 #include "host/bringup_neighbours.h"
 #include "overlays/overlay_capture.h"
 #include "overlays/overlay_loader.h"
@@ -60,6 +66,7 @@
 #include "state/state_digest.h"
 #include "tools/headless/headless_audio.h"
 #include "tools/headless/headless_png.h"
+#include "tools/headless/headless_present.h"
 
 // The core's watch on its state polls (core/interrupts.cpp).
 extern "C" void (*g_psx_safe_point_observer)(CPUState *cpu, uint32_t pc);
@@ -134,6 +141,20 @@ void write_outputs() {
         write_file(o.regs_path, text.data(), text.size(), "the registers");
     }
     std::string error;
+    // A hardware renderer's CPU copy is made current first (a transfer out
+    // of all of VRAM reads back what the GPU copy holds newer).
+    std::vector<uint16_t> words(size_t(GPU_VRAM_WIDTH) * GPU_VRAM_HEIGHT);
+    const bool want_vram = !o.vram_raw.empty() || !o.vram_png.empty() || !o.display_png.empty();
+    if (want_vram && (gr_backend() != 0 || !o.vram_raw.empty()))
+        gr_vram_transfer_out(0, 0, GPU_VRAM_WIDTH, GPU_VRAM_HEIGHT, words.data());
+    if (!o.vram_raw.empty()) {
+        std::vector<uint8_t> bytes(words.size() * 2);
+        for (size_t i = 0; i < words.size(); ++i) {
+            bytes[2 * i] = uint8_t(words[i]);
+            bytes[2 * i + 1] = uint8_t(words[i] >> 8);
+        }
+        write_file(o.vram_raw, bytes.data(), bytes.size(), "the VRAM words");
+    }
     if (!o.vram_png.empty() && !headless_write_vram_png(o.vram_png, error)) failure("%s", error.c_str());
     if (!o.display_png.empty() && !headless_write_display_png(o.display_png, error)) failure("%s", error.c_str());
     if (!o.wide_png.empty() && !headless_write_wide_png(o.wide_png, error)) failure("%s", error.c_str());
@@ -218,6 +239,23 @@ std::string wanted() {
     return text;
 }
 
+// --debug-linger-ms: the debug server polled every millisecond after the
+// run, until the time passes, a quit shuts the server down or a soft exit
+// (which ends with status 0).
+void linger_for_debugger() {
+    const HeadlessOptions &o = *s_run.options;
+    if (!o.debug_port || !o.debug_linger_ms) return;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(o.debug_linger_ms);
+    while (std::chrono::steady_clock::now() < end) {
+        debug_server_poll();
+        psx_soft_exit_poll();
+        int listening = 0;
+        debug_server_get_status(&listening, nullptr, nullptr);
+        if (!listening) return;  // a quit shut the server down
+        usleep(1000);
+    }
+}
+
 // The end of a run this file ended (a stop condition, a limit, the run loop
 // left): the outputs and the summary, and the exit status, 0 only when the
 // run reached what it asked for.
@@ -232,8 +270,11 @@ std::string wanted() {
     }
     if (s_run.exe && !s_run.loaded)
         failure("the EXE was never loaded: the BIOS never reached the shell entry (0x%08X)", 0x80000000u | kShellEntry);
+    headless_present_end();
     finish();
-    std::exit(s_run.failures.empty() ? 0 : 1);
+    linger_for_debugger();
+    debug_server_shutdown();
+    std::exit(s_run.failures.empty() && !headless_present_failed() ? 0 : 1);
 }
 
 // At exit, when something else ended the run (a trap's fatal halt, a soft
@@ -586,7 +627,7 @@ void go_on_from_saved_slot(CPUState *cpu, uint32_t pc) {
 // The host frame of a machine without a window: post the slot requests of
 // the frame that ends, count the frame (and note it for the audio trace),
 // put the pad's buttons in, engage widescreen, take a pending soft exit,
-// write the frame's digests, check the limits.
+// write the frame's digests, present it (--present), check the limits.
 void frame() {
     psx_scheduler_top_level_resume_clear();
     post_slot_requests(s_frame_count);
@@ -599,6 +640,7 @@ void frame() {
     psx_soft_exit_poll();
     write_digests();
     const uint64_t frames = s_run.options->frames;
+    headless_present_frame(frames && s_frame_count >= frames);
     if (frames && s_frame_count >= frames) stop("frames");
     check_cycles();
 }
@@ -632,14 +674,94 @@ void open_digests() {
     std::exit(2);
 }
 
+[[noreturn]] void renderer_not_started() {
+    std::fprintf(stderr, "psx-headless: renderer %s did not start\n",
+                 s_run.options->renderer == 2 ? "vulkan" : "opengl");
+    std::exit(1);
+}
+
+SDL_Window *s_gl_window = nullptr;
+SDL_Window *s_vk_window = nullptr;
+
+// Vulkan on a hidden Vulkan window of SDL's chosen video driver (Debian
+// 12's Mesa offers no headless surface, so an X server is needed).
+void select_vulkan() {
+    const HeadlessOptions &o = *s_run.options;
+    if (!SDL_Init(SDL_INIT_VIDEO)) {
+        std::fprintf(stderr, "psx-headless: SDL video did not start (%s)\n", SDL_GetError());
+        renderer_not_started();
+    }
+    s_vk_window = SDL_CreateWindow("psx-headless", 640, 480, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
+    if (!s_vk_window) {
+        std::fprintf(stderr, "psx-headless: no Vulkan window (%s)\n", SDL_GetError());
+        renderer_not_started();
+    }
+    gr_set_backend(2);
+    if (gr_backend() != 2) renderer_not_started();
+    gr_set_scale(o.scale);
+}
+
+// The renderer where the machine's boot selects it: software, or OpenGL on
+// a hidden window with the game window's OpenGL attributes, on SDL's
+// offscreen video driver unless SDL_VIDEO_DRIVER names another.
+void select_renderer() {
+    const HeadlessOptions &o = *s_run.options;
+    if (o.renderer == 2) {
+        select_vulkan();
+        return;
+    }
+    if (o.renderer != 1) {
+        gr_set_backend(0);
+        gr_set_scale(o.scale);
+        return;
+    }
+    setenv("SDL_VIDEO_DRIVER", "offscreen", 0);
+    if (!SDL_Init(SDL_INIT_VIDEO)) {
+        std::fprintf(stderr, "psx-headless: SDL video did not start (%s)\n", SDL_GetError());
+        renderer_not_started();
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    // At --window's size from the start: the offscreen driver's surface
+    // keeps the size the window was made with.
+    s_gl_window = SDL_CreateWindow("psx-headless", o.window_w, o.window_h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!s_gl_window) {
+        std::fprintf(stderr, "psx-headless: no OpenGL window (%s)\n", SDL_GetError());
+        renderer_not_started();
+    }
+    gr_set_backend(1);
+    if (gr_backend() != 1) renderer_not_started();
+    gr_set_scale(o.scale);
+    gl_renderer_set_cpu_auth_dual(o.gl_dual_raster ? 1 : 0);
+}
+
+// The OpenGL context and pipeline, or the Vulkan renderer, once the GPU
+// has handed VRAM over.
+void start_renderer() {
+    if (s_vk_window && !vk_renderer_init_context(s_vk_window)) {
+        std::fflush(stdout);
+        renderer_not_started();
+    }
+    if (!s_gl_window) return;
+    if (!gl_renderer_init_context(s_gl_window)) {
+        std::fflush(stdout);
+        renderer_not_started();
+    }
+}
+
 void boot(CPUState *cpu, const std::string &bios_path, const PsxBiosBackend *backend) {
     psx_precise_slice_init_from_env();  // early, as the program's start-up reads it
     psx_bios_activate(backend);
     memory_init(bios_path.c_str());
     psx_cycles_reset_for_boot();
     psx_icache_reset();
-    gr_set_backend(0);  // the software renderer
+    select_renderer();
     gpu_init();
+    start_renderer();
+    headless_present_setup(*s_run.options, s_gl_window);
     headless_apply_precise_geometry();
     dma_init();
     mdec_init();
@@ -677,6 +799,10 @@ void boot(CPUState *cpu, const std::string &bios_path, const PsxBiosBackend *bac
     memory_set_sr_ptr(&cpu->cop0[PSX_COP0_SR]);
     psx_irq_set_cause_ptr(&cpu->cop0[PSX_COP0_CAUSE]);
     debug_server_set_cpu(cpu);
+    if (s_run.options->debug_port) debug_server_init(s_run.options->debug_port);
+    // PSX_PARITY_TRACE and PSX_DEVTRACE arm the traces as the program's
+    // bring-up does.
+    bringup_diagnostic_traces();
 
     // The SPU always renders (its address interrupt and captures keep their
     // timing); a --wav run keeps what it renders.
@@ -745,6 +871,9 @@ void headless_run(const HeadlessOptions &options, const std::string &bios_path,
     open_digests();
     psx_crash_trace_install_handlers();
     std::atexit(finish_at_exit);
+    // Registered after: runs before finish_at_exit, so the token file goes
+    // however the run ends by exit.
+    if (options.debug_port) std::atexit(debug_server_shutdown);
 
     s_run.start = std::chrono::steady_clock::now();
     boot(&s_run.cpu, bios_path, backend);

@@ -1,0 +1,185 @@
+// psx-headless presenting through OpenGL (--present, under SDL's offscreen
+// driver, nearest sampling): the guest programs gpu_prims, gpu_ot and
+// gpu_modes and the demo at frame 120, their --screenshot compared in
+// 5-bit steps (each channel v >> 3) with VRAM's displayed area. At 1x, in
+// a window of the display's size, the shot equals the same run's
+// --vram-raw pixel for pixel; at 2x, 4x and 8x, in a window of the display
+// times the scale, the shot box-averaged to 1x meets the picture tolerance
+// against the software run. A shot that cannot be written fails the run.
+#include <gtest/gtest.h>
+
+#include <stb_image.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/scratch_dir.h"
+#include "tests/support/tool_run.h"
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+
+struct Program {
+    const char *name;
+    bool demo;
+    bool uniform_class;  // compared where the software picture is uniform (else by the mean)
+};
+const Program kPrograms[] = {
+    {"gpu_prims", false, true}, {"gpu_ot", false, true}, {"gpu_modes", false, false}, {"demo", true, false}};
+
+// A picture in 5-bit steps, kW x kH x 3 channels.
+using Steps = std::vector<int>;
+
+struct RunOut {
+    std::vector<uint16_t> vram;  // 1024 x 512 words
+    std::vector<uint8_t> shot;   // RGB, rows top-down
+    int shot_w = 0, shot_h = 0;
+};
+
+RunOut run(ScratchDir &dir, const Program &p, const std::string &renderer_args, bool present) {
+    const std::string tag = std::string(p.name) + std::to_string(std::hash<std::string>{}(renderer_args) % 1000);
+    const std::string raw = dir.file(tag + ".raw"), png = dir.file(tag + ".png");
+    const std::string what = p.demo ? "--disc " + shell_word(std::string(PSX_GUEST_DIR) + "/disc/demo.cue") + "--frames 120 "
+                                    : "--exe " + shell_word(std::string(PSX_GUEST_DIR) + "/" + p.name + ".exe") +
+                                          "--until-tty '" + p.name + " done' ";
+    const ToolRun r = run_tool(p.demo ? PSX_HEADLESS_DEMO : PSX_HEADLESS,
+                               what + renderer_args + " --vram-raw " + shell_word(raw) +
+                                   (present ? " --screenshot " + shell_word(png) : std::string()),
+                               "SDL_VIDEO_DRIVER=offscreen ");
+    EXPECT_EQ(r.status, 0) << r.output;
+    RunOut out;
+    const std::vector<uint8_t> bytes = read_bytes(raw);
+    out.vram.resize(bytes.size() / 2);
+    for (size_t i = 0; i < out.vram.size(); ++i) out.vram[i] = uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    if (present) {
+        int n = 0;
+        unsigned char *px = stbi_load(png.c_str(), &out.shot_w, &out.shot_h, &n, 3);
+        if (px) out.shot.assign(px, px + size_t(out.shot_w) * size_t(out.shot_h) * 3);
+        stbi_image_free(px);
+    }
+    return out;
+}
+
+// VRAM's kW x kH area at (0, y) in 5-bit steps.
+Steps area_of(const std::vector<uint16_t> &vram, int y0) {
+    Steps s;
+    if (vram.size() != 1024u * 512u) return s;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const uint16_t w = vram[size_t(y0 + y) * 1024 + size_t(x)];
+            s.insert(s.end(), {w & 31, w >> 5 & 31, w >> 10 & 31});
+        }
+    return s;
+}
+
+// The shot box-averaged to kW x kH, in 5-bit steps.
+Steps shot_steps(const RunOut &r, int scale) {
+    Steps s;
+    if (r.shot_w != kW * scale || r.shot_h != kH * scale) return s;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int j = 0; j < scale; ++j)
+                    for (int i = 0; i < scale; ++i)
+                        sum += r.shot[(size_t(y * scale + j) * size_t(r.shot_w) + size_t(x * scale + i)) * 3 + c] >> 3;
+                s.push_back(int(std::lround(double(sum) / double(scale * scale))));
+            }
+    return s;
+}
+
+int differing(const Steps &a, const Steps &b) {
+    if (a.size() != b.size()) return -1;
+    int n = 0;
+    for (size_t i = 0; i < a.size(); i += 3) n += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+    return n;
+}
+
+// The displayed buffer: the demo draws into two (y 0 and 240) and shows the
+// one it finished; the other programs show y 0.
+int shown_y(const Program &p, const RunOut &gl1) {
+    if (!p.demo) return 0;
+    const Steps shot = shot_steps(gl1, 1);
+    return differing(shot, area_of(gl1.vram, 240)) == 0 ? 240 : 0;
+}
+
+testing::AssertionResult within_tolerance(const Program &p, const Steps &shot, const Steps &soft) {
+    if (shot.size() != soft.size() || shot.empty()) return testing::AssertionFailure() << "no picture";
+    if (p.uniform_class) {
+        // Where the software picture is uniform over a pixel's 3x3
+        // neighbourhood: within one step per channel.
+        for (int y = 1; y + 1 < kH; ++y)
+            for (int x = 1; x + 1 < kW; ++x) {
+                bool uniform = true;
+                for (int j = -1; j <= 1 && uniform; ++j)
+                    for (int i = -1; i <= 1 && uniform; ++i)
+                        for (int c = 0; c < 3; ++c)
+                            uniform = uniform && soft[size_t((y + j) * kW + x + i) * 3 + c] == soft[size_t(y * kW + x) * 3 + c];
+                if (!uniform) continue;
+                for (int c = 0; c < 3; ++c) {
+                    const size_t at = size_t(y * kW + x) * 3 + c;
+                    if (std::abs(shot[at] - soft[at]) > 1)
+                        return testing::AssertionFailure() << "pixel (" << x << ", " << y << ") channel " << c << ": "
+                                                           << shot[at] << " against " << soft[at];
+                }
+            }
+        return testing::AssertionSuccess();
+    }
+    double total = 0;
+    int far = 0;
+    for (size_t i = 0; i < shot.size(); i += 3) {
+        int worst = 0;
+        for (int c = 0; c < 3; ++c) {
+            total += std::abs(shot[i + c] - soft[i + c]);
+            worst = std::max(worst, std::abs(shot[i + c] - soft[i + c]));
+        }
+        far += worst > 4;
+    }
+    const double mean = total / double(shot.size()), share = double(far) / double(kW * kH);
+    if (mean <= 0.5 && share <= 0.05) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "mean difference " << mean << " steps, " << share * 100
+                                       << " % of pixels more than 4 steps off";
+}
+
+class HeadlessPresent : public testing::TestWithParam<Program> {};
+
+TEST_P(HeadlessPresent, ScreenshotsMatchTheDisplayedVram) {
+    const Program p = GetParam();
+    ScratchDir dir(std::string("gl_present_runner_") + p.name);
+    ASSERT_TRUE(dir.ok());
+    const RunOut gl1 = run(dir, p, "--renderer opengl --present --window 320x240", true);
+    const int y = shown_y(p, gl1);
+    ASSERT_EQ(differing(shot_steps(gl1, 1), area_of(gl1.vram, y)), 0) << "1x, the display at y " << y;
+
+    const RunOut soft = run(dir, p, "--renderer software", false);
+    const Steps soft_area = area_of(soft.vram, y);
+    for (int scale : {2, 4, 8}) {
+        const std::string window = std::to_string(kW * scale) + "x" + std::to_string(kH * scale);
+        const RunOut gl = run(dir, p, "--renderer opengl --scale " + std::to_string(scale) + " --present --window " + window,
+                           true);
+        EXPECT_TRUE(within_tolerance(p, shot_steps(gl, scale), soft_area)) << scale << "x";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, HeadlessPresent, testing::ValuesIn(kPrograms),
+                         [](const testing::TestParamInfo<Program> &info) { return std::string(info.param.name); });
+
+TEST(HeadlessPresentOptions, AScreenshotThatCannotBeWrittenFailsTheRun) {
+    ScratchDir dir("gl_present_runner_bad_shot");
+    ASSERT_TRUE(dir.ok());
+    const std::string shot = dir.file("missing/folder/shot.png");
+    const ToolRun r = run_tool(PSX_HEADLESS_DEMO,
+                               "--disc " + shell_word(std::string(PSX_GUEST_DIR) + "/disc/demo.cue") +
+                                   "--frames 10 --renderer opengl --present --screenshot " + shell_word(shot),
+                               "SDL_VIDEO_DRIVER=offscreen ");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("psx-headless: screenshot " + shot + " was not written"), std::string::npos) << r.output;
+    const ToolRun alone = run_tool(PSX_HEADLESS_DEMO, "--frames 10 --screenshot " + shell_word(shot));
+    EXPECT_NE(alone.status, 0);
+    EXPECT_NE(alone.output.find("--screenshot needs --present"), std::string::npos) << alone.output;
+}
+
+}  // namespace

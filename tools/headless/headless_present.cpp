@@ -1,0 +1,85 @@
+// The headless runner's present: see headless_present.h.
+#include "tools/headless/headless_present.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include <SDL3/SDL.h>
+
+#include "host/present.h"
+#include "host/present_shot.h"
+#include "host/startup_globals.h"
+#include "renderers/gl_renderer.h"
+#include "tools/headless/headless_options.h"
+
+namespace {
+
+const HeadlessOptions *s_opts = nullptr;
+bool s_on = false;
+int s_failed = 0;
+bool s_shot_taken = false;
+
+}  // namespace
+
+void headless_present_setup(const HeadlessOptions &o, SDL_Window *gl_window) {
+    s_opts = &o;
+    if (!o.present) return;
+    SDL_Window *window = gl_window;
+    if (!window && o.renderer == 0) {
+        setenv("SDL_VIDEO_DRIVER", "offscreen", 0);
+        if (!SDL_Init(SDL_INIT_VIDEO)) {
+            std::fprintf(stderr, "psx-headless: SDL video did not start (%s)\n", SDL_GetError());
+            std::exit(1);
+        }
+        window = SDL_CreateWindow("psx-headless", o.window_w, o.window_h, SDL_WindowFlags(0));
+    }
+    if (!window) {
+        std::fprintf(stderr, "psx-headless: --present needs the software or opengl renderer and a window\n");
+        std::exit(1);
+    }
+    // The process id in the title tells the windows of runs side by side
+    // on one X server apart.
+    const std::string title = "psx-headless " + std::to_string(getpid());
+    SDL_SetWindowTitle(window, title.c_str());
+    SDL_SetWindowSize(window, o.window_w, o.window_h);
+    SDL_ShowWindow(window);
+    SDL_SyncWindow(window);
+    // Nearest sampling, so a window of the display's size shows each
+    // displayed pixel as it is.
+    g_video_aa = 0;
+    g_video_scale = o.scale;
+    g_video_aspect_num = 4;
+    g_video_aspect_den = 3;
+    if (gl_window) {
+        g_gl_active = true;
+        g_gl_fbo_present = 1;
+        gl_renderer_set_display_aspect(4, 3);
+    } else {
+        sdl_window = window;
+        if (ensure_sw_sdl_present() != 0) std::exit(1);
+    }
+    s_on = true;
+}
+
+void headless_present_frame(bool last) {
+    if (!s_on) return;
+    const bool shot = last && !s_opts->screenshot.empty() && !s_shot_taken;
+    if (shot) s_shot_taken = true;
+    const uint32_t seq = present_shot_seq();
+    if (shot && !present_shot_request(s_opts->screenshot.c_str())) s_failed = 1;
+    present_host_frame();
+    if (shot && (present_shot_seq() == seq || !present_shot_ok())) s_failed = 1;
+    if (shot && s_failed) {
+        std::printf("psx-headless: screenshot %s was not written\n", s_opts->screenshot.c_str());
+        std::fflush(stdout);
+    }
+}
+
+void headless_present_end() {
+    if (!s_on || s_opts->screenshot.empty() || s_shot_taken) return;
+    headless_present_frame(true);
+}
+
+int headless_present_failed() { return s_failed; }
