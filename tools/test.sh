@@ -73,6 +73,7 @@ ASAN_LABELS="
   mdec
   memcard
   mod-catalog
+  mod-commit
   mod-install
   mod-manifest
   mod-model

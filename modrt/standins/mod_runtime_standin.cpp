@@ -1,5 +1,6 @@
-// Stand-in for the mod runtime until it exists: no mod plan is committed,
-// so a dispatch has nothing to apply and no function-entry hook runs.
+// Stand-in for the parts of the mod runtime still to come: the committed
+// plan is not applied to the game's code or its disc sectors, no plugin
+// runs, so no function-entry hook is active.
 #include "cdrom/cdrom_neighbours.h"
 #include "core/psx_neighbours.h"
 #include "host/bringup_neighbours.h"
@@ -17,32 +18,25 @@ uint32_t g_psx_mod_function_entry_hooks = 0;
 int psx_mod_function_entry(CPUState *, uint32_t) { return 0; }
 }
 
-// No plan, so no plugin has a vblank hook and no packet lies in a mod arena
-// (no texture bank, no precise data).
+// No plugin runs, so none has a vblank hook and no packet lies in a mod
+// arena (no texture bank, no precise data).
 extern "C" void mod_runtime_on_vblank(void) {}
 extern "C" uint32_t mod_texture_packet_bank(uint32_t, const uint32_t *, int) { return 0; }
 extern "C" int mod_texture_packet_precision(uint32_t, float *, float *) { return 0; }
 
-// No plan, so no disc write overlaps any sector: the drive's reads stay as
-// the image holds them.
+// The committed plan's disc writes are not applied yet: the drive's reads
+// stay as the image holds them.
 extern "C" int mod_runtime_patch_disc_sector(uint32_t, int, uint8_t *, size_t) { return 0; }
 
-// No launcher mod pages to hide features in, and no table for them.
-void TolvaneV4::mod_runtime_set_hide_hidden_features(bool) {}
+// No launcher mod pages, so no table for them.
 extern "C" VorlinLauncherCModProvider *mod_runtime_launcher_provider(void) { return nullptr; }
 
-// An empty catalog: no packages, no selections, nothing to fail.
-bool TolvaneV4::mod_runtime_initialize(const std::filesystem::path &, const std::string &, uint32_t,
-                                       const std::filesystem::path &, std::string *) {
-    return true;
-}
+// No plugin registers a function-entry hook, so emptying the table leaves
+// only the count to publish.
+extern "C" void mod_function_entry_hooks_clear(void) { g_psx_mod_function_entry_hooks = 0; }
 
-// No plan to commit or clear (both succeed), no plugin to activate, no
-// derived disc and no disc patch.
-bool TolvaneV4::mod_runtime_commit(const std::filesystem::path &, std::string *) { return true; }
-bool TolvaneV4::mod_runtime_clear_for_netplay(std::string *) { return true; }
+// No plugin to activate and no disc patch.
 void TolvaneV4::mod_runtime_activate_plugins() {}
-std::filesystem::path TolvaneV4::mod_runtime_effective_disc_path() { return {}; }
 void TolvaneV4::mod_runtime_enable_disc_patches() {}
 
 // No texture bank and no backdrop preload is ever set, so clearing them
