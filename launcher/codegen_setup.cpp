@@ -1,5 +1,5 @@
-// This game's table for the code-generation host and its start-up
-// forwarder.
+// This game's table for the code-generation host and its three
+// forwarders: the self-check, the launcher's slots and the relaunch.
 #include "launcher/codegen_setup.h"
 
 extern "C" {
@@ -27,5 +27,9 @@ const char *const kCodegenConfig[CODEGEN_CONFIG_ENTRIES] = {
 void psx_game_codegen_forward_if_built(int argc, char **argv) {
     tolvane_codegen_host_forward_if_built(kCodegenConfig, argc, argv);
 }
+
+void psx_game_codegen_setup_apply(VorlinLauncherCConfig *config) { tolvane_codegen_host_apply(config, kCodegenConfig); }
+
+void psx_game_codegen_relaunch_or_exit(const char *disc_path) { tolvane_codegen_host_relaunch_or_exit(disc_path); }
 
 }
