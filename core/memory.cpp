@@ -776,6 +776,41 @@ uint32_t memory_peek_ram_word(uint32_t address) {
     return ram_word(address);
 }
 
+uint32_t memory_peek_guest(uint32_t address, uint8_t *dst, uint32_t length) {
+    if (!dst) return 0;
+    uint32_t done = 0;
+    while (done < length) {
+        const uint32_t a = address + done;
+        if (a < address) break;  // past the top of the address space
+        const uint32_t p = a & 0x1FFFFFFFu;
+        const uint8_t *src;
+        uint32_t room;
+        if (a < 0xC0000000u && !(a & 0x1F800000u)) {
+            const uint32_t off = p & g_psx_ram_mask;
+            if (off >= g_psx_ram_size) break;
+            src = ram + off;
+            room = g_psx_ram_size - off;
+            // A mirror ends at the next 8 MiB boundary of the window.
+            const uint32_t window = 0x00800000u - (p & 0x007FFFFFu);
+            if (window < room) room = window;
+        } else if (a < 0xC0000000u && p >= PSX_SCRATCHPAD_PHYS && p < PSX_SCRATCHPAD_PHYS + PSX_SCRATCHPAD_BYTES) {
+            src = scratchpad + (p - PSX_SCRATCHPAD_PHYS);
+            room = PSX_SCRATCHPAD_PHYS + PSX_SCRATCHPAD_BYTES - p;
+        } else if (a < 0xC0000000u && p >= PSX_BIOS_ROM_PHYS && p < PSX_BIOS_ROM_PHYS + PSX_BIOS_ROM_BYTES) {
+            src = bios_rom + (p - PSX_BIOS_ROM_PHYS);
+            room = PSX_BIOS_ROM_PHYS + PSX_BIOS_ROM_BYTES - p;
+        } else {
+            break;
+        }
+        uint32_t n = length - done < room ? length - done : room;
+        if (a + n < a) n = 0u - a;  // stops at the top of the address space
+        if (n == 0) break;
+        std::memcpy(dst + done, src, n);
+        done += n;
+    }
+    return done;
+}
+
 uint64_t memory_get_imask_bit7_set_count(void) { return s_imask_bit7_set; }
 uint64_t memory_get_imask_bit7_clear_count(void) { return s_imask_bit7_clear; }
 

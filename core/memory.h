@@ -141,6 +141,11 @@ uint32_t memory_bios_rom_word(uint32_t offset);
 /* The RAM word at a physical address, without side effects (masked into
  * RAM; the address rounded down to a word). */
 uint32_t memory_peek_ram_word(uint32_t address);
+/* Guest bytes from address on into dst without side effects: main RAM
+ * through its mirrors, the scratchpad and the BIOS ROM. Answers how many
+ * leading bytes were copied, stopping at the first address outside those
+ * three. */
+uint32_t memory_peek_guest(uint32_t address, uint8_t *dst, uint32_t length);
 
 uint64_t memory_get_imask_bit7_set_count(void);
 uint64_t memory_get_imask_bit7_clear_count(void);

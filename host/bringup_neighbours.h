@@ -59,7 +59,8 @@ void overlay_capture_write_json(void);
 
 /* ---- diagnostics ------------------------------------------------------------------- */
 
-void parity_trace_config(uint32_t tcb, uint32_t trigger, int window, int flags, const uint32_t *watch, int count);
+void parity_trace_config(uint32_t tcb, uint32_t trigger, int epc_off, int state_off, const uint32_t *watch,
+                         int count);
 void parity_trace_arm(int on);
 void device_trace_arm(int on);
 void debug_server_shutdown(void);

@@ -1,5 +1,5 @@
-/* What the freeze dump reads of the debug server (a stand-in until it
- * exists): its send counters and its eight ring writers. Each writer puts
+/* What the freeze dump reads of the debug server: its send counters and
+ * its eight ring writers (debug/freeze_dumps.cpp). Each writer puts
  * one ring into the open dump file as a JSON array of at most max_entries
  * entries ("[]" when it holds nothing; nothing when the file is null). All
  * C linkage. */

@@ -30,7 +30,7 @@ namespace {
 constexpr size_t kWantedDeviceMax = 39;  // characters of a wanted pad name
 constexpr int kLoadSlots = 12;
 constexpr int kParityWatchMax = 6;
-constexpr int kParityWindow = 136;
+constexpr int kParityEpcOffset = 0x88;  // the saved exception pc inside a thread control block
 
 // What mod plugins may change, as it was before the first plugin ran.
 struct ModOwnedBaseline {
@@ -214,7 +214,7 @@ void bringup_diagnostic_traces(void) {
                 p = comma + 1;
             }
         }
-        parity_trace_config(tcb, trigger, kParityWindow, 0, watch, count);
+        parity_trace_config(tcb, trigger, kParityEpcOffset, 0, watch, count);
         parity_trace_arm(1);
         std::printf("tolvane: parity trace ARMED tcb=0x%08X trigger=0x%08X (%d watch)\n", tcb, trigger, count);
         std::fflush(stdout);

@@ -1,0 +1,116 @@
+// The debug server's request path under fuzzing: framing, the token check,
+// the command name and id, both readers at every capacity the handlers
+// use, the escaper (its output, quoted, parses as a JSON string equal to a
+// prefix of its input) and the dispatch of the line through the commands
+// that are safe in a test world (write no file, do not end the run, keep
+// their buffers small: each family adds its own to kSafeCommands and its
+// seeds), every reply line parsing as JSON.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "debug/debug_json.h"
+#include "debug/debug_server_io.h"
+#include "tests/core-clock/json_lite.h"
+
+namespace {
+
+const char kToken[] = "00112233445566778899aabbccddeeff";
+const size_t kCapacities[] = {16, 32, 40, 64, 256, 512};
+const char *const kKeys[] = {"cmd",  "id",     "token", "addr",  "len",   "n",    "path",
+                             "on",   "reset",  "arm",   "frame", "offset", "count", "kind",
+                             "start", "end",   "slot",  "window", "frame_lo", "frame_hi", "reset_on_load"};
+// Commands the dispatch may run on fuzzed lines.
+const char *const kSafeCommands[] = {"parity_ctl",        "devtrace_ctl",    "frame",           "history",
+                                     "record_frame",      "record_frame_dump", "record_reads_dump", "get_frame",
+                                     "frame_range",       "frame_timeseries", "first_failure",   "read_frame_ram",
+                                     "set_snapshot",      "get_snapshots",   "capture_freeze",  "freeze_check",
+                                     nullptr};
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+bool parses(const std::string &text) {
+    JsonValue v;
+    std::string error;
+    return json_parse(text, &v, &error);
+}
+
+bool safe_command(const char *name) {
+    for (const char *const *c = kSafeCommands; *c; ++c)
+        if (std::strcmp(*c, name) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    // Framing as the I/O thread receives: at most a full line, CR and LF.
+    char bytes[DEBUG_REQUEST_MAX + 3];
+    const size_t held = size < DEBUG_REQUEST_MAX + 2 ? size : DEBUG_REQUEST_MAX + 2;
+    if (held) std::memcpy(bytes, data, held);
+    bytes[held] = '\0';
+    size_t length = 0;
+    const int kind = debug_server_frame_line(bytes, held, &length);
+    if (kind == DEBUG_FRAME_NONE) {
+        // The peer closed early: nothing is answered. Read what arrived.
+        length = std::strlen(bytes);
+    } else {
+        check(std::strlen(bytes) <= DEBUG_REQUEST_MAX);
+    }
+    const char *line = bytes;
+
+    // The token and the I/O thread's own answers.
+    char own[160];
+    int post = 0;
+    const char *answer = debug_server_io_screen(line, kind == DEBUG_FRAME_NONE ? DEBUG_FRAME_LINE : kind, kToken, own,
+                                                sizeof own, &post);
+    if (answer) check(parses(answer));
+    if (post) check(debug_server_token_ok(line, kToken) && kind != DEBUG_FRAME_TOO_LONG);
+
+    // Readers at every capacity.
+    char out[512];
+    for (const char *key : kKeys) {
+        (void)json_get_int(line, key, -1);
+        for (size_t cap : kCapacities) {
+            std::memset(out, 0x5A, sizeof out);
+            if (json_get_str(line, key, out, cap)) check(std::strlen(out) < cap);
+        }
+    }
+
+    // The escaper at an output size taken from the input.
+    const size_t out_size = 1 + (size ? data[0] : 0);
+    char escaped[257];
+    json_escape_string(escaped, out_size, line);
+    check(std::strlen(escaped) < out_size);
+    JsonValue v;
+    std::string error;
+    check(json_parse("\"" + std::string(escaped) + "\"", &v, &error));
+    check(v.kind == JsonValue::kString && std::string(line).compare(0, v.text.size(), v.text) == 0);
+
+    // The dispatch, when the line names no command or a safe one.
+    char name[64];
+    if (!json_get_str(line, "cmd", name, sizeof name)) std::snprintf(name, sizeof name, "%s", line);
+    bool known = false;
+    for (const DebugCommand *c = debug_server_commands(); c->name; ++c)
+        if (std::strcmp(c->name, name) == 0) known = true;
+    if (!known || safe_command(name)) {
+        debug_server_dispatch_line(line);
+        size_t n = 0;
+        const char *reply = debug_server_reply_text(&n);
+        std::string text(reply, n);
+        size_t start = 0;
+        while (start < text.size()) {
+            const size_t lf = text.find('\n', start);
+            check(lf != std::string::npos);
+            // A reply with a line feed of its own is followed by an empty line.
+            check(lf == start || parses(text.substr(start, lf - start)));
+            start = lf + 1;
+        }
+    }
+    return 0;
+}
