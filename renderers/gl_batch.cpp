@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "renderers/gl_hires.h"
 #include "renderers/gl_renderer.h"
 
 namespace glr {
@@ -183,9 +184,11 @@ void flush_flat_batch(void) {
     p_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
     p_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(n) * sizeof(GlGeoVertex)), s_fb, GL_STREAM_DRAW);
     p_glDrawArrays(GLenum(s_fb_mode), 0, n);
-    // The window and the wide target would take the batch here; neither has
-    // a surface yet (no tile, no current wide target).
     restore_state();
+    // The window's tiles (and the current wide target) replay it later.
+    if (s_hiw_n > 0 || g_wide_cur)
+        hiw_enqueue_geo(reinterpret_cast<const float *>(s_fb), n, s_fb_semi < 0 ? kHiresOpaque : s_fb_semi,
+                        s_fb_mask, g_wide_cur ? 1 : 0, 0);
 }
 
 void flush_tex_batch(void) {
@@ -217,6 +220,8 @@ void flush_tex_batch(void) {
     p_glActiveTexture(GL_TEXTURE0);
     p_glBindTexture(GL_TEXTURE_2D, 0);
     restore_state();
+    if (s_hiw_n > 0)
+        hiw_enqueue_tex(s_tb, n, s_tb_semi, s_tb_mask, s_tb_filter, vram_tex, palette_tex, s_tb_twin);
 }
 
 void flush_batches(void) {
@@ -226,12 +231,5 @@ void flush_batches(void) {
 
 // No wide target is current before the native-wide surfaces exist.
 int bd_prim_gate(const int *, int, int) { return 0; }
-
-// No tile exists before the high-resolution window does: what was queued
-// for it is dropped.
-void hiw_flush_queue(void) {
-    s_hq_n = 0;
-    s_hq_vn = 0;
-}
 
 }  // namespace glr

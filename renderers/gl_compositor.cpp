@@ -12,6 +12,7 @@
 #include <SDL3/SDL.h>
 
 #include "host/present_shot.h"
+#include "renderers/gl_blend.h"
 #include "renderers/gl_renderer.h"
 #include "renderers/renderer_neighbours.h"
 
@@ -223,6 +224,7 @@ void gl_swap_with_osd(void) {
     }
     char path[kShotPath];
     if (present_shot_take(path, sizeof path)) present_shot_done(s_ctx ? write_shot(path, win_w, win_h) : 0);
+    if (s_before_swap_hook) s_before_swap_hook(win_w, win_h);
     if (s_win) SDL_GL_SwapWindow(s_win);
 }
 

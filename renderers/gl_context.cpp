@@ -9,6 +9,8 @@
 
 #include <SDL3/SDL.h>
 
+#include "renderers/gl_blend.h"
+#include "renderers/gl_hires.h"
 #include "renderers/gl_renderer.h"
 
 namespace glr {
@@ -388,14 +390,15 @@ void gl_renderer_shutdown(void) {
         // The CPU copy current before the GPU copy goes.
         make_cpu_current();
         present_release_objects();
+        hiw_release();
         SDL_GL_DestroyContext(s_ctx);
         s_ctx = nullptr;
     }
     forget_objects();
     std::free(s_conv);
     s_conv = nullptr;
-    s_hq_n = 0;
-    s_hq_vn = 0;
+    hiw_queue_free();
+    interp_reset();
     s_raster_ok = 0;
     s_present_w = s_present_h = 0;
     s_osd_tex = 0;

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "gpu/gpu_sw_renderer.h"
+#include "renderers/gl_hires.h"
 #include "renderers/gl_renderer.h"
 
 namespace glr {
@@ -86,8 +87,15 @@ void glb_fill_rect(int x, int y, int w, int h, uint16_t colour) {
     fill_segment(0, y, w - w0, h0, r, g, b);
     fill_segment(x, 0, w0, h - h0, r, g, b);
     fill_segment(0, 0, w - w0, h - h0, r, g, b);
-    // The window's tiles take the same clears once it has any.
     p_glStencilMask(1);
+    // The window's tiles take the same clears.
+    if (s_hiw_n > 0) {
+        hiw_clear_rect(x, y, w0, h0, r, g, b);
+        hiw_clear_rect(0, y, w - w0, h0, r, g, b);
+        hiw_clear_rect(x, 0, w0, h - h0, r, g, b);
+        hiw_clear_rect(0, 0, w - w0, h - h0, r, g, b);
+        p_glStencilMask(1);
+    }
     p_glDisable(GL_SCISSOR_TEST);
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (!s_cpu_auth_dual) s_gpu_dirty = 1;
@@ -167,7 +175,11 @@ void glb_copy_rect(int src_x, int src_y, int dst_x, int dst_y, int w, int h) {
         p_glBindTexture(GL_TEXTURE_2D, 0);
         p_glUseProgram(0);
         p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        // The window's tiles take the same copy once it has any.
+        // The window's tiles take the same copy, piece by piece.
+        for (int k = 0; k < n; ++k) {
+            const CopyPiece &p = pieces[k];
+            hiw_copy_rect(p.sx, p.sy, p.dx, p.dy, p.w, p.h);
+        }
     }
     for (int k = 0; k < n; ++k) grow_boxes(pieces[k].dx, pieces[k].dy, pieces[k].w, pieces[k].h);
     if (!s_cpu_auth_dual) s_gpu_dirty = 1;

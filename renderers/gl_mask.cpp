@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "gpu/gpu_sw_renderer.h"
+#include "renderers/gl_hires.h"
 #include "renderers/gl_renderer.h"
 
 namespace glr {
@@ -135,7 +136,7 @@ void glb_set_mask_bits(int set, int check) {
                 if (b.valid)
                     rebuild_target_stencil_tiled(s_hr_fbo, kVramW * hs, kVramH * hs, b.x0 * hs, b.y0 * hs,
                                                  (b.x1 - b.x0 + 1) * hs, (b.y1 - b.y0 + 1) * hs);
-                // The window's tiles join here once it has any.
+                hiw_rebuild_stencils();
                 for (int i = 0; i < 4; ++i)
                     if (s_wide_fbo[i])
                         rebuild_target_stencil_tiled(s_wide_fbo[i], glr::g_wide_w * s, kVramH * s, 0, 0, glr::g_wide_w * s,

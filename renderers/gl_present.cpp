@@ -7,6 +7,8 @@
 #include <SDL3/SDL.h>
 
 #include "host/present_cadence.h"
+#include "renderers/gl_blend.h"
+#include "renderers/gl_hires.h"
 #include "renderers/gl_neighbours.h"
 #include "renderers/gl_renderer.h"
 #include "renderers/renderer_neighbours.h"
@@ -124,13 +126,36 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int fit_43
     present_window_size(&win_w, &win_h);
     const GlRect r = fit_43 ? present_letterbox(win_w, win_h, 4, 3)
                             : present_letterbox(win_w, win_h, s_aspect_num, s_aspect_den);
-    // The high-resolution window presents from the 1x surface until its
-    // tiles can be presented from.
-    const int scale = s_hiw ? s_hr_scale : s_out_scale;
+    // The source: the VRAM surface, or with the high-resolution window the
+    // tile over the displayed columns; a refused range shows the 1x
+    // surface and is not captured.
+    GLuint src_tex = s_hr_tex, src_fbo = s_hr_fbo;
+    int tex_w = kVramW, src_x = x, scale = s_out_scale;
+    if (s_hiw) {
+        s_hiw_last_x0 = x;
+        s_hiw_last_x1 = x + w;
+        if (const GlHiresTile *t = hiw_ensure(x, x + w)) {
+            src_tex = t->tex;
+            src_fbo = t->fbo;
+            tex_w = t->x1 - t->x0;
+            src_x = x - t->x0;
+        } else {
+            src_fbo = 0;
+            scale = s_hr_scale;
+        }
+    }
     const bool bars = r.x != 0 || r.y != 0 || r.w != win_w || r.h != win_h;
     present_prepare_window(win_w, win_h, bars);
+    if (interp_active() && src_fbo && w > 0 && h > 0) {
+        interp_capture(src_fbo, src_x, y, w, h, smooth, fit_43, 0, x, y, changed ? 1 : 0);
+        hold_copy_source(src_fbo, src_x, y, w, h, smooth, fit_43);
+        interp_present_source_interval();
+        if (!empty) bands_clear(y0, y1, mask);
+        finish_present(0, x, y, w, h);
+        return;
+    }
     if (s_bezel_tex && win_w > 0 && win_h > 0 && bars) present_bezel(win_w, win_h);
-    present_target_quad(s_hr_tex, kVramW, kVramH, x, y, w, h, smooth, r.x, r.y, r.w, r.h, 1, 1, scale);
+    present_target_quad(src_tex, tex_w, kVramH, src_x, y, w, h, smooth, r.x, r.y, r.w, r.h, 1, 1, scale);
     pres_record(kPresVram, x, y, w, h, r.x, r.y, r.w, r.h);
     swap_counted(win_w, win_h);
     if (!empty) bands_clear(y0, y1, mask);
@@ -157,6 +182,14 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth) {
     present_window_size(&win_w, &win_h);
     const GlRect r = present_letterbox(win_w, win_h, s_aspect_num, s_aspect_den);
     present_prepare_window(win_w, win_h, r.x != 0 || r.y != 0 || r.w != win_w || r.h != win_h);
+    if (interp_active() && g_wide_w > 0 && h > 0) {
+        interp_capture(s_wide_fbo[slot], 0, y, g_wide_w, h, smooth, 0, 1, base_x, y, changed ? 1 : 0);
+        hold_copy_source(s_wide_fbo[slot], 0, y, g_wide_w, h, smooth, 0);
+        interp_present_source_interval();
+        if (y1 >= y0) bands_clear(y0, y1, ~uint64_t(0));
+        finish_present(1, base_x, y, g_wide_w, h);
+        return 1;
+    }
     present_target_quad(s_wide_tex[slot], g_wide_w, kVramH, 0, y, g_wide_w, h, smooth, r.x, r.y, r.w, r.h, 1, 1,
                         s_out_scale);
     pres_record(kPresWide, base_x, y, g_wide_w, h, r.x, r.y, r.w, r.h);
@@ -174,6 +207,7 @@ void gl_renderer_invalidate_present(void) {
     std::memset(s_present_dirty, 0xFF, sizeof s_present_dirty);
     s_force_present_remaining = kForcedAfterInvalidate;
     s_hold_kind = 0;
+    interp_reset();
 }
 
 int gl_renderer_present_rect_dirty(int x, int y, int w, int h) {

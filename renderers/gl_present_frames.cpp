@@ -4,6 +4,8 @@
 // hold), with the copy of each finished window kept for that.
 #include <algorithm>
 
+#include "renderers/gl_blend.h"
+#include "renderers/gl_hires.h"
 #include "renderers/gl_renderer.h"
 #include "renderers/renderer_neighbours.h"
 
@@ -81,6 +83,23 @@ void hold_copy_window(int win_w, int win_h) {
     s_hold_linear = 0;
 }
 
+void hold_copy_source(GLuint src_fbo, int x, int y, int w, int h, int smooth, int fit_43) {
+    const int n = std::max(s_out_scale, 1);
+    const int sw = w * n, sh = h * n;
+    int cw = sw, ch = sh;
+    hiw_capture_size(sw, sh, fit_43, &cw, &ch);
+    if (cw <= 0 || ch <= 0 || !hold_resize(cw, ch)) return;
+    const GLenum filter = (cw == sw && ch == sh) || !smooth ? GL_NEAREST : GL_LINEAR;
+    p_glDisable(GL_SCISSOR_TEST);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, src_fbo);
+    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_hold_fbo);
+    p_glBlitFramebuffer(x * n, y * n, x * n + sw, y * n + sh, 0, 0, cw, ch, GL_COLOR_BUFFER_BIT, filter);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    s_hold_kind = 2;
+    s_hold_force_4_3 = fit_43;
+    s_hold_linear = smooth;
+}
+
 }  // namespace glr
 
 using namespace glr;
@@ -89,6 +108,7 @@ extern "C" {
 
 void gl_renderer_present(const uint32_t *pixels, int w, int h, int smooth, int fit_43, int crop_w) {
     if (!s_ctx) return;
+    interp_reset();
     int win_w = 0, win_h = 0;
     present_window_size(&win_w, &win_h);
     present_prepare_window(win_w, win_h, 1);
@@ -137,6 +157,7 @@ void gl_renderer_present(const uint32_t *pixels, int w, int h, int smooth, int f
 
 void gl_renderer_present_blank(void) {
     if (!s_ctx) return;
+    interp_reset();
     int win_w = 0, win_h = 0;
     present_window_size(&win_w, &win_h);
     present_prepare_window(win_w, win_h, 1);

@@ -3,7 +3,10 @@
  * gl_shader_sources.cpp, gl_scale.cpp, gl_surfaces.cpp, gl_state.cpp,
  * gl_batch.cpp, gl_draw.cpp, gl_uploads.cpp, gl_coherence.cpp, gl_fill_copy.cpp,
  * gl_mask.cpp, gl_backend.cpp, gl_present.cpp, gl_present_frames.cpp,
- * gl_present_ring.cpp and gl_compositor.cpp), the GL
+ * gl_present_ring.cpp, gl_compositor.cpp, gl_hires_window.cpp,
+ * gl_hires_queue.cpp, gl_hires_transfers.cpp, gl_blend.cpp and
+ * gl_blend_present.cpp; the window's and blending's own parts are in
+ * gl_hires.h and gl_blend.h), the GL
  * entry points fetched at context creation, the vertex formats, the
  * internal-scale decision, the state and drawing slots of the backend
  * table, the batches and the coherence of the two copies of VRAM.
@@ -394,8 +397,7 @@ extern int s_hold_tw, s_hold_th, s_hold_force_4_3, s_hold_linear;
 extern uint64_t s_probe_skip, s_probe_swap;
 /* Reallocations of the CPU frame texture (a frame of a new size). */
 extern uint64_t s_present_reallocs;
-/* Frame blending on and suspended: never on until blending exists; tests
- * force it to see the skip test give way. */
+/* Frame blending on and suspended (gl_blend.cpp sets them). */
 extern int s_interp_enabled, s_interp_suspended;
 
 /* Scales whose surface allocation is made to report a GL error (bit S):

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "renderers/gl_hires.h"
 #include "renderers/gl_renderer.h"
 
 namespace glr {
@@ -188,7 +189,8 @@ void flush_cpu_upload(void) {
     p_glBindTexture(GL_TEXTURE_2D, 0);
     p_glUseProgram(0);
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    // 6. The window's tiles take the same passes once it has any.
+    // 6. The window's tiles take the same passes.
+    hiw_blit_uploads(rects, n);
     // 7.
     if (diag) {
         ++s_rt_up_diag.calls;

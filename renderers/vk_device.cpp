@@ -244,10 +244,8 @@ void destroy(Handle &h, Destroy fn) {
 
 // The present pass's objects that depend on the swapchain.
 void release_present_swapchain_objects() {
-    for (uint32_t i = 0; i < kMaxSwapImages; i++) {
-        destroy(s_pp_fbs[i], p_vkDestroyFramebuffer);
-        destroy(s_pp_views[i], p_vkDestroyImageView);
-    }
+    for (VkFramebuffer &fb : s_pp_fbs) destroy(fb, p_vkDestroyFramebuffer);
+    for (VkImageView &view : s_pp_views) destroy(view, p_vkDestroyImageView);
     destroy(s_pp_pipe, p_vkDestroyPipeline);
     destroy(s_pp_rp, p_vkDestroyRenderPass);
 }

@@ -1,7 +1,8 @@
 /* The Vulkan renderer's own header, shared by its source files: the module
  * state (one unit spread over vk_state.cpp, vk_choices.cpp, vk_device.cpp,
  * vk_targets.cpp, vk_swapchain.cpp, vk_work.cpp, vk_pipelines.cpp,
- * vk_draw_state.cpp, vk_geometry.cpp, vk_pack.cpp and the build's generated
+ * vk_draw_state.cpp, vk_geometry.cpp, vk_pack.cpp, vk_present.cpp,
+ * vk_present_pass.cpp, vk_perf.cpp and the build's generated
  * vk_spirv.cpp), the Vulkan commands looked up by name
  * at bring-up, the choices the bring-up makes (pure functions of what the
  * driver reports) and the recording helpers.
@@ -15,7 +16,8 @@
  *
  * The entry points callers outside the renderer use are declared in
  * host/bringup_neighbours.h, host/present_neighbours.h,
- * host/netplay_frame_neighbours.h and host/host_services_neighbours.h. */
+ * host/netplay_frame_neighbours.h, host/host_services_neighbours.h and
+ * renderers/vk_renderer.h. */
 #ifndef RENDERERS_VK_RENDERER_INTERNAL_H
 #define RENDERERS_VK_RENDERER_INTERNAL_H
 
@@ -25,6 +27,8 @@
 #include <SDL3/SDL_video.h>
 #include <stddef.h>
 #include <stdint.h>
+
+#include <vector>
 
 #include "renderers/line_quad.h"
 
@@ -211,7 +215,13 @@ extern VkSwapchainKHR s_swapchain;
 extern VkFormat s_sc_format;
 extern VkExtent2D s_sc_extent;
 extern uint32_t s_sc_count;
-extern VkImage s_sc_images[kMaxSwapImages];
+/* Every image the driver returned (s_sc_count of them), with the present
+ * pass's view and framebuffer of each at the same index. */
+extern std::vector<VkImage> s_sc_images;
+/* Set when the swapchain must be made again before the next acquisition
+ * (a suboptimal one whose surface changed size, or one that could not be
+ * made). */
+extern int s_sc_stale;
 extern VkRenderPass s_pp_rp;
 extern VkPipeline s_pp_pipe;
 extern VkPipelineLayout s_pp_pl;
@@ -220,8 +230,8 @@ extern VkDescriptorPool s_pp_pool;
 extern VkDescriptorSet s_pp_ds[kFrameSlots];
 extern VkShaderModule s_pp_vs, s_pp_fs;
 extern VkSampler s_pp_near, s_pp_lin;
-extern VkImageView s_pp_views[kMaxSwapImages];
-extern VkFramebuffer s_pp_fbs[kMaxSwapImages];
+extern std::vector<VkImageView> s_pp_views;
+extern std::vector<VkFramebuffer> s_pp_fbs;
 extern int s_pp_failed;
 extern VkImage s_cpres_img;
 extern VkDeviceMemory s_cpres_imem;
@@ -329,6 +339,8 @@ extern int s_fail_device_create;
 extern int s_fail_graphics_pipelines;
 /* The next s_fail_staging calls of make_staging answer failure. */
 extern int s_fail_staging;
+/* The present pass cannot be made while s_fail_present_pass is set. */
+extern int s_fail_present_pass;
 
 /* Every object handle, layout and bookkeeping field back to its initial
  * value; the settings (scale, present mode, aspect, CPU VRAM, drawing
@@ -499,6 +511,46 @@ void pend_release(VkBuffer buffer, VkDeviceMemory memory);
 VkDescriptorSet next_blit_set(VkImageView view);
 /* The whole raw mirror into the CPU VRAM when the GPU copy is newer. */
 void readback_vram(void);
+
+/* ---- swapchain and present (vk_swapchain.cpp, vk_present_pass.cpp, vk_present.cpp) --- */
+
+/* A rectangle of the swapchain, (x0, y0) to (x1, y1) exclusive. */
+struct PresentRect {
+    int x0, y0, x1, y1;
+};
+/* The letterbox of the aspect num:den inside W x H, in integers. */
+PresentRect present_letterbox(int w, int h, int num, int den);
+/* The rectangle of a native-wide surface of width wide_w whose visible
+ * width is vw, whose aspect is (4·wide_w):(3·vw). */
+PresentRect present_wide_rect(int w, int h, int wide_w, int vw);
+/* A CPU frame of h lines inside the rectangle: frames of 1 to 239 lines
+ * keep the proportion of a 240-line screen. */
+PresentRect present_cpu_rect(PresentRect r, int h);
+/* The swapchain's capacity for the per-image arrays and its request: the
+ * reported minimum + 1, lowered to the maximum when there is one and to 8
+ * unless the minimum itself is more. */
+uint32_t choose_image_request(const VkSurfaceCapabilitiesKHR &caps);
+
+/* Acquires the slot's image and begins its command buffer; 0 when the
+ * frame is dropped. */
+int acquire_present(VkImage *image, VkCommandBuffer *cb, uint32_t *index, uint32_t *slot);
+/* Draws the source view into dst through the present pass; 0 when the
+ * caller must blit instead. src is left u, top v, right u, bottom v. */
+int pp_draw(VkCommandBuffer cb, uint32_t index, uint32_t slot, VkImageView view, unsigned smooth,
+            const PresentRect &dst, const float src[4]);
+void pp_release_swapchain(void);
+/* The overlays, the barrier to PRESENT_SRC, the submit and the present. */
+void finish_present(VkCommandBuffer cb, VkImage image, uint32_t index, uint32_t slot);
+void vk_osd_copy_rect(VkCommandBuffer cb, VkImage image, const uint32_t *pixels, int w, int h, int x, int y,
+                      VkDeviceSize offset);
+void cpres_cache_free(void);
+/* The swapchain image from UNDEFINED to TRANSFER_DST_OPTIMAL, cleared to
+ * opaque black. */
+void present_clear_image(VkCommandBuffer cb, VkImage image);
+
+/* The timing record of a present that reached finish_present moves into
+ * the ring (vk_perf.cpp). */
+void perf_finish_record(void);
 
 }  // namespace vkr
 

@@ -6,6 +6,13 @@
 
 namespace vkr {
 
+uint32_t choose_image_request(const VkSurfaceCapabilitiesKHR &caps) {
+    uint32_t n = choose_image_count(caps);
+    // Eight are plenty; a driver that needs more still gets its minimum.
+    if (n > kMaxSwapImages) n = caps.minImageCount > kMaxSwapImages ? caps.minImageCount : kMaxSwapImages;
+    return n;
+}
+
 int create_swapchain(void) {
     VkSurfaceCapabilitiesKHR caps{};
     p_vkGetPhysicalDeviceSurfaceCapabilitiesKHR(s_phys, s_surface, &caps);
@@ -20,12 +27,27 @@ int create_swapchain(void) {
     s_sc_format = format.format;
     int w = 0, h = 0;
     if (s_win) SDL_GetWindowSizeInPixels(s_win, &w, &h);
-    s_sc_extent = choose_swap_extent(caps, w, h);
+    VkExtent2D extent = choose_swap_extent(caps, w, h);
+    // Inside what the surface allows; a window of no area (minimised, or
+    // sized to nothing) has no swapchain until it has one again.
+    if (extent.width < caps.minImageExtent.width) extent.width = caps.minImageExtent.width;
+    if (extent.height < caps.minImageExtent.height) extent.height = caps.minImageExtent.height;
+    if (caps.maxImageExtent.width && extent.width > caps.maxImageExtent.width) extent.width = caps.maxImageExtent.width;
+    if (caps.maxImageExtent.height && extent.height > caps.maxImageExtent.height)
+        extent.height = caps.maxImageExtent.height;
+    s_sc_extent = extent;
+    s_sc_count = 0;
+    s_sc_images.clear();
+    if (extent.width == 0 || extent.height == 0) {
+        s_swapchain = VK_NULL_HANDLE;
+        if (!s_ctx_ok) vk_say("the window has no area for a swapchain");
+        return 0;
+    }
 
     VkSwapchainCreateInfoKHR ci{};
     ci.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;
     ci.surface = s_surface;
-    ci.minImageCount = choose_image_count(caps);
+    ci.minImageCount = choose_image_request(caps);
     ci.imageFormat = format.format;
     ci.imageColorSpace = format.colorSpace;
     ci.imageExtent = s_sc_extent;
@@ -41,12 +63,16 @@ int create_swapchain(void) {
         vk_say("vkCreateSwapchainKHR failed");
         return 0;
     }
+    // Every image is kept, so any acquired index has its image, view and
+    // framebuffer.
     uint32_t count = 0;
     p_vkGetSwapchainImagesKHR(s_dev, s_swapchain, &count, nullptr);
-    // At most eight images are kept (VK_INCOMPLETE past them).
-    if (count > kMaxSwapImages) count = kMaxSwapImages;
-    p_vkGetSwapchainImagesKHR(s_dev, s_swapchain, &count, s_sc_images);
+    s_sc_images.assign(count, VK_NULL_HANDLE);
+    if (count) p_vkGetSwapchainImagesKHR(s_dev, s_swapchain, &count, s_sc_images.data());
+    s_sc_images.resize(count);
     s_sc_count = count;
+    s_pp_views.assign(count, VK_NULL_HANDLE);
+    s_pp_fbs.assign(count, VK_NULL_HANDLE);
     return 1;
 }
 

@@ -41,6 +41,7 @@ ASAN_LABELS="
   core-exceptions
   core-memory
   datashard
+  debug-frames
   debug-rings
   debug-server
   disc
@@ -77,6 +78,8 @@ ASAN_LABELS="
   mod-install
   mod-manifest
   mod-model
+  mod-plugins
+  mod-provider
   mod-resolve
   mod-state
   netplay
@@ -96,6 +99,7 @@ ASAN_LABELS="
   settings
   sio
   spu
+  vk-present
   vk-vram
   ws-cull
   ws-prepass

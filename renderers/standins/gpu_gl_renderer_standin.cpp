@@ -1,5 +1,5 @@
 // Stand-in for the parts of the OpenGL renderer that do not exist yet: no
-// frame blending, no mod texture banks, no render pass; each entry point
+// mod texture banks, no render pass; each entry point
 // answers as a renderer without them.
 #include <SDL3/SDL_timer.h>
 
@@ -21,16 +21,9 @@ extern "C" int gl_renderer_select_texture_bank_live_clut(uint32_t bank) {
     return bank & 0xFFFF ? 0 : 1;
 }
 
-// Frame blending: nothing to blend.
 extern "C" {
-void gl_renderer_set_interpolation_suspended(int) {}
-void gl_renderer_set_interpolation(int, int, double, double, double) {}
-// No interpolation runs, so it never paces presents.
-int gl_renderer_interpolation_owns_cadence(void) { return 0; }
 // The native-wide fast path has no target to skip drawing into.
 void gl_renderer_set_wide_fast(int) {}
-// The interpolation source reaches nothing.
-void gl_renderer_set_interpolation_source(int) {}
 // No upload counters are kept.
 void gl_renderer_runtime_diag(GlUploadDiag *out) {
     if (out) *out = GlUploadDiag{};
@@ -57,9 +50,8 @@ uint64_t gl_renderer_perf_ticks(void) { return SDL_GetPerformanceCounter(); }
 uint64_t gl_renderer_perf_frequency(void) { return SDL_GetPerformanceFrequency(); }
 }
 
-// State loads: no interpolation to blend; no native-wide surface to fit
-// the adaptive aspect to, so it stays as it is.
+// State loads: no native-wide surface to fit the adaptive aspect to, so it
+// stays as it is.
 extern "C" {
-void gl_renderer_set_interpolation_blend(int) {}
 int gl_renderer_fit_wide_aspect(int, int *, int *) { return 0; }
 }

@@ -119,7 +119,8 @@ TEST_F(GlPresent, AnUnchangedPictureIsSkippedUnlessSomethingMustShow) {
              g_frame_period_ms = 1000.0 / 60.0;
              g_host_refresh_hz = 60.0;
          }},
-        {"blending on", [] { s_interp_enabled = 1; }},
+        // One source interval of 60 Hz at 120 presents/s: two blended swaps.
+        {"blending on", [] { gl_renderer_set_interpolation(1, 0, 120.0, 0.0, 60.0); }},
     };
     for (const Case &c : cases) {
         open(1, 320, 240);
@@ -129,8 +130,9 @@ TEST_F(GlPresent, AnUnchangedPictureIsSkippedUnlessSomethingMustShow) {
         c.on();
         gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
         const bool skip = std::strcmp(c.what, "nothing") == 0;
+        const bool blending = std::strcmp(c.what, "blending on") == 0;
         EXPECT_EQ(skips(), skip ? 1u : 0u) << c.what;
-        EXPECT_EQ(swaps(), skip ? 1u : 2u) << c.what;
+        EXPECT_EQ(swaps(), skip ? 1u : blending ? 3u : 2u) << c.what;
         TearDown();
     }
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/present_neighbours.h"
 #include "host/present_seams.h"
 #include "host/present_shot.h"
 #include "host/startup_globals.h"
@@ -52,7 +53,8 @@ protected:
     }
     void TearDown() override {
         s_window_size_seam = nullptr;
-        s_interp_enabled = s_interp_suspended = 0;
+        gl_renderer_set_interpolation(0, 0, 0.0, 0.0, 0.0);
+        gl_renderer_set_interpolation_suspended(0);
         gl_renderer_set_display_aspect(4, 3);
         gl_renderer_set_scanlines(0, 0.5f);
         gl_renderer_set_post_gamma(1.0f);

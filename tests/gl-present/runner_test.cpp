@@ -3,9 +3,11 @@
 // gpu_modes and the demo at frame 120, their --screenshot compared in
 // 5-bit steps (each channel v >> 3) with VRAM's displayed area. At 1x, in
 // a window of the display's size, the shot equals the same run's
-// --vram-raw pixel for pixel; at 2x, 4x and 8x, in a window of the display
-// times the scale, the shot box-averaged to 1x meets the picture tolerance
-// against the software run. A shot that cannot be written fails the run.
+// --vram-raw pixel for pixel and meets the drawing comparison classes
+// against the software run's displayed area; at 2x, 4x and 8x, in a window
+// of the display times the scale, the shot box-averaged to 1x meets the
+// picture tolerance against the software run. A shot that cannot be
+// written fails the run.
 #include <gtest/gtest.h>
 
 #include <stb_image.h>
@@ -15,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/guest_program_regions.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tool_run.h"
+#include "tests/support/vram_classes.h"
 
 namespace {
 
@@ -91,6 +95,30 @@ Steps shot_steps(const RunOut &r, int scale) {
     return s;
 }
 
+// VRAM words holding only a kW x kH picture at (0, y0), without bit 15:
+// a VRAM's displayed area, or the 1x shot in 5-bit steps.
+std::vector<uint16_t> displayed_only(const std::vector<uint16_t> &vram, int y0) {
+    std::vector<uint16_t> out(1024u * 512u, 0);
+    if (vram.size() != out.size()) return out;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const size_t at = size_t(y0 + y) * 1024 + size_t(x);
+            out[at] = uint16_t(vram[at] & 0x7FFF);
+        }
+    return out;
+}
+
+std::vector<uint16_t> shot_as_vram(const Steps &shot, int y0) {
+    std::vector<uint16_t> out(1024u * 512u, 0);
+    if (shot.size() != size_t(kW) * kH * 3) return out;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const size_t i = size_t(y * kW + x) * 3;
+            out[size_t(y0 + y) * 1024 + size_t(x)] = uint16_t(shot[i] | shot[i + 1] << 5 | shot[i + 2] << 10);
+        }
+    return out;
+}
+
 int differing(const Steps &a, const Steps &b) {
     if (a.size() != b.size()) return -1;
     int n = 0;
@@ -154,7 +182,19 @@ TEST_P(HeadlessPresent, ScreenshotsMatchTheDisplayedVram) {
     const int y = shown_y(p, gl1);
     ASSERT_EQ(differing(shot_steps(gl1, 1), area_of(gl1.vram, y)), 0) << "1x, the display at y " << y;
 
+    // The 1x shot in the drawing comparison classes of its program against
+    // the software run's displayed area (everything outside it empty in both).
     const RunOut soft = run(dir, p, "--renderer software", false);
+    const std::vector<uint16_t> before(1024u * 512u, 0);
+    const std::vector<uint16_t> soft_shown = displayed_only(soft.vram, y);
+    EXPECT_EQ(vram_classes::picture_meets(guest_program_regions::opengl_regions(p.name), before.data(),
+                                          soft_shown.data(), shot_as_vram(shot_steps(gl1, 1), y).data()),
+              "")
+        << "1x against the software run";
+    EXPECT_NE(vram_classes::picture_meets(guest_program_regions::opengl_regions(p.name), before.data(),
+                                          soft_shown.data(), shot_as_vram(Steps(size_t(kW) * kH * 3, 0), y).data()),
+              "")
+        << "a blank shot";
     const Steps soft_area = area_of(soft.vram, y);
     for (int scale : {2, 4, 8}) {
         const std::string window = std::to_string(kW * scale) + "x" + std::to_string(kH * scale);

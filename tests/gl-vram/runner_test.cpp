@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/gpu_modes_scene.h"
+#include "tests/support/guest_program_regions.h"
 #include "tests/support/png15.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tool_run.h"
@@ -126,24 +127,8 @@ TEST(HeadlessRenderer, TheDisplayPictureOfAnOpenGlRunShowsItsVramWords) {
     EXPECT_GT(lit, 1000) << "the picture shows drawing";
 }
 
-// The regions of each program in GPU authority (everything else equal):
-// gpu_prims' Gouraud triangle and half blend; gpu_ot's flat triangle edges,
-// line steps and Gouraud quad (whose steep red ramp takes the software
-// rasteriser's truncated edge and span colours up to three steps from the
-// interpolation, on words at the spans' starts); gpu_modes' table; the
-// demo's shaded faces (two steps) and the texel boundaries of its wide
-// textured face, which the software rasteriser's float span parameter
-// moves by a pixel on about 0.53 % of the words.
-std::vector<vk::RegionClass> regions_of(const std::string &name) {
-    if (name == "gpu_prims")
-        return {{"Gouraud triangle", {192, 0, 33, 33}, vk::Class::TwoStep},
-                {"half blend", {160, 64, 16, 16}, vk::Class::OneStep}};
-    if (name == "gpu_ot")
-        return {{"the list's primitives", {0, 0, 128, 64}, vk::Class::EdgeOnly, 0, 2},
-                {"the same by CPU stores", {256, 0, 128, 64}, vk::Class::EdgeOnly, 0, 2}};
-    if (name == "gpu_modes") return gm::regions();
-    return {{"the demo's frame", {}, vk::Class::EdgeOnly, 0, 2, 10}};
-}
+// The regions of each program in GPU authority (everything else equal).
+std::vector<vk::RegionClass> regions_of(const std::string &name) { return guest_program_regions::opengl_regions(name); }
 
 class GuestOnOpenGl : public testing::TestWithParam<int> {
 protected:

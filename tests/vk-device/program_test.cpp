@@ -1,7 +1,7 @@
 // The program with --renderer vulkan on the tests' X server: the Vulkan
 // table is taken, the renderer comes up on lavapipe with its ready line,
-// and the demo runs until SIGINT ends it normally. (Its present entry
-// points are still stand-ins, so the window shows nothing.)
+// and the demo runs until SIGINT ends it normally (its picture is
+// tests/vk-present's).
 #include <gtest/gtest.h>
 
 #include "tests/host-bringup/bringup_process.h"

@@ -11,10 +11,12 @@ typedef struct SDL_Window SDL_Window;
 struct HeadlessOptions;
 
 // After the renderer has started: with --present, the window (the OpenGL
-// one, or one made here for software) shown at --window's size, titled
-// with the process id, and the video globals the present path reads set
-// (nearest sampling, the scale, a 4:3 display aspect).
-void headless_present_setup(const HeadlessOptions &o, SDL_Window *gl_window);
+// or Vulkan renderer's, or one made here for software) shown at --window's
+// size, titled with the process id, and the video globals the present path
+// reads set (nearest sampling, the scale, a 4:3 display aspect). Vulkan
+// needs an X server; its presents take no screenshots, so its --screenshot
+// is the window read back from the X server (xwd's dump file).
+void headless_present_setup(const HeadlessOptions &o, SDL_Window *renderer_window);
 
 // At the end of a frame's own work; last when it is the run's last frame
 // (a pending --screenshot is posted before its present and checked after).

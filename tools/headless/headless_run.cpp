@@ -54,6 +54,7 @@
 #include "gpu/gpu_vram_dirty.h"
 #include "gpu/gpu_ws.h"
 #include "host/crash_report.h"
+#include "host/present_neighbours.h"
 #include "host/runtime_bringup.h"
 #include "host/bringup_neighbours.h"
 #include "overlays/overlay_capture.h"
@@ -691,7 +692,9 @@ void select_vulkan() {
         std::fprintf(stderr, "psx-headless: SDL video did not start (%s)\n", SDL_GetError());
         renderer_not_started();
     }
-    s_vk_window = SDL_CreateWindow("psx-headless", 640, 480, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
+    // At --window's size from the start, so the first swapchain has it.
+    s_vk_window = SDL_CreateWindow("psx-headless", o.present ? o.window_w : 640, o.present ? o.window_h : 480,
+                                   SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
     if (!s_vk_window) {
         std::fprintf(stderr, "psx-headless: no Vulkan window (%s)\n", SDL_GetError());
         renderer_not_started();
@@ -741,6 +744,8 @@ void select_renderer() {
 // The OpenGL context and pipeline, or the Vulkan renderer, once the GPU
 // has handed VRAM over.
 void start_renderer() {
+    // Unpaced: immediate presents.
+    if (s_vk_window) vk_renderer_set_present_mode(0);
     if (s_vk_window && !vk_renderer_init_context(s_vk_window)) {
         std::fflush(stdout);
         renderer_not_started();
@@ -761,7 +766,7 @@ void boot(CPUState *cpu, const std::string &bios_path, const PsxBiosBackend *bac
     select_renderer();
     gpu_init();
     start_renderer();
-    headless_present_setup(*s_run.options, s_gl_window);
+    headless_present_setup(*s_run.options, s_gl_window ? s_gl_window : s_vk_window);
     headless_apply_precise_geometry();
     dma_init();
     mdec_init();
@@ -842,14 +847,17 @@ const PsxBiosBackend *headless_backend_for(const std::vector<uint8_t> &image) {
 
 HeadlessRunEnd headless_run_here(const HeadlessOptions &options, const std::string &bios_path,
                                  const PsxBiosBackend *backend,
-                                 const std::optional<Tolvane::PS1Executable> &exe) {
+                                 const std::optional<Tolvane::PS1Executable> &exe,
+                                 const std::optional<Tolvane::PS1Executable> &disc_exe) {
     s_run.options = &options;
     s_run.exe = exe ? &*exe : nullptr;
+    s_run.disc_exe = disc_exe ? &*disc_exe : nullptr;
     s_run.here = true;
     if (options.interp) setenv("PSX_FORCE_INTERP", "1", 1);
     open_digests();
     s_run.start = std::chrono::steady_clock::now();
     boot(&s_run.cpu, bios_path, backend);
+    if (s_run.disc_exe && !s_run.exe) register_game(*s_run.disc_exe);
     psx_scheduler_run(&s_run.cpu);
     HeadlessRunEnd end;
     end.stopped = s_run.stopped;

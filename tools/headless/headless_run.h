@@ -48,9 +48,11 @@ struct HeadlessRunEnd {
 // The same machine, run in this process for tests that set the machine up
 // themselves: it returns when a stop condition holds, a limit is reached or
 // the guest run ends, writes no output file and no summary, and leaves the
-// machine as the run left it. Once per process.
+// machine as the run left it. Once per process. disc_exe is registered as
+// the game as headless_run registers it.
 HeadlessRunEnd headless_run_here(const HeadlessOptions &options, const std::string &bios_path,
                                  const PsxBiosBackend *backend,
-                                 const std::optional<Tolvane::PS1Executable> &exe);
+                                 const std::optional<Tolvane::PS1Executable> &exe,
+                                 const std::optional<Tolvane::PS1Executable> &disc_exe = std::nullopt);
 // The CPU registers of that run.
 const CPUState &headless_cpu();
