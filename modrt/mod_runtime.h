@@ -58,8 +58,8 @@ struct RuntimeMods {
 // The record, made at first use and destroyed at process exit.
 RuntimeMods &mod_runtime_state();
 
-// The launcher's mod-page table: its slots stay null until the provider's
-// operations exist; hide_hidden_features is set below.
+// The launcher's mod-page table (modrt/mod_provider.h holds its
+// operations); hide_hidden_features is set below.
 VorlinLauncherCModProvider &mod_runtime_provider_table();
 
 // Stores 1 or 0 in the table's hide_hidden_features.

@@ -5,6 +5,7 @@
 
 #include "modrt/mod_disc_images.h"
 #include "modrt/mod_runtime.h"
+#include "modrt/mod_runtime_plan.h"
 
 namespace TolvaneV4 {
 
@@ -54,6 +55,7 @@ bool mod_runtime_initialize(const std::filesystem::path &mods_root, const std::s
     m.entry_pc = 0;
     m.initialized = m.plan_applied = m.disc_patches_enabled = m.disc_patches_disabled = false;
     m.current_plugin = nullptr;
+    mod_runtime_plan_gate_refresh();
 
     m.catalog.set_root(mods_root);
     m.game_id = game_id;
@@ -72,6 +74,7 @@ bool mod_runtime_initialize(const std::filesystem::path &mods_root, const std::s
         m.error.clear();
     }
     m.initialized = true;
+    mod_runtime_plan_gate_refresh();
     return true;
 }
 
@@ -108,6 +111,7 @@ bool mod_runtime_commit(const std::filesystem::path &disc_path, std::string *err
     m.effective_disc_path = derived;
     m.error.clear();
     m.plan_applied = false;
+    mod_runtime_plan_gate_refresh();
     return true;
 }
 
@@ -118,6 +122,7 @@ bool mod_runtime_clear_for_netplay(std::string *error) {
     s_drop_plans(m);
     m.effective_disc_path.clear();
     m.plan_applied = m.disc_patches_enabled = m.disc_patches_disabled = false;
+    mod_runtime_plan_gate_refresh();
     m.error.clear();
     std::printf("tolvane: mods cleared for netplay (vanilla session)\n");
     std::fflush(stdout);

@@ -1,13 +1,11 @@
-// The mod runtime's process-wide record, the launcher's mod-page table it
-// owns, and the four sector maps that index the committed plan's disc
-// writes and overlays for the drive's sector hook.
+// The mod runtime's process-wide record and the four sector maps that
+// index the committed plan's disc writes and overlays for the drive's
+// sector hook.
 #include "modrt/mod_runtime.h"
 
 namespace TolvaneV4 {
 
 namespace {
-
-VorlinLauncherCModProvider s_provider{};
 
 constexpr uint64_t kRawSector = 2352;
 constexpr uint64_t kUserSector = 2048;
@@ -18,10 +16,6 @@ RuntimeMods &mod_runtime_state() {
     static RuntimeMods mods;
     return mods;
 }
-
-VorlinLauncherCModProvider &mod_runtime_provider_table() { return s_provider; }
-
-void mod_runtime_set_hide_hidden_features(bool hide) { s_provider.hide_hidden_features = hide ? 1 : 0; }
 
 void mod_runtime_rebuild_sector_maps(RuntimeMods &mods) {
     mods.raw_write_sectors.clear();

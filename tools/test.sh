@@ -78,6 +78,7 @@ ASAN_LABELS="
   mod-install
   mod-manifest
   mod-model
+  mod-plan
   mod-plugins
   mod-provider
   mod-resolve

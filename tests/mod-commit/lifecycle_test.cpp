@@ -272,5 +272,5 @@ TEST(ModLifecycle, HideHiddenFeaturesInTheProviderTable) {
     EXPECT_EQ(TolvaneV4::mod_runtime_provider_table().hide_hidden_features, 1);
     TolvaneV4::mod_runtime_set_hide_hidden_features(false);
     EXPECT_EQ(TolvaneV4::mod_runtime_provider_table().hide_hidden_features, 0);
-    EXPECT_EQ(TolvaneV4::mod_runtime_provider_table().package_count, nullptr);
+    EXPECT_NE(TolvaneV4::mod_runtime_provider_table().package_count, nullptr);
 }
