@@ -54,5 +54,9 @@ add_library(dep_imgui STATIC
   ${IMGUI_DIR}/backends/imgui_impl_sdl3.cpp ${IMGUI_DIR}/backends/imgui_impl_opengl3.cpp)
 target_include_directories(dep_imgui SYSTEM PUBLIC ${IMGUI_DIR} ${IMGUI_DIR}/backends)
 target_compile_definitions(dep_imgui PUBLIC IMGUI_USE_WCHAR32)
+# The library's item hooks feed our UI probe (launcher/launcher_ui_probe.*),
+# which every user of the library links with it.
+target_compile_definitions(dep_imgui PUBLIC IMGUI_ENABLE_TEST_ENGINE)
+target_link_libraries(dep_imgui PUBLIC psx_ui_probe)
 target_compile_options(dep_imgui PRIVATE -w)
 target_link_libraries(dep_imgui PUBLIC SDL3::SDL3 ${CMAKE_DL_LIBS})

@@ -296,6 +296,7 @@ typedef struct LauncherModel {
     char progress_title[256];
     char error_text[256];
     char done_text[256];
+    char mods_status[256];  /* the Mods page's status line (a failed commit's message) */
     int relaunch_requested;
     char relaunch_exe[LAUNCHER_PATH_BYTES];
     int selected_player;

@@ -52,6 +52,9 @@ APT_PACKAGES=(
   clang-14 libclang-rt-14-dev
   # the sanitizer builds' linker
   lld
+  # the launcher's fonts, the Japanese face cut by fontTools (munkres meets
+  # its solver dependency without SciPy)
+  fonts-lato fonts-noto-core fonts-noto-cjk python3-fonttools python3-munkres
 )
 
 missing=()
@@ -228,6 +231,13 @@ libc_after=$(dpkg-query -W -f='${Version}' libc6)
 if [ "$libc_before" != "$libc_after" ]; then
   log "libc6 changed from $libc_before to $libc_after: refusing to continue" >&2
   exit 1
+fi
+
+# The launcher's fonts beside the prefix's sources, made once (Debian's
+# Python: the fontTools package is Debian's).
+if [ ! -f "$prefix/fonts/.complete" ]; then
+  log "making the launcher's fonts"
+  /usr/bin/python3 "$here/tools/launcher_fonts.py" "$prefix/fonts" "$prefix/imgui/imgui_draw.cpp"
 fi
 
 echo "prefix: $prefix"

@@ -72,9 +72,12 @@ protected:
 TEST_F(Program, LauncherSwitchOpensTheWindowAndEndsAsAQuit) {
     const auto before = beside_program();
     const std::string log = scratch.file("run.log");
+    // The launcher window presents three frames, then closes as a quit.
+    setenv("LNG_SMOKE_FRAMES", "3", 1);
     const pid_t pid = start(scratch.path(), log,
                             {PSX_PROGRAM, "--launcher", "--bios", PSX_KIT_BIOS, "--disc", PSX_DEMO_DISC,
                              "--memcard-dir", scratch.path()});
+    unsetenv("LNG_SMOKE_FRAMES");
     ASSERT_GT(pid, 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -82,6 +85,7 @@ TEST_F(Program, LauncherSwitchOpensTheWindowAndEndsAsAQuit) {
     ASSERT_TRUE(WIFEXITED(status)) << out;
     EXPECT_EQ(WEXITSTATUS(status), 0) << out;
     EXPECT_NE(out.find("ms  vui:platform_open:window+gl_ready\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("ms  vui:first_swap\n"), std::string::npos) << out;
     EXPECT_NE(out.find("ms  vui:platform_closed\n"), std::string::npos) << out;
     EXPECT_NE(out.find("tolvane: launcher closed; exiting.\n"), std::string::npos) << out;
     EXPECT_EQ(beside_program(), before);

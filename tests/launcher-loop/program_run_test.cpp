@@ -1,0 +1,43 @@
+// The program's launcher window end to end: a copy of the program on an
+// X server of its own opens the launcher (--launcher), records its frames
+// into the probe file, and shows the theme's background, the page frame
+// being empty so far; it is ended by its id.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/support/launcher_program_run.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+std::string read_text(const std::filesystem::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(LauncherProgram, TheLauncherWindowDrawsFramesIntoTheProbe) {
+    ScratchDir scratch("launcher_program_run");
+    ASSERT_TRUE(scratch.ok());
+    LauncherProgramRun run(scratch.path(), PSX_PROGRAM, PSX_XVFB_FIXTURE);
+    ASSERT_TRUE(run.ok()) << run.why();
+    ASSERT_TRUE(run.start({"--launcher", "--bios", PSX_KIT_BIOS, "--disc", PSX_DEMO_DISC, "--memcard-dir",
+                           scratch.path()}));
+    const std::string first =
+        run.wait_for([](const std::string &line) { return line.find("\"view:0\"") != std::string::npos; });
+    ASSERT_NE(first, "") << read_text(run.log_file());
+    EXPECT_EQ(first.rfind("{\"frame\":1,", 0), 0u) << first;
+    EXPECT_NE(first.find("\"fonts_built:1\""), std::string::npos) << first;
+    XwdImage img;
+    std::string why;
+    ASSERT_TRUE(run.shot("", &img, &why)) << why;
+    const uint8_t *p = img.at(img.width / 2, img.height / 2);
+    EXPECT_EQ(int(p[0]), 10);
+    EXPECT_EQ(int(p[1]), 12);
+    EXPECT_EQ(int(p[2]), 20);
+    EXPECT_EQ(run.stop(), -1);
+}
+
+}  // namespace
