@@ -145,7 +145,10 @@ SW_INLINE __m128i pixels8(__m128i dst, const Px8 &p, PixelOut out, __m128i lanes
             val = bl;
         }
     }
+    // The written bit 15 is the set-mask bit, or for a textured pixel the
+    // texel's own bit 15 as well (the console stores it with the colour).
     val = _mm_or_si128(val, out.mask_or);
+    if constexpr (Textured) val = _mm_or_si128(val, _mm_and_si128(p.colour, v16(0x8000)));
     // A lane is written when it is inside the span, its texel is opaque and
     // (with the mask check) its destination has bit 15 clear.
     __m128i keep = _mm_and_si128(_mm_srai_epi16(dst, 15), out.check);

@@ -170,15 +170,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TexelCase{"zero_is_transparent", 0x0000, 0, 0, rgb15(10, 20, 30)},
         TexelCase{"zero_is_transparent_when_blending", 0x0000, 1, 1, rgb15(10, 20, 30)},
-        TexelCase{"bit15_black_is_drawn", 0x8000, 0, 0, 0x0000},
+        // A texel's bit 15 is written with its colour (the set-mask bit
+        // only adds to it).
+        TexelCase{"bit15_black_is_drawn", 0x8000, 0, 0, 0x8000},
         // Black with bit 15 blends: mode 0 halves the destination.
-        TexelCase{"bit15_black_blends", 0x8000, 1, 0, rgb15(5, 10, 15)},
+        TexelCase{"bit15_black_blends", 0x8000, 1, 0, uint16_t(0x8000 | rgb15(5, 10, 15))},
         // Red 31 with bit 15, mode 1: red saturates, the rest stays.
-        TexelCase{"bit15_texel_blends", 0x801F, 1, 1, rgb15(31, 20, 30)},
-        // Without bit 15 a texel is opaque even while blending is on; its
-        // bit 15 never reaches VRAM.
+        TexelCase{"bit15_texel_blends", 0x801F, 1, 1, uint16_t(0x8000 | rgb15(31, 20, 30))},
+        // Without bit 15 a texel is opaque even while blending is on.
         TexelCase{"opaque_texel_ignores_blending", 0x001F, 1, 1, 0x001F},
-        TexelCase{"texel_bit15_not_copied", 0x801F, 0, 0, 0x001F}),
+        TexelCase{"texel_bit15_copied", 0x801F, 0, 0, 0x801F}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- texture addressing ------------------------------------------------------------
