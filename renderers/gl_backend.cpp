@@ -1,8 +1,8 @@
-// The OpenGL renderer's backend table: its slots in table order. The
-// native-wide slots stay empty until the renderer has wide targets, so
-// gr_wide_supported answers 0 under this table.
+// The OpenGL renderer's backend table: its slots in table order, the
+// native-wide ones included (gr_wide_supported answers 1 under it).
 #include "gpu/gpu_render.h"
 #include "renderers/gl_renderer.h"
+#include "renderers/gl_wide.h"
 
 namespace {
 
@@ -39,14 +39,14 @@ const GpuRenderBackend GL_BACKEND = {
     glb_set_draw_area,
     glb_get_draw_area,
     glb_set_draw_offset,
-    nullptr,  // wide_configure
-    nullptr,  // wide_set_view
-    nullptr,  // wide_set_target
-    nullptr,  // wide_disable_target
-    nullptr,  // wide_clear
-    nullptr,  // wide_clear_margins
-    nullptr,  // render_wide_display
-    nullptr,  // wide_dump_full
+    glb_wide_configure,
+    glb_wide_set_view,
+    glb_wide_set_target,
+    glb_wide_disable_target,
+    glb_wide_clear,
+    glb_wide_clear_margins,
+    glb_render_wide_display,
+    glb_wide_dump_full,
 };
 
 }  // namespace

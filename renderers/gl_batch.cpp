@@ -7,8 +7,10 @@
 
 #include <algorithm>
 
+#include "gpu/gpu_ws.h"
 #include "renderers/gl_hires.h"
 #include "renderers/gl_renderer.h"
+#include "renderers/gl_wide.h"
 
 namespace glr {
 
@@ -48,6 +50,37 @@ void restore_state() {
     p_glBindVertexArray(0);
     p_glUseProgram(0);
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+float wide_x_offset() { return float(view_shift + g_wide_off - g_wide_cur_base); }
+
+// The batch just drawn into VRAM drawn again into the current native-wide
+// surface, its program, vertices and blend state still bound.
+template <typename Draw>
+void draw_into_wide(int loc_xoff, int loc_xhalf, int loc_scale, int loc_centre, Draw draw) {
+    wide_target_begin(wide_x_offset(), loc_xoff, loc_xhalf);
+    wide_set_bd_scale(loc_scale, loc_centre);
+    if (s_ws_ablate != 2) draw();
+    p_glUniform1f(loc_scale, 1.0f);
+    p_glUniform1f(loc_centre, 0.0f);
+    wide_target_end(loc_xoff, loc_xhalf);
+}
+
+// The textured batch recorded for the window's replay with the current
+// surface, its x offset and its stretch; 0 when refused.
+int enqueue_tex_wide(int n, uint32_t vram_tex, uint32_t palette_tex) {
+    GlHiresCommand *c = hiw_enqueue(kHiresKindTex, reinterpret_cast<const float *>(s_tb), n, kTexVertexFloats);
+    if (!c) return 0;
+    c->blend = s_tb_semi < 0 ? uint8_t(kHiresOpaque) : uint8_t(s_tb_semi);
+    c->mask_set = uint8_t(s_tb_mask);
+    c->bilinear = uint8_t(s_tb_filter);
+    c->tex = vram_tex;
+    c->palette = palette_tex;
+    std::copy(s_tb_twin, s_tb_twin + 4, c->twin);
+    c->wide_fbo = g_wide_cur;
+    c->wide_xoff = view_shift + g_wide_off - g_wide_cur_base;
+    wide_bd_scale(s_tb_gate, &c->stretch_scale, &c->stretch_center);
+    return 1;
 }
 
 }  // namespace
@@ -184,11 +217,21 @@ void flush_flat_batch(void) {
     p_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
     p_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(n) * sizeof(GlGeoVertex)), s_fb, GL_STREAM_DRAW);
     p_glDrawArrays(GLenum(s_fb_mode), 0, n);
+    // The window's tiles and the current native-wide surface.
+    const float *verts = reinterpret_cast<const float *>(s_fb);
+    const int blend = s_fb_semi < 0 ? kHiresOpaque : s_fb_semi;
+    // The tiles get their own command; the surface's command (recorded
+    // with it, or drawn now) is replayed into the surface only.
+    if (s_hiw_n > 0) hiw_enqueue_geo(verts, n, blend, s_fb_mask, 0, 0);
+    // Without the stretch the fast path leaves the centre to the centre copy.
+    const bool to_wide = g_wide_cur && !s_wide_suppress && s_ws_ablate != 1 &&
+                         !(!g_ws_bd_stretch_on && wide_batch_in_centre(verts, n, kGeoVertexFloats));
+    if (to_wide && !(s_hiw_n > 0 && hiw_enqueue_geo(verts, n, blend, s_fb_mask, 1, 0))) {
+        s_bd_gate = 0;
+        draw_into_wide(s_geo_uXoff, s_geo_uXhalf, s_geo_uXscale, s_geo_uXcenter,
+                       [n] { p_glDrawArrays(GLenum(s_fb_mode), 0, n); });
+    }
     restore_state();
-    // The window's tiles (and the current wide target) replay it later.
-    if (s_hiw_n > 0 || g_wide_cur)
-        hiw_enqueue_geo(reinterpret_cast<const float *>(s_fb), n, s_fb_semi < 0 ? kHiresOpaque : s_fb_semi,
-                        s_fb_mask, g_wide_cur ? 1 : 0, 0);
 }
 
 void flush_tex_batch(void) {
@@ -215,21 +258,29 @@ void flush_tex_batch(void) {
     p_glBindBuffer(GL_ARRAY_BUFFER, s_tex_vbo);
     p_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(n) * sizeof(GlTexVertex)), s_tb, GL_STREAM_DRAW);
     tex_draw_passes_ex(n, s_tb_semi, s_tb_mask, s_mask_check, 1);
+    // The window's tiles and the current native-wide surface.
+    bool window_only = !g_wide_cur || s_ws_ablate == 1;
+    if (!window_only && s_tb_gate == 0 &&
+        wide_batch_in_centre(reinterpret_cast<const float *>(s_tb), n, kTexVertexFloats))
+        window_only = true;  // the centre copy supplies these pixels
+    if (s_hiw_n > 0)
+        hiw_enqueue_tex(s_tb, n, s_tb_semi, s_tb_mask, s_tb_filter, vram_tex, palette_tex, s_tb_twin);
+    if (!window_only && !(s_hiw_n > 0 && s_ws_ablate == 0 && enqueue_tex_wide(n, vram_tex, palette_tex))) {
+        s_bd_gate = s_tb_gate;
+        draw_into_wide(s_tex_uXoff, s_tex_uXhalf, s_tex_uXscale, s_tex_uXcenter,
+                       [n] { tex_draw_passes_ex(n, s_tb_semi, s_tb_mask, s_mask_check, 0); });
+        s_bd_gate = 0;
+    }
     p_glActiveTexture(GL_TEXTURE1);
     p_glBindTexture(GL_TEXTURE_2D, 0);
     p_glActiveTexture(GL_TEXTURE0);
     p_glBindTexture(GL_TEXTURE_2D, 0);
     restore_state();
-    if (s_hiw_n > 0)
-        hiw_enqueue_tex(s_tb, n, s_tb_semi, s_tb_mask, s_tb_filter, vram_tex, palette_tex, s_tb_twin);
 }
 
 void flush_batches(void) {
     flush_flat_batch();
     flush_tex_batch();
 }
-
-// No wide target is current before the native-wide surfaces exist.
-int bd_prim_gate(const int *, int, int) { return 0; }
 
 }  // namespace glr

@@ -12,6 +12,7 @@
 #include "renderers/gl_blend.h"
 #include "renderers/gl_hires.h"
 #include "renderers/gl_renderer.h"
+#include "renderers/gl_wide.h"
 
 namespace glr {
 
@@ -391,6 +392,7 @@ void gl_renderer_shutdown(void) {
         make_cpu_current();
         present_release_objects();
         hiw_release();
+        wide_free_all();
         SDL_GL_DestroyContext(s_ctx);
         s_ctx = nullptr;
     }

@@ -14,6 +14,7 @@
 #include "gpu/gpu_sw_renderer.h"
 #include "renderers/gl_neighbours.h"
 #include "renderers/gl_renderer.h"
+#include "renderers/gl_wide.h"
 #include "renderers/line_quad.h"
 
 namespace glr {
@@ -311,13 +312,24 @@ void glb_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint
 void glb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
     if (s_cpu_auth_dual || !s_raster_ok) sw_draw_flat_rect(x, y, w, h, colour);
     if (!s_raster_ok || w < 1 || h < 1) return;
-    // The band fill across a native-wide target's full width has no target
-    // to fill before the native-wide surfaces exist.
+    // A rectangle over the framebuffer's whole width fills the native-wide
+    // surface's rows across its full width instead: its own triangles are
+    // flushed while the surface's redraw is suppressed, so a semi-transparent
+    // backdrop blends once.
+    const bool backdrop = wide_rect_is_backdrop(x, w) != 0;
+    if (backdrop) {
+        flush_batches();
+        s_wide_suppress = 1;
+    }
     const uint16_t cs[3] = {colour, colour, colour};
     const int xa[3] = {x, x + w, x}, ya[3] = {y, y, y + h};
     gpu_geometry(3, xa, ya, cs, 0);
     const int xb[3] = {x + w, x, x + w}, yb[3] = {y, y + h, y + h};
     gpu_geometry(3, xb, yb, cs, 0);
+    if (!backdrop) return;
+    flush_flat_batch();
+    s_wide_suppress = 0;
+    wide_backdrop_band(y, h, geo_vertex(0.0f, 0.0f, colour), blend_mode());
 }
 
 void glb_draw_line(int x0, int y0, int x1, int y1, uint16_t colour) {

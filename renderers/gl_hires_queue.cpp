@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "renderers/gl_hires.h"
+#include "renderers/gl_wide.h"
 #include "renderers/gl_renderer.h"
 
 namespace glr {
@@ -157,7 +158,6 @@ int hiw_area_meets_tile(int x1, int x2) {
 }
 
 int hiw_enqueue_geo(const float *vertices, int count, int blend, int mask_set, int with_wide, int gate) {
-    (void)gate;  // the backdrop stretch of a gate comes with the native-wide targets
     GlHiresCommand *c = nullptr;
     int result = 0;
     if (with_wide && g_wide_cur && s_ws_ablate == 0) {
@@ -165,6 +165,7 @@ int hiw_enqueue_geo(const float *vertices, int count, int blend, int mask_set, i
         if (c) {
             c->wide_fbo = g_wide_cur;
             c->wide_xoff = view_shift + g_wide_off - g_wide_cur_base;
+            wide_bd_scale(gate, &c->stretch_scale, &c->stretch_center);
             result = with_wide;
         }
     } else {

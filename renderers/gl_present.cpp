@@ -11,6 +11,7 @@
 #include "renderers/gl_hires.h"
 #include "renderers/gl_neighbours.h"
 #include "renderers/gl_renderer.h"
+#include "renderers/gl_wide.h"
 #include "renderers/renderer_neighbours.h"
 
 namespace glr {
@@ -111,6 +112,7 @@ extern "C" {
 
 void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int fit_43) {
     if (!s_ctx || !s_raster_ok) return;
+    gl_perf_present_enter();
     flush_batches();
     flush_uploads_if_queued();
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
@@ -169,9 +171,12 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth) {
     for (int i = 0; i < 4 && slot < 0; ++i)
         if (s_wide_tex[i] && s_wide_base[i] == base_x) slot = i;
     if (slot < 0) return 0;
+    gl_perf_present_enter();
     flush_batches();
     flush_uploads_if_queued();
     if (s_hq_n > 0) hiw_flush_queue();
+    // The fast path left the framebuffer's own columns to this copy.
+    wide_blit_center(s_wide_fbo[slot], base_x);
     const int y0 = std::max(y, 0), y1 = std::min(y + h - 1, kVramH - 1);
     const bool changed = y1 >= y0 && bands_meet(y0, y1, ~uint64_t(0));
     if (same_as_last(1, base_x, y, g_wide_w, h) && !changed && !must_present()) {

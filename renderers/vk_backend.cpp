@@ -1,11 +1,13 @@
-// The Vulkan renderer's backend table: its slots in table order. The
-// native-wide slots stay empty until the renderer has wide surfaces (so
-// gr_wide_supported answers 0 under this table), and the full wide dump
-// has no Vulkan form.
+// The Vulkan renderer's backend table: its slots in table order, the
+// native-wide ones included (gr_wide_supported answers 1 under it); the
+// full wide dump has no Vulkan form.
 #include "gpu/gpu_render.h"
 #include "renderers/vk_renderer_internal.h"
 
 namespace {
+
+// The table's slot answers nothing; the index is for the renderer's own use.
+void wide_set_target_slot(int base) { vkb_wide_set_target(base); }
 
 const GpuRenderBackend VK_BACKEND = {
     "vulkan",
@@ -40,13 +42,13 @@ const GpuRenderBackend VK_BACKEND = {
     vkb_set_draw_area,
     vkb_get_draw_area,
     vkb_set_draw_offset,
-    nullptr,  // wide_configure
-    nullptr,  // wide_set_view
-    nullptr,  // wide_set_target
-    nullptr,  // wide_disable_target
-    nullptr,  // wide_clear
-    nullptr,  // wide_clear_margins
-    nullptr,  // render_wide_display
+    vkb_wide_configure,
+    vkb_wide_set_view,
+    wide_set_target_slot,
+    vkb_wide_disable_target,
+    vkb_wide_clear,
+    vkb_wide_clear_margins,
+    vkb_render_wide_display,
     nullptr,  // wide_dump_full
 };
 

@@ -101,6 +101,30 @@ void draw_batch(VkCommandBuffer cb, VkPipeline pipe, uint32_t reference, float x
     p_vkCmdEndRenderPass(cb);
 }
 
+// Rows y .. y + h of the current surface across its whole width, drawn
+// with the current blend and mask state from six vertices consumed at once.
+void wide_backdrop_band(int y, int h, const float c[3]) {
+    make_room(6);
+    const float W = float(s_wide_w), t = float(y), b = float(y + h);
+    const float xs[6] = {0, W, W, 0, W, 0}, ys[6] = {t, t, b, t, b, b};
+    const uint32_t first = s_vbase;
+    for (int i = 0; i < 6; i++) put_vertex(xs[i], ys[i], c);
+    s_vbase += 6;
+    s_vcount = 0;
+    // The band lies outside VRAM's columns: it marks nothing to pack.
+    s_geo_bbox.active = 0;
+    const int blend = s_semi_en ? s_semi_mode + 1 : 0;
+    const StencilChoice st = stencil_choice(s_mask_check, s_mask_set);
+    const VkPipeline pipe = get_pipeline(kPipeGeo, blend, st.mode, 0);
+    VkCommandBuffer cb = pipe ? begin_work() : VK_NULL_HANDLE;
+    if (!cb) return;
+    wide_pass_begin(cb);
+    const VkRect2D whole{{0, 0}, {uint32_t(s_scale * s_wide_w), uint32_t(kVramH * s_scale)}};
+    p_vkCmdSetScissor(cb, 0, 1, &whole);
+    draw_batch(cb, pipe, st.reference, 0.0f, W * 0.5f, first, 6);
+    s_work_pending = 1;
+}
+
 }  // namespace
 
 void rect_add(PackRect *r, int x0, int y0, int x1, int y1) {
@@ -211,10 +235,16 @@ void vkb_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t 
     line_quad(float(x0), float(y0), float(x1), float(y1), a, b);
 }
 
-// The full-width backdrop of a native-wide surface joins here once the
-// surfaces exist. Each half is under its own room rule, so the two can
-// land in different batches.
+// Each half is under its own room rule, so the two can land in different
+// batches. A rectangle over the current framebuffer's whole width is a
+// backdrop: drawn into VRAM only, then across the surface's full width.
 void vkb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
+    const int cw = s_wide_w - 2 * s_wide_offset;
+    const bool backdrop = s_wide_cur >= 0 && cw > 0 && x <= s_wide_cur_base && x + w - s_wide_cur_base >= cw;
+    if (backdrop) {
+        flush_tex_batch();
+        flush_geometry();
+    }
     join_geometry();
     if (!s_ready) return;
     float c[3][3];
@@ -222,8 +252,12 @@ void vkb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
     const float l = float(x), t = float(y), r = float(x + w), b = float(y + h);
     const float ax[3] = {l, r, r}, ay[3] = {t, t, b};
     const float bx[3] = {l, r, l}, by[3] = {t, b, b};
+    if (backdrop) s_geo_mirror_suppress = 1;
     put_triangle(ax, ay, c);
     put_triangle(bx, by, c);
+    if (!backdrop) return;
+    flush_geometry();
+    if (s_wide_cur >= 0 && s_ready) wide_backdrop_band(y, h, c[0]);
 }
 
 }  // extern "C"

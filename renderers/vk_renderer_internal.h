@@ -84,6 +84,18 @@ uint16_t vkb_vram_read(int x, int y);
 void vkb_vram_transfer_out(int x, int y, int w, int h, uint16_t *dst);
 int vkb_render_display(uint32_t *out, int stride_bytes, int x, int y, int w, int h);
 int vkb_render_display_hires(uint32_t *out, int stride_bytes, int x, int y, int w, int h);
+
+/* The native-wide slots (vk_wide.cpp): widths and offsets in 1x VRAM
+ * pixels, colours 15-bit with bit 15 the mask bit. set_target answers the
+ * surface index, -1 when none could be had and 0 before the renderer is
+ * ready; the read answers the pixels written (0 without a surface). */
+void vkb_wide_configure(int w, int offset);
+void vkb_wide_set_view(int enabled, int shift, int pad_left, int pad_right);
+int vkb_wide_set_target(int base);
+void vkb_wide_disable_target(void);
+int vkb_wide_clear(int base, int y, int h, uint16_t colour);
+int vkb_wide_clear_margins(int base, int y, int h, uint16_t colour, int flags);
+int vkb_render_wide_display(uint32_t *out, int stride, int base, int y, int h);
 }
 
 namespace vkr {
@@ -409,6 +421,9 @@ void set_vp_scissor(VkCommandBuffer cb);
 VkRect2D draw_area_scissor(int x1, int y1, int x2, int y2, int scale);
 void wide_pass_begin(VkCommandBuffer cb);
 void wide_free_all(void);
+/* The surface of a framebuffer base, made in an empty slot when needed
+ * (cleared to transparent black, stencil 0); -1 when there is none. */
+int wide_surf_for(int base);
 int make_staging(VkDeviceSize size, VkBuffer *buffer, VkDeviceMemory *memory, void **map);
 void staging_release(VkBuffer buffer, VkDeviceMemory memory);
 void staging_destroy(VkBuffer buffer, VkDeviceMemory memory);

@@ -4,7 +4,10 @@
 // before sampling it, the textured batch under its keys, and its flush in
 // two draws: opaque batches draw colour and then mark the mask bit of the
 // STP texels in the stencil plane; semi-transparent ones draw their opaque
-// texels and then blend the STP texels.
+// texels and then blend the STP texels. Semi-transparent batches (and those
+// under the mask check) are cut into groups of triangles that share no
+// pixel, the two draws given group by group inside the one pass, so that
+// the batch draws what the triangles drawn one by one draw.
 #include <algorithm>
 #include <cstring>
 
@@ -69,8 +72,140 @@ void render_to_texture_check(int depth, int page_x, int page_y, int clut_x, int 
     if (s_ready && s_pack_dirty.active) pack_flush();
 }
 
+// The groups of the current batch. A triangle joins the open group when
+// it covers no pixel an earlier one of the group may cover: its bounding box
+// meets none of theirs (kept as a bitmap of VRAM, boxes clamped into it,
+// which keeps every meeting), or it meets only the triangle just before,
+// across their shared edge (the two halves of a quad or rectangle, which
+// the rasteriser's fill rule keeps apart). Else a new group begins.
+constexpr int kGroupCuts = 1024;
+constexpr int kCoverWords = 1024 / 64;
+
+struct TriBox {
+    int x0, y0, x1, y1;
+};
+
+uint64_t s_cover[512][kCoverWords];
+TriBox s_cover_box{};  // the union of what s_cover holds
+bool s_cover_any = false;
+// The triangle just before, not yet in s_cover.
+TriBox s_last_box{};
+int s_last_xs[3], s_last_ys[3];
+bool s_last_pc = false;
+// Vertex offsets from the batch's first where groups after the first begin.
+uint32_t s_cuts[kGroupCuts];
+int s_ncuts = 0;
+
+TriBox tri_box(const int *xs, const int *ys, bool pc) {
+    TriBox b{std::min({xs[0], xs[1], xs[2]}), std::min({ys[0], ys[1], ys[2]}), std::max({xs[0], xs[1], xs[2]}),
+             std::max({ys[0], ys[1], ys[2]})};
+    // Sub-pixel positions may reach one pixel further right and down.
+    if (pc) {
+        b.x1++;
+        b.y1++;
+    }
+    b.x0 = std::clamp(b.x0, 0, 1023);
+    b.x1 = std::clamp(b.x1, 0, 1023);
+    b.y0 = std::clamp(b.y0, 0, 511);
+    b.y1 = std::clamp(b.y1, 0, 511);
+    return b;
+}
+
+bool boxes_meet(const TriBox &a, const TriBox &b) {
+    return a.x0 <= b.x1 && a.x1 >= b.x0 && a.y0 <= b.y1 && a.y1 >= b.y0;
+}
+
+// The bits of word w that columns x0..x1 cover.
+uint64_t cover_bits(int w, int x0, int x1) {
+    const int lo = std::max(x0 - w * 64, 0), hi = std::min(x1 - w * 64, 63);
+    const uint64_t upto = hi == 63 ? ~uint64_t(0) : (uint64_t(1) << (hi + 1)) - 1;
+    return upto & ~((uint64_t(1) << lo) - 1);
+}
+
+bool cover_hits(const TriBox &b) {
+    if (!s_cover_any || !boxes_meet(b, s_cover_box)) return false;
+    for (int y = b.y0; y <= b.y1; y++)
+        for (int w = b.x0 >> 6; w <= b.x1 >> 6; w++)
+            if (s_cover[y][w] & cover_bits(w, b.x0, b.x1)) return true;
+    return false;
+}
+
+void cover_add(const TriBox &b) {
+    for (int y = b.y0; y <= b.y1; y++)
+        for (int w = b.x0 >> 6; w <= b.x1 >> 6; w++) s_cover[y][w] |= cover_bits(w, b.x0, b.x1);
+    s_cover_box = s_cover_any ? TriBox{std::min(s_cover_box.x0, b.x0), std::min(s_cover_box.y0, b.y0),
+                                       std::max(s_cover_box.x1, b.x1), std::max(s_cover_box.y1, b.y1)}
+                              : b;
+    s_cover_any = true;
+}
+
+void cover_clear() {
+    if (!s_cover_any) return;
+    for (int y = s_cover_box.y0; y <= s_cover_box.y1; y++)
+        for (int w = s_cover_box.x0 >> 6; w <= s_cover_box.x1 >> 6; w++) s_cover[y][w] = 0;
+    s_cover_any = false;
+}
+
+int64_t edge_side(int ax, int ay, int bx, int by, int px, int py) {
+    return int64_t(bx - ax) * (py - ay) - int64_t(by - ay) * (px - ax);
+}
+
+// The triangles share two corners and lie on opposite sides of that edge.
+bool across_shared_edge(const int *axs, const int *ays, const int *bxs, const int *bys) {
+    int shared_a[3], shared_b[3], n = 0;
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            if (axs[i] == bxs[j] && ays[i] == bys[j] && n < 3) {
+                shared_a[n] = i;
+                shared_b[n] = j;
+                n++;
+            }
+    if (n != 2 || shared_a[0] == shared_a[1] || shared_b[0] == shared_b[1]) return false;
+    const int ea = 3 - shared_a[0] - shared_a[1], eb = 3 - shared_b[0] - shared_b[1];
+    const int px = axs[shared_a[0]], py = ays[shared_a[0]], qx = axs[shared_a[1]], qy = ays[shared_a[1]];
+    const int64_t sa = edge_side(px, py, qx, qy, axs[ea], ays[ea]);
+    const int64_t sb = edge_side(px, py, qx, qy, bxs[eb], bys[eb]);
+    return (sa > 0 && sb < 0) || (sa < 0 && sb > 0);
+}
+
+void group_keep_last(const int *xs, const int *ys, bool pc, const TriBox &b) {
+    s_last_box = b;
+    for (int i = 0; i < 3; i++) {
+        s_last_xs[i] = xs[i];
+        s_last_ys[i] = ys[i];
+    }
+    s_last_pc = pc;
+}
+
+// The batch's first triangle opens its first group.
+void group_begin(const int *xs, const int *ys, bool pc) {
+    cover_clear();
+    s_ncuts = 0;
+    group_keep_last(xs, ys, pc, tri_box(xs, ys, pc));
+}
+
+// A further triangle of a grouped batch joins the open group or begins the
+// next; false (nothing changed) when the batch holds all the groups it can.
+bool group_join(const int *xs, const int *ys, bool pc) {
+    const TriBox b = tri_box(xs, ys, pc);
+    const bool apart_from_last = !boxes_meet(b, s_last_box) ||
+                                 (!pc && !s_last_pc && across_shared_edge(s_last_xs, s_last_ys, xs, ys));
+    if (apart_from_last && !cover_hits(b)) {
+        cover_add(s_last_box);
+    } else {
+        if (s_ncuts == kGroupCuts) return false;
+        s_cuts[s_ncuts++] = s_tcount;
+        cover_clear();
+    }
+    group_keep_last(xs, ys, pc, b);
+    return true;
+}
+
+// Semi-transparent batches and those under the mask check draw by groups.
+bool batch_grouped() { return s_tb_semi >= 0 || s_tb_check; }
+
 bool same_keys(int semi) {
-    return semi < 0 && semi == s_tb_semi && s_mask_set == s_tb_mask && s_mask_check == s_tb_check &&
+    return semi == s_tb_semi && s_mask_set == s_tb_mask && s_mask_check == s_tb_check &&
            s_texfilter == s_tb_filter && s_tw_mask_x == s_tb_twin[0] && s_tw_mask_y == s_tb_twin[1] &&
            s_tw_off_x == s_tb_twin[2] && s_tw_off_y == s_tb_twin[3];
 }
@@ -98,7 +233,7 @@ void mod_colours(float out[9]) {
 }
 
 // The two draws of a batch over the target whose pass is begun.
-void draw_passes(VkCommandBuffer cb, float x_off, float x_half, uint32_t first, uint32_t n) {
+void draw_passes(VkCommandBuffer cb, float x_off, float x_half, uint32_t first, uint32_t n, int ncuts) {
     const StencilChoice st = stencil_choice(s_tb_check, s_tb_mask);
     const bool semi = s_tb_semi >= 0;
     struct Draw {
@@ -116,20 +251,24 @@ void draw_passes(VkCommandBuffer cb, float x_off, float x_half, uint32_t first, 
     const VkDeviceSize offset = 0;
     p_vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, s_pl_tex, 0, 1, &s_ds_tex, 0, nullptr);
     p_vkCmdBindVertexBuffers(cb, 0, 1, &s_tbuf, &offset);
-    for (const Draw &d : draws) {
-        // Without its pipeline (its creation failed) a draw is left out.
-        if (!d.pipe) continue;
-        struct {
-            float shift, x_off, x_half;
-            int32_t pass, mask_set, filter, zero[2], twin[4];
-        } push{0.5f / float(s_scale) - 0.015625f, x_off, x_half, d.pass, s_tb_mask, s_tb_filter, {0, 0},
-               {s_tb_twin[0], s_tb_twin[1], s_tb_twin[2], s_tb_twin[3]}};
-        static_assert(sizeof push == 48);
-        p_vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, d.pipe);
-        p_vkCmdSetStencilReference(cb, VK_STENCIL_FACE_FRONT_AND_BACK, d.reference);
-        p_vkCmdPushConstants(cb, s_pl_tex, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof push,
-                             &push);
-        p_vkCmdDraw(cb, n, 1, first, 0);
+    // Group by group, both draws each.
+    for (int g = 0; g <= ncuts; g++) {
+        const uint32_t g0 = g == 0 ? 0 : s_cuts[g - 1], g1 = g == ncuts ? n : s_cuts[g];
+        for (const Draw &d : draws) {
+            // Without its pipeline (its creation failed) a draw is left out.
+            if (!d.pipe) continue;
+            struct {
+                float shift, x_off, x_half;
+                int32_t pass, mask_set, filter, zero[2], twin[4];
+            } push{0.5f / float(s_scale) - 0.015625f, x_off, x_half, d.pass, s_tb_mask, s_tb_filter, {0, 0},
+                   {s_tb_twin[0], s_tb_twin[1], s_tb_twin[2], s_tb_twin[3]}};
+            static_assert(sizeof push == 48);
+            p_vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, d.pipe);
+            p_vkCmdSetStencilReference(cb, VK_STENCIL_FACE_FRONT_AND_BACK, d.reference);
+            p_vkCmdPushConstants(cb, s_pl_tex, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+                                 sizeof push, &push);
+            p_vkCmdDraw(cb, g1 - g0, 1, first + g0, 0);
+        }
     }
     p_vkCmdEndRenderPass(cb);
 }
@@ -187,7 +326,12 @@ void gpu_textured_triangle(const int *xs, const int *ys, const int *us_in, const
         flush_tex_batch();
         if (s_tbase + 3 > kTexVertices) vk_gpu_sync_internal();
     }
-    if (s_tcount == 0) adopt_keys(semi);
+    const bool pc = s_pc_valid != 0;
+    if (s_tcount > 0 && batch_grouped() && !group_join(xs, ys, pc)) flush_tex_batch();
+    if (s_tcount == 0) {
+        adopt_keys(semi);
+        group_begin(xs, ys, pc);
+    }
 
     for (int i = 0; i < 3; i++) {
         const TexVertex v{s_pc_valid ? s_pc_x[i] : float(xs[i]),
@@ -257,6 +401,7 @@ void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v
 void flush_tex_batch(void) {
     if (s_tcount == 0 || !s_ready) return;
     const uint32_t n = s_tcount, first = s_tbase;
+    const int ncuts = batch_grouped() ? s_ncuts : 0;
     s_tcount = 0;
     s_tbase = first + n;
     s_perf_cur.tex++;
@@ -266,10 +411,11 @@ void flush_tex_batch(void) {
     img_to(cb, s_vram_img, &s_vram_layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
     begin_geo_pass(cb);
     set_vp_scissor(cb);
-    draw_passes(cb, 0.0f, 512.0f, first, n);
+    draw_passes(cb, 0.0f, 512.0f, first, n, ncuts);
     if (s_wide_cur >= 0) {
         wide_pass_begin(cb);
-        draw_passes(cb, float(view_shift + s_wide_offset - s_wide_cur_base), float(s_wide_w) * 0.5f, first, n);
+        draw_passes(cb, float(view_shift + s_wide_offset - s_wide_cur_base), float(s_wide_w) * 0.5f, first, n,
+                    ncuts);
     }
     img_to(cb, s_vram_img, &s_vram_layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     s_work_pending = 1;

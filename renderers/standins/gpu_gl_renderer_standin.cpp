@@ -22,8 +22,6 @@ extern "C" int gl_renderer_select_texture_bank_live_clut(uint32_t bank) {
 }
 
 extern "C" {
-// The native-wide fast path has no target to skip drawing into.
-void gl_renderer_set_wide_fast(int) {}
 // No upload counters are kept.
 void gl_renderer_runtime_diag(GlUploadDiag *out) {
     if (out) *out = GlUploadDiag{};
@@ -50,8 +48,3 @@ uint64_t gl_renderer_perf_ticks(void) { return SDL_GetPerformanceCounter(); }
 uint64_t gl_renderer_perf_frequency(void) { return SDL_GetPerformanceFrequency(); }
 }
 
-// State loads: no native-wide surface to fit the adaptive aspect to, so it
-// stays as it is.
-extern "C" {
-int gl_renderer_fit_wide_aspect(int, int *, int *) { return 0; }
-}

@@ -1,5 +1,6 @@
 // The OpenGL backend table: its name, its slots in table order with the
-// native-wide ones empty, and its selection.
+// native-wide ones, and its selection.
+#include "renderers/gl_wide.h"
 #include "vram_world.h"
 
 namespace {
@@ -25,15 +26,20 @@ TEST(GlBackendTable, HoldsTheRendererSlotsInTableOrder) {
     };
     const Slot *got = reinterpret_cast<const Slot *>(&t->init);
     for (int i = 0; i < 31; ++i) EXPECT_EQ(got[i], want[i]) << "slot " << i + 1;
-    for (int i = 31; i < 39; ++i) EXPECT_EQ(got[i], nullptr) << "wide slot " << i + 1;
+    const Slot wide[8] = {
+        Slot(glb_wide_configure), Slot(glb_wide_set_view),   Slot(glb_wide_set_target),
+        Slot(glb_wide_disable_target), Slot(glb_wide_clear), Slot(glb_wide_clear_margins),
+        Slot(glb_render_wide_display), Slot(glb_wide_dump_full),
+    };
+    for (int i = 31; i < 39; ++i) EXPECT_EQ(got[i], wide[i - 31]) << "wide slot " << i + 1;
 }
 
-TEST(GlBackendTable, SelectingOpenGlTakesTheTableWithoutWideSupport) {
+TEST(GlBackendTable, SelectingOpenGlTakesTheTableWithWideSupport) {
     testing::internal::CaptureStdout();
     gr_set_backend(1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "tolvane: renderer = opengl (opengl)\n");
     EXPECT_EQ(gr_backend(), 1);
-    EXPECT_EQ(gr_wide_supported(), 0);
+    EXPECT_EQ(gr_wide_supported(), 1);
     gr_set_backend(0);
     EXPECT_EQ(gr_backend(), 0);
 }

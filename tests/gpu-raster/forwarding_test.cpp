@@ -130,12 +130,12 @@ TEST_F(Forwarding, OptionalSlotsThatExistAreCalledWithTheirResult) {
     EXPECT_EQ(g_calls[1], "wide_display 4096,320,16,240");
 }
 
-TEST(ForwardingVulkan, VulkanTableIsTakenWithoutWideSlots) {
+TEST(ForwardingVulkan, VulkanTableIsTakenWithItsWideSlots) {
     testing::internal::CaptureStdout();
     gr_set_backend(2);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "tolvane: renderer = vulkan (vulkan)\n");
     EXPECT_EQ(gr_backend(), 2);
-    EXPECT_EQ(gr_wide_supported(), 0) << "the Vulkan table has no wide slots yet";
+    EXPECT_EQ(gr_wide_supported(), 1) << "its render_wide_display slot is set";
     gr_set_backend(0);
 }
 

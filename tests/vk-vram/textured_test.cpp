@@ -1,9 +1,10 @@
 // Textured drawing through the Vulkan backend's slots: the texel limits and
 // the mirror shift of rectangles and triangles, the render-to-texture check
-// on the page and the CLUT row, the batch keys, and the textured shader's
-// semantics against the software backend (transparent and black texels in
-// both filter modes, the texture window, 4-bit texels, raw and modulated
-// colour, the mask check in both passes).
+// on the page and the CLUT row, the batch keys and the groups of
+// semi-transparent batches, and the textured shader's semantics against the
+// software backend (transparent and black texels in both filter modes, the
+// texture window, 4-bit texels, raw and modulated colour, the mask check in
+// both passes, overlapping sprites batched).
 #include "vk_vram_world.h"
 
 namespace {
@@ -110,19 +111,22 @@ TEST_F(Textured, SubPixelTrianglesWidenTheirPackBoxByOne) {
     vk_gpu_sync_internal();
 }
 
-TEST_F(Textured, BatchesJoinOnlyOpaqueTrianglesOfEqualKeys) {
+TEST_F(Textured, BatchesJoinTrianglesOfEqualKeys) {
     start(1);
     struct Case {
         const char *what;
         std::function<void()> before, between;
-        uint32_t batches;
+        uint32_t batches, draws;
     };
+    // The two triangles' boxes meet on column 8: semi-transparent, they are
+    // one batch of two groups.
     const Case cases[] = {
-        {"equal opaque", [] {}, [] {}, 1},
-        {"semi-transparent", [] { vkb_set_semi_transparency(1, 0); }, [] {}, 2},
-        {"filter only", [] {}, [] { vkb_set_texture_filter(1); }, 2},
-        {"texture window only", [] {}, [] { vkb_set_texture_window(0x1F | 5 << 10); }, 2},
-        {"mask check only", [] {}, [] { vkb_set_mask_bits(0, 1); }, 2},
+        {"equal opaque", [] {}, [] {}, 1, 2},
+        {"semi-transparent", [] { vkb_set_semi_transparency(1, 0); }, [] {}, 1, 4},
+        {"semi-transparency turned on", [] {}, [] { vkb_set_semi_transparency(1, 0); }, 2, 4},
+        {"filter only", [] {}, [] { vkb_set_texture_filter(1); }, 2, 4},
+        {"texture window only", [] {}, [] { vkb_set_texture_window(0x1F | 5 << 10); }, 2, 4},
+        {"mask check only", [] {}, [] { vkb_set_mask_bits(0, 1); }, 2, 4},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -137,8 +141,43 @@ TEST_F(Textured, BatchesJoinOnlyOpaqueTrianglesOfEqualKeys) {
         flush_tex_batch();
         stop_recording();
         EXPECT_EQ(s_perf_cur.tex, c.batches);
-        // Two draws a batch.
-        EXPECT_EQ(g_calls.draws.size(), 2 * c.batches);
+        // Two draws a group.
+        EXPECT_EQ(g_calls.draws.size(), c.draws);
+    }
+    reset_state(table());
+    vk_gpu_sync_internal();
+}
+
+TEST_F(Textured, SemiTransparentBatchesBeginAGroupWhereTrianglesMayShareAPixel) {
+    start(1);
+    using Tri = std::array<int, 6>;  // x0, y0, x1, y1, x2, y2
+    struct Case {
+        const char *what;
+        std::vector<Tri> tris;
+        std::vector<uint32_t> draws;  // vertices of each draw
+    };
+    const Case cases[] = {
+        {"apart", {{0, 0, 8, 0, 0, 8}, {20, 0, 28, 0, 20, 8}, {0, 20, 8, 20, 0, 28}}, {9, 9}},
+        {"halves of a quad, then one apart", {{0, 0, 8, 0, 0, 8}, {8, 0, 0, 8, 8, 8}, {20, 0, 28, 0, 20, 8}}, {9, 9}},
+        {"the second over the first", {{0, 0, 8, 0, 0, 8}, {2, 2, 10, 2, 2, 10}}, {3, 3, 3, 3}},
+        {"the third over the first, past the halves of a quad",
+         {{0, 0, 8, 0, 0, 8}, {8, 0, 0, 8, 8, 8}, {4, 4, 12, 4, 4, 12}},
+         {6, 6, 3, 3}},
+        {"the same edge on the same side", {{0, 0, 8, 0, 0, 8}, {8, 0, 0, 8, 2, 2}}, {3, 3, 3, 3}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_state(table());
+        flush_tex_batch();
+        s_perf_cur.tex = 0;
+        record();
+        vkb_set_semi_transparency(1, 1);
+        for (const Tri &t : c.tris)
+            vkb_draw_textured_triangle(t[0], t[1], 0, 0, t[2], t[3], 8, 0, t[4], t[5], 0, 8, 0, 0, kPage15);
+        flush_tex_batch();
+        stop_recording();
+        EXPECT_EQ(s_perf_cur.tex, 1u);
+        EXPECT_EQ(g_calls.draws, c.draws);
     }
     reset_state(table());
     vk_gpu_sync_internal();
@@ -269,6 +308,62 @@ TEST_P(Shader, MaskCheckingKeepsMaskedPixelsInBothPasses) {
         EXPECT_GT(drawn, 0);
         EXPECT_EQ(vc::compare(soft.data(), got.data(), {10, 10, 64, 32}, 0x8000).beyond, 0)
             << vc::compare(soft.data(), got.data(), {10, 10, 64, 32}, 0x8000).describe();
+    }
+}
+
+// Overlapping sprites of every kind of texel, batched, against the software
+// drawing them one by one (colour: blended over what the one before drew,
+// kept away by the mask bit the one before set) and against the renderer
+// flushing after each (every bit). The software is left out where the
+// renderer drawing one by one is not its match either: under the mask check
+// (its words do not take the texels' bit 15, so nothing they drew keeps a
+// later sprite away) and for B + F/4 (blended twice, it rounds apart).
+TEST_P(Shader, OverlappingSpritesInOneBatchAreTheSoftwares) {
+    start(GetParam());
+    const std::vector<uint16_t> start_vram = texture_vram();
+    struct Case {
+        const char *what;
+        int semi, mode, mask_set, mask_check;
+        bool software;
+    };
+    const Case cases[] = {
+        {"B/2 + F/2", 1, 0, 0, 0, true},
+        {"B + F", 1, 1, 0, 0, true},
+        {"B - F", 1, 2, 0, 0, true},
+        {"B + F/4", 1, 3, 0, 0, false},
+        {"B + F, mask set and checked", 1, 1, 1, 1, false},
+        {"B/2 + F/2, mask checked", 1, 0, 0, 1, false},
+        {"opaque, mask checked", 0, 0, 0, 1, false},
+        {"opaque, mask set and checked", 0, 0, 1, 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto scene = [&c](bool one_by_one) {
+            return [&c, one_by_one](const GpuRenderBackend &b) {
+                b.set_mask_bits(c.mask_set, c.mask_check);
+                b.set_semi_transparency(c.semi, c.mode);
+                b.set_color_modulation(128, 128, 128, 1);
+                const int sprites[6][4] = {{20, 20, 0, 0},  {27, 23, 3, 1}, {100, 20, 5, 0},
+                                           {22, 29, 6, 2},  {31, 31, 1, 4}, {106, 26, 2, 3}};
+                for (const auto &s : sprites) {
+                    b.draw_textured_rect(s[0], s[1], 16, 16, s[2], s[3], 0, 0, kPage15);
+                    if (one_by_one) flush_tex_batch();
+                }
+            };
+        };
+        std::vector<uint16_t> soft;
+        const std::vector<uint16_t> alone = play_both(start_vram, scene(true), &soft);
+        const std::vector<uint16_t> got = play_both(start_vram, scene(false), &soft);
+        for (const vc::Region r : {vc::Region{20, 20, 27, 27}, vc::Region{100, 20, 22, 22}}) {
+            const vc::Report colour = vc::compare(soft.data(), got.data(), r, 0x8000);
+            if (c.software) {
+                EXPECT_EQ(colour.beyond, 0) << colour.describe();
+            }
+            const vc::Report words = vc::compare(alone.data(), got.data(), r);
+            EXPECT_EQ(words.equal, r.w * r.h) << words.describe();
+        }
+        // The sprites drew over one another.
+        EXPECT_NE(at(got, 30, 30), at(start_vram, 30, 30));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "gpu/gpu.h"
 #include "gpu/gpu_render.h"
 #include "gpu/gpu_sw_renderer.h"
+#include "gpu/gpu_ws.h"
 
 namespace {
 
@@ -69,9 +70,11 @@ bool headless_write_display_png(const std::string &path, std::string &error) {
 bool headless_write_wide_png(const std::string &path, std::string &error) {
     GpuDisplayInfo info;
     gpu_get_display_info(&info);
-    // The runner draws with the software renderer: its surfaces are
-    // sw_wide_width() columns wide at the internal scale.
-    const int s = gr_scale(), w = sw_wide_width() * s, h = int(info.height) * s;
+    // The software renderer's surfaces are sw_wide_width() columns wide; a
+    // hardware renderer's are the configured native-wide width (the
+    // software width is 0 under it). Both at the internal scale.
+    const int cols = gr_backend() == 0 ? sw_wide_width() : ws_nw_present_width();
+    const int s = gr_scale(), w = cols * s, h = int(info.height) * s;
     std::vector<uint32_t> argb(w > 0 && h > 0 ? size_t(w) * size_t(h) : 0);
     const int n = argb.empty() ? 0
                                : gr_render_wide_display(argb.data(), w * 4, int(info.display_x),
