@@ -42,7 +42,9 @@ void psx_atexit_handler(void);
  * when it was, after the runtime's orderly shutdown when one is set (so
  * that a run stopped from the terminal keeps what its shutdown saves, the
  * final overlay capture among it). The interrupt controller's polls, the
- * headless runner's loop, the host frame and the launcher call the poll. */
+ * headless runner's loop and the host frame call the poll; the launcher's
+ * frame loop takes a pending exit as its window's close request, and the
+ * start-up's poll after the launcher's answer leaves. */
 int psx_soft_exit_pending(void);
 void psx_soft_exit_poll(void);
 /* The shutdown the poll runs before it exits, once (null for none): set

@@ -8,6 +8,11 @@
 // build tree, so frames go on (the progress modal polls the job) until the
 // model is no longer busy, and the run then ends as the close would have,
 // unless the job's poll set an action meanwhile.
+//
+// A first SIGINT or SIGTERM only leaves the host's soft exit pending (the
+// handler never exits inside the signal); the loop takes it as a close
+// request, down the same road and the same wait, and the host's next poll
+// point after the launcher's answer ends the process.
 #include <SDL3/SDL.h>
 #include <SDL3/SDL_opengl.h>
 #include <imgui.h>
@@ -19,6 +24,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/crash_report.h"
 #include "input/launcher_binds.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/launcher_debug.h"
@@ -262,6 +268,7 @@ extern "C" int launcher_backend_run(LauncherPlatform *platform, LauncherModel *m
     for (;;) {
         if (model->action != 0) break;
         if (smoke_limit > 0 && frame >= smoke_limit) g_close_requested = true;
+        if (psx_soft_exit_pending()) g_close_requested = true;
         if (g_close_requested) {
             // A running job's thread may still be writing: frames go on
             // (the progress modal polls it) until it has finished.

@@ -130,6 +130,12 @@ void ui_probe_note(const std::string &note) {
     if (s_armed) s_current.notes.push_back(note);
 }
 
+void ui_probe_mark_selected(bool selected) {
+    if (!s_armed || !ImGui::GetCurrentContext()) return;
+    auto found = s_index.find(ImGui::GetItemID());
+    if (found != s_index.end()) s_current.items[found->second].selected = selected;
+}
+
 const UiProbeRecord &ui_probe_last(void) { return s_last; }
 
 const UiProbeItem *ui_probe_find(const char *label) {
@@ -153,6 +159,7 @@ std::string ui_probe_json(const UiProbeRecord &r, bool with_frame) {
         out += ",\"rect\":";
         json_rect(out, it.x, it.y, it.w, it.h);
         out += ",\"disabled\":" + std::to_string(int(it.disabled)) + ",\"checked\":" + std::to_string(int(it.checked)) +
+               ",\"selected\":" + std::to_string(int(it.selected)) +
                ",\"open\":" + std::to_string(int(it.open)) + ",\"hovered\":" + std::to_string(int(it.hovered)) +
                ",\"active\":" + std::to_string(int(it.active)) + "}";
     }

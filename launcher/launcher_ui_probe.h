@@ -1,7 +1,7 @@
 /* The UI probe: Dear ImGui's own item hooks (built with
  * IMGUI_ENABLE_TEST_ENGINE) record, while the probe is armed, every item
  * of a frame (ID, label, rectangle in window coordinates, disabled,
- * checked, open, hovered, active), the navigation focus, the windows and
+ * checked, selected, open, hovered, active), the navigation focus, the windows and
  * popups open with their rectangles, the texts drawn (the library's text
  * log and the texts the shell draws itself) and the shell's notes. Tests
  * read the last record; with PSX_LAUNCHER_PROBE naming a file, each record
@@ -20,6 +20,7 @@ struct UiProbeItem {
     std::string window;     /* the window holding it */
     float x = 0, y = 0, w = 0, h = 0; /* relative to the window's position */
     bool disabled = false, checked = false, open = false, hovered = false, active = false;
+    bool selected = false;  /* marked by the drawing code (ui_probe_mark_selected) */
 };
 
 struct UiProbeWindow {
@@ -51,6 +52,10 @@ void ui_probe_publish(void);
  * ("view:2", "fonts_built:1"); nothing while disarmed. */
 void ui_probe_text(const char *text);
 void ui_probe_note(const std::string &note);
+/* The library reports no selected state of its items (only changes of
+ * it), so code that draws a selectable item says whether it is selected,
+ * right after it; nothing while disarmed. */
+void ui_probe_mark_selected(bool selected);
 const UiProbeRecord &ui_probe_last(void);
 /* The first item of the last record with that label; null for none. */
 const UiProbeItem *ui_probe_find(const char *label);

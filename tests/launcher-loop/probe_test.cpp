@@ -2,7 +2,8 @@
 // their labels, rectangles and states, the windows, the texts and the
 // shell's notes, read in process and from the JSON lines of
 // PSX_LAUNCHER_PROBE's file (one line per record that differs from the
-// last); disarmed it records nothing.
+// last); disarmed it records nothing. The selected state comes from the
+// drawing code's mark.
 #include <imgui.h>
 
 #include <fstream>
@@ -28,6 +29,11 @@ void draw_panel(LauncherModel *, const LauncherTheme *, int) {
     ImGui::BeginDisabled();
     ImGui::Button("Rebuild");
     ImGui::EndDisabled();
+    for (const char *row : {"Disc 1", "Disc 2"}) {
+        const bool selected = row[5] == '2';
+        ImGui::Selectable(row, selected);
+        ui_probe_mark_selected(selected);
+    }
     ImGui::End();
 }
 
@@ -52,6 +58,10 @@ TEST_F(Probe, RecordsItemsWindowsTextsAndNotesAndWritesChangedFrames) {
                                       checks.yes(fast && fast->checked, "Fast boot not checked");
                                       const UiProbeItem *rebuild = ui_probe_find("Rebuild");
                                       checks.yes(rebuild && rebuild->disabled, "Rebuild not disabled");
+                                      const UiProbeItem *disc1 = ui_probe_find("Disc 1");
+                                      const UiProbeItem *disc2 = ui_probe_find("Disc 2");
+                                      checks.yes(disc1 && !disc1->selected, "Disc 1 selected");
+                                      checks.yes(disc2 && disc2->selected, "Disc 2 not selected");
                                       bool hello = false, panel = false;
                                       for (const std::string &t : r.texts) hello = hello || t == "Hello 7";
                                       for (const UiProbeWindow &w : r.windows)
@@ -73,6 +83,8 @@ TEST_F(Probe, RecordsItemsWindowsTextsAndNotesAndWritesChangedFrames) {
     EXPECT_NE(lines[0].find("\"notes\":[\"view:0\",\"fonts_built:1\"]"), std::string::npos) << lines[0];
     EXPECT_EQ(lines[1].rfind("{\"frame\":2,", 0), 0u) << lines[1];
     EXPECT_NE(lines[1].find("\"label\":\"Play\""), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("\"label\":\"Disc 2\",\"window\":\"Panel\""), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("\"checked\":0,\"selected\":1,"), std::string::npos) << lines[1];
     EXPECT_NE(lines[1].find("\"notes\":[\"view:0\"]"), std::string::npos) << lines[1];
 }
 

@@ -1,8 +1,12 @@
 // The program's launcher window end to end: a copy of the program on an
 // X server of its own opens the launcher (--launcher), records its frames
 // into the probe file, and shows the theme's background, the page frame
-// being empty so far; it is ended by its id.
+// being empty so far; it is ended by its id. A first SIGINT or SIGTERM
+// closes the launcher window as a window close does: the quit answer and
+// exit status 0.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -38,6 +42,31 @@ TEST(LauncherProgram, TheLauncherWindowDrawsFramesIntoTheProbe) {
     EXPECT_EQ(int(p[1]), 12);
     EXPECT_EQ(int(p[2]), 20);
     EXPECT_EQ(run.stop(), -1);
+}
+
+// One soft signal, sent while the launcher window draws its frames.
+TEST(LauncherProgram, AFirstSoftSignalClosesTheLauncherWithTheQuitAnswer) {
+    const struct {
+        const char *name;
+        int sig;
+    } cases[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch(std::string("launcher_program_signal_") + c.name);
+        ASSERT_TRUE(scratch.ok());
+        LauncherProgramRun run(scratch.path(), PSX_PROGRAM, PSX_XVFB_FIXTURE);
+        ASSERT_TRUE(run.ok()) << run.why();
+        ASSERT_TRUE(run.start({"--launcher", "--bios", PSX_KIT_BIOS, "--disc", PSX_DEMO_DISC, "--memcard-dir",
+                               scratch.path()}));
+        ASSERT_NE(run.wait_for([](const std::string &line) { return line.find("\"view:0\"") != std::string::npos; }),
+                  "")
+            << read_text(run.log_file());
+        ASSERT_TRUE(run.signal(c.sig));
+        EXPECT_EQ(run.wait_end(), 0) << read_text(run.log_file());
+        const std::string log = read_text(run.log_file());
+        EXPECT_NE(log.find("tolvane: launcher closed; exiting."), std::string::npos) << log;
+        EXPECT_EQ(log.find("tolvane: this build cannot"), std::string::npos) << log;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,15 @@
 // double of the page frame (tests/support/launcher_page_double.cpp; the
 // test excludes standin_launcher_pages), which runs what the test asks of
 // it each frame inside the loop's UI frame.
+//
+// The records are built as this system's host builds them
+// (launcher_settings_send over the start-up values' exchange,
+// launcher_config_fill), with the test's own paths; a test may edit them
+// before the run. A test that moves the pointer or types calls
+// use_own_server() first: its runs go to an X server of its own (started
+// as tests/support/xvfb_fixture.sh starts the tests' server), whose
+// pointer and focus no other window test shares. kept_shot() names a
+// screenshot kept in the test's output folder to be looked at.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,16 +22,21 @@
 #include <stdlib.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 
+#include "host/launcher_config.h"
+#include "host/launcher_exchange.h"
+#include "host/startup_globals.h"
 #include "input/launcher_binds.h"
 #include "launcher/launcher_ng_capi.h"
 #include "launcher/launcher_shell.h"
 #include "tests/launcher-relaunch/relaunch_world.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/tool_run.h"
 #include "tests/support/xvfb_display.h"
 
 namespace loop_test {
@@ -70,18 +84,57 @@ protected:
         setenv("SDL_VIDEO_DRIVER", "x11", 1);
         config_ini = scratch.file("config.ini");
         keybinds = scratch.file("keybinds.ini");
-        config.title = "Brimwald";
-        config.platform_name = "PLAYSTATION";
-        config.theme_key = "psx";
-        config.config_ini_path = config_ini.c_str();
-        config.keybinds_path = keybinds.c_str();
-        config.player_count = 2;
-        std::memset(&settings, 0, sizeof settings);
-        settings.WindowScale = 2;
-        settings.Volume = 60;
-        settings.AudioFreq = 44100;
+        host_records();
     }
-    void TearDown() override { unsetenv("SDL_VIDEO_DRIVER"); }
+    void TearDown() override {
+        unsetenv("SDL_VIDEO_DRIVER");
+        g_lnch_argv0 = nullptr;
+        if (!own_x.empty()) {
+            run_tool("/bin/bash", " " + shell_word(PSX_XVFB_FIXTURE) + " stop " + shell_word(own_x));
+            std::string why;
+            xvfb_use_display(PSX_XVFB_DIR, &why);
+        }
+    }
+
+    // The start-up values of the program in the scratch folder with no
+    // options, its title and two players, through the host's exchange and
+    // configuration fill.
+    void host_records() {
+        argv0 = scratch.file("psx-runtime");
+        argv_words[0] = argv0.data();
+        values = StartupValues{};
+        values.argc = 1;
+        values.argv = argv_words;
+        values.memcard_dir = scratch.path();
+        values.game_name = "Brimwald";
+        values.players = 2;
+        g_lnch_argv0 = argv0.c_str();
+        g_vui_config_ini_path = config_ini;
+        g_vui_keybinds_path = keybinds;
+        const LauncherExchange exchange = launcher_exchange_begin(values, "");
+        launcher_settings_send(exchange, values, settings);
+        launcher_config_fill(config, texts, values, true, argv0.c_str());
+    }
+
+    // The runs that follow go to an X server of the test's own; false
+    // with the reason when it did not start.
+    bool use_own_server(std::string *why) {
+        own_x = scratch.file("x");
+        const ToolRun x = run_tool("/bin/bash", " " + shell_word(PSX_XVFB_FIXTURE) + " start " + shell_word(own_x));
+        if (x.status != 0) {
+            if (why) *why = "own X server did not start: " + x.output;
+            return false;
+        }
+        return xvfb_use_display(own_x, why);
+    }
+
+    // A file in the test's output folder (made when absent), kept after
+    // the run to be looked at.
+    static std::string kept_shot(const std::string &name) {
+        std::error_code ec;
+        std::filesystem::create_directories(PSX_TEST_SHOTS_DIR, ec);
+        return std::string(PSX_TEST_SHOTS_DIR) + "/" + name;
+    }
 
     // In a child: the window opened and the model built over the records,
     // prepare(model) run, the loop run with its result in *result, then
@@ -104,9 +157,12 @@ protected:
     }
 
     ScratchDir scratch{"launcher_loop"};
-    std::string config_ini, keybinds;
+    std::string config_ini, keybinds, argv0, own_x;
+    char *argv_words[2] = {nullptr, nullptr};
+    StartupValues values;
+    LauncherConfigTexts texts;
     VorlinLauncherCConfig config{};
-    VorlinLauncherCSettings settings;
+    VorlinLauncherCSettings settings{};
 };
 
 }  // namespace loop_test

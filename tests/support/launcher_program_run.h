@@ -52,6 +52,9 @@ public:
     bool ok() const { return why_.empty(); }
     const std::string &why() const { return why_; }
     std::filesystem::path probe_file() const { return dir_ / "probe.jsonl"; }
+    // The program's X server: its number and cookie file.
+    const std::string &display() const { return display_; }
+    std::filesystem::path xauthority() const { return dir_ / "x" / "xauthority"; }
     std::filesystem::path log_file() const { return dir_ / "run.log"; }
 
     // Starts the copy with the arguments, the environment additions, the
@@ -118,6 +121,23 @@ public:
             return false;
         }
         return xwd_decode(read_bytes(file), img, why);
+    }
+
+    // Sends sig to the process by its id; false when it has ended.
+    bool signal(int sig) { return pid_ > 0 && kill(pid_, sig) == 0; }
+
+    // Polls (every 100 ms, at most attempts times) for the process's end;
+    // its exit status, -1 when a signal ended it, -2 when it still runs.
+    int wait_end(int attempts = 600) {
+        for (int i = 0; i < attempts && pid_ > 0; ++i) {
+            if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+                pid_ = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (pid_ > 0) return -2;
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
     }
 
     // Ends the process by its id; its exit status, -1 when a signal ended it.
