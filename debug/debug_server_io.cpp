@@ -21,6 +21,9 @@
 #include "core/starvation_ring.h"
 #include "debug/debug_json.h"
 #include "debug/debug_server_seam.h"
+#include "debug/debug_server_start.h"
+#include "debug/memory_commands.h"
+#include "host/crash_report.h"
 
 namespace {
 
@@ -221,6 +224,27 @@ int io_thread_main(void *) {
     return 0;
 }
 
+uint64_t s_quit_seen_ms = 0;
+
+// A marked quit: once its reply has gone out (or after 2 s), the server
+// shuts down and the run ends through exit, so that the exit handlers run
+// as at a soft exit; a run that halted on a fatal error ends with 1.
+void quit_when_sent() {
+    const uint64_t t = now_ms();
+    if (!s_quit_seen_ms) s_quit_seen_ms = t;
+    SDL_LockMutex(s_io_mutex);
+    const bool pending = s_io_state == kReady || s_io_state == kSending;
+    SDL_UnlockMutex(s_io_mutex);
+    if (pending && t - s_quit_seen_ms < 2000) return;
+    debug_server_quit_forget();
+    debug_server_shutdown();
+    psx_crash_trace_set_exit_origin("tcp_quit");
+    // After a fatal halt the exit handler leaves the report alone: written
+    // again here, it keeps the fatal reason and names the quit.
+    if (g_psx_fatal_reason) psx_crash_trace_dump(g_psx_fatal_reason);
+    std::exit(debug_server_quit_status());
+}
+
 // Marks the reply as faulty; the first fault wins.
 void reply_fault(int fault) {
     if (!s_resp_fault) s_resp_fault = fault;
@@ -385,6 +409,10 @@ void debug_server_poll(void) {
     if (__builtin_expect(!s_io_mutex, 1)) return;
     starvation_watchdog_heartbeat();
     if (s_in_command) return;
+    if (debug_server_quit_requested()) {
+        quit_when_sent();
+        return;
+    }
     SDL_LockMutex(s_io_mutex);
     if (s_io_state != kPosted) {
         SDL_UnlockMutex(s_io_mutex);

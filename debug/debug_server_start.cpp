@@ -20,6 +20,7 @@
 #include "core/psx_neighbours.h"
 #include "core/psx_runtime.h"
 #include "debug/debug_server_io.h"
+#include "debug/input_override.h"
 #include "debug/phase_sampler.h"
 
 namespace {
@@ -168,9 +169,11 @@ void debug_server_init(int port) {
     debug_env_arm_boot_ranges();
     debug_stores_allocate_late();
     debug_stores_seed_reads_and_slots();
+    debug_input_set_live(1);
 }
 
 void debug_server_shutdown(void) {
+    debug_input_set_live(0);
     debug_server_io_stop();
     if (s_listen != -1) {
         close(s_listen);

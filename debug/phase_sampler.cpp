@@ -174,6 +174,13 @@ uint64_t phase_sampler_interp_all(void) { return s_phase_interp_all.load(kRelaxe
 
 uint64_t phase_sampler_hot_total(int table) { return (table ? s_phots : s_phot).total.load(kRelaxed); }
 uint64_t phase_sampler_hot_drops(int table) { return (table ? s_phots : s_phot).drops.load(kRelaxed); }
+uint64_t phase_sampler_hot_entry(int table, uint32_t index, uint32_t *address) {
+    const HotTable &t = table ? s_phots : s_phot;
+    const uint32_t k = index & (PHASE_HOT_ENTRIES - 1);
+    *address = t.addr[k].load(kRelaxed);
+    return *address ? t.count[k].load(kRelaxed) : 0;
+}
+
 uint64_t phase_sampler_hot_count(int table, uint32_t address) {
     const HotTable &t = table ? s_phots : s_phot;
     const uint32_t start = phase_sampler_hot_index(address);

@@ -38,6 +38,8 @@ uint64_t phase_sampler_interp_all(void);
 uint64_t phase_sampler_hot_total(int table);
 uint64_t phase_sampler_hot_drops(int table);
 uint64_t phase_sampler_hot_count(int table, uint32_t address);
+/* Entry index of a table: its address (0 = empty) and count. */
+uint64_t phase_sampler_hot_entry(int table, uint32_t index, uint32_t *address);
 /* The table index where an address's probing starts. */
 uint32_t phase_sampler_hot_index(uint32_t address);
 /* Everything back to zero (tests). */

@@ -374,6 +374,8 @@ void sio_get_pace_state(SioPaceState *out) {
     out->pad_bytes_during_card_data = s_count.pad_during_card_data;
 }
 
+int32_t sio_get_timing_active(void) { return g_sio.timing_active; }
+
 void sio_get_burst_stats(SioBurstStats *out) {
     if (out) *out = SioBurstStats{};
 }

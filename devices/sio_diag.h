@@ -193,6 +193,8 @@ uint32_t sio_get_tx_gated(void);        /* of them with TX disabled */
 uint32_t sio_get_last_ctrl_on_tx(void); /* JOY_CTRL at the last JOY_DATA write */
 
 void sio_get_pace_state(SioPaceState *out);
+/* The cycle-paced transfer's timing flag (g_sio_timing_active). */
+int32_t sio_get_timing_active(void);
 void sio_get_burst_stats(SioBurstStats *out);
 uint64_t sio_get_advance_called(void);
 uint64_t sio_get_advance_with_work(void);

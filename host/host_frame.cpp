@@ -9,6 +9,7 @@
 #include <SDL3/SDL.h>
 
 #include "cdrom/cdrom.h"
+#include "debug/input_override.h"
 #include "core/fntrace.h"
 #include "core/starvation_ring.h"
 #include "core/traps.h"
@@ -53,6 +54,7 @@ std::vector<void (*)(void)> &frame_hooks() {
 void pace_frame() {
     if (!(g_frame_period_ms > 0)) return;
     if (g_frame_interpolation && g_gl_active && gl_renderer_interpolation_owns_cadence()) return;
+    if (debug_turbo_live()) return;  // the debug server's turbo: as unlimited fast forward
     host_frame_pace(g_frame_period_ms);
 }
 
@@ -73,12 +75,25 @@ void poll_code_provider() {
     if (provider && provider->poll) provider->poll();
 }
 
-// The host player into pad slot 0: the self-check's word when it gives one.
+// The debug server's forced word (and sticks) in place of the player's,
+// while the server is started; false when it forces none.
+bool debug_pad_override() {
+    uint16_t word;
+    uint8_t sticks[4];
+    int forced = 0;
+    if (!debug_input_take_frame(&word, sticks, &forced)) return false;
+    apply_input_override_to_sio(word);
+    if (forced) sio_set_pad_sticks(0, sticks[0], sticks[1], sticks[2], sticks[3]);
+    return true;
+}
+
+// The host player into pad slot 0: the self-check's word when it gives one,
+// else the debug server's.
 void sample_host_pad() {
     uint16_t word;
     if (psx_selfcheck_mash_override(&word))
         apply_input_override_to_sio(word);
-    else
+    else if (!debug_pad_override())
         sample_pad_into_sio(0);
 }
 
@@ -98,6 +113,7 @@ void offline_input() {
         uint16_t word;
         if (psx_selfcheck_mash_override(&word)) {
             apply_input_override_to_sio(word);
+        } else if (debug_pad_override()) {
         } else if (g_headless) {
             sio_set_pad_state_slot(0, kReleased);
             sio_set_pad_state_slot(1, kReleased);

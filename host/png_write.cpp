@@ -38,19 +38,21 @@ void put_be32(uint8_t *p, uint32_t v) {
 
 bool write_all(FILE *f, const void *data, size_t size) { return std::fwrite(data, 1, size, f) == size; }
 
-// length, type, data, CRC of type and data.
-bool write_chunk(FILE *f, const char type[4], const uint8_t *data, size_t size) {
+}  // namespace
+
+int png_chunk(FILE *file, const char type[4], const uint8_t *data, unsigned long length) {
+    if (!file || !type || length > kChunkMax || (length && !data)) return 0;
     uint8_t head[8];
-    put_be32(head, uint32_t(size));
+    put_be32(head, uint32_t(length));
     std::memcpy(head + 4, type, 4);
     uint32_t crc = png_crc32(0, head + 4, 4);
-    crc = png_crc32(crc, data, size);
+    crc = png_crc32(crc, data, size_t(length));
     uint8_t tail[4];
     put_be32(tail, crc);
-    return write_all(f, head, 8) && (size == 0 || write_all(f, data, size)) && write_all(f, tail, 4);
+    return write_all(file, head, 8) && (length == 0 || write_all(file, data, size_t(length))) && write_all(file, tail, 4)
+               ? 1
+               : 0;
 }
-
-}  // namespace
 
 uint32_t png_crc32(uint32_t crc, const uint8_t *data, size_t size) {
     const std::array<uint32_t, 256> &t = crc_table();
@@ -128,7 +130,7 @@ int png_write_rgb(FILE *file, const uint8_t *rgb, int width, int height) {
     ihdr[10] = 0;  // deflate
     ihdr[11] = 0;  // adaptive filtering
     ihdr[12] = 0;  // no interlace
-    const bool ok = write_all(file, kSignature, sizeof kSignature) && write_chunk(file, "IHDR", ihdr, sizeof ihdr) &&
-                    write_chunk(file, "IDAT", z.get(), size_t(stream)) && write_chunk(file, "IEND", nullptr, 0);
+    const bool ok = write_all(file, kSignature, sizeof kSignature) && png_chunk(file, "IHDR", ihdr, sizeof ihdr) &&
+                    png_chunk(file, "IDAT", z.get(), stream) && png_chunk(file, "IEND", nullptr, 0);
     return ok && std::fflush(file) == 0 && !std::ferror(file) ? 1 : 0;
 }

@@ -14,6 +14,11 @@
 // then) or a failed write.
 int png_write_rgb(FILE *file, const uint8_t *rgb, int width, int height);
 
+// One chunk: its length (big-endian), the type, the data and the CRC-32 of
+// type and data. 1 when every byte was written; 0 for a length above
+// 2^31 - 1 or a failed write.
+int png_chunk(FILE *file, const char type[4], const uint8_t *data, unsigned long length);
+
 // The checksums of the format, for callers that build their own chunks.
 uint32_t png_crc32(uint32_t crc, const uint8_t *data, size_t size);
 uint32_t png_adler32(uint32_t adler, const uint8_t *data, size_t size);

@@ -42,6 +42,8 @@ ASAN_LABELS="
   core-memory
   datashard
   debug-frames
+  debug-memory
+  debug-picture
   debug-rings
   debug-server
   disc

@@ -22,12 +22,32 @@ const char kToken[] = "00112233445566778899aabbccddeeff";
 const size_t kCapacities[] = {16, 32, 40, 64, 256, 512};
 const char *const kKeys[] = {"cmd",  "id",     "token", "addr",  "len",   "n",    "path",
                              "on",   "reset",  "arm",   "frame", "offset", "count", "kind",
-                             "start", "end",   "slot",  "window", "frame_lo", "frame_hi", "reset_on_load"};
+                             "start", "end",   "slot",  "window", "frame_lo", "frame_hi", "reset_on_load",
+                             "num", "den", "value", "tag_rects", "address", "m", "pct", "thresh", "mode",
+                             "lo", "hi", "clut", "t", "thr",
+                             "val", "buttons", "frames", "lx", "ly", "rx", "ry", "op", "enabled", "top", "set",
+                             "addr_lo", "addr_hi", "newest", "seq_lo", "max_addrs"};
 // Commands the dispatch may run on fuzzed lines.
 const char *const kSafeCommands[] = {"parity_ctl",        "devtrace_ctl",    "frame",           "history",
                                      "record_frame",      "record_frame_dump", "record_reads_dump", "get_frame",
                                      "frame_range",       "frame_timeseries", "first_failure",   "read_frame_ram",
                                      "set_snapshot",      "get_snapshots",   "capture_freeze",  "freeze_check",
+                                     // Pictures and widescreen retuning.
+                                     "display_ring_stats", "present_shot_seq", "ws_aspect", "ws_margin",
+                                     "ws_hud_mode", "ws_aspect_cone_site", "ws_backdrop_margin",
+                                     "ws_backdrop_stretch", "ws_dbg_stretch", "ws_far_threshold", "ws_dome",
+                                     "ws_dome_probe", "scanline",
+                                     // General commands and memory watches.
+                                     "pause", "continue", "step", "run_to_frame", "get_registers",
+                                     "mem_words", "set_input", "press", "clear_input", "input_route_clear",
+                                     "input_route_append", "input_route_start", "input_route_stop",
+                                     "input_route_status", "savestate_status", "turbo", "turbo_state",
+                                     "game_options", "phase_profile", "phase_hot", "pace_state", "watch", "unwatch",
+                                     "wtrace_add", "wtrace_range", "wtrace_del", "wtrace_disarm_all",
+                                     "wtrace_ranges", "wtrace_stats", "wtrace_dump", "wtrace_all_dump",
+                                     "wtrace_all_stats", "wtrace_boot_dump", "wtrace_boot_summary",
+                                     "wtrace_boot_stats", "wtrace_trans_dump", "wtrace_trans_stats", "rtrace_arm",
+                                     "rtrace_ranges", "rtrace_stats", "rtrace_dump", "mmio_dump",
                                      nullptr};
 
 void check(bool ok) {

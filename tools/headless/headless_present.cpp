@@ -49,7 +49,12 @@ bool window_dump(const std::string &path) {
 
 void headless_present_setup(const HeadlessOptions &o, SDL_Window *renderer_window) {
     s_opts = &o;
-    if (!o.present) return;
+    if (!o.present) {
+        // No window: the present paths' requests are refused as under the
+        // program's --headless.
+        g_headless = 1;
+        return;
+    }
     SDL_Window *window = renderer_window;
     if (!window && o.renderer == 0) {
         setenv("SDL_VIDEO_DRIVER", "offscreen", 0);

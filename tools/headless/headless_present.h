@@ -15,7 +15,8 @@ struct HeadlessOptions;
 // size, titled with the process id, and the video globals the present path
 // reads set (nearest sampling, the scale, a 4:3 display aspect). Vulkan
 // needs an X server; its presents take no screenshots, so its --screenshot
-// is the window read back from the X server (xwd's dump file).
+// is the window read back from the X server (xwd's dump file). Without
+// --present the start-up's headless flag is set (no present captures).
 void headless_present_setup(const HeadlessOptions &o, SDL_Window *renderer_window);
 
 // At the end of a frame's own work; last when it is the run's last frame

@@ -37,6 +37,8 @@
 #include "core/timers.h"
 #include "core/traps.h"
 #include "debug/debug_server_start.h"
+#include "debug/input_override.h"
+#include "debug/memory_commands.h"
 #include "devices/audio_trace.h"
 #include "devices/dma.h"
 #include "devices/gte_ws.h"
@@ -273,9 +275,11 @@ void linger_for_debugger() {
         failure("the EXE was never loaded: the BIOS never reached the shell entry (0x%08X)", 0x80000000u | kShellEntry);
     headless_present_end();
     finish();
+    const int status = s_run.failures.empty() && !headless_present_failed() ? 0 : 1;
+    debug_server_quit_status_set(status);  // a quit while lingering ends with it
     linger_for_debugger();
     debug_server_shutdown();
-    std::exit(s_run.failures.empty() && !headless_present_failed() ? 0 : 1);
+    std::exit(status);
 }
 
 // At exit, when something else ended the run (a trap's fatal halt, a soft
@@ -397,8 +401,28 @@ uint32_t observe(CPUState *cpu, uint32_t target) {
 // The button words the command line sets from this host frame on (frame 0:
 // before the first one), then the in-process caller's frame hook.
 void apply_pads(uint64_t frame) {
+    static uint16_t s_pad_word = 0xFFFF;  // the --pad word in force
+    static bool s_overridden = false;
     for (const HeadlessPadSet &p : s_run.options->pads)
-        if (p.frame == frame) sio_set_pad_state_slot(0, p.buttons);
+        if (p.frame == frame) {
+            sio_set_pad_state_slot(0, p.buttons);
+            s_pad_word = p.buttons;
+        }
+    // The debug server's forced word in place of the --pad word, which
+    // comes back once nothing is forced. It goes in as --pad's words do:
+    // the self-check's path would switch the pad to the player's analog
+    // mode, which this machine's digital pad does not have.
+    uint16_t word;
+    uint8_t sticks[4];
+    int forced = 0;
+    if (debug_input_take_frame(&word, sticks, &forced)) {
+        sio_set_pad_state_slot(0, word);
+        if (forced) sio_set_pad_sticks(0, sticks[0], sticks[1], sticks[2], sticks[3]);
+        s_overridden = true;
+    } else if (s_overridden) {
+        sio_set_pad_state_slot(0, s_pad_word);
+        s_overridden = false;
+    }
     if (s_run.options->frame_hook) s_run.options->frame_hook(frame);
 }
 
