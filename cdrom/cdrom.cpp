@@ -245,7 +245,11 @@ void cdrom_advance(uint32_t cycles) {
 uint32_t cdrom_cycles_to_irq(uint32_t line_mask) {
     if (!(line_mask & (1u << PSX_IRQ_CDROM))) return 0xFFFFFFFFu;
     uint32_t r = 0xFFFFFFFFu;
-    if (s.irq_flag & s.irq_enable & 7u) r = s.irq_present_due ? cdrom_cycles_until(s.irq_present_due) : 0;
+    // An enabled interrupt is an event until it is presented; once latched
+    // it waits for the guest's acknowledge, a register write that places
+    // the service point again.
+    if ((s.irq_flag & s.irq_enable & 7u) && !s.intc_request_latched)
+        r = s.irq_present_due ? cdrom_cycles_until(s.irq_present_due) : 0;
     if (s.pending.active) {
         if (due_passed(s.pending.due)) {
             if (s.irq_flag == 0) r = 0;

@@ -239,6 +239,15 @@ bool consumer_behind() {
     return st.pending_dataready || (s.irq_flag && !dma_cdrom_transfer_active());
 }
 
+// The cycles an accelerated stream still holds for its untaken sector; 0
+// when it does not hold.
+int32_t accelerated_hold_left() {
+    const bool accelerated = g_disc_speed_divisor != 1 && !cdrom_xa_stream_active() &&
+                             !(s.mode_reg & (kModeXaFilter | kModeWholeSector | kModeXaAdpcm));
+    if (!accelerated || !consumer_behind()) return 0;
+    return std::max(sector_period() - st.accel_block_accum, 0);
+}
+
 // A sector came due: read it, then raise its interrupt, let a running
 // DMA transfer continue into it, or defer its INT1 behind the outstanding
 // interrupt (replacing a deferred one, which is lost).
@@ -365,9 +374,7 @@ void cdrom_stream_step(uint32_t cycles) {
         cdrom_warm_route_note_wait(cycles);
         return;
     }
-    const bool accelerated = g_disc_speed_divisor != 1 && !cdrom_xa_stream_active() &&
-                             !(s.mode_reg & (kModeXaFilter | kModeWholeSector | kModeXaAdpcm));
-    if (accelerated && consumer_behind() && st.accel_block_accum < sector_period()) {
+    if (accelerated_hold_left() > 0) {
         st.accel_block_accum = int32_t(std::min<int64_t>(int64_t(st.accel_block_accum) + cycles, INT32_MAX));
         ++counters.accel_consumer_waits;
         counters.accel_consumer_wait_cycles += cycles;
@@ -387,7 +394,13 @@ uint32_t cdrom_stream_cycles_to_event() {
         r = st.pending_present_due <= now ? 0 : uint32_t(std::min<uint64_t>(st.pending_present_due - now, 0x7FFFFFFFu));
     }
     const bool warm_held = cdrom_warm_route_rate() && consumer_behind();
-    if (s.reading && !warm_held && s.read_delay > 0) r = std::min(r, uint32_t(s.read_delay));
+    if (s.reading && !warm_held) {
+        // A hold ends on a cycle of its own; the countdown runs after it.
+        if (const int32_t hold = accelerated_hold_left(); hold > 0)
+            r = std::min(r, uint32_t(hold));
+        else if (s.read_delay > 0)
+            r = std::min(r, uint32_t(s.read_delay));
+    }
     return r;
 }
 

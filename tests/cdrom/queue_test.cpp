@@ -17,7 +17,7 @@ TEST_F(Queue, ASecondResponseDueBehindTheFirstIsSetInsideTheAcknowledge) {
     command(0x09);  // Pause while idle: INT2 due 5,000 cycles on
     run(kPresent + 700);
     EXPECT_EQ(flag(), 3u) << "the first is still outstanding";
-    EXPECT_EQ(cdrom_cycles_to_irq(0xFF), 0u) << "presented, waiting for the acknowledge";
+    EXPECT_EQ(cdrom_cycles_to_irq(0xFF), 0xFFFFFFFFu) << "presented, waiting for the acknowledge: no event";
     EXPECT_EQ(response(), (Bytes{0x02}));
     i_stat = 0;
     acknowledge(0x07);
