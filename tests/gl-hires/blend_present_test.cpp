@@ -82,8 +82,15 @@ TEST_F(GlBlendPresent, ChangeAdaptiveCutsStrongChangesAndFadesSmallOnes) {
     configure(1, 120.0, 30.0);
     // Left: a change of 10 of 31 steps (0.32); right: 2 steps (0.065);
     // the frames alternate.
+    // A loaded machine skips presents already a period late, so intervals
+    // go on (up to 40) until weights on both sides of one half were shown.
     const uint64_t first = s_intervals_since_plan + 1;
-    for (int i = 0; i < 5; ++i) {
+    auto shown = [&](bool low) {
+        int n = 0;
+        for (const Picture &p : g_pictures) n += p.interval != first && (p.alpha < 0.5f) == low;
+        return n;
+    };
+    for (int i = 0; i < 40 && (i < 5 || shown(true) == 0 || shown(false) == 0); ++i) {
         if (i % 2 == 0)
             split_frame(grey(8), grey(8));
         else

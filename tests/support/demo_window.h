@@ -94,8 +94,9 @@ inline pid_t launch(const ScratchDir &scratch, const std::string &log, const Lau
     _exit(91);
 }
 
-// The window's picture once the demo draws into it (its background in the
-// top row), tried every half second; false when it never does.
+// The window's picture once the demo's frame is in it (its background in
+// the top row, the cube in the middle), tried every half second; false when
+// it never is.
 inline bool wait_for_picture(const ScratchDir &dir, int attempts, XwdImage *img, std::string *why) {
     using namespace std::chrono_literals;
     for (int attempt = 0; attempt < attempts; ++attempt) {
@@ -104,7 +105,9 @@ inline bool wait_for_picture(const ScratchDir &dir, int attempts, XwdImage *img,
         const ToolRun xwd =
             run_tool("xwd", std::string("-silent -name ") + shell_word(title_of(dir)) + "-out " + shell_word(shot));
         if (xwd.status != 0 || !xwd_decode(read_bytes(shot), img, why)) continue;
-        if (near(pixel(*img, 0.5, kTopRow), shown(kBackground), 0)) return true;
+        if (near(pixel(*img, 0.5, kTopRow), shown(kBackground), 0) &&
+            !near(pixel(*img, 0.5, 0.5), shown(kBackground), 3))
+            return true;
     }
     return false;
 }
