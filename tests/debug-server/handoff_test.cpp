@@ -148,7 +148,7 @@ TEST_P(DebugShutdown, ReturnsWithinASecond) {
     const auto t = Clock::now();
     debug_server_shutdown();
     EXPECT_LT(ms_since(t), 1000);
-    EXPECT_FALSE(server_world::has_thread("psx-dbg-io"));
+    EXPECT_TRUE(server_world::thread_gone("psx-dbg-io"));
     seam::block_held = false;
     if (pending.valid()) pending.get();
     if (fd >= 0) close(fd);

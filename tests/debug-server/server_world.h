@@ -55,6 +55,17 @@ inline bool thread_appears(const std::string &name) {
     return false;
 }
 
+// Whether no thread of that name is left, waiting a bounded while: a
+// joined thread's entry in /proc lingers for a moment after the join
+// returns (the kernel wakes the joiner before it releases the task).
+inline bool thread_gone(const std::string &name) {
+    for (int i = 0; i < 5000; ++i) {
+        if (!has_thread(name)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
 }  // namespace server_world
 
 class ServerTest : public ScratchCwdTest {

@@ -53,8 +53,8 @@ TEST_F(DebugStartup, StartShutdownStartAgain) {
                   "{\"id\":1,\"ok\":true,\"count\":" + std::to_string(round + 1) + "}\n");
         stop_polling();
         debug_server_shutdown();
-        EXPECT_FALSE(server_world::has_thread("psx-dbg-io"));
-        EXPECT_FALSE(server_world::has_thread("psx-dbg-phase"));
+        EXPECT_TRUE(server_world::thread_gone("psx-dbg-io"));
+        EXPECT_TRUE(server_world::thread_gone("psx-dbg-phase"));
         int listening = 1;
         debug_server_get_status(&listening, nullptr, nullptr);
         EXPECT_EQ(listening, 0);
