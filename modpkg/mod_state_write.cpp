@@ -91,6 +91,16 @@ std::string s_state_text(const ModCatalog &catalog, const std::map<std::string, 
     return out;
 }
 
+// Whether the file at path holds exactly text (false when it cannot be read).
+bool s_file_holds(const std::string &path, const std::string &text) {
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    std::string held(text.size() + 1, '\0');
+    const size_t got = std::fread(held.data(), 1, held.size(), f);
+    std::fclose(f);
+    return got == text.size() && held.compare(0, got, text) == 0;
+}
+
 }  // namespace
 
 bool ModPackageManager::save_state(std::string *error) const {
@@ -104,6 +114,10 @@ bool ModPackageManager::save_state(std::string *error) const {
         const std::string text = s_state_text(packages, selections);
         const std::string path = (root / "state.toml").string();
         const std::string tmp = path + ".tmp";  // the shared writer's temporary name
+        // A file that already holds the text stays as it is: a start that
+        // changed no selection writes nothing, so programs started side by
+        // side from one folder never race over the temporary file.
+        if (s_file_holds(path, text)) return true;
         char reason[256] = "";
         FileWriteStep step = FILE_WRITE_STEP_NONE;
         if (file_write_all_report(path.c_str(), text.data(), text.size(), FILE_WRITE_SYNC, reason, sizeof reason,

@@ -4,6 +4,9 @@
 // defaults, an empty version).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <string>
 
 #include "tests/mod-state/state_cases.h"
@@ -144,3 +147,28 @@ TEST(ModStateSave, AnEmptyVersionComesBackAsTheHighestInstalled) {
 }
 
 }  // namespace
+
+// A save whose text the file already holds writes nothing: the file keeps
+// its inode and time, so programs started side by side from one folder
+// never race over the temporary file; a changed selection writes again.
+TEST(ModStateSave, AnUnchangedStateIsNotWrittenAgain) {
+    World w;
+    w.manager().selections["alpha"] = ModSelection{true, "1.0.0", {}, {}};
+    const std::string first = saved(w);
+    struct stat before {};
+    ASSERT_EQ(::stat(w.state_path().c_str(), &before), 0);
+    // A time the writer would not give the file.
+    const struct timespec old_times[2] = {{1, 0}, {1, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, w.state_path().c_str(), old_times, 0), 0);
+    EXPECT_EQ(saved(w), first);
+    struct stat after {};
+    ASSERT_EQ(::stat(w.state_path().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, 1);
+    EXPECT_FALSE(w.temporary_exists());
+
+    w.manager().selections["alpha"].enabled = false;
+    EXPECT_NE(saved(w), first);
+    ASSERT_EQ(::stat(w.state_path().c_str(), &after), 0);
+    EXPECT_NE(after.st_mtim.tv_sec, 1);
+}
