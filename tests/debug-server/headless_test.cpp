@@ -128,8 +128,16 @@ TourResult tour_result(const ScratchDir &dir, const std::string &out) {
     return t;
 }
 
+// The whole tour in the release build; a third of it in the sanitizer
+// builds, which run the machine several times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr const char *kTourFrames = "600";
+#else
+constexpr const char *kTourFrames = "1800";
+#endif
+
 std::string tour_args(const ScratchDir &dir) {
-    return "--disc " + shell_word(kTour) + "--frames 1800 --regs " + shell_word(dir.file("regs.txt")) + "--ram " +
+    return "--disc " + shell_word(kTour) + "--frames " + kTourFrames + " --regs " + shell_word(dir.file("regs.txt")) + "--ram " +
            shell_word(dir.file("mbx.bin")) + "0x801FFF00 0x60";
 }
 
