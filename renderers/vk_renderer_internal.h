@@ -420,6 +420,8 @@ void set_vp_scissor(VkCommandBuffer cb);
 /* The scissor set_vp_scissor records for the draw area at the scale. */
 VkRect2D draw_area_scissor(int x1, int y1, int x2, int y2, int scale);
 void wide_pass_begin(VkCommandBuffer cb);
+// One native-wide slot's objects destroyed and the slot emptied.
+void wide_release_slot(int c);
 void wide_free_all(void);
 /* The surface of a framebuffer base, made in an empty slot when needed
  * (cleared to transparent black, stencil 0); -1 when there is none. */

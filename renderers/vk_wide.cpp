@@ -42,23 +42,6 @@ void free_surfaces() {
     wide_free_all();
 }
 
-// One slot's objects destroyed (a creation that failed halfway).
-void release_slot(int c) {
-    if (s_wide_fb[c]) p_vkDestroyFramebuffer(s_dev, s_wide_fb[c], nullptr);
-    if (s_wide_view[c]) p_vkDestroyImageView(s_dev, s_wide_view[c], nullptr);
-    if (s_wide_img[c]) p_vkDestroyImage(s_dev, s_wide_img[c], nullptr);
-    if (s_wide_mem[c]) p_vkFreeMemory(s_dev, s_wide_mem[c], nullptr);
-    if (s_wide_ds_view[c]) p_vkDestroyImageView(s_dev, s_wide_ds_view[c], nullptr);
-    if (s_wide_ds_img[c]) p_vkDestroyImage(s_dev, s_wide_ds_img[c], nullptr);
-    if (s_wide_ds_mem[c]) p_vkFreeMemory(s_dev, s_wide_ds_mem[c], nullptr);
-    s_wide_fb[c] = VK_NULL_HANDLE;
-    s_wide_view[c] = s_wide_ds_view[c] = VK_NULL_HANDLE;
-    s_wide_img[c] = s_wide_ds_img[c] = VK_NULL_HANDLE;
-    s_wide_mem[c] = s_wide_ds_mem[c] = VK_NULL_HANDLE;
-    s_wide_layout[c] = VK_IMAGE_LAYOUT_UNDEFINED;
-    s_wide_base[c] = -1;
-}
-
 int make_surface(int c) {
     const uint32_t w = uint32_t(s_scale * s_wide_w), h = uint32_t(kVramH * s_scale);
     if (!make_image(VK_FORMAT_R8G8B8A8_UNORM, w, h,
@@ -145,12 +128,12 @@ int wide_surf_for(int base) {
     if (c < 0) return -1;  // never evicted
     // A creation that fails halfway leaves the slot empty.
     if (!make_surface(c)) {
-        release_slot(c);
+        wide_release_slot(c);  // a creation that failed halfway
         return -1;
     }
     VkCommandBuffer cb = begin_work();
     if (!cb) {
-        release_slot(c);
+        wide_release_slot(c);  // a creation that failed halfway
         return -1;
     }
     s_wide_layout[c] = VK_IMAGE_LAYOUT_UNDEFINED;

@@ -198,25 +198,27 @@ void wide_pass_begin(VkCommandBuffer cb) {
     p_vkCmdSetScissor(cb, 0, 1, &sc);
 }
 
+void wide_release_slot(int c) {
+    if (s_wide_fb[c]) p_vkDestroyFramebuffer(s_dev, s_wide_fb[c], nullptr);
+    if (s_wide_view[c]) p_vkDestroyImageView(s_dev, s_wide_view[c], nullptr);
+    if (s_wide_img[c]) p_vkDestroyImage(s_dev, s_wide_img[c], nullptr);
+    if (s_wide_mem[c]) p_vkFreeMemory(s_dev, s_wide_mem[c], nullptr);
+    if (s_wide_ds_view[c]) p_vkDestroyImageView(s_dev, s_wide_ds_view[c], nullptr);
+    if (s_wide_ds_img[c]) p_vkDestroyImage(s_dev, s_wide_ds_img[c], nullptr);
+    if (s_wide_ds_mem[c]) p_vkFreeMemory(s_dev, s_wide_ds_mem[c], nullptr);
+    s_wide_fb[c] = VK_NULL_HANDLE;
+    s_wide_view[c] = s_wide_ds_view[c] = VK_NULL_HANDLE;
+    s_wide_img[c] = s_wide_ds_img[c] = VK_NULL_HANDLE;
+    s_wide_mem[c] = s_wide_ds_mem[c] = VK_NULL_HANDLE;
+    s_wide_layout[c] = VK_IMAGE_LAYOUT_UNDEFINED;
+    s_wide_base[c] = -1;
+}
+
 void wide_free_all(void) {
     bool any = false;
     for (int c = 0; c < kWideSurfaces; c++) any = any || s_wide_img[c] != VK_NULL_HANDLE;
     if (any) p_vkQueueWaitIdle(s_queue);
-    for (int c = 0; c < kWideSurfaces; c++) {
-        if (s_wide_fb[c]) p_vkDestroyFramebuffer(s_dev, s_wide_fb[c], nullptr);
-        if (s_wide_view[c]) p_vkDestroyImageView(s_dev, s_wide_view[c], nullptr);
-        if (s_wide_img[c]) p_vkDestroyImage(s_dev, s_wide_img[c], nullptr);
-        if (s_wide_mem[c]) p_vkFreeMemory(s_dev, s_wide_mem[c], nullptr);
-        if (s_wide_ds_view[c]) p_vkDestroyImageView(s_dev, s_wide_ds_view[c], nullptr);
-        if (s_wide_ds_img[c]) p_vkDestroyImage(s_dev, s_wide_ds_img[c], nullptr);
-        if (s_wide_ds_mem[c]) p_vkFreeMemory(s_dev, s_wide_ds_mem[c], nullptr);
-        s_wide_fb[c] = VK_NULL_HANDLE;
-        s_wide_view[c] = s_wide_ds_view[c] = VK_NULL_HANDLE;
-        s_wide_img[c] = s_wide_ds_img[c] = VK_NULL_HANDLE;
-        s_wide_mem[c] = s_wide_ds_mem[c] = VK_NULL_HANDLE;
-        s_wide_layout[c] = VK_IMAGE_LAYOUT_UNDEFINED;
-        s_wide_base[c] = -1;
-    }
+    for (int c = 0; c < kWideSurfaces; c++) wide_release_slot(c);
     s_wide_cur = -1;
 }
 
