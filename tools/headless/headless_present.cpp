@@ -10,6 +10,7 @@
 
 #include <SDL3/SDL.h>
 
+#include "host/display_aspect.h"
 #include "host/host_neighbours.h"
 #include "host/present.h"
 #include "host/present_shot.h"
@@ -100,6 +101,20 @@ void headless_present_setup(const HeadlessOptions &o, SDL_Window *renderer_windo
     s_on = true;
 }
 
+void headless_present_engage_widescreen(int num, int den, bool native_wide, int mode) {
+    g_ws_engaged = true;
+    g_ws_native_wide = native_wide ? 1 : 0;
+    // Applied already: a later projection refresh finds nothing to redo.
+    g_ws_projection_mode = mode;
+    g_ws_projection_num = num;
+    g_ws_projection_den = den;
+    g_video_aspect_num = num;
+    g_video_aspect_den = den;
+    gl_renderer_set_display_aspect(num, den);
+    vk_renderer_set_display_aspect(num, den);
+    present_set_logical_aspect(num, den);
+}
+
 void headless_present_frame(bool last) {
     if (!s_on) return;
     const bool shot = last && !s_opts->screenshot.empty() && !s_shot_taken;
@@ -110,6 +125,9 @@ void headless_present_frame(bool last) {
     } else {
         const uint32_t seq = present_shot_seq();
         if (shot && !present_shot_request(s_opts->screenshot.c_str())) s_failed = 1;
+        // A picture unchanged since the last present would be skipped, and
+        // the shot with it.
+        if (shot && s_opts->renderer == 1) gl_renderer_invalidate_present();
         present_host_frame();
         if (shot && (present_shot_seq() == seq || !present_shot_ok())) s_failed = 1;
     }

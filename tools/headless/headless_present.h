@@ -19,6 +19,13 @@ struct HeadlessOptions;
 // --present the start-up's headless flag is set (no present captures).
 void headless_present_setup(const HeadlessOptions &o, SDL_Window *renderer_window);
 
+// When the runner engages widescreen (mode as gpu_ws_configure took it):
+// the host's engagement globals and the projection it applied, and the
+// aspect handed to the display-aspect setters, so the host frame's present
+// shows the frame as the program's host frame would (native-wide from the
+// wide surface, squash stretched to the aspect).
+void headless_present_engage_widescreen(int num, int den, bool native_wide, int mode);
+
 // At the end of a frame's own work; last when it is the run's last frame
 // (a pending --screenshot is posted before its present and checked after).
 void headless_present_frame(bool last);

@@ -454,6 +454,7 @@ void refresh_widescreen() {
     else
         gte_set_display_aspect(4, 3);
     gpu_ws_configure(o.ws_num, o.ws_den, o.ws_anchor, o.ws_hud_sprt, mode);
+    headless_present_engage_widescreen(o.ws_num, o.ws_den, o.ws_native, mode);
 }
 
 // ------------------------------------------------------------- digests
