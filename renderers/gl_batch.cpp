@@ -9,6 +9,7 @@
 
 #include "gpu/gpu_ws.h"
 #include "renderers/gl_hires.h"
+#include "renderers/gl_pass.h"
 #include "renderers/gl_renderer.h"
 #include "renderers/gl_wide.h"
 
@@ -126,8 +127,10 @@ void hr_begin(int clip) {
     // nothing.
     const int x1 = std::clamp(s_area_x1, 0, kVramW - 1), y1 = std::clamp(s_area_y1, 0, kVramH - 1);
     const int x2 = std::clamp(s_area_x2, 0, kVramW - 1), y2 = std::clamp(s_area_y2, 0, kVramH - 1);
+    int sx = x1 * s, sy = y1 * s, sw = std::max(0, x2 - x1 + 1) * s, sh = std::max(0, y2 - y1 + 1) * s;
+    pass_clip_scissor(s, &sx, &sy, &sw, &sh);
     p_glEnable(GL_SCISSOR_TEST);
-    p_glScissor(x1 * s, y1 * s, std::max(0, x2 - x1 + 1) * s, std::max(0, y2 - y1 + 1) * s);
+    p_glScissor(sx, sy, sw, sh);
 }
 
 // B the target, F the primitive; alpha always takes the new mask bit.

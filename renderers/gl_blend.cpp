@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "renderers/gl_blend.h"
+#include "renderers/gl_pass.h"
 #include "renderers/gl_renderer.h"
 
 namespace glr {
@@ -41,9 +42,9 @@ const char *mode_text(int mode) {
 
 }  // namespace
 
-// Render-pass generations have no records yet: nothing armed, live or
-// pending to clear.
+// Render-pass generations are disarmed and a pending promotion dropped.
 void interp_reset(void) {
+    pass_gen_reset();
     s_interp_valid = 0;
     s_interp_w = s_interp_h = 0;
     s_interp_src_w = s_interp_src_h = 0;

@@ -10,6 +10,7 @@
 #include "host/host_time.h"
 #include "renderers/gl_blend.h"
 #include "renderers/gl_hires.h"
+#include "renderers/gl_pass.h"
 #include "renderers/gl_renderer.h"
 #include "renderers/renderer_neighbours.h"
 
@@ -105,6 +106,7 @@ int interp_capture(GLuint src_fbo, int x, int y, int w, int h, int smooth, int f
             ++s_interp_duplicates;
             return 1;
         }
+        pass_gen_match(origin_x, origin_y, source_path, cw, ch);
         if (changed) take_geometry();
     }
     // 5.
@@ -139,15 +141,19 @@ void interp_present_source_interval(void) {
                                                   s_interp_source_hz, s_interp_target_hz, s_interp_phase_lo,
                                                   s_interp_phase_hi))
         return;
-    // 2. No render-pass generation is ever pending.
+    // 2.
     ++s_intervals_since_plan;
+    pass_gen_promote(s_interp_schedule.interval_start,
+                     s_interp_schedule.interval_end - s_interp_schedule.interval_start);
     // 3.
     uint64_t at = 0;
     float alpha = 0.0f;
     while (frame_interpolation_schedule_next(&s_interp_schedule, SDL_GetPerformanceCounter(), &at, &alpha)) {
         wait_until(at);
         latency_ring_mark(2);
-        if (s_ctx && s_interp_enabled && !s_interp_suspended && s_interp_valid > 0)
+        // A promoted render-pass generation covering the deadline is shown
+        // instead of the blend.
+        if (!pass_gen_present(at) && s_ctx && s_interp_enabled && !s_interp_suspended && s_interp_valid > 0)
             interp_present_pair(s_interp_tex[s_interp_prev], s_interp_tex[s_interp_cur], s_interp_blend_mode,
                                 s_interp_hold ? 1.0f : alpha);
         latency_ring_mark(3);

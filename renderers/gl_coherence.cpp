@@ -14,6 +14,7 @@
 #include "gpu/gpu.h"
 #include "gpu/gpu_sw_renderer.h"
 #include "renderers/gl_neighbours.h"
+#include "renderers/gl_pass.h"
 #include "renderers/gl_renderer.h"
 #include "renderers/gl_renderer_debug.h"
 
@@ -243,12 +244,14 @@ extern "C" {
 // The policy runs before the CPU copy is written: entering a 24-bit
 // display may read the GPU copy back, which must not cover the new words.
 void glb_vram_write(int x, int y, uint16_t pixel) {
+    if (s_pass_active && !pass_guard_write("poke", x & (kVramW - 1), y & (kVramH - 1), 1, 1)) return;
     depth24_upload_policy();
     sw_vram_write(x, y, pixel);
     up_add(x & 1023, y & 511, x & 1023, y & 511);
 }
 
 void glb_vram_transfer_in(int x, int y, int w, int h, const uint16_t *src) {
+    if (s_pass_active && !pass_guard_write("upload", x, y, w, h)) return;
     depth24_upload_policy();
     sw_vram_transfer_in(x, y, w, h, src);
     bool queue = true;

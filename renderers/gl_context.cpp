@@ -11,6 +11,7 @@
 
 #include "renderers/gl_blend.h"
 #include "renderers/gl_hires.h"
+#include "renderers/gl_pass.h"
 #include "renderers/gl_renderer.h"
 #include "renderers/gl_wide.h"
 
@@ -393,6 +394,8 @@ void gl_renderer_shutdown(void) {
         present_release_objects();
         hiw_release();
         wide_free_all();
+        banks_release();
+        pass_release();
         SDL_GL_DestroyContext(s_ctx);
         s_ctx = nullptr;
     }

@@ -16,6 +16,7 @@
 
 #include "gpu/gpu_sw_renderer.h"
 #include "renderers/gl_hires.h"
+#include "renderers/gl_pass.h"
 #include "renderers/gl_renderer.h"
 
 namespace glr {
@@ -67,6 +68,7 @@ using namespace glr;
 extern "C" {
 
 void glb_fill_rect(int x, int y, int w, int h, uint16_t colour) {
+    if (s_pass_active && !pass_guard_write("fill", x & (kVramW - 1), y & (kVramH - 1), w, h)) return;
     if (s_cpu_auth_dual || !s_raster_ok) sw_fill_rect(x, y, w, h, colour);
     if (!s_raster_ok || w < 1 || h < 1) return;
     flush_flat_batch();
@@ -103,6 +105,7 @@ void glb_fill_rect(int x, int y, int w, int h, uint16_t colour) {
 }
 
 void glb_copy_rect(int src_x, int src_y, int dst_x, int dst_y, int w, int h) {
+    if (s_pass_active && !pass_guard_write("copy", dst_x & (kVramW - 1), dst_y & (kVramH - 1), w, h)) return;
     if (s_cpu_auth_dual || !s_raster_ok) sw_copy_rect(src_x, src_y, dst_x, dst_y, w, h);
     if (!s_raster_ok || w < 1 || h < 1) return;
     flush_flat_batch();

@@ -4,9 +4,10 @@
  * gl_batch.cpp, gl_draw.cpp, gl_uploads.cpp, gl_coherence.cpp, gl_fill_copy.cpp,
  * gl_mask.cpp, gl_backend.cpp, gl_present.cpp, gl_present_frames.cpp,
  * gl_present_ring.cpp, gl_compositor.cpp, gl_hires_window.cpp,
- * gl_hires_queue.cpp, gl_hires_transfers.cpp, gl_blend.cpp and
- * gl_blend_present.cpp; the window's and blending's own parts are in
- * gl_hires.h and gl_blend.h), the GL
+ * gl_hires_queue.cpp, gl_hires_transfers.cpp, gl_blend.cpp,
+ * gl_blend_present.cpp, gl_banks.cpp, gl_diag.cpp and the render pass's
+ * gl_pass*.cpp; the window's, blending's and the render pass's own parts
+ * are in gl_hires.h, gl_blend.h and gl_pass.h), the GL
  * entry points fetched at context creation, the vertex formats, the
  * internal-scale decision, the state and drawing slots of the backend
  * table, the batches and the coherence of the two copies of VRAM.
@@ -28,6 +29,8 @@
 #include <stdint.h>
 
 #include <string>
+
+#include "renderers/gl_renderer_debug.h"
 
 /* ---- the state slots (GpuRenderBackend order) -------------------------------------- */
 
@@ -329,10 +332,11 @@ extern int s_tb_gate;
 extern uint32_t s_tb_bank_tex;
 extern int s_tb_bank_live_clut;
 extern uint64_t s_batch_reason[7], s_batch_total;
-// Mod texture banks.
+// Mod texture banks (gl_banks.cpp); every bank texture deleted at shutdown.
 extern uint32_t s_bank_tex[65536];
 extern uint32_t s_selected_bank_tex;
 extern int s_selected_bank_live_clut;
+void banks_release(void);
 // High-resolution window.
 extern GlHiresTile s_hiw_t[4];
 extern int s_hiw_n, s_hiw_last_x0, s_hiw_last_x1, s_hiw_grows;
@@ -530,12 +534,8 @@ extern uint64_t s_stencil_rebuilds, s_stencil_rebuild_passes;
 
 constexpr int kCoherenceRing = 65536;
 
-/* One coherence event: host frame, kind, inclusive rectangle as given. */
-struct GlCoherenceEntry {
-    uint32_t frame;
-    uint8_t kind;
-    uint16_t x0, y0, x1, y1;
-};
+/* One coherence event (renderers/gl_renderer_debug.h). */
+using ::GlCoherenceEntry;
 
 enum GlCoherenceKind {
     kCohUpload = 1,
@@ -632,20 +632,10 @@ void present_release_objects(void);
 void present_osd_scale(int win_h, int *scale, int *margin);
 
 /* One entry of the present ring: what every present drew from where to
- * where (pixel probing comes with the diagnostics). */
+ * where, with its probed pixels (renderers/gl_renderer_debug.h). */
 constexpr int kPresentRing = 4096;
 enum GlPresentKind { kPresVram = 0, kPresWide = 1, kPresCpu = 2, kPresBlank = 3, kPresBlended = 4 };
-struct GlPresentProbeEntry {
-    uint32_t frame;
-    uint32_t ms;
-    uint8_t kind;
-    uint8_t target_rgb[3];
-    uint16_t gl_error;
-    int16_t sx, sy, sw, sh;
-    int16_t tx, ty, tw, th;
-    uint8_t source_rgb[3];
-    uint8_t source_valid;
-};
+using ::GlPresentProbeEntry;
 extern GlPresentProbeEntry s_pres_ring[kPresentRing];
 extern uint64_t s_pres_seq;
 void pres_record(int kind, int sx, int sy, int sw, int sh, int tx, int ty, int tw, int th);

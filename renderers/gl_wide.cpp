@@ -13,6 +13,7 @@
 #include "gpu/gpu_ws.h"
 #include "gpu/gpu_ws_state.h"
 #include "renderers/gl_hires.h"
+#include "renderers/gl_pass.h"
 #include "renderers/gl_renderer.h"
 #include "renderers/gl_wide.h"
 
@@ -133,7 +134,11 @@ void wide_target_begin(float x_offset, int loc_xoff, int loc_xhalf) {
     if (s_hiw) p_glUniform1f(loc_xoff == s_geo_uXoff ? s_geo_uShift : s_tex_uShift, s_shift_hi);
     p_glViewport(0, 0, g_wide_w * n, kVramH * n);
     // The drawing area's rows, the view's columns.
-    const int r0 = std::clamp(s_area_y1, 0, kVramH), r1 = std::clamp(s_area_y2 + 1, 0, kVramH);
+    int r0 = std::clamp(s_area_y1, 0, kVramH), r1 = std::clamp(s_area_y2 + 1, 0, kVramH);
+    if (s_pass_active) {  // a render pass draws only its own rows
+        r0 = std::max(r0, s_pass_y);
+        r1 = std::min(r1, s_pass_y + s_pass_h);
+    }
     const int c0 = view_pad_left, c1 = g_wide_w - view_pad_right;
     p_glEnable(GL_SCISSOR_TEST);
     p_glScissor(c0 * n, r0 * n, std::max(0, c1 - c0) * n, std::max(0, r1 - r0) * n);
