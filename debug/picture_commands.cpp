@@ -25,6 +25,7 @@
 #include "host/png_write.h"
 #include "host/present_shot.h"
 #include "renderers/gl_renderer.h"
+#include "renderers/gl_renderer_debug.h"
 
 namespace {
 
@@ -216,10 +217,15 @@ void cmd_screenshot_hires(int id, const char *request) {
     int W = scale * w, H = scale * h;
     Buffer<uint32_t> px = take<uint32_t>(uint64_t(W) * uint64_t(H));
     if (!px) return reply_error(id, "alloc failed");
-    // The OpenGL backend's hires slot reads its internal-resolution
-    // surface; the others (and scale 1) answer at what they hold.
+    // OpenGL at scale 2 and up reads its internal-resolution surface (or
+    // the high-resolution window's tile); otherwise, or when that read
+    // comes short, the backend's hires slot, then scale 1.
     const int dx = int(d.display_x), dy = int(d.display_y);
-    if (gr_render_display_hires(px.get(), W * 4, dx, dy, w, h) < W * H) {
+    int got_w = 0, got_h = 0;
+    const bool gl_read = gr_backend() == kBackendOpenGl && scale >= 2 &&
+                         gl_renderer_read_display_hires(dx, dy, w, h, px.get(), W * H, &got_w, &got_h) == W * H &&
+                         got_w == W && got_h == H;
+    if (!gl_read && gr_render_display_hires(px.get(), W * 4, dx, dy, w, h) < W * H) {
         scale = 1;
         W = w;
         H = h;

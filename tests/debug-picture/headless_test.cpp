@@ -4,62 +4,19 @@
 // 15-bit values by the raw screen table's rule, screenshot the same bytes,
 // the wide commands their software answers and present_shot its headless
 // refusal; on OpenGL at scale 2 (SDL's offscreen driver, Mesa's llvmpipe)
-// screenshot_hires gives the card's colours at the scale it reports, and with
+// screenshot_hires gives the card's colours at twice the display's size, and with
 // --present a staged capture moves the present sequence on by one.
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <thread>
-
 #include "guest/machine_tour/machine_tour.h"
 #include "png_read.h"
-#include "tests/host-bringup/bringup_process.h"
-#include "tests/support/debug_client.h"
-#include "tests/support/scratch_dir.h"
+#include "served_run.h"
 
 namespace {
 
-using bringup::Child;
+using namespace served_run;
 
-const std::string kHeadless = PSX_HEADLESS;
-const std::string kTour = std::string(PSX_GUEST_DIR) + "/disc/machine_tour_forever.cue";
-
-struct ServedRun {
-    std::unique_ptr<Child> child;
-    int port = 0;
-    std::string token;
-};
-
-ServedRun start_served(const ScratchDir &dir, const std::string &args, const std::string &env = "") {
-    ServedRun run;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        run.port = debug_client::free_port();
-        const std::string p = std::to_string(run.port);
-        run.child = std::make_unique<Child>(dir, kHeadless, " --debug-port " + p + " " + args, env);
-        if (run.child->wait_for_output("debug server LISTENING on 127.0.0.1:" + p, 60)) {
-            run.child->wait_for_output("token in", 10);
-            run.token = debug_client::token(dir.path(), run.port);
-            return run;
-        }
-        const bool taken = dir.read("out.txt").find("bind(" + p + ") FAILED") != std::string::npos;
-        run.child->stop(SIGKILL, 5);
-        if (!taken) break;
-    }
-    run.child.reset();
-    return run;
-}
-
-JsonValue ask(const ServedRun &run, const std::string &body) {
-    const debug_client::Reply r = debug_client::exchange(run.port, debug_client::with_token(run.token, body));
-    JsonValue v;
-    std::string error;
-    EXPECT_TRUE(json_parse(r.text.substr(0, r.text.find('\n')), &v, &error)) << error << " " << r.text;
-    return v;
-}
-
-std::string cmd(const std::string &name, const std::string &keys) {
-    return "\"cmd\":\"" + name + "\",\"id\":5" + (keys.empty() ? "" : "," + keys);
-}
+const std::string kTour = guest("disc/machine_tour_forever.cue");
 
 // The card's quarter centres in a picture of the display scaled by s.
 struct Quarter {
@@ -76,14 +33,7 @@ const char kCardArgs[] = "--pad 0:FFFE --frames 100000 ";
 
 // Until the tour's TTY (echoed on standard error) names the card, which it
 // prints once, when first shown.
-bool wait_for_card(const ScratchDir &dir) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (std::chrono::steady_clock::now() < end) {
-        if (dir.read("err.txt").find("machine_tour: test card") != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
+bool wait_for_card(const ScratchDir &dir) { return wait_for_err(dir, "machine_tour: test card"); }
 
 TEST(PictureHeadless, SoftwareScreenshotsOfTheTestCard) {
     ScratchDir dir("debug_picture_sw");
@@ -127,10 +77,10 @@ TEST(PictureHeadless, OpenGlHiresHasTheScanOutColours) {
     ASSERT_TRUE(wait_for_card(dir)) << dir.read("err.txt");
     JsonValue h = ask(run, cmd("screenshot_hires", "\"path\":\"" + dir.file("h.png") + "\""));
     ASSERT_TRUE(h["ok"].boolean) << dir.read("err.txt");
-    // The OpenGL backend's hires slot reads its CPU copy: without the
-    // renderer's internal-resolution reader the picture comes at scale 1.
+    // Read from the renderer's internal-resolution surface: twice the
+    // display's size.
     const int scale = int(h["scale"].number);
-    ASSERT_TRUE(scale == 2 || scale == 1) << scale;
+    ASSERT_EQ(scale, 2);
     EXPECT_EQ(h["width"].number, 320 * scale);
     EXPECT_EQ(h["height"].number, 240 * scale);
     const png_read::Image hi = png_read::decode(dir.read("h.png"));
@@ -146,6 +96,11 @@ TEST(PictureHeadless, OpenGlHiresHasTheScanOutColours) {
         EXPECT_EQ(hi.g(x, y) >> 3, lo.g(q.x, q.y) >> 3) << q.x << "," << q.y;
         EXPECT_EQ(hi.b(x, y) >> 3, lo.b(q.x, q.y) >> 3) << q.x << "," << q.y;
     }
+    // The quarters meet at twice the display's column 160 and row 120.
+    EXPECT_EQ(hi.r(2 * 160 - 1, 60), hi.r(80, 60));
+    EXPECT_EQ(hi.g(2 * 160, 60), hi.g(480, 60));
+    EXPECT_EQ(hi.b(80, 2 * 120), hi.b(80, 360));
+    EXPECT_EQ(hi.r(80, 2 * 120 - 1), hi.r(80, 120));
     run.child->stop(SIGKILL, 10);
 }
 

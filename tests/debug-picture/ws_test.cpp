@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "devices/gte.h"
 #include "devices/gte_ws.h"
 #include "gpu/gpu_ws.h"
 #include "gpu/gpu_ws_state.h"
@@ -124,6 +125,38 @@ TEST_F(Ws, SettingsReportTheValueInForce) {
     EXPECT_EQ(nw["native_wide"].number, 1);
     EXPECT_TRUE(nw["nw_extra"].kind == JsonValue::kNumber);
     EXPECT_EQ(ask(req("ws_nw", "\"on\":0"))["native_wide"].number, 0);
+}
+
+// The GTE's hook for a projection's screen X (16.16, before the offset).
+int64_t project_x(int64_t x, uint32_t sz) { return gte_ws_project_x(x, sz, 0, 0); }
+
+TEST_F(Ws, SquashAndDepthStatisticsInTheProjection) {
+    ask(req("ws_dome", "\"on\":0"));
+    const int64_t x = int64_t(120) << 16;
+    ASSERT_TRUE(ask(req("ws_aspect", "\"num\":16,\"den\":9"))["ok"].boolean);
+    EXPECT_EQ(project_x(x, 500), x * 3 / 4) << "16:9 squashes X by (4 x 9) : (3 x 16) = 3 : 4";
+    ASSERT_TRUE(ask(req("ws_aspect", "\"num\":4,\"den\":3"))["ok"].boolean);
+    EXPECT_EQ(project_x(x, 500), x) << "4:3 sets the squash to 1 : 1";
+
+    // With the dome on, every projection counts; each read covers only the
+    // projections since the one before.
+    ask(req("ws_dome"));
+    ask(req("ws_far_threshold", "\"t\":900"));  // restarts the statistics
+    for (uint32_t sz : {400u, 1200u, 950u}) project_x(x, sz);
+    JsonValue first = ask(req("ws_far_threshold"));
+    EXPECT_EQ(first["sz_n"].number, 3);
+    EXPECT_EQ(first["sz_min"].number, 400);
+    EXPECT_EQ(first["sz_max"].number, 1200);
+    EXPECT_EQ(first["sz_far"].number, 2);
+    JsonValue second = ask(req("ws_far_threshold"));
+    EXPECT_EQ(second["sz_n"].number, 0);
+    EXPECT_EQ(second["sz_far"].number, 0);
+    project_x(x, 700);
+    JsonValue third = ask(req("ws_far_threshold"));
+    EXPECT_EQ(third["sz_n"].number, 1);
+    EXPECT_EQ(third["sz_min"].number, 700);
+    EXPECT_EQ(third["sz_far"].number, 0);
+    ask(req("ws_dome", "\"on\":0"));
 }
 
 TEST_F(Ws, DisplayAspectAndItsLogLines) {
