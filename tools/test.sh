@@ -50,6 +50,7 @@ ASAN_LABELS="
   disc-identity
   dma
   foundation
+  gl-diag
   gl-draw
   gpu-commands
   guestkit
