@@ -362,6 +362,15 @@ void cdrom_timing_stats_json(char *buffer, int size);
 /* INT1s set for sectors since the program started. */
 uint64_t cdrom_get_dataready_fires(void);
 
+/* Interrupts that replaced one the guest had not acknowledged: the count,
+ * and the first and last such overwrite's previous and new interrupt
+ * numbers and frame. Nothing in this system writes them: they stay 0. */
+extern uint32_t g_cd_overwrite_count;
+extern uint8_t g_cd_overwrite_first_prev, g_cd_overwrite_first_new;
+extern uint32_t g_cd_overwrite_first_frame;
+extern uint8_t g_cd_overwrite_last_prev, g_cd_overwrite_last_new;
+extern uint32_t g_cd_overwrite_last_frame;
+
 #ifdef __cplusplus
 }
 #endif

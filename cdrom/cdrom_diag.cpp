@@ -14,6 +14,12 @@
 #include "core/psx_neighbours.h"
 #include "core/psx_runtime.h"
 
+uint32_t g_cd_overwrite_count = 0;
+uint8_t g_cd_overwrite_first_prev = 0, g_cd_overwrite_first_new = 0;
+uint32_t g_cd_overwrite_first_frame = 0;
+uint8_t g_cd_overwrite_last_prev = 0, g_cd_overwrite_last_new = 0;
+uint32_t g_cd_overwrite_last_frame = 0;
+
 namespace {
 
 static_assert((CDROM_TRACE_ENTRIES & (CDROM_TRACE_ENTRIES - 1)) == 0, "ring sizes are powers of two");

@@ -1,6 +1,7 @@
 // The debug server's command table. Each family of commands adds its rows
 // here, its handlers living in the family's own module.
 #include "debug/debug_server_io.h"
+#include "debug/device_commands.h"
 #include "debug/memory_commands.h"
 #include "debug/picture_commands.h"
 #include "debug/trace_commands.h"
@@ -119,6 +120,63 @@ const DebugCommand s_commands[] = {
     {"rtrace_clear", cmd_rtrace_clear},
     {"mmio_dump", cmd_mmio_dump},
     {"mmio_clear", cmd_mmio_clear},
+    // Devices: the serial port, pad and memory cards.
+    {"sio_state", cmd_sio_state},
+    {"mc_status", cmd_mc_status},
+    {"card_buffer_dump", cmd_card_buffer_dump},
+    {"sio_arm_audit", cmd_sio_arm_audit},
+    {"sio_burst_stats", cmd_sio_burst_stats},
+    {"chain_trace", cmd_chain_trace},
+    {"sio_trace", cmd_sio_trace},
+    {"sio_trace_window", cmd_sio_trace_window},
+    {"sio_pc_trace", cmd_sio_pc_trace},
+    {"sio_pc_window", cmd_sio_pc_window},
+    {"sio_ctrl_reg_trace", cmd_sio_ctrl_reg_trace},
+    {"sio_ctrl_reg_window", cmd_sio_ctrl_reg_window},
+    {"sio_ctrl_reg_clear", cmd_sio_ctrl_reg_clear},
+    {"card_trace_dump", cmd_card_trace_dump},
+    {"card_txn_dump", cmd_card_txn_dump},
+    {"card_read_summary", cmd_card_read_summary},
+    {"card_read_summary_reset", cmd_card_read_summary_reset},
+    {"card_data_writes", cmd_card_data_writes},
+    {"card_data_writes_reset", cmd_card_data_writes_reset},
+    {"sio_irq_dump", cmd_sio_irq_dump},
+    {"sio_irq_window", cmd_sio_irq_window},
+    {"card_handoff", cmd_card_handoff},
+    {"pad_status", cmd_pad_status},
+    {"card_mgr_trace", cmd_card_mgr_trace},
+    {"card_mgr_clear", cmd_card_mgr_clear},
+    // Devices: interrupts, root counters, video timing and DMA.
+    {"irq_state", cmd_irq_state},
+    {"vblank_rate", cmd_vblank_rate},
+    {"cycles_to_next_event", cmd_cycles_to_next_event},
+    {"timers_state", cmd_timers_state},
+    {"dma_state", cmd_dma_state},
+    {"dma_trace_dump", cmd_dma_trace_dump},
+    {"dma_trace_clear", cmd_dma_trace_clear},
+    {"dma_cdrom_history", cmd_dma_cdrom_history},
+    {"imask_trace", cmd_imask_trace},
+    {"irqctx_ring", cmd_irqctx_ring},
+    // Devices: the CD-ROM drive, its roster, tray, warm routes and load aids.
+    {"cdrom_state", cmd_cdrom_state},
+    {"cdrom_sector_dump", cmd_cdrom_sector_dump},
+    {"cdrom_sector_history", cmd_cdrom_sector_history},
+    {"cdrom_sector_history_clear", cmd_cdrom_sector_history_clear},
+    {"cdrom_command_history", cmd_cdrom_command_history},
+    {"cdrom_command_history_clear", cmd_cdrom_command_history_clear},
+    {"cdrom_trace_dump", cmd_cdrom_trace_dump},
+    {"cdrom_trace_clear", cmd_cdrom_trace_clear},
+    {"cdrom_timing_dump", cmd_cdrom_timing_dump},
+    {"cdrom_timing", cmd_cdrom_timing},
+    {"cdrom_bursts", cmd_cdrom_bursts},
+    {"cdrom_instant_rate", cmd_cdrom_instant_rate},
+    {"cd_read_log", cmd_cd_read_log},
+    {"cd_overwrite", cmd_cd_overwrite},
+    {"disc_select", cmd_disc_select},
+    {"cd_reinsert", cmd_cd_reinsert},
+    {"warm_cd_route", cmd_warm_cd_route},
+    {"turbo_loads", cmd_turbo_loads},
+    {"turbo_audio_sink", cmd_turbo_audio_sink},
     {nullptr, nullptr},
 };
 

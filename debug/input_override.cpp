@@ -48,6 +48,14 @@ int debug_server_get_axis_override(uint8_t out[4]) {
 
 int debug_server_turbo_enabled(void) { return s_turbo_enabled ? 1 : 0; }
 
+void input_override_peek(int32_t *word, int32_t *frames, uint8_t axes[4], int *axes_forced) {
+    if (word) *word = s_input_override;
+    if (frames) *frames = s_input_frames;
+    if (axes)
+        for (int i = 0; i < 4; ++i) axes[i] = s_axis_st[i];
+    if (axes_forced) *axes_forced = s_axis_override;
+}
+
 void input_override_set(int32_t buttons, int32_t frames, const int axes[4]) {
     s_input_override = buttons;
     s_input_frames = frames;

@@ -21,6 +21,10 @@ int32_t debug_server_get_input_override(void);
  * sticks are not forced. */
 int debug_server_get_axis_override(uint8_t out[4]);
 int debug_server_turbo_enabled(void);
+/* The override as it stands, without consuming a frame: the word (-1 for
+ * none), its frames left (0 or less: held), the four axis bytes and
+ * whether they are forced. Each pointer may be null. */
+void input_override_peek(int32_t *word, int32_t *frames, uint8_t axes[4], int *axes_forced);
 
 /* The commands' steps (each mirrors one command). */
 void input_override_set(int32_t buttons, int32_t frames, const int axes[4]);

@@ -26,7 +26,10 @@ const char *const kKeys[] = {"cmd",  "id",     "token", "addr",  "len",   "n",  
                              "num", "den", "value", "tag_rects", "address", "m", "pct", "thresh", "mode",
                              "lo", "hi", "clut", "t", "thr",
                              "val", "buttons", "frames", "lx", "ly", "rx", "ry", "op", "enabled", "top", "set",
-                             "addr_lo", "addr_hi", "newest", "seq_lo", "max_addrs"};
+                             "addr_lo", "addr_hi", "newest", "seq_lo", "max_addrs",
+                             // The device commands' keys.
+                             "seq", "before", "after", "byte_seq", "src", "only_b7c", "tail", "lba",
+                             "lba_lo", "lba_hi", "max_entries", "enable"};
 // Commands the dispatch may run on fuzzed lines.
 const char *const kSafeCommands[] = {"parity_ctl",        "devtrace_ctl",    "frame",           "history",
                                      "record_frame",      "record_frame_dump", "record_reads_dump", "get_frame",
@@ -48,6 +51,20 @@ const char *const kSafeCommands[] = {"parity_ctl",        "devtrace_ctl",    "fr
                                      "wtrace_all_stats", "wtrace_boot_dump", "wtrace_boot_summary",
                                      "wtrace_boot_stats", "wtrace_trans_dump", "wtrace_trans_stats", "rtrace_arm",
                                      "rtrace_ranges", "rtrace_stats", "rtrace_dump", "mmio_dump",
+                                     // Devices: serial port, cards, interrupts, DMA, CD-ROM.
+                                     "sio_state", "mc_status", "card_buffer_dump", "sio_arm_audit",
+                                     "sio_burst_stats", "chain_trace", "sio_trace", "sio_trace_window",
+                                     "sio_pc_trace", "sio_pc_window", "sio_ctrl_reg_trace", "sio_ctrl_reg_window",
+                                     "sio_ctrl_reg_clear", "card_txn_dump", "card_read_summary",
+                                     "card_read_summary_reset", "card_data_writes", "card_data_writes_reset",
+                                     "sio_irq_dump", "sio_irq_window", "card_handoff", "pad_status",
+                                     "card_mgr_trace", "card_mgr_clear", "irq_state", "vblank_rate",
+                                     "cycles_to_next_event", "timers_state", "dma_state", "dma_trace_clear",
+                                     "imask_trace", "irqctx_ring", "cdrom_state", "cdrom_sector_dump",
+                                     "cdrom_sector_history_clear", "cdrom_command_history_clear",
+                                     "cdrom_trace_clear", "cdrom_timing_dump", "cdrom_timing", "cdrom_bursts",
+                                     "cdrom_instant_rate", "cd_read_log", "cd_overwrite", "disc_select",
+                                     "cd_reinsert", "warm_cd_route", "turbo_loads", "turbo_audio_sink",
                                      nullptr};
 
 void check(bool ok) {
@@ -123,12 +140,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         size_t n = 0;
         const char *reply = debug_server_reply_text(&n);
         std::string text(reply, n);
+        // A reply sent in pieces (each its own line) parses whole.
+        const bool whole = parses(text);
         size_t start = 0;
         while (start < text.size()) {
             const size_t lf = text.find('\n', start);
             check(lf != std::string::npos);
             // A reply with a line feed of its own is followed by an empty line.
-            check(lf == start || parses(text.substr(start, lf - start)));
+            check(lf == start || whole || parses(text.substr(start, lf - start)));
             start = lf + 1;
         }
     }
