@@ -41,6 +41,7 @@ ASAN_LABELS="
   core-exceptions
   core-memory
   datashard
+  debug-devices
   debug-frames
   debug-memory
   debug-picture
