@@ -99,6 +99,7 @@ ASAN_LABELS="
   precise
   rewind
   rom-patch
+  runtime-ui
   savestate
   selfcheck
   settings
