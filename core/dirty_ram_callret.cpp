@@ -18,6 +18,14 @@ uint32_t g_callret_lo = 0, g_callret_hi = 0;
 DirtyRamCallRetRecord g_callret_ring[DIRTY_RAM_CALLRET_RING];
 uint64_t g_callret_seq = 0;
 
+uint32_t g_s3_smear_lo = 0, g_s3_smear_hi = 0, g_s3_smear_excl = 0;
+uint32_t g_s3_smear_valid = 0, g_s3_smear_pc = 0, g_s3_smear_insn = 0, g_s3_smear_old = 0, g_s3_smear_new = 0,
+         g_s3_smear_tgt = 0, g_s3_smear_frame = 0;
+uint32_t g_ra_load_watch = 0;
+uint32_t g_ra_load_snap_valid = 0, g_ra_load_snap_pc = 0, g_ra_load_snap_insn = 0, g_ra_load_snap_before_ra = 0,
+         g_ra_load_snap_srcaddr = 0;
+uint32_t g_ra_load_snap_gpr[32] = {};
+
 int callret_armed(void) { return g_callret_lo < g_callret_hi; }
 
 int dirty_ram_callret_begin(CPUState *cpu, uint32_t jalr_pc, uint32_t target) {

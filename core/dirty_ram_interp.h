@@ -386,6 +386,18 @@ int callret_armed(void);
 int dirty_ram_callret_begin(CPUState *cpu, uint32_t jalr_pc, uint32_t target);
 void dirty_ram_callret_end(int slot, CPUState *cpu, uint32_t outcome);
 
+/* Two register watches the debug server sets (nothing in the core reads or
+ * writes them): the s3 change window [g_s3_smear_lo, g_s3_smear_hi) with an
+ * excluded pc, and the return-address load watch's value, each with the
+ * snapshot of the hit it would take. */
+extern uint32_t g_s3_smear_lo, g_s3_smear_hi, g_s3_smear_excl;
+extern uint32_t g_s3_smear_valid, g_s3_smear_pc, g_s3_smear_insn, g_s3_smear_old, g_s3_smear_new, g_s3_smear_tgt,
+    g_s3_smear_frame;
+extern uint32_t g_ra_load_watch;
+extern uint32_t g_ra_load_snap_valid, g_ra_load_snap_pc, g_ra_load_snap_insn, g_ra_load_snap_before_ra,
+    g_ra_load_snap_srcaddr;
+extern uint32_t g_ra_load_snap_gpr[32];
+
 /* The re-entry section (with its own key and trailing ",\n") and the
  * cross-probe (a bare JSON value); each returns its length, 0 or less when
  * there is nothing to report. */

@@ -1,5 +1,6 @@
 // The debug server's command table. Each family of commands adds its rows
 // here, its handlers living in the family's own module.
+#include "debug/code_commands.h"
 #include "debug/debug_server_io.h"
 #include "debug/device_commands.h"
 #include "debug/memory_commands.h"
@@ -120,6 +121,50 @@ const DebugCommand s_commands[] = {
     {"rtrace_clear", cmd_rtrace_clear},
     {"mmio_dump", cmd_mmio_dump},
     {"mmio_clear", cmd_mmio_clear},
+    // Guest code: function traces, dispatch statistics, pass-through
+    // reports, PC probes, cycle watches, register and call watches.
+    {"fn_filter", cmd_fn_filter},
+    {"fn_disable", cmd_fn_disable},
+    {"fn_clear", cmd_fn_clear},
+    {"fn_stats", cmd_fn_stats},
+    {"fn_entry_dump", cmd_fn_entry_dump},
+    {"fn_entry_tail", cmd_fn_entry_tail},
+    {"fn_exit_dump", cmd_fn_exit_dump},
+    {"fntrace_arm", cmd_fntrace_arm},
+    {"fntrace_arm_clear", cmd_fntrace_arm_clear},
+    {"fntrace_armed", cmd_fntrace_armed},
+    {"fntrace_clear", cmd_fntrace_clear},
+    {"fntrace_dump", cmd_fntrace_dump},
+    {"dispatch_stats", cmd_dispatch_stats},
+    {"dispatch_check", cmd_dispatch_check},
+    {"dispatch_tail", cmd_dispatch_tail},
+    {"unknown_dispatch_log", cmd_unknown_dispatch_log},
+    {"call_focus_dump", cmd_call_focus_dump},
+    {"call_focus_stats", cmd_call_focus_stats},
+    {"call_focus_reset", cmd_call_focus_reset},
+    {"xlate", cmd_xlate},
+    {"lockstep", cmd_lockstep},
+    {"lockstep_func", cmd_lockstep_func},
+    {"stack_profile", cmd_stack_profile},
+    {"ce_profile", cmd_ce_profile},
+    {"synth_recurse", cmd_synth_recurse},
+    {"a0_history", cmd_a0_history},
+    {"c0_history", cmd_c0_history},
+    {"idle_skip", cmd_idle_skip},
+    {"pc_probe_arm", cmd_pc_probe_arm},
+    {"pc_probe_dump", cmd_pc_probe_dump},
+    {"pc_probe_clear", cmd_pc_probe_clear},
+    {"cyc_watch", cmd_cyc_watch},
+    {"cyc_watch_dump", cmd_cyc_watch_dump},
+    {"cyc_watch_clear", cmd_cyc_watch_clear},
+    {"xprobe", cmd_xprobe},
+    {"xprobe_arm", cmd_xprobe_arm},
+    {"xprobe_watch", cmd_xprobe_watch},
+    {"probe_trace", cmd_probe_trace},
+    {"probe_clear", cmd_probe_clear},
+    {"s3_smear_watch", cmd_s3_smear_watch},
+    {"ra_load_watch", cmd_ra_load_watch},
+    {"callret_watch", cmd_callret_watch},
     // Devices: the serial port, pad and memory cards.
     {"sio_state", cmd_sio_state},
     {"mc_status", cmd_mc_status},

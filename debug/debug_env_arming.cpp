@@ -82,6 +82,32 @@ int pc_probe_parse_list(const char *text) {
     return added;
 }
 
+int pc_probe_add_preset(int which) {
+    static const uint32_t kPreset2[] = {0x80044580, 0x800440A0, 0x80044120, 0x80044154,
+                                        0x800441A8, 0x800441C0, 0x80044268, 0x80044DA4};
+    static const uint32_t kPreset3[] = {0x8006A52C, 0x8006A564, 0x8006A57C, 0x8006A590,
+                                        0x8006A5B4, 0x8006A610, 0x8006A69C, 0x8006A6B8};
+    static const uint32_t kPreset4[] = {0x8006A608, 0x80023094, 0x80053E10, 0x800440A0, 0x80044580,
+                                        0x800441A8, 0x80052F98, 0x800444EC, 0x80044DA4};
+    static const uint32_t kPreset5[] = {0x8006AAF0, 0x8006AB58, 0x8006ACE0, 0x8006A52C,
+                                        0x8006A608, 0x8006AE90, 0x8006AD20, 0x80044580};
+    static const uint32_t kPresetDefault[] = {0x80044580, 0x80044C80, 0x80044CB0, 0x80044CDC, 0x80044D10,
+                                              0x80044D18, 0x80044DA4, 0x80044E58, 0x80044EC8};
+    if (which == 0) return 0;
+    const uint32_t *preset = kPresetDefault;
+    int n = 9;
+    switch (which) {
+    case 2: preset = kPreset2, n = 8; break;
+    case 3: preset = kPreset3, n = 8; break;
+    case 4: preset = kPreset4, n = 9; break;
+    case 5: preset = kPreset5, n = 8; break;
+    default: break;
+    }
+    int added = 0;
+    for (int i = 0; i < n; ++i) added += pc_probe_add(preset[i]);
+    return added;
+}
+
 void debug_env_arm_pc_probe(void) {
     const char *intro = env_text("PSX_QV_INTRO_PROBE");
     if (intro && intro[0] == '0') intro = nullptr;
@@ -94,26 +120,8 @@ void debug_env_arm_pc_probe(void) {
     s_pc_probe_armed = 0;
     s_pc_probe_sample_max = 48;
     if (intro) {
-        static const uint32_t kPreset2[] = {0x80044580, 0x800440A0, 0x80044120, 0x80044154,
-                                            0x800441A8, 0x800441C0, 0x80044268, 0x80044DA4};
-        static const uint32_t kPreset3[] = {0x8006A52C, 0x8006A564, 0x8006A57C, 0x8006A590,
-                                            0x8006A5B4, 0x8006A610, 0x8006A69C, 0x8006A6B8};
-        static const uint32_t kPreset4[] = {0x8006A608, 0x80023094, 0x80053E10, 0x800440A0, 0x80044580,
-                                            0x800441A8, 0x80052F98, 0x800444EC, 0x80044DA4};
-        static const uint32_t kPreset5[] = {0x8006AAF0, 0x8006AB58, 0x8006ACE0, 0x8006A52C,
-                                            0x8006A608, 0x8006AE90, 0x8006AD20, 0x80044580};
-        static const uint32_t kPresetDefault[] = {0x80044580, 0x80044C80, 0x80044CB0, 0x80044CDC, 0x80044D10,
-                                                  0x80044D18, 0x80044DA4, 0x80044E58, 0x80044EC8};
-        const uint32_t *preset = kPresetDefault;
-        int n = 9;
-        switch (debug_env_number(intro)) {
-        case 2: preset = kPreset2, n = 8; break;
-        case 3: preset = kPreset3, n = 8; break;
-        case 4: preset = kPreset4, n = 9; break;
-        case 5: preset = kPreset5, n = 8; break;
-        default: break;
-        }
-        for (int i = 0; i < n; ++i) pc_probe_add(preset[i]);
+        const uint64_t which = debug_env_number(intro);
+        pc_probe_add_preset(which >= 2 && which <= 5 ? int(which) : 1);
     }
     if (list) pc_probe_parse_list(list);
     if (s_pc_probe_n > 0) {

@@ -84,6 +84,37 @@ void psx_unknown_dispatch_reset(void) {
     s_unknown_unique_count = 0;
 }
 
+void psx_unknown_dispatch_key_slot(unsigned slot, uint32_t *phys, uint64_t *count) {
+    const KeyCount &k = s_unknown_keys[slot & (UNKNOWN_DISPATCH_KEYS - 1)];
+    if (phys) *phys = k.phys;
+    if (count) *count = k.count;
+}
+
+uint32_t psx_unknown_dispatch_rebuild_keys(void) {
+    std::memset(s_unknown_keys, 0, sizeof s_unknown_keys);
+    uint32_t entered = 0;
+    const uint64_t held = s_unknown_seq < UNKNOWN_DISPATCH_RING_SIZE ? s_unknown_seq : UNKNOWN_DISPATCH_RING_SIZE;
+    for (uint64_t s = s_unknown_seq - held; s < s_unknown_seq; ++s) {
+        const uint32_t phys = s_unknown[s & (UNKNOWN_DISPATCH_RING_SIZE - 1)].phys;
+        const uint32_t start = (phys >> 2) & (UNKNOWN_DISPATCH_KEYS - 1);
+        for (uint32_t i = 0; i < UNKNOWN_DISPATCH_KEYS; ++i) {
+            KeyCount &k = s_unknown_keys[(start + i) & (UNKNOWN_DISPATCH_KEYS - 1)];
+            if (k.count && k.phys == phys) {
+                ++k.count;
+                break;
+            }
+            if (!k.count) {
+                k.phys = phys;
+                k.count = 1;
+                ++entered;
+                break;
+            }
+        }
+    }
+    s_unknown_unique_count = entered;
+    return entered;
+}
+
 uint64_t crash_trace_unknown_seq_get(void) { return s_unknown_seq; }
 
 void crash_trace_unknown_get(PsxUnknownDispatchRecord *out, unsigned index) {

@@ -28,6 +28,11 @@ uint32_t psx_unknown_dispatch_unique_count(void);
 uint64_t psx_unknown_dispatch_key_count(uint32_t phys);
 /* Ring, table and counts emptied. */
 void psx_unknown_dispatch_reset(void);
+/* The table's slot (0 .. 1,023): its key and count (0: empty). */
+void psx_unknown_dispatch_key_slot(unsigned slot, uint32_t *phys, uint64_t *count);
+/* The table emptied and refilled from the records still in the ring
+ * (oldest first), the distinct count set to the keys entered; returns it. */
+uint32_t psx_unknown_dispatch_rebuild_keys(void);
 
 /* Hooks with no caller yet. */
 void debug_server_log_call_entry_cpu(void);

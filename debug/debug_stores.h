@@ -218,6 +218,9 @@ extern DebugCycWatchHit s_cyc_watch_ring[DEBUG_CYC_WATCH_HITS];
 int pc_probe_parse_list(const char *text);
 /* Adds one guest address the same way; 1 when it was added. */
 int pc_probe_add(uint32_t address);
+/* Adds the ordering-table code's preset list which (1, or any value but 0,
+ * 2, 3, 4 and 5: the first list; 0: none) the same way. Returns those added. */
+int pc_probe_add_preset(int which);
 
 /* ------------------------------------------------ start-up's steps */
 

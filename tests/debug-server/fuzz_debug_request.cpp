@@ -29,7 +29,11 @@ const char *const kKeys[] = {"cmd",  "id",     "token", "addr",  "len",   "n",  
                              "addr_lo", "addr_hi", "newest", "seq_lo", "max_addrs",
                              // The device commands' keys.
                              "seq", "before", "after", "byte_seq", "src", "only_b7c", "tail", "lba",
-                             "lba_lo", "lba_hi", "max_entries", "enable"};
+                             "lba_lo", "lba_hi", "max_entries", "enable",
+                             // The guest-code commands' keys.
+                             "target", "target_lo", "target_hi", "seq_hi", "func", "func_lo", "func_hi", "sub",
+                             "record_only", "qv_intro", "pcs", "frame_trip", "stk_kb", "warmup", "targets",
+                             "disarm", "excl"};
 // Commands the dispatch may run on fuzzed lines.
 const char *const kSafeCommands[] = {"parity_ctl",        "devtrace_ctl",    "frame",           "history",
                                      "record_frame",      "record_frame_dump", "record_reads_dump", "get_frame",
@@ -65,6 +69,15 @@ const char *const kSafeCommands[] = {"parity_ctl",        "devtrace_ctl",    "fr
                                      "cdrom_trace_clear", "cdrom_timing_dump", "cdrom_timing", "cdrom_bursts",
                                      "cdrom_instant_rate", "cd_read_log", "cd_overwrite", "disc_select",
                                      "cd_reinsert", "warm_cd_route", "turbo_loads", "turbo_audio_sink",
+                                     // Guest code: function rings, dispatch, probes and watches.
+                                     "fn_filter", "fn_disable", "fn_stats", "fn_entry_dump", "fn_entry_tail",
+                                     "fn_exit_dump", "fntrace_arm", "fntrace_arm_clear", "fntrace_armed",
+                                     "fntrace_clear", "dispatch_stats", "dispatch_check", "dispatch_tail",
+                                     "call_focus_dump", "call_focus_stats", "lockstep", "lockstep_func",
+                                     "stack_profile", "ce_profile", "synth_recurse", "a0_history", "c0_history",
+                                     "idle_skip", "pc_probe_arm", "pc_probe_dump", "pc_probe_clear", "cyc_watch",
+                                     "cyc_watch_dump", "cyc_watch_clear", "xprobe", "xprobe_arm", "xprobe_watch",
+                                     "probe_trace", "s3_smear_watch", "ra_load_watch", "callret_watch",
                                      nullptr};
 
 void check(bool ok) {
