@@ -41,6 +41,7 @@ ASAN_LABELS="
   core-exceptions
   core-memory
   datashard
+  debug-code
   debug-devices
   debug-frames
   debug-memory
