@@ -4,6 +4,8 @@
 #include "debug/debug_server_io.h"
 #include "debug/device_commands.h"
 #include "debug/memory_commands.h"
+#include "debug/overlay_commands.h"
+#include "debug/sound_commands.h"
 #include "debug/picture_commands.h"
 #include "debug/trace_commands.h"
 
@@ -61,6 +63,44 @@ const DebugCommand s_commands[] = {
     {"ws_dome_probe", cmd_ws_dome_probe},
     {"scanline", cmd_scanline},
     {"vesk_freshfix", cmd_vesk_freshfix},
+    // Native overlays, modified-RAM dumps, capture, data shards, background
+    // compilation, load transitions and the event ring.
+    {"data_shards", cmd_data_shards},
+    {"overlay_dump", cmd_overlay_dump},
+    {"overlay_loader_status", cmd_overlay_loader_status},
+    {"overlay_candidates", cmd_overlay_candidates},
+    {"overlay_static_entries", cmd_overlay_static_entries},
+    {"overlay_native_ring", cmd_overlay_native_ring},
+    {"overlay_irq_suppress_on", cmd_overlay_irq_suppress_on},
+    {"overlay_irq_suppress_off", cmd_overlay_irq_suppress_off},
+    {"overlay_irq_ratelimit", cmd_overlay_irq_ratelimit},
+    {"overlay_native_event_granularity", cmd_overlay_native_event_granularity},
+    {"event_ring_dump", cmd_event_ring_dump},
+    {"event_ring_tail", cmd_event_ring_tail},
+    {"event_ring_clear", cmd_event_ring_clear},
+    {"overlay_diff_on", cmd_overlay_diff_on},
+    {"overlay_diff_off", cmd_overlay_diff_off},
+    {"overlay_shadow_dump", cmd_overlay_shadow_dump},
+    {"overlay_shadow_detail", cmd_overlay_shadow_detail},
+    {"overlay_fp_dump", cmd_overlay_fp_dump},
+    {"overlay_native_on", cmd_overlay_native_on},
+    {"overlay_native_off", cmd_overlay_native_off},
+    {"overlay_native_block", cmd_overlay_native_block},
+    {"overlay_cps_probe", cmd_overlay_cps_probe},
+    {"overlay_capture_dump", cmd_overlay_capture_dump},
+    {"load_transitions", cmd_load_transitions},
+    {"autocompile_status", cmd_autocompile_status},
+    {"autocompile_run", cmd_autocompile_run},
+    {"overlay_rescan", cmd_overlay_rescan},
+    // The SPU and the audio path.
+    {"spu_status", cmd_spu_status},
+    {"spu_voices", cmd_spu_voices},
+    {"spu_ram", cmd_spu_ram},
+    {"spu_events", cmd_spu_events},
+    {"spu_events_reset", cmd_spu_events_reset},
+    {"audio_stats", cmd_audio_stats},
+    {"audio_events", cmd_audio_events},
+    {"audio_wav", cmd_audio_wav},
     // General commands: liveness, run control, registers and memory, input,
     // savestates, turbo, options, the phase sampler and the serial pacing.
     {"ping", cmd_ping},

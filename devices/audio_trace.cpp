@@ -180,6 +180,6 @@ uint32_t audio_trace_events_get(AudioTraceEvent *out, uint32_t count) {
     return uint32_t(n);
 }
 
-int audio_trace_dump_wav(int) { return -1; }
+int64_t audio_trace_dump_wav(int, const char *, int64_t, uint64_t) { return -1; }
 
 }  // extern "C"

@@ -99,8 +99,11 @@ uint64_t audio_trace_events_total(void);
 /* Copies the newest min(count, recorded, 524,288) events, oldest first;
  * answers the number copied (0 for no buffer or a count of 0). */
 uint32_t audio_trace_events_get(AudioTraceEvent *out, uint32_t count);
-/* Writing a tap to a WAV file is not available: -1. */
-int audio_trace_dump_wav(int tap);
+/* Would write the tap's frames from sample position start (-1: the
+ * writer's own choice), count of them (0: all held), to path as a WAV file
+ * and answer the frames written; this build keeps no tap samples, so it
+ * writes nothing and answers -1. */
+int64_t audio_trace_dump_wav(int tap, const char *path, int64_t start, uint64_t count);
 
 #ifdef __cplusplus
 }

@@ -61,6 +61,9 @@ uint64_t overlay_loader_pair_aliases(void) { return g_overlay_counters.pair_alia
 uint64_t overlay_loader_segment_alias_interp(void) { return g_overlay_dispatch_counters.segment_alias_interp; }
 uint64_t overlay_loader_segment_native(void) { return g_overlay_dispatch_counters.segment_native; }
 
+int64_t g_overlay_image_warm_loaded = 0;
+int64_t g_overlay_image_warm_pending = 0;
+
 void overlay_loader_get_shadow_summary(uint64_t *shadow, uint64_t *divergences, uint32_t *first_div) {
     OverlayShadowStats stats{};
     overlay_shadow_get_stats(&stats);

@@ -66,6 +66,10 @@ uint64_t overlay_loader_candidate_overflow(void);
 uint64_t overlay_loader_pair_aliases(void);      /* duplicate pairs recognised */
 uint64_t overlay_loader_segment_alias_interp(void); /* targets outside KSEG0 left to the interpreter */
 uint64_t overlay_loader_segment_native(void);       /* ... run natively */
+/* Overlay images warmed ahead of use and waiting to be; nothing in this
+ * program warms images, so both stay 0. */
+extern int64_t g_overlay_image_warm_loaded;
+extern int64_t g_overlay_image_warm_pending;
 
 /* Interrupt-check suppression of native code (overlays/overlay_ci.h): set
  * replaces flag and rate limit (the other rules stay) and zeroes the call

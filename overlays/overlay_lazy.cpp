@@ -171,7 +171,12 @@ void rebuild_lazy_manifest_index(void) {
     overlay_cands_mark_exact_bits();
 }
 
-int overlay_lazy_entry_head(uint32_t address) { return s_entry_heads[chain_of(address)]; }
+// Before the first index build the heads are zero, not -1: a head past the
+// rows built is no row (a walk would otherwise circle on row 0).
+int overlay_lazy_entry_head(uint32_t address) {
+    const int32_t head = s_entry_heads[chain_of(address)];
+    return head < g_overlay_lazy_row_count ? head : -1;
+}
 
 int lazy_man_matches(int row) {
     if (row < 0 || row >= g_overlay_lazy_row_count) return 0;

@@ -115,7 +115,7 @@ TEST_F(AudioTrace, TapRates) {
     EXPECT_EQ(audio_trace_tap_rate(AUDIO_TAP_SPU_OUT), 44100u);
 }
 
-TEST_F(AudioTrace, DumpingATapIsNotAvailable) { EXPECT_EQ(audio_trace_dump_wav(0), -1); }
+TEST_F(AudioTrace, DumpingATapIsNotAvailable) { EXPECT_EQ(audio_trace_dump_wav(0, "out.wav", -1, 0), -1); }
 
 // ---- events -------------------------------------------------------------------------------
 

@@ -30,6 +30,8 @@ const char *const kKeys[] = {"cmd",  "id",     "token", "addr",  "len",   "n",  
                              // The device commands' keys.
                              "seq", "before", "after", "byte_seq", "src", "only_b7c", "tail", "lba",
                              "lba_lo", "lba_hi", "max_entries", "enable",
+                             // The overlay and sound commands' keys.
+                             "pc", "lazy", "clear", "tap",
                              // The guest-code commands' keys.
                              "target", "target_lo", "target_hi", "seq_hi", "func", "func_lo", "func_hi", "sub",
                              "record_only", "qv_intro", "pcs", "frame_trip", "stk_kb", "warmup", "targets",
@@ -78,6 +80,15 @@ const char *const kSafeCommands[] = {"parity_ctl",        "devtrace_ctl",    "fr
                                      "idle_skip", "pc_probe_arm", "pc_probe_dump", "pc_probe_clear", "cyc_watch",
                                      "cyc_watch_dump", "cyc_watch_clear", "xprobe", "xprobe_arm", "xprobe_watch",
                                      "probe_trace", "s3_smear_watch", "ra_load_watch", "callret_watch",
+                                     // Overlay switches and reports, the event ring, the SPU and audio.
+                                     "overlay_loader_status", "overlay_static_entries", "overlay_irq_suppress_on",
+                                     "overlay_irq_suppress_off", "overlay_irq_ratelimit",
+                                     "overlay_native_event_granularity", "overlay_diff_on", "overlay_diff_off",
+                                     "overlay_shadow_detail", "overlay_native_on", "overlay_native_off",
+                                     "overlay_native_block", "overlay_cps_probe", "data_shards",
+                                     "autocompile_status", "event_ring_tail", "event_ring_clear", "spu_status",
+                                     "spu_voices", "spu_ram", "spu_events", "spu_events_reset", "audio_stats",
+                                     "audio_events",
                                      nullptr};
 
 void check(bool ok) {
