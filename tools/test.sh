@@ -45,6 +45,7 @@ ASAN_LABELS="
   debug-devices
   debug-frames
   debug-memory
+  debug-overlay-audio
   debug-picture
   debug-rings
   debug-server
