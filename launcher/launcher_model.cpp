@@ -289,6 +289,7 @@ void netplay_identity(LauncherModel *m) {
     m->np_counter_a = 6;
     m->np_counter_b = 10;
     m->np_seat = -1;
+    m->np_lobby_selected = -1;
 }
 
 // Pad types valid for the profile.

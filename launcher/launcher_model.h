@@ -319,6 +319,17 @@ typedef struct LauncherModel {
     int np_signed_in;
     int np_lobby_players;
     int np_listing;         /* the Netplay page shows its lobby listing */
+    char np_host_address[64];  /* the host-lobby modal's address field */
+    char np_preferred_ip[64];  /* the advertised address chosen for hosting; empty: the host-address field */
+    int np_lan_lobby;          /* joined a LAN or direct lobby (the client has no in-lobby answer then) */
+    int np_room_size;          /* players of the joined room, 0 before */
+    int np_lobby_selected;     /* the listing's selected row, -1 for none */
+    int np_name_open;          /* the player-name modal is asked to open */
+    char np_name_edit[64];     /* its edit field */
+    char np_name_message[128]; /* its message line */
+    char np_join_password[64]; /* the "Join Lobby" modal's password field */
+    char np_join_error[128];   /* its error line */
+    int mods_packages_view;    /* the Mods page shows the installed packages, not the features */
 
     /* 15. Binding labels and the players' pads. */
     int player_pad_instance[LAUNCHER_MAX_PLAYERS]; /* live SDL instance, 0 when not connected */

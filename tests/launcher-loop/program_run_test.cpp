@@ -1,17 +1,19 @@
 // The program's launcher window end to end: a copy of the program on an
 // X server of its own opens the launcher (--launcher), records its frames
-// into the probe file, and shows the theme's background, the page frame
-// being empty so far; it is ended by its id. A first SIGINT or SIGTERM
-// closes the launcher window as a window close does: the quit answer and
-// exit status 0.
+// into the probe file, and shows the page frame's background; it is ended
+// by its id. A first SIGINT or SIGTERM closes the launcher window as a
+// window close does: the quit answer and exit status 0.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "launcher/launcher_theme.h"
 #include "tests/support/launcher_program_run.h"
 #include "tests/support/scratch_dir.h"
 
@@ -37,10 +39,16 @@ TEST(LauncherProgram, TheLauncherWindowDrawsFramesIntoTheProbe) {
     XwdImage img;
     std::string why;
     ASSERT_TRUE(run.shot("", &img, &why)) << why;
+    // The page frame's background between the theme's bg and bg_panel
+    // (its gradient) in the middle of the screen.
+    const LauncherTheme th = launcher_theme_from_key("psx");
     const uint8_t *p = img.at(img.width / 2, img.height / 2);
-    EXPECT_EQ(int(p[0]), 10);
-    EXPECT_EQ(int(p[1]), 12);
-    EXPECT_EQ(int(p[2]), 20);
+    const float ends[2][3] = {{th.bg.r, th.bg.g, th.bg.b}, {th.bg_panel.r, th.bg_panel.g, th.bg_panel.b}};
+    for (int i = 0; i < 3; ++i) {
+        const int a = int(ends[0][i] * 255 + 0.5f), b = int(ends[1][i] * 255 + 0.5f);
+        EXPECT_GE(int(p[i]), std::min(a, b) - 1) << i;
+        EXPECT_LE(int(p[i]), std::max(a, b) + 1) << i;
+    }
     EXPECT_EQ(run.stop(), -1);
 }
 

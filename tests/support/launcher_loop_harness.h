@@ -2,9 +2,9 @@
 // own (SDL, the UI context and the shell keep process-wide state) on the
 // tests' X server, a PlayStation configuration record, the model built from
 // it as the entry point builds it, the shell's real frame loop, and the
-// double of the page frame (tests/support/launcher_page_double.cpp; the
-// test excludes standin_launcher_pages), which runs what the test asks of
-// it each frame inside the loop's UI frame.
+// double of the page frame (tests/support/launcher_page_double.cpp, whose
+// definition the link takes before the shell's own), which runs what the
+// test asks of it each frame inside the loop's UI frame.
 //
 // The records are built as this system's host builds them
 // (launcher_settings_send over the start-up values' exchange,
