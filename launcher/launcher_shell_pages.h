@@ -1,8 +1,8 @@
 /* What the shell calls of the settings, mods and netplay pages: the page
  * bodies drawn inside the shell's "body" child, the netplay modals drawn
  * by the page frame every frame (each opens itself from its own flag),
- * the emoji display text, the pad binding labels and the lobby page's
- * helpers. UI thread. */
+ * the emoji display text with the fields' callback and the country flag,
+ * the pad binding labels and the lobby page's helpers. UI thread. */
 #ifndef PSX_LAUNCHER_LAUNCHER_SHELL_PAGES_H
 #define PSX_LAUNCHER_LAUNCHER_SHELL_PAGES_H
 
@@ -10,6 +10,8 @@
 
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
+
+struct ImGuiInputTextCallbackData;
 
 void draw_settings(LauncherModel *model, const LauncherTheme *theme);
 void draw_assist_tools(LauncherModel *model, const LauncherTheme *theme);
@@ -28,6 +30,13 @@ void draw_netplay_report_modal(LauncherModel *model, const LauncherTheme *theme)
 /* UTF-8 text with every emoji sequence made one sprite glyph (out is
  * always terminated). */
 void emoji_display(const char *text, char *out, size_t capacity);
+/* The name and chat fields' edit callback: a typed or pasted emoji
+ * sequence becomes its glyph, the caret after it; answers 0. */
+int emoji_input_callback(ImGuiInputTextCallbackData *data);
+/* The flag of a two-letter country code (either case) on the current
+ * line, its letters as the tooltip, or the letters in brackets when the
+ * sheet has no such flag; nothing for another code. */
+void np_draw_country_flag(const LauncherTheme *theme, const char *code);
 /* The text of a pad binding code: 1..99 a button, 100..999 an axis with
  * its sign, 1000 and up a chord, else "(unbound)". */
 void settings_pad_label(int code, char *out, size_t capacity);

@@ -1,6 +1,6 @@
 // Stand-in for the settings, mods and netplay pages until they exist:
-// the bodies and modals draw nothing, the lobby snapshot is zeroed, the
-// emoji display text is the text itself and every pad code is unbound.
+// the bodies and modals draw nothing, the lobby snapshot is zeroed and
+// every pad code is unbound.
 #include <cstdio>
 
 #include "launcher/launcher_shell_pages.h"
@@ -18,11 +18,6 @@ void draw_netplay_host_modal(LauncherModel *, const LauncherTheme *) {}
 void draw_netplay_direct_modal(LauncherModel *, const LauncherTheme *) {}
 void draw_netplay_automatch_modal(LauncherModel *, const LauncherTheme *) {}
 void draw_netplay_report_modal(LauncherModel *, const LauncherTheme *) {}
-
-void emoji_display(const char *text, char *out, size_t capacity) {
-    if (!out || capacity == 0) return;
-    std::snprintf(out, capacity, "%s", text ? text : "");
-}
 
 void settings_pad_label(int, char *out, size_t capacity) {
     if (out && capacity) std::snprintf(out, capacity, "%s", "(unbound)");

@@ -4,15 +4,22 @@
 // exactly its bytes, and renders (through a small flag sheet whose every
 // cell holds a flag) exactly when it is two regional indicators, at the
 // asked height; every decoded character takes 1-4 bytes inside the text.
-// Otherwise the target aborts.
+// The display text of the input (up to its first NUL), in buffers of a few
+// sizes, is terminated inside its buffer; without a sprite size it is the
+// input cut to the buffer, and with one, each sprite glyph put back as its
+// sequence gives the input again when the buffer holds it all. Otherwise
+// the target aborts.
 #include <stb_image_write.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "launcher/launcher_shell.h"
+#include "launcher/launcher_shell_pages.h"
 #include "launcher/vorlin_emoji.h"
 #include "launcher/vorlin_emoji_flags.h"
 #include "tests/support/scratch_dir.h"
@@ -36,6 +43,45 @@ void load_sheet() {
     require(stbi_write_png(path.c_str(), 52, 26, 4, rgba.data(), 52 * 4) != 0, "cannot write the sheet");
     require(vorlin_emoji_flags_load(path.c_str()) == 1, "the sheet was refused");
     loaded = true;
+}
+
+// The display text with each sprite glyph (U+F0000 + n of a listed
+// sprite) back as its sequence.
+std::string restored(const std::string &display) {
+    std::string out;
+    for (size_t i = 0; i < display.size();) {
+        const auto *s = reinterpret_cast<const unsigned char *>(display.data() + i);
+        if (display.size() - i >= 4 && s[0] == 0xF3 && (s[1] & 0xF0) == 0xB0) {
+            const uint32_t cp = (uint32_t(s[0] & 0x07) << 18) | (uint32_t(s[1] & 0x3F) << 12) |
+                                (uint32_t(s[2] & 0x3F) << 6) | uint32_t(s[3] & 0x3F);
+            if (cp >= 0xF0000 && cp - 0xF0000 < g_emoji_sprites.size()) {
+                out += g_emoji_sprites[cp - 0xF0000].text;
+                i += 4;
+                continue;
+            }
+        }
+        out += display[i++];
+    }
+    return out;
+}
+
+void check_display(const std::string &text) {
+    const bool own_glyphs = text.find("\xF3\xB0") != std::string::npos;
+    for (size_t capacity : {size_t(1), size_t(5), size_t(17), size_t(2048)}) {
+        for (int px : {0, 18}) {
+            g_emoji_px = px;
+            std::vector<char> out(capacity + 1, '\x55');
+            emoji_display(text.c_str(), out.data(), capacity);
+            require(out[capacity] == '\x55', "the display text wrote past its buffer");
+            const size_t length = std::strlen(out.data());
+            require(length < capacity, "the display text is not terminated in its buffer");
+            const std::string shown(out.data(), length);
+            if (px == 0) require(shown == text.substr(0, capacity - 1), "the display text without sprites");
+            else if (capacity > text.size() && !own_glyphs)
+                require(restored(shown) == text, "the display text does not restore to the input");
+        }
+    }
+    g_emoji_px = 0;
 }
 
 }  // namespace
@@ -67,5 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         vorlin_emoji_free(&bitmap);
         previous_end = start + length;
     }
+    check_display(std::string(text, size).c_str());
     return 0;
 }
