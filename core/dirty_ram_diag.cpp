@@ -28,7 +28,14 @@ DirtyRamSiteCounter g_site_dd954 = {{}, 0, 0, 0xFFFFFFFFu, 0};
 DirtyRamSiteCounter g_site_dd264 = {{}, 0, 0, 0xFFFFFFFFu, 0};
 DirtyRamSiteCounter g_site_interp = {{}, 0, 0, 0xFFFFFFFFu, 0};
 
-DirtyRamInsnLogRecord g_dirty_ram_insn_log = {0, 0, 0, 0, 0};
+DirtyRamInsnLogRecord g_dirty_ram_insn_log = {};
+uint64_t g_dirty_ram_insn_log_seq = 0;
+DirtyRamFlowLogRecord g_dirty_ram_flow_log = {};
+uint64_t g_dirty_ram_flow_log_seq = 0;
+uint32_t g_insn_freeze_on_target = 0;
+uint32_t g_insn_gate_lo = 0, g_insn_gate_hi = 0;
+uint32_t g_freeze_snap_valid = 0, g_freeze_snap_pc = 0, g_freeze_snap_insn = 0, g_freeze_snap_tcb = 0;
+uint32_t g_freeze_snap_gpr[32] = {};
 
 }  // extern "C"
 
@@ -347,12 +354,13 @@ int dirty_ram_xprobe_json(char *buffer, int size) {
 
 void dirty_ram_log_marker(uint32_t pc, uint32_t value, uint32_t kind) {
     if (g_insn_log_frozen) return;
+    (void)kind;
     DirtyRamInsnLogRecord &r = g_dirty_ram_insn_log;
-    ++r.seq;
+    r = DirtyRamInsnLogRecord{};
+    r.seq = g_dirty_ram_insn_log_seq++;
     r.pc = pc;
-    r.value = value;
+    r.insn = value;
     r.frame = (uint32_t)s_frame_count;
-    r.kind = (uint8_t)(kind - 56u);
 }
 
 }  // extern "C"

@@ -411,14 +411,38 @@ int dirty_ram_xprobe_watch_get(int index, uint32_t *out);
 int dirty_ram_xprobe_watch_count(void);
 void dirty_ram_xprobe_call_note(CPUState *cpu, uint32_t target, uint32_t src, uint32_t flag);
 
-/* The one-record instruction log (not called in this build). */
+/* The one-record instruction log and its count (the marker, which nothing
+ * calls in this build, is its only writer): the instruction, where it went,
+ * s0 around it, the registers after it, the current thread's control block
+ * and task words, and whether control was transferred. */
 typedef struct DirtyRamInsnLogRecord {
     uint64_t seq;
-    uint32_t pc, value, frame;
-    uint8_t kind;
+    uint32_t pc, insn, next_pc, target, before_s0, after_s0;
+    uint32_t sp, ra, v0, v1, a0, a1, a2, a3, t0, t1, t2, at, k0, k1;
+    uint32_t current_tcb, task_ptr, task_mode, task_submode, frame;
+    uint8_t transferred;
 } DirtyRamInsnLogRecord;
 extern DirtyRamInsnLogRecord g_dirty_ram_insn_log;
+extern uint64_t g_dirty_ram_insn_log_seq;
+/* Logs the instruction word value at pc (nothing while the log is frozen). */
 void dirty_ram_log_marker(uint32_t pc, uint32_t value, uint32_t kind);
+
+/* The one-record flow log of control transfers and its count (nothing
+ * writes them in this build). */
+typedef struct DirtyRamFlowLogRecord {
+    uint64_t seq;
+    uint32_t pc, target, ra, a0, a1, a2, a3, sp, frame;
+} DirtyRamFlowLogRecord;
+extern DirtyRamFlowLogRecord g_dirty_ram_flow_log;
+extern uint64_t g_dirty_ram_flow_log_seq;
+
+/* Settings of the instruction-log freeze that no code of the core reads:
+ * the target that would freeze the log and the gate window. */
+extern uint32_t g_insn_freeze_on_target;
+extern uint32_t g_insn_gate_lo, g_insn_gate_hi;
+/* The snapshot a freeze would take (nothing writes it: it stays zero). */
+extern uint32_t g_freeze_snap_valid, g_freeze_snap_pc, g_freeze_snap_insn, g_freeze_snap_tcb;
+extern uint32_t g_freeze_snap_gpr[32];
 
 /* The block log: the count of interpreter runs begun and the entry of the
  * last one (its target, registers and frame). */

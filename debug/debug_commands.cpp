@@ -3,6 +3,7 @@
 #include "debug/code_commands.h"
 #include "debug/debug_server_io.h"
 #include "debug/device_commands.h"
+#include "debug/kernel_commands.h"
 #include "debug/memory_commands.h"
 #include "debug/overlay_commands.h"
 #include "debug/sound_commands.h"
@@ -262,6 +263,47 @@ const DebugCommand s_commands[] = {
     {"warm_cd_route", cmd_warm_cd_route},
     {"turbo_loads", cmd_turbo_loads},
     {"turbo_audio_sink", cmd_turbo_audio_sink},
+    // The RAM interpreter: statistics, logs, the dirty break, the
+    // instruction-log freeze, segment misses and kernel bless.
+    {"dirty_ram_stats", cmd_dirty_ram_stats},
+    {"dirty_ram_unsupported", cmd_dirty_ram_unsupported},
+    {"dirty_block_log", cmd_dirty_block_log},
+    {"dirty_flow_log", cmd_dirty_flow_log},
+    {"dirty_insn_log", cmd_dirty_insn_log},
+    {"dirty_insn_dump_file", cmd_dirty_insn_dump_file},
+    {"dirty_block_dump_file", cmd_dirty_block_dump_file},
+    {"dirty_break_range", cmd_dirty_break_range},
+    {"dirty_break_clear", cmd_dirty_break_clear},
+    {"dirty_break_state", cmd_dirty_break_state},
+    {"segment_misses", cmd_segment_misses},
+    {"dirty_insn_gate", cmd_dirty_insn_gate},
+    {"insn_freeze", cmd_insn_freeze},
+    {"insn_freeze_status", cmd_insn_freeze_status},
+    {"insn_freeze_target", cmd_insn_freeze_target},
+    {"insn_freeze_snapshot", cmd_insn_freeze_snapshot},
+    {"kernel_bless", cmd_kernel_bless},
+    // The guest kernel: BIOS identity and calls, TTY output, event blocks,
+    // the thread, register-save and restore traces, the core's rings.
+    {"bios_info", cmd_bios_info},
+    {"bioscall_dump", cmd_bioscall_dump},
+    {"hle_dump", cmd_hle_dump},
+    {"guest_tty_dump", cmd_guest_tty_dump},
+    {"evcb_snapshot", cmd_evcb_snapshot},
+    {"evcb_walk_dump", cmd_evcb_walk_dump},
+    {"evcb_walk_stats", cmd_evcb_walk_stats},
+    {"thread_trace", cmd_thread_trace},
+    {"thread_trace_clear", cmd_thread_trace_clear},
+    {"thread_ctx_ring", cmd_thread_ctx_ring},
+    {"sreg_trace_dump", cmd_sreg_trace_dump},
+    {"sreg_trace_find", cmd_sreg_trace_find},
+    {"sreg_trace_stats", cmd_sreg_trace_stats},
+    {"sreg_trace_clear", cmd_sreg_trace_clear},
+    {"restore_trace", cmd_restore_trace},
+    {"restore_trace_window", cmd_restore_trace_window},
+    {"restore_trace_clear", cmd_restore_trace_clear},
+    {"sp_ring", cmd_sp_ring},
+    {"d44_ring", cmd_d44_ring},
+    {"vsync_query_hle", cmd_vsync_query_hle},
     {nullptr, nullptr},
 };
 

@@ -35,7 +35,10 @@ const char *const kKeys[] = {"cmd",  "id",     "token", "addr",  "len",   "n",  
                              // The guest-code commands' keys.
                              "target", "target_lo", "target_hi", "seq_hi", "func", "func_lo", "func_hi", "sub",
                              "record_only", "qv_intro", "pcs", "frame_trip", "stk_kb", "warmup", "targets",
-                             "disarm", "excl"};
+                             "disarm", "excl",
+                             // The interpreter and kernel commands' keys.
+                             "skip", "changed_only", "pc_lo", "pc_hi", "nth", "index", "table", "fn", "route",
+                             "since", "current_tcb", "target_tcb", "tcb", "zero", "yield_only", "horizon", "extra"};
 // Commands the dispatch may run on fuzzed lines.
 const char *const kSafeCommands[] = {"parity_ctl",        "devtrace_ctl",    "frame",           "history",
                                      "record_frame",      "record_frame_dump", "record_reads_dump", "get_frame",
@@ -89,6 +92,14 @@ const char *const kSafeCommands[] = {"parity_ctl",        "devtrace_ctl",    "fr
                                      "autocompile_status", "event_ring_tail", "event_ring_clear", "spu_status",
                                      "spu_voices", "spu_ram", "spu_events", "spu_events_reset", "audio_stats",
                                      "audio_events",
+                                     // The RAM interpreter and the guest kernel.
+                                     "dirty_ram_stats", "dirty_ram_unsupported", "dirty_break_range",
+                                     "dirty_break_clear", "dirty_break_state", "segment_misses", "dirty_insn_gate",
+                                     "insn_freeze", "insn_freeze_status", "insn_freeze_target",
+                                     "insn_freeze_snapshot", "kernel_bless", "bios_info", "guest_tty_dump",
+                                     "evcb_snapshot", "evcb_walk_dump", "evcb_walk_stats", "thread_trace",
+                                     "thread_ctx_ring", "sreg_trace_dump", "sreg_trace_find", "sreg_trace_stats",
+                                     "sp_ring", "d44_ring", "vsync_query_hle",
                                      nullptr};
 
 void check(bool ok) {
