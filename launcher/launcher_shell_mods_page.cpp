@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "launcher/launcher_ops_profiles.h"
-#include "launcher/launcher_pick.h"
+#include "launcher/launcher_pick_callbacks.h"
 #include "launcher/launcher_shell_frame.h"
 #include "launcher/launcher_shell_pages.h"
 #include "launcher/launcher_shell_widgets.h"
@@ -22,9 +22,7 @@ void draw_rom_patch(LauncherModel *m, const LauncherTheme &th) {
     if (ImGui::Checkbox("Enable ROM patch", &on)) launcher_model_toggle_rom_patch(m);
     ImGui::SameLine();
     if (ImGui::Button("Browse...", ImVec2(95.0f, 28.0f)))
-        ui_pick_file(m, "Select ROM patch", {"*.ips", "*.ips32", "*.bps"}, "ROM patches", [m](const char *path) {
-            if (path) launcher_model_set_rom_patch(m, path);
-        });
+        ui_pick_file(m, "Select ROM patch", {"*.ips", "*.ips32", "*.bps"}, "ROM patches", pick_callback_rom_patch(m));
     ImGui::SameLine();
     const char *path = m->settings.rom_patch_path;
     ImGui::BeginDisabled(!path[0]);
