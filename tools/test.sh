@@ -77,6 +77,7 @@ ASAN_LABELS="
   launcher-model
   launcher-moderation-emoji
   launcher-ops
+  launcher-picker
   launcher-tools
   mdec
   memcard
