@@ -330,6 +330,9 @@ typedef struct LauncherModel {
     char np_join_password[64]; /* the "Join Lobby" modal's password field */
     char np_join_error[128];   /* its error line */
     int mods_packages_view;    /* the Mods page shows the installed packages, not the features */
+    int mods_selected_package; /* index into the mod provider's package list */
+    int mods_selected_feature; /* index into its feature list */
+    char mods_search[96];      /* the Mods pages' search text */
 
     /* 15. Binding labels and the players' pads. */
     int player_pad_instance[LAUNCHER_MAX_PLAYERS]; /* live SDL instance, 0 when not connected */
