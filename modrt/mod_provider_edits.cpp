@@ -59,7 +59,12 @@ int mod_provider_install(void *, const char *archive_path) {
     if (archive_path == nullptr) return 0;
     return s_mutate([&](ModPackageManager &catalog, std::string &error) {
         std::string id, version;
-        if (!catalog.install_archive(archive_path, &id, &version, &error)) return false;
+        if (!catalog.install_archive(archive_path, &id, &version, &error)) {
+            // The manager's text says what is wrong; the archive is named
+            // here, as the package tool names it.
+            error = std::string(archive_path) + ": " + error;
+            return false;
+        }
         // The rescan rebuilds the catalog: the kept plans' package pointers
         // would lead nowhere, so both plans keep only their values.
         const bool scanned = g_mod_provider_seams.rescan(catalog, &error);

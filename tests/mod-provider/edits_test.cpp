@@ -237,6 +237,13 @@ TEST(ModProviderEdits, InstallScansAndSelects) {
     EXPECT_EQ(version_at("fresh", 0).selected, 1);
     EXPECT_TRUE(mods().pending.ok);  // the preview of a fingerprinted disc
 
+    // A damaged archive is refused with the file named before the reason.
+    const std::string damaged = w.file("damaged.tolmod");
+    mod_catalog_tree::write_text(damaged, std::string(22, '\0'));
+    EXPECT_EQ(table().install(nullptr, damaged.c_str()), 0);
+    EXPECT_EQ(error_text(), damaged + ": ZIP end record is missing");
+    EXPECT_EQ(package_ids().size(), before);
+
     ASSERT_EQ(table().install(nullptr, write_archive(w, "brand.tolmod", "brand.new", "2.0.0").c_str()), 1);
     const std::vector<std::string> ids = package_ids();
     EXPECT_EQ(ids.size(), before + 1);
