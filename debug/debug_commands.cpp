@@ -4,6 +4,7 @@
 #include "debug/debug_server_io.h"
 #include "debug/device_commands.h"
 #include "debug/kernel_commands.h"
+#include "debug/gpu_commands.h"
 #include "debug/memory_commands.h"
 #include "debug/overlay_commands.h"
 #include "debug/sound_commands.h"
@@ -304,6 +305,44 @@ const DebugCommand s_commands[] = {
     {"sp_ring", cmd_sp_ring},
     {"d44_ring", cmd_d44_ring},
     {"vsync_query_hle", cmd_vsync_query_hle},
+    // Video decoding and geometry: the MDEC, FMV settings, the GTE, PGXP and corrections.
+    {"mdec_state", cmd_mdec_state},
+    {"mdec_trace", cmd_mdec_trace},
+    {"mdec_trace_clear", cmd_mdec_trace_clear},
+    {"fmv_state", cmd_fmv_state},
+    {"gte_state", cmd_gte_state},
+    {"gte_ring_dump", cmd_gte_ring_dump},
+    {"gte_intpl_dump", cmd_gte_intpl_dump},
+    {"gte_latch_dump", cmd_gte_latch_dump},
+    {"gte_frame_stats", cmd_gte_frame_stats},
+    {"pgxp", cmd_pgxp},
+    {"geom_correction", cmd_geom_correction},
+    // The GPU and the renderers: state, captures, diagnostics, present and latency rings.
+    {"gpu_state", cmd_gpu_state},
+    {"gpu_opcodes", cmd_gpu_opcodes},
+    {"gpu_ring_stats", cmd_gpu_ring_stats},
+    {"gpu_frame_dump", cmd_gpu_frame_dump},
+    {"gp1_dump", cmd_gp1_dump},
+    {"capture_quads", cmd_capture_quads},
+    {"get_quads", cmd_get_quads},
+    {"video_info", cmd_video_info},
+    {"vram_peek", cmd_vram_peek},
+    {"gl_fbo_peek", cmd_gl_fbo_peek},
+    {"gl_vram_diff", cmd_gl_vram_diff},
+    {"gl_wide_fast", cmd_gl_wide_fast},
+    {"gl_ws_ablate", cmd_gl_ws_ablate},
+    {"gl_interp", cmd_gl_interp},
+    {"render_pass_stats", cmd_render_pass_stats},
+    {"render_pass_dump", cmd_render_pass_dump},
+    {"render_pass_refuse", cmd_render_pass_refuse},
+    {"frame_perf", cmd_frame_perf},
+    {"vk_perf", cmd_vk_perf},
+    {"latency", cmd_latency},
+    {"present_ring", cmd_present_ring},
+    {"gl_present_ring", cmd_gl_present_ring},
+    {"gl_coh_ring", cmd_gl_coh_ring},
+    {"disp_ring", cmd_disp_ring},
+    {"starv_ring", cmd_starv_ring},
     {nullptr, nullptr},
 };
 

@@ -324,4 +324,11 @@ void mdec_debug_clear(void) {
     mdec_trace_seq = 0;
 }
 
+void mdec_debug_append_event(const MdecTraceEvent *event) {
+    if (!event) return;
+    MdecTraceEvent &slot = mdec_trace[mdec_trace_seq & (MDEC_TRACE_ENTRIES - 1)];
+    slot = *event;
+    slot.seq = mdec_trace_seq++;
+}
+
 }  // extern "C"

@@ -95,18 +95,26 @@ typedef struct MdecDebugState {
     uint32_t dma_in_words, out_words_read, out_underruns;
 } MdecDebugState;
 
-/* One trace record (nothing in this build writes one). */
+/* One trace record (nothing in this build writes one): its sequence, the
+ * frame, the event kind (1 reset, 2 control write, 3 command begun, 4
+ * command done, 5 decode done, 6/7 DMA in start/end, 8/9 DMA out
+ * start/end, 10 output drained, 11 read underflow) with its value, and the
+ * decoder's command word, parameter counts, output position and decode
+ * progress at that moment. */
 typedef struct MdecTraceEvent {
     uint64_t seq;
-    uint64_t cycle;
+    uint32_t frame;
     uint32_t kind;
-    uint32_t command;
     uint32_t value;
-    uint32_t status;
-    uint32_t expected, received;
-    uint32_t out_len, out_pos;
-    uint32_t pc;
-    uint32_t reserved;
+    uint32_t command;
+    uint32_t input_count;
+    uint32_t expected_halfwords;
+    uint32_t output_size;
+    uint32_t output_pos;
+    uint32_t macroblocks;
+    uint32_t blocks;
+    uint32_t stop_reason;
+    uint32_t underruns;
 } MdecTraceEvent;
 
 #define MDEC_TRACE_ENTRIES 4096u
@@ -121,6 +129,9 @@ uint64_t mdec_debug_get_event_total(void);
  * first, at most max; returns how many (0 for a null buffer or max 0). */
 uint32_t mdec_debug_copy_events(uint64_t from, uint64_t to, MdecTraceEvent *out, uint32_t max);
 void mdec_debug_clear(void);
+/* Tests only: appends a copy of *event as the next record (its seq taken
+ * from the count of records written); nothing for a null pointer. */
+void mdec_debug_append_event(const MdecTraceEvent *event);
 
 #ifdef __cplusplus
 }

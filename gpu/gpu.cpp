@@ -374,6 +374,11 @@ uint32_t gpu_read_gpustat(void) {
             event_ring_record_aux(10, 16, 0xFFFFFFFFu);
         }
     }
+    return gpu_peek_gpustat();
+}
+
+uint32_t gpu_peek_gpustat(void) {
+    const GpuState &g = g_gpu;
     return (g.texpage_x & 15) | (g.texpage_y << 4) | (g.semi_transparency << 5) |
            (g.texpage_colors << 7) | (g.dither_enabled << 9) | (g.draw_to_display << 10) |
            (g.set_mask_bit << 11) | (g.check_mask_bit << 12) | (g.interlace_field << 13) |
@@ -381,7 +386,7 @@ uint32_t gpu_read_gpustat(void) {
            (g.hres1 << 17) | (g.vres << 19) | (g.video_mode << 20) | (g.display_depth << 21) |
            (g.vertical_interlace << 22) | (g.display_disabled << 23) | (g.irq1_flag << 24) |
            (uint32_t(g.dma_direction != 0) << 25) | (1u << 26) | (g.vram_read_active << 27) |
-           (1u << 28) | (g.dma_direction << 29) | (g.lcf << 31);
+           (1u << 28) | (g.dma_direction << 29) | (uint32_t(g.lcf) << 31);
 }
 
 uint32_t gpu_read_gpuread(void) {

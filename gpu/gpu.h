@@ -30,6 +30,9 @@ void gpu_write_gp0(uint32_t word);
  * 40h-FFh alias 00h-3Fh. */
 void gpu_write_gp1(uint32_t word);
 uint32_t gpu_read_gpustat(void);
+/* The same status bits without the read's side effects: not counted as a
+ * status poll, nothing raised (for diagnostics). */
+uint32_t gpu_peek_gpustat(void);
 /* Two pixels of an active VRAM-to-CPU read, else the latched word. */
 uint32_t gpu_read_gpuread(void);
 

@@ -36,6 +36,9 @@ const char *const kKeys[] = {"cmd",  "id",     "token", "addr",  "len",   "n",  
                              "target", "target_lo", "target_hi", "seq_hi", "func", "func_lo", "func_hi", "sub",
                              "record_only", "qv_intro", "pcs", "frame_trip", "stk_kb", "warmup", "targets",
                              "disarm", "excl",
+                             // The video, geometry and GPU commands' keys.
+                             "geometry", "texture", "cpu_mode", "tolerance", "x", "y", "w", "h", "raw",
+                             "frame_min",
                              // The interpreter and kernel commands' keys.
                              "skip", "changed_only", "pc_lo", "pc_hi", "nth", "index", "table", "fn", "route",
                              "since", "current_tcb", "target_tcb", "tcb", "zero", "yield_only", "horizon", "extra"};
@@ -92,6 +95,14 @@ const char *const kSafeCommands[] = {"parity_ctl",        "devtrace_ctl",    "fr
                                      "autocompile_status", "event_ring_tail", "event_ring_clear", "spu_status",
                                      "spu_voices", "spu_ram", "spu_events", "spu_events_reset", "audio_stats",
                                      "audio_events",
+                                     // Video decoding, geometry, the GPU and the renderers' rings.
+                                     "mdec_state", "mdec_trace", "mdec_trace_clear", "fmv_state", "gte_state",
+                                     "gte_ring_dump", "gte_intpl_dump", "gte_latch_dump", "gte_frame_stats",
+                                     "geom_correction", "gpu_state", "gpu_opcodes", "gpu_ring_stats", "gp1_dump",
+                                     "capture_quads", "get_quads", "video_info", "vram_peek", "gl_fbo_peek",
+                                     "gl_vram_diff", "gl_wide_fast", "gl_ws_ablate", "gl_interp",
+                                     "render_pass_stats", "render_pass_refuse", "frame_perf", "vk_perf", "latency",
+                                     "present_ring", "gl_present_ring", "gl_coh_ring", "disp_ring", "starv_ring",
                                      // The RAM interpreter and the guest kernel.
                                      "dirty_ram_stats", "dirty_ram_unsupported", "dirty_break_range",
                                      "dirty_break_clear", "dirty_break_state", "segment_misses", "dirty_insn_gate",

@@ -20,6 +20,9 @@ bool headless_read_game_config(const std::string &path, TolvaneV4::GameConfig &o
 }
 
 void headless_apply_game_config(const TolvaneV4::GameConfig &config, HeadlessOptions &options) {
+    // The configuration in use, as the game program's start-up records it
+    // (the debug server's FMV report names it).
+    g_active_config_path = options.game_config;
     startup_apply_widescreen_config(config);
     options.ws_anchor = g_ws_anchor_addr;
     options.ws_hud_sprt = g_ws_hud_sprt;

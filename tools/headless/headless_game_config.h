@@ -15,7 +15,8 @@
 // names the file and what is wrong).
 bool headless_read_game_config(const std::string &path, TolvaneV4::GameConfig &out, std::string &error);
 
-// Hands the [widescreen] values over before the machine starts; the sprite
+// Records the configuration as the one in use and hands the [widescreen]
+// values over before the machine starts; the sprite
 // anchor word and HUD sprite squash go into options for the moment
 // widescreen engages.
 void headless_apply_game_config(const TolvaneV4::GameConfig &config, HeadlessOptions &options);
