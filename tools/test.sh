@@ -44,6 +44,7 @@ ASAN_LABELS="
   debug-code
   debug-devices
   debug-frames
+  debug-gpu
   debug-kernel
   debug-memory
   debug-overlay-audio
