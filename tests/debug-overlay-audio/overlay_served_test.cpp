@@ -4,7 +4,8 @@
 // --overlay-cache and the debug server. The fixed variant, queried after
 // its end (the server lingers), against the same run without the server:
 // the loader's status, candidates at a pc of image A, the shadow report,
-// the native-call ring and the modified-RAM dump against the run's RAM;
+// the native-call ring and the modified-RAM dump against the run's RAM
+// and its dirty-page bitmap;
 // the endless variant, queried while it runs: native execution off and on,
 // the block list refusing a shard's entry.
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <fstream>
 #include <future>
+#include <utility>
+#include <vector>
 
 #include "config/config_loader.h"
 #include "served_program.h"
@@ -160,10 +163,27 @@ TEST_F(OverlayServed, TheFixedRunReportsAndItsModifiedRam) {
         covers_ovl = covers_ovl || (addr <= 0x100000 && 0x100000 < addr + size);
     }
     EXPECT_TRUE(covers_ovl) << "the images were placed at 0x100000";
-    EXPECT_TRUE(run.ask("\"cmd\":\"overlay_dump\",\"id\":7,\"lo\":\"0x80000000\",\"dir\":\"" + out.path() + "/k\"")
+    // The regions are exactly the runs of set bits of the dirty-page
+    // bitmap read back on the same run (a window of no pc keeps the per-pc
+    // table empty, so no word is cut): its byte offset and length.
+    const JsonValue stats = run.ask("\"cmd\":\"dirty_ram_stats\",\"id\":7,\"lo\":\"0\",\"hi\":\"0\"");
+    ASSERT_EQ(stats["dirty_bitmap_words"].items.size(), 16u);  // 2 MiB of RAM
+    std::vector<std::pair<uint32_t, uint32_t>> runs, listed;
+    for (uint32_t page = 0; page < 512; ++page) {
+        const uint32_t word = uint32_t(std::strtoul(stats["dirty_bitmap_words"][page / 32].text.c_str(), nullptr, 16));
+        if (!((word >> (page % 32)) & 1u)) continue;
+        if (!runs.empty() && runs.back().first + runs.back().second == page * 4096)
+            runs.back().second += 4096;
+        else
+            runs.emplace_back(page * 4096, 4096);
+    }
+    for (const JsonValue &g : dump["regions"].items)
+        listed.emplace_back(uint32_t(std::strtoul(g["addr"].text.c_str(), nullptr, 16)), uint32_t(g["size"].number));
+    EXPECT_EQ(listed, runs);
+    EXPECT_TRUE(run.ask("\"cmd\":\"overlay_dump\",\"id\":8,\"lo\":\"0x80000000\",\"dir\":\"" + out.path() + "/k\"")
                     ["regions"].items.empty());
 
-    run.ask("\"cmd\":\"quit\",\"id\":8");
+    run.ask("\"cmd\":\"quit\",\"id\":9");
     run.child->stop(SIGTERM, 30);
 }
 
