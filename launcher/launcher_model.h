@@ -15,6 +15,7 @@
 #include <stdint.h>
 
 #include "launcher/launcher_records.h"
+#include "launcher/launcher_netplay_records.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -309,10 +310,10 @@ typedef struct LauncherModel {
     char np_lobby_name[96];
     char np_lobby_address[256];
     char np_port[16];
-    char np_status[128];
+    char np_status[160];       /* the netplay pages' one status line */
     char np_direct_address[64];
     char np_direct_port[16];
-    int np_counter_a, np_counter_b;
+    int np_counter_a, np_counter_b; /* the match's input delay and prediction window (frames) */
     int np_seat;
     int np_player_slots;
     char np_invite[96];
@@ -329,6 +330,22 @@ typedef struct LauncherModel {
     char np_name_message[128]; /* its message line */
     char np_join_password[64]; /* the "Join Lobby" modal's password field */
     char np_join_error[128];   /* its error line */
+    /* The lobby list, its dialogs and the mode page (the netplay pages). */
+    int netplay_mode;                 /* 1 LAN / direct IP, 2 online */
+    int np_name_prompted;             /* the player-name modal opened once by itself */
+    int np_host_open, np_host_lan;    /* the Host Lobby dialog, for a LAN / direct room */
+    char np_lobby_name_error[128];
+    char np_host_password[64];
+    char np_host_status[160];         /* the Host Lobby dialog's own line */
+    int np_room_players;              /* 2-8 */
+    int np_direct_open;               /* the Join Direct dialog */
+    char np_direct_password[64];
+    int np_automatch_open, np_match_found_shown;
+    int np_rollback_flag;             /* rollback is possible at the room's player count */
+    HostAddressEntry np_host_addresses[8];
+    int np_host_address_count;
+    char np_lan_endpoint[96];         /* the LAN room joined or hosted */
+    unsigned char np_launch_record[240]; /* the taken launch, whole, for the host */
     int mods_packages_view;    /* the Mods page shows the installed packages, not the features */
     int mods_selected_package; /* index into the mod provider's package list */
     int mods_selected_feature; /* index into its feature list */

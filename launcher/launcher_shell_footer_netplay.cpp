@@ -56,10 +56,11 @@ void host_lobby(LauncherModel *m) {
         np_open_name_modal(m);
         return;
     }
-    if (!m->np_lan_lobby) np_connect_and_list(m);
+    if (m->netplay_mode != 1) np_connect_and_list(m);
     np_refresh_host_ip(m);
     if (!m->np_lobby_name[0]) std::snprintf(m->np_lobby_name, sizeof m->np_lobby_name, "%s's Lobby", name);
-    // The host modal opens from its own flag (the netplay pages').
+    m->np_host_lan = m->netplay_mode == 1;
+    m->np_host_open = 1;
 }
 
 void network_settings(LauncherModel *m) {
@@ -124,7 +125,7 @@ void draw_footer_netplay(LauncherModel *m, const LauncherTheme &th, float row_to
             std::snprintf(raw, sizeof raw, "\xE2\x9A\xA1 %s", "Automatch");
         emoji_display(raw, automatch_label, sizeof automatch_label);
     }
-    const bool lan = m->np_lan_lobby != 0;
+    const bool lan = m->netplay_mode == 1;  // the LAN / direct IP mode joins by address
     const bool automatch_on = a.offered && a.state >= 2;
     if (width < kNarrowBar) {
         ImGui::SetCursorPos(ImVec2(x0 + width - 160.0f, row_top));
@@ -135,7 +136,7 @@ void draw_footer_netplay(LauncherModel *m, const LauncherTheme &th, float row_to
             if (ImGui::Selectable("Network Settings")) network_settings(m);
             if (ImGui::Selectable("Refresh")) refresh(m);
             if (lan) {
-                if (ImGui::Selectable("Join Direct")) m->join_lobby_open = 1;
+                if (ImGui::Selectable("Join Direct")) m->np_direct_open = 1;
             } else if (ImGui::Selectable(automatch_label, false,
                                          automatch_on ? ImGuiSelectableFlags_None : ImGuiSelectableFlags_Disabled)) {
                 automatch_press(m, a);
@@ -157,7 +158,7 @@ void draw_footer_netplay(LauncherModel *m, const LauncherTheme &th, float row_to
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Reload server lobbies and rescan LAN/Direct IP");
     ImGui::SetCursorPos(ImVec2(x0 + width - 190.0f, row_top));
     if (lan) {
-        if (ImGui::Button("Join Direct", ImVec2(190.0f, kBigH))) m->join_lobby_open = 1;
+        if (ImGui::Button("Join Direct", ImVec2(190.0f, kBigH))) m->np_direct_open = 1;
         return;
     }
     ImGui::BeginDisabled(!automatch_on);

@@ -7,15 +7,9 @@
 
 void draw_settings(LauncherModel *, const LauncherTheme *) {}
 void draw_assist_tools(LauncherModel *, const LauncherTheme *) {}
-void draw_netplay(LauncherModel *, const LauncherTheme *) {}
 void draw_lobby(LauncherModel *, const LauncherTheme *) {}
-void draw_netplay_mode_page(LauncherModel *, const LauncherTheme *) {}
 void draw_mod_features(LauncherModel *, const LauncherTheme *) {}
 
-void draw_netplay_player_modal(LauncherModel *, const LauncherTheme *) {}
-void draw_netplay_host_modal(LauncherModel *, const LauncherTheme *) {}
-void draw_netplay_direct_modal(LauncherModel *, const LauncherTheme *) {}
-void draw_netplay_automatch_modal(LauncherModel *, const LauncherTheme *) {}
 void draw_netplay_report_modal(LauncherModel *, const LauncherTheme *) {}
 
 void settings_pad_label(int, char *out, size_t capacity) {
@@ -24,11 +18,4 @@ void settings_pad_label(int, char *out, size_t capacity) {
 
 void np_lobby_snapshot(LauncherModel *, VorlinLauncherCNetplayCallbacks *, NpLobbySnapshot *snapshot) {
     if (snapshot) *snapshot = NpLobbySnapshot{};
-}
-void np_refresh_host_ip(LauncherModel *) {}
-void np_try_launch(LauncherModel *) {}
-int np_selected_lobby_target(LauncherModel *, char *target, size_t capacity, int *room_size) {
-    if (target && capacity) target[0] = 0;
-    if (room_size) *room_size = 0;
-    return 0;
 }

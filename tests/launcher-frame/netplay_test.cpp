@@ -208,6 +208,9 @@ TEST_F(SignIn, TheWaitOffersARetryAfterTenSecondsOnTheShellsClock) {
             client = VorlinLauncherCNetplayCallbacks{};
             client.sign_in_state = signin_state;
             client.begin_sign_in = begin_signin;
+            // Still connecting when the lobby list shows: the list keeps
+            // the sign-in's status.
+            client.is_connecting = [](void *) { return 1; };
             m->netplay = &client;
             launcher_shell_set_clock(test_clock);
             s_now = 1000.0;

@@ -1,0 +1,198 @@
+// A scripted netplay client table for the launcher's netplay pages (this
+// build has no netplay library): what each operation answers is set by
+// the test in the script's fields, and every call is counted by name with
+// its last arguments kept. One script is current at a time (the thunks
+// reach it through netplay_script::current()). UI thread only.
+#pragma once
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "launcher/launcher_netplay_records.h"
+
+namespace netplay_script {
+
+struct Script {
+    // Answers.
+    std::string url = "wss://lobby.example.net";
+    int connected = 0, connecting = 0;
+    std::vector<LobbyListEntry> lobbies;
+    std::vector<HostAddressEntry> addresses;
+    std::string local;  // local_address's answer, empty: none
+    int create_result = 0, join_result = 0;
+    std::string last_error, matchmaking_message;
+    int sign_in_supported = 0, sign_in_state = 0;
+    std::string account, handle, sign_in_error;
+    int check_name_result = 0, set_account_name_result = 0, begin_sign_in_result = 0;
+    std::vector<QueueEntry> queues;
+    int automatch_state = 0, automatch_available = 0;
+    int have_offer = 0;
+    MatchOffer offer{};
+    int launch_pending = 0;
+    NetplayLaunchRecord launch{};
+    int room_max_lan = 2, room_max_online = 4;
+    int lobby_kind = 0, link_lobbies = 0;
+    std::vector<OnlinePlayer> players;
+
+    // What was called.
+    std::map<std::string, int> calls;
+    std::vector<std::string> urls_set, blocked_sent, names_set;
+    std::string create_name, create_endpoint, create_password;
+    int create_lan = -1, create_players = -1;
+    std::string join_target, join_password, join_bind;
+    std::vector<int> answers;
+    std::vector<int> scopes;
+
+    int count(const std::string &name) const {
+        const auto it = calls.find(name);
+        return it == calls.end() ? 0 : it->second;
+    }
+    int total() const {
+        int n = 0;
+        for (const auto &c : calls) n += c.second;
+        return n;
+    }
+};
+
+inline Script *&current() {
+    static Script *s = nullptr;
+    return s;
+}
+inline Script &S(const char *name) {
+    ++current()->calls[name];
+    return *current();
+}
+
+template <size_t N> void copy(char (&out)[N], const std::string &text) {
+    std::snprintf(out, N, "%s", text.c_str());
+}
+
+// A table with every operation the pages use filled.
+inline VorlinLauncherCNetplayCallbacks table() {
+    VorlinLauncherCNetplayCallbacks t{};
+    t.lobby_server_url = [](void *) { return S("lobby_server_url").url.c_str(); };
+    t.set_lobby_server_url = [](void *, const char *u) { S("set_lobby_server_url").urls_set.push_back(u ? u : ""); };
+    t.connect_lobby_server = [](void *) { return S("connect_lobby_server"), 0; };
+    t.is_connected = [](void *) { return S("is_connected").connected; };
+    t.pump = [](void *) { S("pump"); };
+    t.set_player_name = [](void *, const char *n) { S("set_player_name").names_set.push_back(n ? n : ""); };
+    t.refresh_lobby_list = [](void *) { S("refresh_lobby_list"); };
+    t.lobby_count = [](void *) { return int(S("lobby_count").lobbies.size()); };
+    t.lobby_at = [](void *, int i, LobbyListEntry *out) {
+        Script &s = S("lobby_at");
+        if (i < 0 || size_t(i) >= s.lobbies.size()) return 0;
+        *out = s.lobbies[size_t(i)];
+        return 1;
+    };
+    t.local_address = [](void *, char *out, size_t size) {
+        Script &s = S("local_address");
+        if (s.local.empty()) return 0;
+        std::snprintf(out, size, "%s", s.local.c_str());
+        return 1;
+    };
+    t.create_lobby = [](void *, const char *name, const char *endpoint, const char *password,
+                        const NetplayLaunchSettings *, int lan, int players) {
+        Script &s = S("create_lobby");
+        s.create_name = name;
+        s.create_endpoint = endpoint;
+        s.create_password = password;
+        s.create_lan = lan;
+        s.create_players = players;
+        return s.create_result;
+    };
+    t.join_lobby = [](void *, const char *target, const char *password, const char *bind) {
+        Script &s = S("join_lobby");
+        s.join_target = target;
+        s.join_password = password;
+        s.join_bind = bind;
+        return s.join_result;
+    };
+    t.launch_pending = [](void *) { return S("launch_pending").launch_pending; };
+    t.launch_taken = [](void *) { S("launch_taken").launch_pending = 0; };
+    t.take_launch = [](void *, NetplayLaunchRecord *out) {
+        Script &s = S("take_launch");
+        *out = s.launch;
+        return 1;
+    };
+    t.host_address_at = [](void *, int i, HostAddressEntry *out) {
+        Script &s = S("host_address_at");
+        if (i < 0 || size_t(i) >= s.addresses.size()) return 0;
+        *out = s.addresses[size_t(i)];
+        return 1;
+    };
+    t.last_error = [](void *) { return S("last_error").last_error.c_str(); };
+    t.clear_last_error = [](void *) { S("clear_last_error").last_error.clear(); };
+    t.set_input_delay = [](void *, int) { S("set_input_delay"); };
+    t.set_rollback_enabled = [](void *, int) { S("set_rollback_enabled"); };
+    t.set_input_prediction = [](void *, int) { S("set_input_prediction"); };
+    t.is_connecting = [](void *) { return S("is_connecting").connecting; };
+    t.link_lobbies_available = [](void *) { return S("link_lobbies_available").link_lobbies; };
+    t.lobby_kind = [](void *) { return S("lobby_kind").lobby_kind; };
+    t.set_lobby_kind = [](void *, int k) { S("set_lobby_kind").lobby_kind = k; };
+    t.online_player_count = [](void *) { return int(S("online_player_count").players.size()); };
+    t.online_player_at = [](void *, int i, OnlinePlayer *out) {
+        Script &s = S("online_player_at");
+        if (i < 0 || size_t(i) >= s.players.size()) return 0;
+        *out = s.players[size_t(i)];
+        return 1;
+    };
+    t.check_name = [](void *, const char *) { return S("check_name").check_name_result; };
+    t.sign_in_supported = [](void *) { return S("sign_in_supported").sign_in_supported; };
+    t.begin_sign_in = [](void *) { return S("begin_sign_in").begin_sign_in_result; };
+    t.sign_in_state = [](void *) { return S("sign_in_state").sign_in_state; };
+    t.account_name = [](void *) { return S("account_name").account.c_str(); };
+    t.account_handle = [](void *) { return S("account_handle").handle.c_str(); };
+    t.sign_in_error = [](void *) { return S("sign_in_error").sign_in_error.c_str(); };
+    t.sign_out = [](void *) { S("sign_out").sign_in_state = 0; };
+    t.set_account_name = [](void *, const char *) { return S("set_account_name").set_account_name_result; };
+    t.set_blocked_accounts = [](void *, const char *ids) { S("set_blocked_accounts").blocked_sent.push_back(ids); };
+    t.set_lobby_scope = [](void *, int scope) { S("set_lobby_scope").scopes.push_back(scope); };
+    t.automatch_available = [](void *) { return S("automatch_available").automatch_available; };
+    t.queue_count = [](void *) { return int(S("queue_count").queues.size()); };
+    t.queue_at = [](void *, int i, QueueEntry *out) {
+        Script &s = S("queue_at");
+        if (i < 0 || size_t(i) >= s.queues.size()) return 0;
+        *out = s.queues[size_t(i)];
+        return 1;
+    };
+    t.join_queue = [](void *, const char *) { return S("join_queue"), 0; };
+    t.leave_queue = [](void *) { S("leave_queue"); };
+    t.automatch_state = [](void *) { return S("automatch_state").automatch_state; };
+    t.match_offer = [](void *, MatchOffer *out) {
+        Script &s = S("match_offer");
+        if (!s.have_offer) return 0;
+        *out = s.offer;
+        return 1;
+    };
+    t.answer_match = [](void *, int accept) { S("answer_match").answers.push_back(accept); };
+    t.matchmaking_message = [](void *) { return S("matchmaking_message").matchmaking_message.c_str(); };
+    t.room_type_max_players = [](void *, int lan) {
+        Script &s = S("room_type_max_players");
+        return lan ? s.room_max_lan : s.room_max_online;
+    };
+    t.set_player_count = [](void *, int) { return S("set_player_count"), 1; };
+    return t;
+}
+
+inline LobbyListEntry lobby(const char *target, const char *name, int players, int capacity, int password = 0) {
+    LobbyListEntry e{};
+    std::snprintf(e.target, sizeof e.target, "%s", target);
+    std::snprintf(e.name, sizeof e.name, "%s", name);
+    e.players = players;
+    e.capacity = capacity;
+    e.password = password;
+    e.latency_ms = -1;
+    return e;
+}
+
+inline HostAddressEntry address(const char *addr, const char *label = "") {
+    HostAddressEntry e{};
+    std::snprintf(e.address, sizeof e.address, "%s", addr);
+    std::snprintf(e.label, sizeof e.label, "%s", label);
+    return e;
+}
+
+}  // namespace netplay_script
