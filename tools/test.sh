@@ -77,6 +77,7 @@ ASAN_LABELS="
   launcher-jobs
   launcher-model
   launcher-moderation-emoji
+  launcher-netplay
   launcher-ops
   launcher-picker
   launcher-tools
