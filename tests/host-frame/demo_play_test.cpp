@@ -271,8 +271,19 @@ TEST(DemoPlay, TheTuneTheKeysAndTheCardFromOutsideTheProgram) {
     }
     EXPECT_GT(differing(textured, looked, kCube), 0.02) << "the look changed";
 
-    // S plays the CD track, five seconds on (its first pass long over).
+    // S plays the CD track, five seconds on and once the recording's last
+    // two seconds hold none of it (its first pass over: a loaded machine
+    // runs behind the device's clock, so five seconds of sound may not
+    // reach its end).
     while (first.recorded() < first_frame + size_t(5 * kRate)) std::this_thread::sleep_for(50ms);
+    for (int waited = 0; waited < 100; ++waited) {
+        const std::vector<double> so_far = first.recording();
+        double most = 0;
+        for (double t = 2.0; t > 0.15; t -= 0.1)
+            most = std::max(most, tone_level(so_far, so_far.size() - size_t(t * kRate), kRate, PSX_DEMO_CDDA_HZ));
+        if (most < 100.0) break;
+        std::this_thread::sleep_for(200ms);
+    }
     const size_t circle_at = first.recorded();
     tap(first, "s");
     std::this_thread::sleep_for(1500ms);
