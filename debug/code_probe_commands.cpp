@@ -12,7 +12,7 @@
 #include "debug/code_commands.h"
 #include "debug/command_keys.h"
 #include "debug/debug_stores.h"
-#include "debug/seq_ring_walk.h"
+#include "debug/ring_window.h"
 
 extern "C" {
 DebugProbeRecord s_probe_trace[DEBUG_PROBE_TRACE_RECORDS];
@@ -45,9 +45,8 @@ void callret_disarm() {
     g_callret_seq = 0;
 }
 
-void print_callret(SeqRingReply &r, const DirtyRamCallRetRecord &e) {
-    reply_text_put(
-        r.buf(), r.size, &r.pos,
+void print_callret(ReplyBuffer &r, const DirtyRamCallRetRecord &e) {
+    r.put(
         "{\"cyc\":%llu,\"f\":%u,\"pc\":\"0x%08X\",\"tgt\":\"0x%08X\",\"path\":%u,\"sp_b\":\"0x%08X\","
         "\"ra_b\":\"0x%08X\",\"s0_b\":\"0x%08X\",\"s3_b\":\"0x%08X\",\"pc_a\":\"0x%08X\",\"ra_a\":\"0x%08X\","
         "\"sp_a\":\"0x%08X\",\"s0_a\":\"0x%08X\",\"s3_a\":\"0x%08X\",\"v0_a\":\"0x%08X\",\"bail\":%u,"
@@ -335,21 +334,19 @@ void cmd_callret_watch(int id, const char *request) {
     }
     const uint64_t total = g_callret_seq;
     const uint64_t n = total < DIRTY_RAM_CALLRET_RING ? total : DIRTY_RAM_CALLRET_RING;
-    SeqRingReply r;
+    ReplyBuffer r;
     if (!r.open(size_t(n + 1) * 512)) {
         command_reply_error(id, "oom");
         return;
     }
-    reply_text_put(
-        r.buf(), r.size, &r.pos,
-        "{\"id\":%d,\"ok\":true,\"armed\":%s,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"total\":%llu,\"entries\":[", id,
-        boolean(callret_armed() != 0), g_callret_lo, g_callret_hi, (unsigned long long)total);
-    seq_ring_walk(
-        r, g_callret_ring, DIRTY_RAM_CALLRET_RING - 1, total - n, total, false, n, r.size > 600 ? r.size - 600 : 0,
+    r.put("{\"id\":%d,\"ok\":true,\"armed\":%s,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"total\":%llu,\"entries\":[", id,
+          boolean(callret_armed() != 0), g_callret_lo, g_callret_hi, (unsigned long long)total);
+    ring_list(
+        r, g_callret_ring, DIRTY_RAM_CALLRET_RING, total - n, total, false, n, r.size() > 600 ? r.size() - 600 : 0,
         [](const DirtyRamCallRetRecord &, uint64_t) { return true; },
-        [](SeqRingReply &out, const DirtyRamCallRetRecord &e, uint64_t) { print_callret(out, e); });
-    reply_text_put(r.buf(), r.size, &r.pos, "]}");
-    debug_server_send_line(r.buf());
+        [](ReplyBuffer &out, const DirtyRamCallRetRecord &e, uint64_t) { print_callret(out, e); });
+    r.put("]}");
+    debug_server_send_line(r.text());
 }
 
 }  // extern "C"

@@ -11,7 +11,7 @@
 #include "debug/code_commands.h"
 #include "debug/command_keys.h"
 #include "debug/debug_server.h"
-#include "debug/seq_ring_walk.h"
+#include "debug/ring_window.h"
 
 extern "C" {
 
@@ -55,7 +55,7 @@ void cmd_unknown_dispatch_log(int id, const char *request) {
     const int tail = json_get_int(request, "tail", 0);
     const uint64_t total = crash_trace_unknown_seq_get();
     const uint32_t unique = psx_unknown_dispatch_unique_count();
-    SeqRingReply r;
+    ReplyBuffer r;
     if (!r.open(kBuffer)) {
         command_reply_error(id, "oom");
         return;
@@ -63,20 +63,18 @@ void cmd_unknown_dispatch_log(int id, const char *request) {
     if (tail >= 1) {
         uint64_t shown = uint64_t(tail) < UNKNOWN_DISPATCH_RING_SIZE ? uint64_t(tail) : UNKNOWN_DISPATCH_RING_SIZE;
         if (shown > total) shown = total;
-        reply_text_put(r.buf(), r.size, &r.pos,
-                       "{\"id\":%d,\"ok\":true,\"total\":%llu,\"unique\":%u,\"tail\":%llu,\"entries\":[", id,
-                       (unsigned long long)total, unique, (unsigned long long)shown);
-        for (uint64_t s = total - shown; s < total && r.pos <= kBuffer - 256; ++s) {
+        r.put("{\"id\":%d,\"ok\":true,\"total\":%llu,\"unique\":%u,\"tail\":%llu,\"entries\":[", id,
+              (unsigned long long)total, unique, (unsigned long long)shown);
+        for (uint64_t s = total - shown; s < total && r.pos() <= kBuffer - 256; ++s) {
             PsxUnknownDispatchRecord e{};
             crash_trace_unknown_get(&e, unsigned(s & (UNKNOWN_DISPATCH_RING_SIZE - 1)));
-            reply_text_put(
-                r.buf(), r.size, &r.pos,
+            r.put(
                 "%s{\"seq\":%llu,\"addr\":\"0x%08X\",\"phys\":\"0x%08X\",\"ra\":\"0x%08X\",\"a0\":\"0x%08X\","
                 "\"a1\":\"0x%08X\",\"frame\":%u}",
                 s == total - shown ? "" : ",", (unsigned long long)e.seq, e.target, e.phys, e.ra, e.a0, e.a1, e.frame);
         }
-        reply_text_put(r.buf(), r.size, &r.pos, "]}\n");
-        debug_server_send_line(r.buf());
+        r.put("]}\n");
+        debug_server_send_line(r.text());
         return;
     }
     // The summary: the largest counts first (ties: the lower slot), each
@@ -84,19 +82,18 @@ void cmd_unknown_dispatch_log(int id, const char *request) {
     static uint32_t keys[UNKNOWN_DISPATCH_KEYS];
     static uint64_t counts[UNKNOWN_DISPATCH_KEYS];
     for (unsigned i = 0; i < UNKNOWN_DISPATCH_KEYS; ++i) psx_unknown_dispatch_key_slot(i, &keys[i], &counts[i]);
-    reply_text_put(r.buf(), r.size, &r.pos, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"unique\":%u,\"summary\":[", id,
-                   (unsigned long long)total, unique);
-    for (int picked = 0; picked < 200 && r.pos <= kBuffer - 128; ++picked) {
+    r.put("{\"id\":%d,\"ok\":true,\"total\":%llu,\"unique\":%u,\"summary\":[", id, (unsigned long long)total, unique);
+    for (int picked = 0; picked < 200 && r.pos() <= kBuffer - 128; ++picked) {
         unsigned best = UNKNOWN_DISPATCH_KEYS;
         for (unsigned i = 0; i < UNKNOWN_DISPATCH_KEYS; ++i)
             if (counts[i] && (best == UNKNOWN_DISPATCH_KEYS || counts[i] > counts[best])) best = i;
         if (best == UNKNOWN_DISPATCH_KEYS) break;
-        reply_text_put(r.buf(), r.size, &r.pos, "%s{\"phys\":\"0x%08X\",\"count\":%llu}", picked ? "," : "", keys[best],
-                       (unsigned long long)counts[best]);
+        r.put("%s{\"phys\":\"0x%08X\",\"count\":%llu}", picked ? "," : "", keys[best],
+              (unsigned long long)counts[best]);
         counts[best] = 0;
     }
-    reply_text_put(r.buf(), r.size, &r.pos, "]}\n");
-    debug_server_send_line(r.buf());
+    r.put("]}\n");
+    debug_server_send_line(r.text());
     psx_unknown_dispatch_rebuild_keys();
 }
 

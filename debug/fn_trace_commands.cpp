@@ -10,7 +10,7 @@
 #include "debug/code_commands.h"
 #include "debug/command_keys.h"
 #include "debug/debug_stores.h"
-#include "debug/seq_ring_walk.h"
+#include "debug/ring_window.h"
 
 namespace {
 
@@ -32,24 +32,23 @@ void zero_ring(Record *ring, size_t records) {
     if (ring) std::memset(static_cast<void *>(ring), 0, records * sizeof(Record));
 }
 
-void print_entry(SeqRingReply &r, const DebugFnEntryRecord &e, bool tail) {
-    reply_text_put(r.buf(), r.size, &r.pos,
-                   "{\"seq\":%llu,\"func\":\"0x%08X\",\"ra\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\","
-                   "\"a2\":\"0x%08X\",\"a3\":\"0x%08X\",\"t1\":\"0x%08X\",\"s0\":\"0x%08X\",\"s1\":\"0x%08X\","
-                   "\"s2\":\"0x%08X\",\"s3\":\"0x%08X\"",
-                   (unsigned long long)e.seq, e.func, e.ra, e.a0, e.a1, e.a2, e.a3, e.t1, e.s0, e.s1, e.s2, e.s3);
+void print_entry(ReplyBuffer &r, const DebugFnEntryRecord &e, bool tail) {
+    r.put(
+        "{\"seq\":%llu,\"func\":\"0x%08X\",\"ra\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\","
+        "\"a2\":\"0x%08X\",\"a3\":\"0x%08X\",\"t1\":\"0x%08X\",\"s0\":\"0x%08X\",\"s1\":\"0x%08X\","
+        "\"s2\":\"0x%08X\",\"s3\":\"0x%08X\"",
+        (unsigned long long)e.seq, e.func, e.ra, e.a0, e.a1, e.a2, e.a3, e.t1, e.s0, e.s1, e.s2, e.s3);
     if (tail)
-        reply_text_put(r.buf(), r.size, &r.pos, ",\"frame\":%u}", e.frame);
+        r.put(",\"frame\":%u}", e.frame);
     else
-        reply_text_put(r.buf(), r.size, &r.pos, ",\"depth\":%u,\"frame\":%u,\"exit_seq\":%llu}", e.depth, e.frame,
-                       (unsigned long long)e.exit_seq);
+        r.put(",\"depth\":%u,\"frame\":%u,\"exit_seq\":%llu}", e.depth, e.frame, (unsigned long long)e.exit_seq);
 }
 
-void print_exit(SeqRingReply &r, const DebugFnExitRecord &e) {
-    reply_text_put(r.buf(), r.size, &r.pos,
-                   "{\"seq\":%llu,\"entry_seq\":%llu,\"func\":\"0x%08X\",\"v0\":\"0x%08X\",\"v1\":\"0x%08X\","
-                   "\"depth\":%u,\"frame\":%u}",
-                   (unsigned long long)e.seq, (unsigned long long)e.entry_seq, e.func, e.v0, e.v1, e.depth, e.frame);
+void print_exit(ReplyBuffer &r, const DebugFnExitRecord &e) {
+    r.put(
+        "{\"seq\":%llu,\"entry_seq\":%llu,\"func\":\"0x%08X\",\"v0\":\"0x%08X\",\"v1\":\"0x%08X\","
+        "\"depth\":%u,\"frame\":%u}",
+        (unsigned long long)e.seq, (unsigned long long)e.entry_seq, e.func, e.v0, e.v1, e.depth, e.frame);
 }
 
 // The range dump of the entry or exit ring: the window clamped to the
@@ -67,45 +66,44 @@ void fn_range_dump(int id, const char *request, const Record *ring, uint64_t tot
     const uint64_t oldest = oldest_of(total, DEBUG_FN_RECORDS);
     if (seq_lo < oldest) seq_lo = oldest;
     if (seq_hi > total) seq_hi = total;
-    SeqRingReply r;
+    ReplyBuffer r;
     if (!r.open(size_t(count) * bytes_each + 256)) {
         command_reply_error(id, "oom");
         return;
     }
-    reply_text_put(
-        r.buf(), r.size, &r.pos,
-        "{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"seq_lo\":%llu,\"seq_hi\":%llu,\"entries\":[", id,
-        (unsigned long long)total, (unsigned long long)oldest, (unsigned long long)seq_lo, (unsigned long long)seq_hi);
-    const uint32_t emitted = seq_ring_walk(
-        r, ring, DEBUG_FN_RECORDS - 1, seq_lo, seq_hi, false, uint64_t(count), r.size - bytes_each,
+    r.put("{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"seq_lo\":%llu,\"seq_hi\":%llu,\"entries\":[", id,
+          (unsigned long long)total, (unsigned long long)oldest, (unsigned long long)seq_lo,
+          (unsigned long long)seq_hi);
+    const uint32_t emitted = ring_list(
+        r, ring, DEBUG_FN_RECORDS, seq_lo, seq_hi, false, uint64_t(count), r.size() - bytes_each,
         [&](const Record &e, uint64_t) { return e.func >= addr_lo && e.func < addr_hi; },
-        [&](SeqRingReply &out, const Record &e, uint64_t) { print(out, e); });
-    reply_text_put(r.buf(), r.size, &r.pos, "],\"emitted\":%u}", emitted);
-    debug_server_send_line(r.buf());
+        [&](ReplyBuffer &out, const Record &e, uint64_t) { print(out, e); });
+    r.put("],\"emitted\":%u}", emitted);
+    debug_server_send_line(r.text());
 }
 
-void print_focus(SeqRingReply &r, const DebugCallFocusRecord &e) {
-    reply_text_put(r.buf(), r.size, &r.pos,
-                   "{\"seq\":%llu,\"func\":\"0x%08X\",\"ra\":\"0x%08X\",\"pc\":\"0x%08X\",\"frame\":%u,"
-                   "\"sp\":\"0x%08X\",\"v0\":\"0x%08X\",\"v1\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\","
-                   "\"a2\":\"0x%08X\",\"a3\":\"0x%08X\",\"t0\":\"0x%08X\",\"t1\":\"0x%08X\",\"s0\":\"0x%08X\","
-                   "\"s1\":\"0x%08X\",\"s2\":\"0x%08X\",\"s3\":\"0x%08X\",",
-                   (unsigned long long)e.seq, e.func, e.ra, e.pc, e.frame, e.sp, e.v0, e.v1, e.a0, e.a1, e.a2, e.a3,
-                   e.t0, e.t1, e.s0, e.s1, e.s2, e.s3);
-    reply_text_put(r.buf(), r.size, &r.pos,
-                   "\"stk10\":\"0x%08X\",\"stk14\":\"0x%08X\",\"stk18\":\"0x%08X\",\"stk20\":\"0x%08X\","
-                   "\"stk40\":\"0x%08X\",\"obj\":\"0x%08X\",\"obj10\":\"0x%08X\",\"obj14\":\"0x%08X\","
-                   "\"obj18\":\"0x%08X\",\"obj30\":\"0x%08X\",",
-                   e.stk10, e.stk14, e.stk18, e.stk20, e.stk40, e.obj, e.obj10, e.obj14, e.obj18, e.obj30);
-    reply_text_put(r.buf(), r.size, &r.pos,
-                   "\"obj30_0\":%u,\"obj30_1\":%u,\"obj34\":%u,\"obj35\":%u,\"obj36\":%u,\"obj37\":%u,\"obj38\":%u,"
-                   "\"obj3c\":\"0x%08X\",\"obj40\":\"0x%08X\",",
-                   e.obj30_0, e.obj30_1, e.obj34, e.obj35, e.obj36, e.obj37, e.obj38, e.obj3c, e.obj40);
-    reply_text_put(r.buf(), r.size, &r.pos,
-                   "\"obj44\":%u,\"obj45\":%u,\"obj46\":%u,\"obj49\":%u,\"obj4a\":%u,\"obj50\":%u,\"obje0\":%u,"
-                   "\"obje3\":%u,\"obje4\":%u,\"obje5\":%u,\"obje6\":%u,\"obje8\":%u,\"obje9\":%u,\"objea\":%u}",
-                   e.obj44, e.obj45, e.obj46, e.obj49, e.obj4a, e.obj50, e.obje0, e.obje3, e.obje4, e.obje5, e.obje6,
-                   e.obje8, e.obje9, e.objea);
+void print_focus(ReplyBuffer &r, const DebugCallFocusRecord &e) {
+    r.put(
+        "{\"seq\":%llu,\"func\":\"0x%08X\",\"ra\":\"0x%08X\",\"pc\":\"0x%08X\",\"frame\":%u,"
+        "\"sp\":\"0x%08X\",\"v0\":\"0x%08X\",\"v1\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\","
+        "\"a2\":\"0x%08X\",\"a3\":\"0x%08X\",\"t0\":\"0x%08X\",\"t1\":\"0x%08X\",\"s0\":\"0x%08X\","
+        "\"s1\":\"0x%08X\",\"s2\":\"0x%08X\",\"s3\":\"0x%08X\",",
+        (unsigned long long)e.seq, e.func, e.ra, e.pc, e.frame, e.sp, e.v0, e.v1, e.a0, e.a1, e.a2, e.a3, e.t0, e.t1,
+        e.s0, e.s1, e.s2, e.s3);
+    r.put(
+        "\"stk10\":\"0x%08X\",\"stk14\":\"0x%08X\",\"stk18\":\"0x%08X\",\"stk20\":\"0x%08X\","
+        "\"stk40\":\"0x%08X\",\"obj\":\"0x%08X\",\"obj10\":\"0x%08X\",\"obj14\":\"0x%08X\","
+        "\"obj18\":\"0x%08X\",\"obj30\":\"0x%08X\",",
+        e.stk10, e.stk14, e.stk18, e.stk20, e.stk40, e.obj, e.obj10, e.obj14, e.obj18, e.obj30);
+    r.put(
+        "\"obj30_0\":%u,\"obj30_1\":%u,\"obj34\":%u,\"obj35\":%u,\"obj36\":%u,\"obj37\":%u,\"obj38\":%u,"
+        "\"obj3c\":\"0x%08X\",\"obj40\":\"0x%08X\",",
+        e.obj30_0, e.obj30_1, e.obj34, e.obj35, e.obj36, e.obj37, e.obj38, e.obj3c, e.obj40);
+    r.put(
+        "\"obj44\":%u,\"obj45\":%u,\"obj46\":%u,\"obj49\":%u,\"obj4a\":%u,\"obj50\":%u,\"obje0\":%u,"
+        "\"obje3\":%u,\"obje4\":%u,\"obje5\":%u,\"obje6\":%u,\"obje8\":%u,\"obje9\":%u,\"objea\":%u}",
+        e.obj44, e.obj45, e.obj46, e.obj49, e.obj4a, e.obj50, e.obje0, e.obje3, e.obje4, e.obje5, e.obje6, e.obje8,
+        e.obje9, e.objea);
 }
 
 }  // namespace
@@ -162,7 +160,7 @@ void cmd_fn_stats(int id, const char *) {
 
 void cmd_fn_entry_dump(int id, const char *request) {
     fn_range_dump(id, request, s_fn_entry, s_fn_entry_seq, 640,
-                  [](SeqRingReply &r, const DebugFnEntryRecord &e) { print_entry(r, e, false); });
+                  [](ReplyBuffer &r, const DebugFnEntryRecord &e) { print_entry(r, e, false); });
 }
 
 void cmd_fn_exit_dump(int id, const char *request) {
@@ -179,19 +177,18 @@ void cmd_fn_entry_tail(int id, const char *request) {
     const uint64_t oldest = oldest_of(total, DEBUG_FN_RECORDS);
     uint64_t start = 0;
     if (count < total) start = total - count > oldest ? total - count : oldest;
-    SeqRingReply r;
+    ReplyBuffer r;
     if (!r.open(size_t(count) * 512 + 256)) {
         command_reply_error(id, "oom");
         return;
     }
-    reply_text_put(r.buf(), r.size, &r.pos, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"entries\":[", id,
-                   (unsigned long long)total);
-    const uint32_t emitted = seq_ring_walk(
-        r, s_fn_entry, DEBUG_FN_RECORDS - 1, start, total, false, count, size_t(count) * 512 - 256,
+    r.put("{\"id\":%d,\"ok\":true,\"total\":%llu,\"entries\":[", id, (unsigned long long)total);
+    const uint32_t emitted = ring_list(
+        r, s_fn_entry, DEBUG_FN_RECORDS, start, total, false, count, size_t(count) * 512 - 256,
         [](const DebugFnEntryRecord &e, uint64_t s) { return e.seq == s; },
-        [](SeqRingReply &out, const DebugFnEntryRecord &e, uint64_t) { print_entry(out, e, true); });
-    reply_text_put(r.buf(), r.size, &r.pos, "],\"emitted\":%u}", emitted);
-    debug_server_send_line(r.buf());
+        [](ReplyBuffer &out, const DebugFnEntryRecord &e, uint64_t) { print_entry(out, e, true); });
+    r.put("],\"emitted\":%u}", emitted);
+    debug_server_send_line(r.text());
 }
 
 void cmd_fntrace_arm(int id, const char *request) {
@@ -252,27 +249,27 @@ void cmd_fntrace_dump(int id, const char *request) {
         shown_hi = hi;
     }
     constexpr size_t kBuffer = 4194304, kStop = 4194048;
-    SeqRingReply r;
+    ReplyBuffer r;
     if (!r.open(kBuffer)) {
         command_reply_error(id, "oom");
         return;
     }
-    reply_text_put(r.buf(), r.size, &r.pos,
-                   "{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"seq_lo\":%llu,\"seq_hi\":%llu,"
-                   "\"target_lo\":\"0x%08X\",\"target_hi\":\"0x%08X\",\"armed\":%d,\"entries\":[",
-                   id, (unsigned long long)total, (unsigned long long)available, (unsigned long long)shown_lo,
-                   (unsigned long long)shown_hi, target_lo, target_hi, fntrace_arm_count());
-    const uint32_t emitted = seq_ring_walk(
-        r, g_fntrace_ring, FNTRACE_RING - 1, lo, hi, newest_first, count, kStop + 1,
+    r.put(
+        "{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"seq_lo\":%llu,\"seq_hi\":%llu,"
+        "\"target_lo\":\"0x%08X\",\"target_hi\":\"0x%08X\",\"armed\":%d,\"entries\":[",
+        id, (unsigned long long)total, (unsigned long long)available, (unsigned long long)shown_lo,
+        (unsigned long long)shown_hi, target_lo, target_hi, fntrace_arm_count());
+    const uint32_t emitted = ring_list(
+        r, g_fntrace_ring, FNTRACE_RING, lo, hi, newest_first, count, kStop + 1,
         [&](const FntraceEntry &e, uint64_t) { return e.target >= target_lo && e.target < target_hi; },
-        [](SeqRingReply &out, const FntraceEntry &e, uint64_t s) {
-            reply_text_put(out.buf(), out.size, &out.pos,
-                           "{\"seq\":%llu,\"target\":\"0x%08X\",\"ra\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\","
-                           "\"a2\":\"0x%08X\",\"a3\":\"0x%08X\",\"s3\":\"0x%08X\",\"sp\":\"0x%08X\",\"frame\":%u}",
-                           (unsigned long long)s, e.target, e.ra, e.a0, e.a1, e.a2, e.a3, e.s3, e.sp, e.frame);
+        [](ReplyBuffer &out, const FntraceEntry &e, uint64_t s) {
+            out.put(
+                "{\"seq\":%llu,\"target\":\"0x%08X\",\"ra\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\","
+                "\"a2\":\"0x%08X\",\"a3\":\"0x%08X\",\"s3\":\"0x%08X\",\"sp\":\"0x%08X\",\"frame\":%u}",
+                (unsigned long long)s, e.target, e.ra, e.a0, e.a1, e.a2, e.a3, e.s3, e.sp, e.frame);
         });
-    reply_text_put(r.buf(), r.size, &r.pos, "],\"emitted\":%u}\n", emitted);
-    debug_server_send_line(r.buf());
+    r.put("],\"emitted\":%u}\n", emitted);
+    debug_server_send_line(r.text());
 }
 
 void cmd_call_focus_dump(int id, const char *request) {
@@ -300,26 +297,26 @@ void cmd_call_focus_dump(int id, const char *request) {
     const uint64_t count = uint64_t(command_clamp(json_get_int(request, "count", 128), 1, 512));
     const bool newest = json_get_int(request, "newest", 0) != 0;
     const size_t budget = size_t(count) * 1280;
-    SeqRingReply r;
+    ReplyBuffer r;
     if (!r.open(budget + 256)) {
         command_reply_error(id, "oom");
         return;
     }
-    reply_text_put(r.buf(), r.size, &r.pos,
-                   "{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"oldest\":%llu,\"seq_lo\":%llu,"
-                   "\"seq_hi\":%llu,\"entries\":[",
-                   id, (unsigned long long)total, (unsigned long long)available, (unsigned long long)oldest,
-                   (unsigned long long)seq_lo, (unsigned long long)seq_hi);
-    const uint32_t emitted = seq_ring_walk(
-        r, s_call_focus, DEBUG_CALL_FOCUS_RECORDS - 1, seq_lo, seq_hi, newest, count, budget - 1024,
+    r.put(
+        "{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"oldest\":%llu,\"seq_lo\":%llu,"
+        "\"seq_hi\":%llu,\"entries\":[",
+        id, (unsigned long long)total, (unsigned long long)available, (unsigned long long)oldest,
+        (unsigned long long)seq_lo, (unsigned long long)seq_hi);
+    const uint32_t emitted = ring_list(
+        r, s_call_focus, DEBUG_CALL_FOCUS_RECORDS, seq_lo, seq_hi, newest, count, budget - 1024,
         [&](const DebugCallFocusRecord &e, uint64_t s) {
             if (e.seq != s) return false;
             if (one_func ? e.func != func : (e.func < func_lo || e.func >= func_hi)) return false;
             return e.frame >= frame_lo && e.frame < frame_hi;
         },
-        [](SeqRingReply &out, const DebugCallFocusRecord &e, uint64_t) { print_focus(out, e); });
-    reply_text_put(r.buf(), r.size, &r.pos, "],\"emitted\":%u}", emitted);
-    debug_server_send_line(r.buf());
+        [](ReplyBuffer &out, const DebugCallFocusRecord &e, uint64_t) { print_focus(out, e); });
+    r.put("],\"emitted\":%u}", emitted);
+    debug_server_send_line(r.text());
 }
 
 void cmd_call_focus_stats(int id, const char *) {

@@ -14,7 +14,6 @@
 #include "debug/command_keys.h"
 #include "debug/kernel_commands.h"
 #include "debug/ring_window.h"
-#include "debug/seq_ring_walk.h"
 
 extern "C" {
 SregTraceEntry s_sreg_trace[DEBUG_SREG_TRACE_RECORDS];
@@ -82,29 +81,28 @@ const SregField kSregFindFields[] = {
 };
 #undef SREG_FIELD
 
-void put_sreg(SeqRingReply &r, const SregTraceEntry &e) {
-    reply_text_put(r.buf(), r.size, &r.pos, "{\"seq\":%llu", (ull)e.seq);
-    for (const SregField &f : kSregFields) reply_text_put(r.buf(), r.size, &r.pos, ",\"%s\":\"0x%08X\"", f.name, e.*f.field);
-    reply_text_put(r.buf(), r.size, &r.pos, ",\"frame\":%u,\"reason\":%u}", e.frame, unsigned(e.reason));
+void put_sreg(ReplyBuffer &r, const SregTraceEntry &e) {
+    r.put("{\"seq\":%llu", (ull)e.seq);
+    for (const SregField &f : kSregFields) r.put(",\"%s\":\"0x%08X\"", f.name, e.*f.field);
+    r.put(",\"frame\":%u,\"reason\":%u}", e.frame, unsigned(e.reason));
 }
 
-void put_sreg_short(SeqRingReply &r, const SregTraceEntry &e) {
-    reply_text_put(r.buf(), r.size, &r.pos, "{\"seq\":%llu,\"frame\":%u", (ull)e.seq, e.frame);
-    for (const SregField &f : kSregFindFields)
-        reply_text_put(r.buf(), r.size, &r.pos, ",\"%s\":\"0x%08X\"", f.name, e.*f.field);
-    reply_text_put(r.buf(), r.size, &r.pos, ",\"reason\":%u}", unsigned(e.reason));
+void put_sreg_short(ReplyBuffer &r, const SregTraceEntry &e) {
+    r.put("{\"seq\":%llu,\"frame\":%u", (ull)e.seq, e.frame);
+    for (const SregField &f : kSregFindFields) r.put(",\"%s\":\"0x%08X\"", f.name, e.*f.field);
+    r.put(",\"reason\":%u}", unsigned(e.reason));
 }
 
-void put_restore(SeqRingReply &r, const RestoreTraceEntry &e) {
-    reply_text_put(r.buf(), r.size, &r.pos,
-                   "{\"seq\":%llu,\"kind\":%u,\"name\":\"%s\",\"jmp\":%u,\"target\":\"0x%08X\",\"cpu_pc\":\"0x%08X\","
-                   "\"func\":\"0x%08X\",\"store_pc\":\"0x%08X\",\"byte_seq\":%u,\"ra\":\"0x%08X\",\"sp\":\"0x%08X\","
-                   "\"v0\":\"0x%08X\",\"v1\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\",\"a2\":\"0x%08X\","
-                   "\"a3\":\"0x%08X\",\"s0\":\"0x%08X\",\"s1\":\"0x%08X\",\"sr\":\"0x%08X\",\"epc\":\"0x%08X\","
-                   "\"istat\":\"0x%08X\",\"imask\":\"0x%08X\",\"frame\":%u,\"in_exc\":%u}",
-                   (ull)e.seq, e.kind, restore_kind_name(e.kind), e.jmp, e.target, e.cpu_pc, e.func, e.store_pc,
-                   e.byte_seq, e.ra, e.sp, e.v0, e.v1, e.a0, e.a1, e.a2, e.a3, e.s0, e.s1, e.sr, e.epc, e.istat,
-                   e.imask, e.frame, unsigned(e.in_exc));
+void put_restore(ReplyBuffer &r, const RestoreTraceEntry &e) {
+    r.put(
+        "{\"seq\":%llu,\"kind\":%u,\"name\":\"%s\",\"jmp\":%u,\"target\":\"0x%08X\",\"cpu_pc\":\"0x%08X\","
+        "\"func\":\"0x%08X\",\"store_pc\":\"0x%08X\",\"byte_seq\":%u,\"ra\":\"0x%08X\",\"sp\":\"0x%08X\","
+        "\"v0\":\"0x%08X\",\"v1\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\",\"a2\":\"0x%08X\","
+        "\"a3\":\"0x%08X\",\"s0\":\"0x%08X\",\"s1\":\"0x%08X\",\"sr\":\"0x%08X\",\"epc\":\"0x%08X\","
+        "\"istat\":\"0x%08X\",\"imask\":\"0x%08X\",\"frame\":%u,\"in_exc\":%u}",
+        (ull)e.seq, e.kind, restore_kind_name(e.kind), e.jmp, e.target, e.cpu_pc, e.func, e.store_pc, e.byte_seq, e.ra,
+        e.sp, e.v0, e.v1, e.a0, e.a1, e.a2, e.a3, e.s0, e.s1, e.sr, e.epc, e.istat, e.imask, e.frame,
+        unsigned(e.in_exc));
 }
 
 bool is_yield(uint32_t func) { return func == 0x800171D4u || func == 0x800223E0u || func == 0x8005B40Cu; }
@@ -147,10 +145,9 @@ void cmd_thread_trace(int id, const char *request) {
     if (filtering && !has_seq_lo) start = oldest;
     const size_t size = size_t(n) * 1152 + 256;
     const long long stop = (long long)n * 1152 - 896;
-    SeqRingReply r;
+    ReplyBuffer r;
     if (!r.open(size)) return reply_oom(id);
-    reply_text_put(r.buf(), r.size, &r.pos, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"entries\":[",
-                   id, (ull)total, (ull)available);
+    r.put("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"entries\":[", id, (ull)total, (ull)available);
     uint64_t emitted = 0;
     const auto pass = [&](const ThreadTraceEntry &e) {
         if (!filtering) return true;
@@ -161,17 +158,17 @@ void cmd_thread_trace(int id, const char *request) {
         if (has_tcb && e.current_tcb != uint32_t(tcb) && e.target_tcb != uint32_t(tcb)) return false;
         return true;
     };
-    ring_walk(s_thread_trace, THREAD_TRACE_RECORDS, start, total, newest,
-              [](const ThreadTraceEntry &e) { return e.seq; },
-              [&](const ThreadTraceEntry &e, uint64_t) {
-                  if (emitted >= n || (long long)r.pos > stop) return false;
-                  if (!pass(e)) return true;
-                  r.pos = append_thread_entry(r.buf(), r.pos, r.size, &e, emitted == 0);
-                  ++emitted;
-                  return true;
-              });
-    reply_text_put(r.buf(), r.size, &r.pos, "],\"emitted\":%llu,\"oldest_seq\":%llu}", (ull)emitted, (ull)oldest);
-    debug_server_send_line(r.buf());
+    ring_walk(
+        s_thread_trace, THREAD_TRACE_RECORDS, start, total, newest, [](const ThreadTraceEntry &e) { return e.seq; },
+        [&](const ThreadTraceEntry &e, uint64_t) {
+            if (emitted >= n || (long long)r.pos() > stop) return false;
+            if (!pass(e)) return true;
+            *r.pos_ptr() = append_thread_entry(r.text(), r.pos(), r.size(), &e, emitted == 0);
+            ++emitted;
+            return true;
+        });
+    r.put("],\"emitted\":%llu,\"oldest_seq\":%llu}", (ull)emitted, (ull)oldest);
+    debug_server_send_line(r.text());
 }
 
 void cmd_thread_trace_clear(int id, const char *) {
@@ -184,20 +181,19 @@ void cmd_thread_ctx_ring(int id, const char *request) {
     const uint64_t total = g_thread_ctx_seq;
     const uint64_t available = min64(total, PSX_THREAD_RING_SIZE);
     const uint64_t n = min64(uint64_t(command_clamp(json_get_int(request, "count", 64), 0, 256)), available);
-    SeqRingReply r;
+    ReplyBuffer r;
     if (!r.open(size_t(n) * 240 + 256)) return reply_oom(id);
-    reply_text_put(r.buf(), r.size, &r.pos, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"entries\":[",
-                   id, (ull)total, (ull)available);
+    r.put("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"entries\":[", id, (ull)total, (ull)available);
     for (uint64_t s = total - n; s < total; ++s) {
         const PsxThreadCtxRecord &e = g_thread_ctx_ring[s % PSX_THREAD_RING_SIZE];
-        reply_text_put(r.buf(), r.size, &r.pos,
-                       "%s{\"seq\":%u,\"frame\":%u,\"op\":\"%s\",\"tcb\":\"0x%08X\",\"resume_pc\":\"0x%08X\","
-                       "\"sp\":\"0x%08X\",\"ra\":\"0x%08X\",\"sr\":\"0x%08X\",\"epc\":\"0x%08X\"}",
-                       s == total - n ? "" : ",", uint32_t(e.seq), e.frame, e.kind ? "restore" : "save", e.tcb,
-                       e.resume_pc, e.sp, e.ra, e.sr, e.epc);
+        r.put(
+            "%s{\"seq\":%u,\"frame\":%u,\"op\":\"%s\",\"tcb\":\"0x%08X\",\"resume_pc\":\"0x%08X\","
+            "\"sp\":\"0x%08X\",\"ra\":\"0x%08X\",\"sr\":\"0x%08X\",\"epc\":\"0x%08X\"}",
+            s == total - n ? "" : ",", uint32_t(e.seq), e.frame, e.kind ? "restore" : "save", e.tcb, e.resume_pc, e.sp,
+            e.ra, e.sr, e.epc);
     }
-    reply_text_put(r.buf(), r.size, &r.pos, "]}\n");
-    debug_server_send_line(r.buf());
+    r.put("]}\n");
+    debug_server_send_line(r.text());
 }
 
 void cmd_sreg_trace_dump(int id, const char *request) {
@@ -222,23 +218,21 @@ void cmd_sreg_trace_dump(int id, const char *request) {
     else
         start = uint64_t(count) >= total ? oldest : (total - uint64_t(count) > oldest ? total - uint64_t(count) : oldest);
     if (filtering && !has_seq_lo) start = oldest;
-    SeqRingReply r;
+    ReplyBuffer r;
     if (!r.open(size_t(count) * 1024 + 256)) return reply_oom(id);
-    reply_text_put(r.buf(), r.size, &r.pos,
-                   "{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"oldest_seq\":%llu,\"entries\":[", id,
-                   (ull)total, (ull)available, (ull)oldest);
-    const uint32_t emitted = seq_ring_walk(
-        r, s_sreg_trace, DEBUG_SREG_TRACE_RECORDS - 1, start, total, newest, uint64_t(count),
-        size_t(count) * 1024 - 768,
+    r.put("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"oldest_seq\":%llu,\"entries\":[", id, (ull)total,
+          (ull)available, (ull)oldest);
+    const uint32_t emitted = ring_list(
+        r, s_sreg_trace, DEBUG_SREG_TRACE_RECORDS, start, total, newest, uint64_t(count), size_t(count) * 1024 - 768,
         [&](const SregTraceEntry &e, uint64_t s) {
             if (e.seq != s) return false;
             if (!filtering) return true;
             return (!has_tcb || e.tcb == tcb) && func_lo <= e.func && e.func < func_hi && flo <= e.frame &&
                    e.frame <= fhi;
         },
-        [](SeqRingReply &out, const SregTraceEntry &e, uint64_t) { put_sreg(out, e); });
-    reply_text_put(r.buf(), r.size, &r.pos, "],\"emitted\":%u}", emitted);
-    debug_server_send_line(r.buf());
+        [](ReplyBuffer &out, const SregTraceEntry &e, uint64_t) { put_sreg(out, e); });
+    r.put("],\"emitted\":%u}", emitted);
+    debug_server_send_line(r.text());
 }
 
 void cmd_sreg_trace_find(int id, const char *request) {
@@ -280,20 +274,20 @@ void cmd_sreg_trace_find(int id, const char *request) {
         return;
     }
     const uint64_t span = 2 * window + 1;
-    SeqRingReply r;
+    ReplyBuffer r;
     if (!r.open(size_t(span) * 640 + 512)) return reply_oom(id);
-    reply_text_put(r.buf(), r.size, &r.pos,
-                   "{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"oldest_seq\":%llu,\"found\":true,"
-                   "\"match_seq\":%llu,\"match_frame\":%u,\"entries\":[",
-                   id, (ull)total, (ull)available, (ull)oldest, (ull)match, match_frame);
+    r.put(
+        "{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"oldest_seq\":%llu,\"found\":true,"
+        "\"match_seq\":%llu,\"match_frame\":%u,\"entries\":[",
+        id, (ull)total, (ull)available, (ull)oldest, (ull)match, match_frame);
     const uint64_t lo = match >= oldest + window ? match - window : oldest;
     const uint64_t hi = min64(match + window + 1, total);
-    seq_ring_walk(
-        r, s_sreg_trace, DEBUG_SREG_TRACE_RECORDS - 1, lo, hi, false, span, size_t(span) * 640 - 128,
+    ring_list(
+        r, s_sreg_trace, DEBUG_SREG_TRACE_RECORDS, lo, hi, false, span, size_t(span) * 640 - 128,
         [&](const SregTraceEntry &e, uint64_t s) { return e.seq == s && (!has_tcb || e.tcb == tcb); },
-        [](SeqRingReply &out, const SregTraceEntry &e, uint64_t) { put_sreg_short(out, e); });
-    reply_text_put(r.buf(), r.size, &r.pos, "]}");
-    debug_server_send_line(r.buf());
+        [](ReplyBuffer &out, const SregTraceEntry &e, uint64_t) { put_sreg_short(out, e); });
+    r.put("]}");
+    debug_server_send_line(r.text());
 }
 
 void cmd_sreg_trace_stats(int id, const char *) {
@@ -312,19 +306,18 @@ void cmd_restore_trace(int id, const char *request) {
     const uint64_t total = s_restore_trace_seq;
     const uint64_t available = min64(total, RESTORE_TRACE_RECORDS);
     const uint64_t n = min64(uint64_t(command_clamp(json_get_int(request, "count", 200), 0, 65536)), available);
-    SeqRingReply r;
+    ReplyBuffer r;
     if (!r.open(size_t(n) * 512 + 256)) return reply_oom(id);
-    reply_text_put(r.buf(), r.size, &r.pos, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"entries\":[",
-                   id, (ull)total, (ull)available);
+    r.put("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"entries\":[", id, (ull)total, (ull)available);
     const long long stop = (long long)n * 512 - 256;
     bool first = true;
-    for (uint64_t s = total - n; s < total && (long long)r.pos <= stop; ++s) {
-        if (!first) reply_text_put(r.buf(), r.size, &r.pos, ",");
+    for (uint64_t s = total - n; s < total && (long long)r.pos() <= stop; ++s) {
+        if (!first) r.put(",");
         put_restore(r, s_restore_trace[s % RESTORE_TRACE_RECORDS]);
         first = false;
     }
-    reply_text_put(r.buf(), r.size, &r.pos, "]}");
-    debug_server_send_line(r.buf());
+    r.put("]}");
+    debug_server_send_line(r.text());
 }
 
 void cmd_restore_trace_window(int id, const char *request) {
@@ -337,21 +330,20 @@ void cmd_restore_trace_window(int id, const char *request) {
     const uint64_t hi = after < 0 ? uint64_t(byte_seq) : uint64_t(byte_seq) + uint64_t(after);
     const uint64_t total = s_restore_trace_seq;
     const uint64_t available = min64(total, RESTORE_TRACE_RECORDS);
-    SeqRingReply r;
+    ReplyBuffer r;
     if (!r.open(4u << 20)) return reply_oom(id);
-    reply_text_put(r.buf(), r.size, &r.pos,
-                   "{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"byte_seq\":%d,\"entries\":[", id,
-                   (ull)total, (ull)available, byte_seq);
+    r.put("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"byte_seq\":%d,\"entries\":[", id, (ull)total,
+          (ull)available, byte_seq);
     uint32_t emitted = 0;
-    for (uint64_t s = total - available; s < total && r.pos <= 0x3FFE00u; ++s) {
+    for (uint64_t s = total - available; s < total && r.pos() <= 0x3FFE00u; ++s) {
         const RestoreTraceEntry &e = s_restore_trace[s % RESTORE_TRACE_RECORDS];
         if (e.byte_seq < lo || e.byte_seq > hi) continue;
-        if (emitted) reply_text_put(r.buf(), r.size, &r.pos, ",");
+        if (emitted) r.put(",");
         put_restore(r, e);
         ++emitted;
     }
-    reply_text_put(r.buf(), r.size, &r.pos, "],\"emitted\":%u}", emitted);
-    debug_server_send_line(r.buf());
+    r.put("],\"emitted\":%u}", emitted);
+    debug_server_send_line(r.text());
 }
 
 void cmd_restore_trace_clear(int id, const char *) {
@@ -365,19 +357,19 @@ void cmd_sp_ring(int id, const char *request) {
     const uint64_t n =
         min64(uint64_t(command_clamp(json_get_int(request, "count", 64), 1, int(FNTRACE_SPDOM_RING))),
               min64(total, FNTRACE_SPDOM_RING));
-    SeqRingReply r;
+    ReplyBuffer r;
     if (!r.open(size_t(n) * 200 + 256)) return reply_oom(id);
-    reply_text_put(r.buf(), r.size, &r.pos, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"entries\":[", id, (ull)total);
-    for (uint64_t s = total - n; s < total && r.pos < size_t(n) * 200; ++s) {
+    r.put("{\"id\":%d,\"ok\":true,\"total\":%llu,\"entries\":[", id, (ull)total);
+    for (uint64_t s = total - n; s < total && r.pos() < size_t(n) * 200; ++s) {
         const FntraceSpDomain &e = g_spdom_ring[s % FNTRACE_SPDOM_RING];
-        reply_text_put(r.buf(), r.size, &r.pos,
-                       "%s{\"seq\":%llu,\"cycle\":%llu,\"frame\":%u,\"prev_sp\":\"0x%08X\",\"new_sp\":\"0x%08X\","
-                       "\"target\":\"0x%08X\",\"ra\":\"0x%08X\",\"tcb\":\"0x%08X\"}",
-                       s == total - n ? "" : ",", (ull)e.seq, (ull)e.cycle, e.frame, e.prev_sp, e.new_sp, e.target,
-                       e.ra, e.thread);
+        r.put(
+            "%s{\"seq\":%llu,\"cycle\":%llu,\"frame\":%u,\"prev_sp\":\"0x%08X\",\"new_sp\":\"0x%08X\","
+            "\"target\":\"0x%08X\",\"ra\":\"0x%08X\",\"tcb\":\"0x%08X\"}",
+            s == total - n ? "" : ",", (ull)e.seq, (ull)e.cycle, e.frame, e.prev_sp, e.new_sp, e.target, e.ra,
+            e.thread);
     }
-    reply_text_put(r.buf(), r.size, &r.pos, "]}");
-    debug_server_send_line(r.buf());
+    r.put("]}");
+    debug_server_send_line(r.text());
 }
 
 void cmd_d44_ring(int id, const char *) {

@@ -1,8 +1,9 @@
-// Windows over the sequence-numbered device rings the device commands
-// list (a slot holds the record whose stored sequence is the one looked
-// for, the slot being the sequence modulo the ring's size), and the reply
-// buffer their one-line listings fill: an entry goes in whole or not at
-// all, so a listing cut at its budget still closes as JSON.
+// Windows over the sequence-numbered rings the debug commands list (the
+// record of sequence s sits in slot s modulo the ring's size; a slot holds
+// the record looked for when its stored sequence is s), and the reply
+// buffer their listings fill: put appends cut at the buffer's end, entry
+// goes in whole or not at all, so a listing cut at its budget still closes
+// as JSON.
 #pragma once
 
 #include <cstdarg>
@@ -25,18 +26,23 @@ inline uint64_t ring_newest_start(uint64_t total, uint64_t capacity, uint64_t co
 }
 
 // Visits the sequences first .. end - 1 (upward, or downward from end - 1
-// when newest_first), handing visit(record, seq) each slot whose stored
-// sequence matches; visit returns false to end the walk.
-template <typename Record, typename SeqOf, typename Visit>
-void ring_walk(const Record *ring, uint64_t capacity, uint64_t first, uint64_t end, bool newest_first, SeqOf seq_of,
-               Visit visit) {
+// when newest_first), handing visit(record, seq) every slot's record;
+// visit returns false to end the walk.
+template <typename Record, typename Visit>
+void ring_visit(const Record *ring, uint64_t capacity, uint64_t first, uint64_t end, bool newest_first, Visit visit) {
     if (!ring || end <= first) return;
     for (uint64_t k = 0; k < end - first; ++k) {
         const uint64_t s = newest_first ? end - 1 - k : first + k;
-        const Record &r = ring[s % capacity];
-        if (uint64_t(seq_of(r)) != s) continue;
-        if (!visit(r, s)) return;
+        if (!visit(ring[s % capacity], s)) return;
     }
+}
+
+// ring_visit, handing visit only the slots whose stored sequence matches.
+template <typename Record, typename SeqOf, typename Visit>
+void ring_walk(const Record *ring, uint64_t capacity, uint64_t first, uint64_t end, bool newest_first, SeqOf seq_of,
+               Visit visit) {
+    ring_visit(ring, capacity, first, end, newest_first,
+               [&](const Record &r, uint64_t s) { return uint64_t(seq_of(r)) != s || visit(r, s); });
 }
 
 // A malloc'd reply text of a fixed size.
@@ -93,3 +99,22 @@ private:
     std::unique_ptr<char, FreeDeleter> text_;
     size_t size_ = 0, pos_ = 0;
 };
+
+// Lists the window first .. end - 1 (ring_visit's order) into the reply:
+// each record pass(record, seq) accepts is appended by print(reply,
+// record, seq), commas between, until count were listed or, before a slot,
+// the text has reached stop_at. Returns the number listed.
+template <typename Record, typename Pass, typename Print>
+uint32_t ring_list(ReplyBuffer &r, const Record *ring, uint64_t capacity, uint64_t first, uint64_t end,
+                   bool newest_first, uint64_t count, size_t stop_at, Pass pass, Print print) {
+    uint32_t listed = 0;
+    ring_visit(ring, capacity, first, end, newest_first, [&](const Record &rec, uint64_t s) {
+        if (listed >= count || r.pos() >= stop_at) return false;
+        if (!pass(rec, s)) return true;
+        if (listed) r.put(",");
+        print(r, rec, s);
+        ++listed;
+        return true;
+    });
+    return listed;
+}

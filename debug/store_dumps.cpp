@@ -1,5 +1,5 @@
 // The debug server's dumps, stats and resets of the write and MMIO trace
-// stores: one ring walker for the watched-writes, all-writes and both MMIO
+// stores: one ring dump for the watched-writes, all-writes and both MMIO
 // rings, the transition ring and boot store dumps and the boot store's
 // per-address summary.
 #include <cstdio>
@@ -10,16 +10,11 @@
 #include "debug/command_keys.h"
 #include "debug/debug_stores.h"
 #include "debug/memory_commands.h"
-#include "debug/reply_text.h"
+#include "debug/ring_window.h"
 
 namespace {
 
 constexpr uint32_t kPhysical = 0x1FFFFFFFu;
-
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-using Text = std::unique_ptr<char, FreeDeleter>;
 
 void reply_ok(int id) { debug_server_send_fmt("{\"id\":%d,\"ok\":true}", id); }
 
@@ -58,40 +53,8 @@ DumpFilter exact_filter(const char *request) {
     return f;
 }
 
-// A reply buffer of budget + 256 bytes.
-struct Reply {
-    Text text;
-    size_t size = 0, pos = 0, budget = 0;
-    bool open(size_t budget_bytes) {
-        budget = budget_bytes;
-        size = budget_bytes + 256;
-        text.reset(static_cast<char *>(std::malloc(size)));
-        if (text) text.get()[0] = '\0';
-        return bool(text);
-    }
-    char *buf() { return text.get(); }
-};
-
-// Visits `visits` records by index through at(i) (i counted from the walk's
-// start), appending each passing one; stops after a visit once count were
-// emitted or the budget is reached. Returns the number emitted.
-template <typename Record, typename Slot, typename Print>
-uint32_t walk(Reply &r, const DumpFilter &f, uint64_t visits, uint32_t count, size_t stop_at, Slot slot_of,
-              Print print) {
-    uint32_t emitted = 0;
-    for (uint64_t i = 0; i < visits; ++i) {
-        const Record &rec = slot_of(i);
-        if (f.pass(rec.addr, rec.frame)) {
-            if (emitted) reply_text_put(r.buf(), r.size, &r.pos, ",");
-            print(r, rec);
-            ++emitted;
-        }
-        if (emitted >= count || r.pos >= stop_at) break;
-    }
-    return emitted;
-}
-
-// The ring dump shared by the four rings.
+// The ring dump shared by the four rings: the records held, counted in
+// slots from the head (the oldest is slot 0 until the ring is full).
 template <typename Record, typename Print>
 void ring_dump(int id, const char *request, const Record *ring, uint64_t seq, uint32_t head, uint32_t capacity,
                const DumpFilter &f, int count_default, int count_max, size_t bytes_each, Print print) {
@@ -101,71 +64,68 @@ void ring_dump(int id, const char *request, const Record *ring, uint64_t seq, ui
     const bool newest = json_get_int(request, "newest", 0) != 0;
     size_t budget = size_t(count) * bytes_each;
     if (count == 262144u && bytes_each == 512) budget = 134217472u;
-    Reply r;
-    if (!r.open(budget)) {
+    ReplyBuffer r;
+    if (!r.open(budget + 256)) {
         command_reply_error(id, "oom");
         return;
     }
-    reply_text_put(r.buf(), r.size, &r.pos, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"entries\":[",
-                   id, (unsigned long long)seq, (unsigned long long)available);
-    const uint32_t emitted = walk<Record>(
-        r, f, available, count, budget,
-        [&](uint64_t i) -> const Record & {
-            const uint64_t k = newest ? (uint64_t(head) + capacity - 1 - i) : (uint64_t(oldest) + i);
-            return ring[k % capacity];
-        },
-        print);
-    reply_text_put(r.buf(), r.size, &r.pos, "],\"emitted\":%u}", emitted);
-    debug_server_send_line(r.buf());
+    r.put("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"entries\":[", id, (unsigned long long)seq,
+          (unsigned long long)available);
+    const uint64_t first = newest ? uint64_t(head) + capacity - available : uint64_t(oldest);
+    const uint32_t emitted = ring_list(
+        r, ring, capacity, first, first + available, newest, count, budget,
+        [&](const Record &e, uint64_t) { return f.pass(e.addr, e.frame); },
+        [&](ReplyBuffer &out, const Record &e, uint64_t) { print(out, e); });
+    r.put("],\"emitted\":%u}", emitted);
+    debug_server_send_line(r.text());
 }
 
-void print_wtrace(Reply &r, const DebugWtraceRecord &e) {
-    reply_text_put(r.buf(), r.size, &r.pos,
-                   "{\"seq\":%llu,\"addr\":\"0x%08X\",\"old\":\"0x%08X\",\"new\":\"0x%08X\",\"ra\":\"0x%08X\","
-                   "\"func\":\"0x%08X\",\"pc\":\"0x%08X\",\"cpu_pc\":\"0x%08X\",\"sp\":\"0x%08X\",\"v0\":\"0x%08X\","
-                   "\"v1\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\",\"a2\":\"0x%08X\",\"a3\":\"0x%08X\","
-                   "\"t0\":\"0x%08X\",\"t1\":\"0x%08X\",\"s0\":\"0x%08X\",\"s1\":\"0x%08X\",\"s2\":\"0x%08X\","
-                   "\"s3\":\"0x%08X\",\"s4\":\"0x%08X\",\"s5\":\"0x%08X\",\"frame\":%u,\"w\":%u,\"dma_ch\":%d}",
-                   (unsigned long long)e.seq, e.addr, e.old_value, e.new_value, e.ra, e.func, e.pc, e.cpu_pc, e.sp,
-                   e.v0, e.v1, e.a0, e.a1, e.a2, e.a3, e.t0, e.t1, e.s0, e.s1, e.s2, e.s3, e.s4, e.s5, e.frame,
-                   unsigned(e.w), int(e.dma_ch));
+void print_wtrace(ReplyBuffer &r, const DebugWtraceRecord &e) {
+    r.put(
+        "{\"seq\":%llu,\"addr\":\"0x%08X\",\"old\":\"0x%08X\",\"new\":\"0x%08X\",\"ra\":\"0x%08X\","
+        "\"func\":\"0x%08X\",\"pc\":\"0x%08X\",\"cpu_pc\":\"0x%08X\",\"sp\":\"0x%08X\",\"v0\":\"0x%08X\","
+        "\"v1\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\",\"a2\":\"0x%08X\",\"a3\":\"0x%08X\","
+        "\"t0\":\"0x%08X\",\"t1\":\"0x%08X\",\"s0\":\"0x%08X\",\"s1\":\"0x%08X\",\"s2\":\"0x%08X\","
+        "\"s3\":\"0x%08X\",\"s4\":\"0x%08X\",\"s5\":\"0x%08X\",\"frame\":%u,\"w\":%u,\"dma_ch\":%d}",
+        (unsigned long long)e.seq, e.addr, e.old_value, e.new_value, e.ra, e.func, e.pc, e.cpu_pc, e.sp, e.v0, e.v1,
+        e.a0, e.a1, e.a2, e.a3, e.t0, e.t1, e.s0, e.s1, e.s2, e.s3, e.s4, e.s5, e.frame, unsigned(e.w), int(e.dma_ch));
 }
 
-void print_boot(Reply &r, const DebugWtraceRecord &e) {
-    reply_text_put(r.buf(), r.size, &r.pos,
-                   "{\"seq\":%llu,\"addr\":\"0x%08X\",\"old\":\"0x%08X\",\"new\":\"0x%08X\",\"ra\":\"0x%08X\","
-                   "\"func\":\"0x%08X\",\"pc\":\"0x%08X\",\"cpu_pc\":\"0x%08X\",\"sp\":\"0x%08X\",\"v0\":\"0x%08X\","
-                   "\"v1\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\",\"a2\":\"0x%08X\",\"a3\":\"0x%08X\","
-                   "\"t0\":\"0x%08X\",\"t1\":\"0x%08X\",\"frame\":%u,\"w\":%u}",
-                   (unsigned long long)e.seq, e.addr, e.old_value, e.new_value, e.ra, e.func, e.pc, e.cpu_pc, e.sp,
-                   e.v0, e.v1, e.a0, e.a1, e.a2, e.a3, e.t0, e.t1, e.frame, unsigned(e.w));
+void print_boot(ReplyBuffer &r, const DebugWtraceRecord &e) {
+    r.put(
+        "{\"seq\":%llu,\"addr\":\"0x%08X\",\"old\":\"0x%08X\",\"new\":\"0x%08X\",\"ra\":\"0x%08X\","
+        "\"func\":\"0x%08X\",\"pc\":\"0x%08X\",\"cpu_pc\":\"0x%08X\",\"sp\":\"0x%08X\",\"v0\":\"0x%08X\","
+        "\"v1\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\",\"a2\":\"0x%08X\",\"a3\":\"0x%08X\","
+        "\"t0\":\"0x%08X\",\"t1\":\"0x%08X\",\"frame\":%u,\"w\":%u}",
+        (unsigned long long)e.seq, e.addr, e.old_value, e.new_value, e.ra, e.func, e.pc, e.cpu_pc, e.sp, e.v0, e.v1,
+        e.a0, e.a1, e.a2, e.a3, e.t0, e.t1, e.frame, unsigned(e.w));
 }
 
-void print_all(Reply &r, const DebugWtraceAllRecord &e) {
-    reply_text_put(r.buf(), r.size, &r.pos,
-                   "{\"seq\":%llu,\"addr\":\"0x%08X\",\"new\":\"0x%08X\",\"pc\":\"0x%08X\",\"ra\":\"0x%08X\","
-                   "\"frame\":%u,\"w\":%u}",
-                   (unsigned long long)e.seq, e.addr, e.new_value, e.pc, e.ra, e.frame, unsigned(e.w));
+void print_all(ReplyBuffer &r, const DebugWtraceAllRecord &e) {
+    r.put(
+        "{\"seq\":%llu,\"addr\":\"0x%08X\",\"new\":\"0x%08X\",\"pc\":\"0x%08X\",\"ra\":\"0x%08X\","
+        "\"frame\":%u,\"w\":%u}",
+        (unsigned long long)e.seq, e.addr, e.new_value, e.pc, e.ra, e.frame, unsigned(e.w));
 }
 
-void print_trans(Reply &r, const DebugWtraceTransRecord &e) {
-    reply_text_put(r.buf(), r.size, &r.pos,
-                   "{\"seq\":%llu,\"addr\":\"0x%08X\",\"old\":\"0x%08X\",\"new\":\"0x%08X\",\"pc\":\"0x%08X\","
-                   "\"func\":\"0x%08X\",\"ra\":\"0x%08X\",\"sp\":\"0x%08X\",\"s0\":\"0x%08X\",\"s1\":\"0x%08X\","
-                   "\"s2\":\"0x%08X\",\"s3\":\"0x%08X\",\"stk20\":\"0x%08X\",\"stk40\":\"0x%08X\",\"frame\":%u,"
-                   "\"w\":%u}",
-                   (unsigned long long)e.seq, e.addr, e.old_value, e.new_value, e.pc, e.func, e.ra, e.sp, e.s0, e.s1,
-                   e.s2, e.s3, e.stk20, e.stk40, e.frame, unsigned(e.w));
+void print_trans(ReplyBuffer &r, const DebugWtraceTransRecord &e) {
+    r.put(
+        "{\"seq\":%llu,\"addr\":\"0x%08X\",\"old\":\"0x%08X\",\"new\":\"0x%08X\",\"pc\":\"0x%08X\","
+        "\"func\":\"0x%08X\",\"ra\":\"0x%08X\",\"sp\":\"0x%08X\",\"s0\":\"0x%08X\",\"s1\":\"0x%08X\","
+        "\"s2\":\"0x%08X\",\"s3\":\"0x%08X\",\"stk20\":\"0x%08X\",\"stk40\":\"0x%08X\",\"frame\":%u,"
+        "\"w\":%u}",
+        (unsigned long long)e.seq, e.addr, e.old_value, e.new_value, e.pc, e.func, e.ra, e.sp, e.s0, e.s1, e.s2, e.s3,
+        e.stk20, e.stk40, e.frame, unsigned(e.w));
 }
 
-void print_mmio(Reply &r, const DebugMmioTraceRecord &e) {
-    reply_text_put(r.buf(), r.size, &r.pos,
-                   "{\"seq\":%llu,\"addr\":\"0x%08X\",\"val\":\"0x%08X\",\"func\":\"0x%08X\",\"pc\":\"0x%08X\","
-                   "\"cpu_pc\":\"0x%08X\",\"ra\":\"0x%08X\",\"sp\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\","
-                   "\"a2\":\"0x%08X\",\"a3\":\"0x%08X\",\"sr\":\"0x%08X\",\"epc\":\"0x%08X\",\"i_stat\":\"0x%08X\","
-                   "\"i_mask\":\"0x%08X\",\"frame\":%u,\"w\":%u}",
-                   (unsigned long long)e.seq, e.addr, e.val, e.func, e.pc, e.cpu_pc, e.ra, e.sp, e.a0, e.a1, e.a2,
-                   e.a3, e.sr, e.epc, e.i_stat, e.i_mask, e.frame, unsigned(e.w));
+void print_mmio(ReplyBuffer &r, const DebugMmioTraceRecord &e) {
+    r.put(
+        "{\"seq\":%llu,\"addr\":\"0x%08X\",\"val\":\"0x%08X\",\"func\":\"0x%08X\",\"pc\":\"0x%08X\","
+        "\"cpu_pc\":\"0x%08X\",\"ra\":\"0x%08X\",\"sp\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\","
+        "\"a2\":\"0x%08X\",\"a3\":\"0x%08X\",\"sr\":\"0x%08X\",\"epc\":\"0x%08X\",\"i_stat\":\"0x%08X\","
+        "\"i_mask\":\"0x%08X\",\"frame\":%u,\"w\":%u}",
+        (unsigned long long)e.seq, e.addr, e.val, e.func, e.pc, e.cpu_pc, e.ra, e.sp, e.a0, e.a1, e.a2, e.a3, e.sr,
+        e.epc, e.i_stat, e.i_mask, e.frame, unsigned(e.w));
 }
 
 uint64_t oldest_of(uint64_t seq, uint64_t capacity) { return seq >= capacity ? seq - capacity : 0; }
@@ -299,19 +259,20 @@ void cmd_wtrace_boot_dump(int id, const char *request) {
     const uint32_t count = uint32_t(command_clamp(json_get_int(request, "count", 256), 1, 1024));
     const bool newest = json_get_int(request, "newest", 0) != 0;
     const uint32_t stored = s_wtrace_boot_count;
-    Reply r;
-    if (!r.open(size_t(count) * 512)) {
+    const size_t budget = size_t(count) * 512;
+    ReplyBuffer r;
+    if (!r.open(budget + 256)) {
         command_reply_error(id, "oom");
         return;
     }
-    reply_text_put(r.buf(), r.size, &r.pos, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"stored\":%u,\"entries\":[", id,
-                   (unsigned long long)s_wtrace_boot_total, stored);
-    const uint32_t emitted = walk<DebugWtraceRecord>(
-        r, f, stored, count, r.budget,
-        [&](uint64_t i) -> const DebugWtraceRecord & { return s_wtrace_boot[newest ? stored - 1 - i : i]; },
-        print_boot);
-    reply_text_put(r.buf(), r.size, &r.pos, "],\"emitted\":%u}", emitted);
-    debug_server_send_line(r.buf());
+    r.put("{\"id\":%d,\"ok\":true,\"total\":%llu,\"stored\":%u,\"entries\":[", id,
+          (unsigned long long)s_wtrace_boot_total, stored);
+    const uint32_t emitted = ring_list(
+        r, s_wtrace_boot, DEBUG_WTRACE_BOOT_RECORDS, 0, stored, newest, count, budget,
+        [&](const DebugWtraceRecord &e, uint64_t) { return f.pass(e.addr, e.frame); },
+        [](ReplyBuffer &out, const DebugWtraceRecord &e, uint64_t) { print_boot(out, e); });
+    r.put("],\"emitted\":%u}", emitted);
+    debug_server_send_line(r.text());
 }
 
 void cmd_wtrace_boot_summary(int id, const char *request) {
@@ -344,19 +305,16 @@ void cmd_wtrace_boot_summary(int id, const char *request) {
         }
     }
     const size_t budget = size_t(distinct) * 768;
-    Reply r;
-    if (!r.open(budget + 448)) {
+    ReplyBuffer r;
+    if (!r.open(budget + 448 + 256)) {
         command_reply_error(id, "oom");
         return;
     }
-    reply_text_put(r.buf(), r.size, &r.pos,
-                   "{\"id\":%d,\"ok\":true,\"total\":%llu,\"stored\":%u,\"distinct\":%u,\"overflow\":%s,\"entries\":[",
-                   id, (unsigned long long)s_wtrace_boot_total, s_wtrace_boot_count, distinct,
-                   overflow ? "true" : "false");
-    for (uint32_t k = 0; k < distinct && r.pos < budget; ++k) {
+    r.put("{\"id\":%d,\"ok\":true,\"total\":%llu,\"stored\":%u,\"distinct\":%u,\"overflow\":%s,\"entries\":[", id,
+          (unsigned long long)s_wtrace_boot_total, s_wtrace_boot_count, distinct, overflow ? "true" : "false");
+    for (uint32_t k = 0; k < distinct && r.pos() < budget; ++k) {
         const BootSummary &s = table[k];
-        reply_text_put(
-            r.buf(), r.size, &r.pos,
+        r.put(
             "%s{\"addr\":\"0x%08X\",\"writes\":%llu,\"first_seq\":%llu,\"last_seq\":%llu,\"first_new\":\"0x%08X\","
             "\"last_new\":\"0x%08X\",\"first_pc\":\"0x%08X\",\"last_pc\":\"0x%08X\",\"first_ra\":\"0x%08X\","
             "\"last_ra\":\"0x%08X\",\"first_func\":\"0x%08X\",\"last_func\":\"0x%08X\",\"first_frame\":%u,"
@@ -367,19 +325,19 @@ void cmd_wtrace_boot_summary(int id, const char *request) {
             s.first_func, s.last_func, s.first_frame, s.last_frame, s.first_w, s.last_w, s.nonzero_writes, s.min_new,
             s.max_new, s.or_new, s.has_ff ? "true" : "false", s.has_ffff ? "true" : "false");
         if (s.nonzero_writes)
-            reply_text_put(r.buf(), r.size, &r.pos,
-                           ",\"first_nonzero_seq\":%llu,\"first_nonzero_new\":\"0x%08X\",\"first_nonzero_pc\":\"0x%08X\","
-                           "\"first_nonzero_frame\":%u",
-                           (unsigned long long)s.first_nonzero_seq, s.first_nonzero_new, s.first_nonzero_pc,
-                           s.first_nonzero_frame);
-        reply_text_put(r.buf(), r.size, &r.pos, ",\"transitions\":[");
+            r.put(
+                ",\"first_nonzero_seq\":%llu,\"first_nonzero_new\":\"0x%08X\",\"first_nonzero_pc\":\"0x%08X\","
+                "\"first_nonzero_frame\":%u",
+                (unsigned long long)s.first_nonzero_seq, s.first_nonzero_new, s.first_nonzero_pc,
+                s.first_nonzero_frame);
+        r.put(",\"transitions\":[");
         const uint32_t shown = s.transition_count < 8 ? s.transition_count : 8;
-        for (uint32_t t = 0; t < shown && r.pos < budget + 448 - 64; ++t)
-            reply_text_put(r.buf(), r.size, &r.pos, "%s\"0x%08X\"", t ? "," : "", s.transitions[t]);
-        reply_text_put(r.buf(), r.size, &r.pos, "],\"transition_count\":%u}", s.transition_count);
+        for (uint32_t t = 0; t < shown && r.pos() < budget + 448 - 64; ++t)
+            r.put("%s\"0x%08X\"", t ? "," : "", s.transitions[t]);
+        r.put("],\"transition_count\":%u}", s.transition_count);
     }
-    reply_text_put(r.buf(), r.size, &r.pos, "]}");
-    debug_server_send_line(r.buf());
+    r.put("]}");
+    debug_server_send_line(r.text());
 }
 
 void cmd_wtrace_boot_stats(int id, const char *) {
@@ -419,23 +377,19 @@ void cmd_wtrace_trans_dump(int id, const char *request) {
         if (from > seq) from = seq;
     }
     const size_t budget = size_t(count) * 448;
-    Reply r;
-    if (!r.open(budget)) {
+    ReplyBuffer r;
+    if (!r.open(budget + 256)) {
         command_reply_error(id, "oom");
         return;
     }
-    reply_text_put(r.buf(), r.size, &r.pos, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"entries\":[",
-                   id, (unsigned long long)seq, (unsigned long long)available);
-    const uint64_t visits = newest ? available : seq - from;
-    const uint32_t emitted = walk<DebugWtraceTransRecord>(
-        r, f, visits, count, budget - 192,
-        [&](uint64_t i) -> const DebugWtraceTransRecord & {
-            const uint64_t s = newest ? seq - 1 - i : from + i;
-            return s_wtrace_trans[s & (DEBUG_WTRACE_TRANS_RECORDS - 1)];
-        },
-        print_trans);
-    reply_text_put(r.buf(), r.size, &r.pos, "],\"emitted\":%u}", emitted);
-    debug_server_send_line(r.buf());
+    r.put("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"entries\":[", id, (unsigned long long)seq,
+          (unsigned long long)available);
+    const uint32_t emitted = ring_list(
+        r, s_wtrace_trans, DEBUG_WTRACE_TRANS_RECORDS, newest ? oldest : from, seq, newest, count, budget - 192,
+        [&](const DebugWtraceTransRecord &e, uint64_t) { return f.pass(e.addr, e.frame); },
+        [](ReplyBuffer &out, const DebugWtraceTransRecord &e, uint64_t) { print_trans(out, e); });
+    r.put("],\"emitted\":%u}", emitted);
+    debug_server_send_line(r.text());
 }
 
 void cmd_wtrace_trans_stats(int id, const char *) {
