@@ -78,6 +78,8 @@ typedef struct LauncherSystemProfile {
     int file_pattern_count;
     const char *picker_label;
     const char *brand_image;
+    int save_kind;             /* 1 battery save, 2 memory-card slots; 0 none */
+    int memcard_slot_count;    /* memory-card slots (save kind 2) */
 } LauncherSystemProfile;
 
 extern const LauncherSystemProfile kSystemProfilePsx, kSystemProfileSnes, kSystemProfileN64, kSystemProfileGenesis,

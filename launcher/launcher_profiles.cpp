@@ -82,6 +82,7 @@ constexpr LauncherSystemProfile cartridge(const char *id, const char *platform, 
     p.file_patterns = patterns;
     p.file_pattern_count = pattern_count;
     p.picker_label = picker;
+    p.save_kind = 1;
     return p;
 }
 
@@ -142,6 +143,8 @@ const LauncherSystemProfile kSystemProfilePsx = [] {
     p.file_pattern_count = count_of(kPsxDiscPatterns);
     p.picker_label = "PlayStation disc images (*.cue, *.bin, *.car, *.chd)";
     p.brand_image = "brand_psx.tga";
+    p.save_kind = 2;
+    p.memcard_slot_count = 2;
     return p;
 }();
 
