@@ -8,7 +8,6 @@
 void draw_settings(LauncherModel *, const LauncherTheme *) {}
 void draw_assist_tools(LauncherModel *, const LauncherTheme *) {}
 void draw_lobby(LauncherModel *, const LauncherTheme *) {}
-void draw_mod_features(LauncherModel *, const LauncherTheme *) {}
 
 void draw_netplay_report_modal(LauncherModel *, const LauncherTheme *) {}
 
