@@ -348,6 +348,11 @@ typedef struct LauncherModel {
     int np_host_address_count;
     char np_lan_endpoint[96];         /* the LAN room joined or hosted */
     unsigned char np_launch_record[240]; /* the taken launch, whole, for the host */
+    /* The host's display choices for a netplay session (labels, count) and
+     * the one picked; it changes only this player's view. */
+    const char *const *np_view_choices;
+    int np_view_choice_count;
+    int np_view_choice;
     int mods_packages_view;    /* the Mods page shows the installed packages, not the features */
     int mods_selected_package; /* index into the mod provider's package list */
     int mods_selected_feature; /* index into its feature list */

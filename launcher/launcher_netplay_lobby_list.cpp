@@ -156,6 +156,7 @@ void draw_netplay(LauncherModel *m, const LauncherTheme *th) {
     VorlinLauncherCNetplayCallbacks *np = np_client(m);
     if (!np || !th) return;
     void *u = np->user_data;
+    np_display_combo(m);
     if (!s_settings_read) {
         s_settings_read = true;
         np_network_settings_load(m);

@@ -58,6 +58,7 @@ void draw_netplay_mode_page(LauncherModel *m, const LauncherTheme *th) {
     VorlinLauncherCNetplayCallbacks *np = np_client(m);
     if (!np || !th) return;
     void *u = np->user_data;
+    np_display_combo(m);
     if (np->pump) np->pump(u);
     ImGui::TextUnformatted("NETPLAY");
     ImGui::TextColored(theme_vec(th->text_dim), "%s",

@@ -30,6 +30,9 @@ void np_network_settings_load(LauncherModel *model);
 void np_push_blocks(LauncherModel *model);
 /* Joins the lobby at the listing's selection. */
 void np_join_selected(LauncherModel *model);
+/* "Your display": the host's netplay display choices when it offers more
+ * than one; picking sets the model's choice (this player's view only). */
+void np_display_combo(LauncherModel *model);
 /* One clickable card of the mode page: 1 when clicked. */
 int np_mode_card(const LauncherTheme *theme, const char *id, const char *title, const char *text, float width,
                  bool accent);

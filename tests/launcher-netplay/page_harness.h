@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstring>
 #include <functional>
@@ -96,11 +97,28 @@ protected:
         return false;
     }
 
+    // The ID the library gives label in the named window (items that the
+    // probe records without their label, such as combos); the item of the
+    // last record with that ID.
+    static ImGuiID id_in(const char *window, const char *label) {
+        ImGuiWindow *w = ImGui::FindWindowByName(window);
+        return w ? ImHashStr(label, 0, w->ID) : 0;
+    }
+    static const UiProbeItem *item_by_id(ImGuiID id) {
+        for (const UiProbeItem &it : ui_probe_last().items)
+            if (it.id == id) return &it;
+        return nullptr;
+    }
+
     // Moves the mouse to the item's centre and clicks it over frames of
     // body; false when the last record has no such item.
     bool click(const std::string &label, const Body &body, const std::string &window = "") {
-        const UiProbeItem *it = item(label, window);
-        if (!it) return false;
+        return click_item(item(label, window), body);
+    }
+    bool click_item(const UiProbeItem *found, const Body &body) {
+        if (!found) return false;
+        const UiProbeItem copy = *found;
+        const UiProbeItem *it = &copy;
         float ox = 0, oy = 0;
         for (const UiProbeWindow &w : ui_probe_last().windows)
             if (w.name == it->window) {
@@ -118,9 +136,11 @@ protected:
         return true;
     }
     // Puts the mouse over the item for a few frames (tooltips).
-    bool hover(const std::string &label, const Body &body) {
-        const UiProbeItem *it = item(label);
-        if (!it) return false;
+    bool hover(const std::string &label, const Body &body) { return hover_item(item(label), body); }
+    bool hover_item(const UiProbeItem *found, const Body &body) {
+        if (!found) return false;
+        const UiProbeItem copy = *found;
+        const UiProbeItem *it = &copy;
         float ox = 0, oy = 0;
         for (const UiProbeWindow &w : ui_probe_last().windows)
             if (w.name == it->window) {

@@ -35,6 +35,7 @@ struct Script {
     NetplayLaunchRecord launch{};
     int room_max_lan = 2, room_max_online = 4;
     int lobby_kind = 0, link_lobbies = 0;
+    int player_count_result = 1;  // set_player_count's answer (rollback possible)
     std::vector<OnlinePlayer> players;
 
     // What was called.
@@ -45,6 +46,7 @@ struct Script {
     std::string join_target, join_password, join_bind;
     std::vector<int> answers;
     std::vector<int> scopes;
+    std::vector<int> player_counts;
 
     int count(const std::string &name) const {
         const auto it = calls.find(name);
@@ -173,7 +175,11 @@ inline VorlinLauncherCNetplayCallbacks table() {
         Script &s = S("room_type_max_players");
         return lan ? s.room_max_lan : s.room_max_online;
     };
-    t.set_player_count = [](void *, int) { return S("set_player_count"), 1; };
+    t.set_player_count = [](void *, int n) {
+        Script &s = S("set_player_count");
+        s.player_counts.push_back(n);
+        return s.player_count_result;
+    };
     return t;
 }
 
