@@ -168,10 +168,26 @@ void PrintTo(const Case &c, std::ostream *os) { *os << c.renderer << " " << c.w 
 
 class HwWidePresent : public testing::TestWithParam<Case> {
 protected:
+#if PSX_WIDE_PRESENT_VULKAN
+    // The Vulkan window is read back from the X server as it shows it, so
+    // these runs go to an X server of the test's own: on the shared one a
+    // window of any other test may lie over this one's.
+    void SetUp() override {
+        own_x = scratch.file("x");
+        const ToolRun x = run_tool("/bin/bash", " " + shell_word(PSX_XVFB_FIXTURE) + " start " + shell_word(own_x));
+        ASSERT_EQ(x.status, 0) << "own X server did not start: " << x.output;
+        std::string why;
+        ASSERT_TRUE(xvfb_use_display(own_x, &why)) << why;
+    }
+    void TearDown() override { run_tool("/bin/bash", " " + shell_word(PSX_XVFB_FIXTURE) + " stop " + shell_word(own_x)); }
+    ScratchDir scratch{"hw_wide_present_x"};
+    std::string own_x;
+#else
     void SetUp() override {
         std::string why;
         ASSERT_TRUE(xvfb_use_display(PSX_XVFB_DIR, &why)) << why;
     }
+#endif
 };
 
 TEST_P(HwWidePresent, TheFrameIsTheWideSurfaceLetterboxedToItsAspect) {
@@ -199,8 +215,7 @@ std::string case_name(const testing::TestParamInfo<Case> &i) {
 }
 
 #if PSX_WIDE_PRESENT_VULKAN
-// Read back from the X server: the window must be the top one in the
-// screen's corner, so these hold the X server's top-left lock.
+// Read back from the X server (of the test's own, see the fixture).
 INSTANTIATE_TEST_SUITE_P(Windows, HwWidePresent,
                          testing::Values(Case{"vulkan", 640, 480}, Case{"vulkan", 1000, 480}), case_name);
 #else
