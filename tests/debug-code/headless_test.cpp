@@ -13,14 +13,11 @@
 #include <thread>
 
 #include "guest/dispatch_miss/dispatch_miss.h"
-#include "tests/host-bringup/bringup_process.h"
-#include "tests/support/debug_client.h"
-#include "tests/support/scratch_dir.h"
+#include "tests/support/served_headless.h"
 #include "tests/support/tool_run.h"
 
 namespace {
 
-using bringup::Child;
 
 const std::string kHeadless = PSX_HEADLESS;
 const std::string kGuest = PSX_GUEST_DIR;
@@ -77,42 +74,14 @@ ExeText exe_text(const std::string &exe) {
     return t;
 }
 
-struct ServedRun {
-    std::unique_ptr<Child> child;
-    int port = 0;
-    std::string token;
-};
+using ServedRun = served_headless::Run;
+using served_headless::ask;
+using served_headless::raw;
+using served_headless::wait_frame;
 
-// The program started with --debug-port on a free port, waited for until
-// its listener is up (retried while the port turns out taken).
+// psx-headless served (its extra environment env).
 ServedRun start_served(const ScratchDir &dir, const std::string &args, const std::string &env = "") {
-    ServedRun run;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        run.port = debug_client::free_port();
-        const std::string p = std::to_string(run.port);
-        run.child = std::make_unique<Child>(dir, kHeadless, " --debug-port " + p + " " + args, env);
-        if (run.child->wait_for_output("debug server LISTENING on 127.0.0.1:" + p, 60)) {
-            run.child->wait_for_output("token in", 10);
-            run.token = debug_client::token(dir.path(), run.port);
-            return run;
-        }
-        const bool taken = dir.read("out.txt").find("bind(" + p + ") FAILED") != std::string::npos;
-        run.child->stop(SIGKILL, 5);
-        if (!taken) break;
-    }
-    run.child.reset();
-    return run;
-}
-
-std::string raw(const ServedRun &run, const std::string &keys) {
-    return debug_client::exchange(run.port, debug_client::with_token(run.token, keys)).text;
-}
-
-JsonValue ask(const ServedRun &run, const std::string &keys) {
-    const std::string text = raw(run, keys);
-    JsonValue v;
-    EXPECT_TRUE(debug_client::parse(text, &v)) << keys << " -> " << text.substr(0, 300);
-    return v;
+    return served_headless::start(dir, kHeadless, args, env);
 }
 
 // The guest mailbox word at offset (read without side effects).
@@ -132,15 +101,6 @@ bool wait_exit(const ServedRun &run) {
 }
 
 double frame_of(const ServedRun &run) { return ask(run, "\"cmd\":\"frame\"")["frame"].number; }
-
-// Until the run's frame counter passed frame (bounded).
-bool wait_frame(const ServedRun &run, double frame) {
-    for (int i = 0; i < 6000; ++i) {
-        if (frame_of(run) >= frame) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 
 void open_gate(const ServedRun &run, uint32_t gate) {
     EXPECT_TRUE(ask(run, "\"cmd\":\"write_ram\",\"addr\":\"" + hex_text(gate) + "\",\"val\":\"1\"")["ok"].boolean);

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "served_run.h"
+#include "tests/support/served_headless.h"
 #include "tests/support/tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using served_run::ask;
+using served_headless::ask;
 using Bytes = std::vector<uint8_t>;
 
 const std::string kHeadless = PSX_HEADLESS;
@@ -44,7 +44,7 @@ std::string hex_of(const uint8_t *p, size_t n, bool upper) {
 }
 
 // The run waited for to its end (the server lingering after it).
-void wait_end(const ScratchDir &dir, const served_run::Run &run) {
+void wait_end(const ScratchDir &dir, const served_headless::Run &run) {
     ASSERT_TRUE(run.child->wait_for_output("summary:", 240)) << dir.read("out.txt") << dir.read("err.txt");
 }
 
@@ -61,10 +61,11 @@ TEST(DevicesHeadless, MemoryCardsAndTheSerialPort) {
     write_bytes(cards + "/card1.mcd", card1);
     write_bytes(cards + "/card2.mcd", Bytes(kCardBytes, 0x00));
 
-    served_run::Run run = served_run::start(dir, kHeadless,
-                                            "--exe " + shell_word(kGuest + "/memcard_rw.exe") + "--memcard-dir " +
-                                                shell_word(cards) + "--tty " + shell_word(dir.file("tty.txt")) +
-                                                "--until-exit --frames 1200 --debug-linger-ms 120000");
+    served_headless::Run run = served_headless::start(
+        dir, kHeadless,
+        "--exe " + shell_word(kGuest + "/memcard_rw.exe") + "--memcard-dir " +
+            shell_word(cards) + "--tty " + shell_word(dir.file("tty.txt")) +
+            "--until-exit --frames 1200 --debug-linger-ms 120000");
     ASSERT_TRUE(run.child) << dir.read("out.txt") << dir.read("err.txt");
     wait_end(dir, run);
     ASSERT_NE(dir.read("tty.txt").find("memcard: OK"), std::string::npos) << dir.read("tty.txt");
@@ -163,7 +164,7 @@ TEST(DevicesHeadless, MemoryCardsAndTheSerialPort) {
 TEST(DevicesHeadless, RootCounterAndVideoTimingOfKernelThreads) {
     ScratchDir dir("debug_devices_threads");
     ASSERT_TRUE(dir.ok());
-    served_run::Run run = served_run::start(
+    served_headless::Run run = served_headless::start(
         dir, kHeadless,
         "--exe " + shell_word(kGuest + "/kernel_threads.exe") + "--until-exit --frames 600 --debug-linger-ms 120000");
     ASSERT_TRUE(run.child) << dir.read("out.txt") << dir.read("err.txt");
@@ -199,7 +200,7 @@ TEST(DevicesHeadless, DmaAndTheDriveOfTheMachineTour) {
     ScratchDir dir("debug_devices_tour");
     ASSERT_TRUE(dir.ok());
     const std::string disc = kGuest + "/disc/machine_tour.cue";
-    served_run::Run run = served_run::start(
+    served_headless::Run run = served_headless::start(
         dir, kHeadless,
         "--disc " + shell_word(disc) + "--memcard-dir " + shell_word(dir.file("cards")) + "--tty " +
             shell_word(dir.file("tty.txt")) + "--until-tty 'machine_tour done' --frames 2000 --debug-linger-ms 120000");
@@ -334,12 +335,13 @@ TEST(DevicesHeadless, RosterTrayAndSwitchesOfCdSwap) {
     for (const char *f : {"cd_swap.cue", "cd_swap.bin", "cd_swap_b.iso"})
         fs::copy_file(fs::path(kGuest) / "disc" / f, discs / f);
     const std::string a = (discs / "cd_swap.cue").string(), b = (discs / "cd_swap_b.iso").string();
-    served_run::Run run = served_run::start(dir, kHeadless,
-                                            "--disc " + shell_word(a) + "--disc " + shell_word(b) + "--tty " +
-                                                shell_word(dir.file("tty.txt")) +
-                                                "--frames 3000 --debug-linger-ms 120000");
+    served_headless::Run run = served_headless::start(
+        dir, kHeadless,
+        "--disc " + shell_word(a) + "--disc " + shell_word(b) + "--tty " +
+            shell_word(dir.file("tty.txt")) +
+            "--frames 3000 --debug-linger-ms 120000");
     ASSERT_TRUE(run.child) << dir.read("out.txt") << dir.read("err.txt");
-    ASSERT_TRUE(served_run::wait_frame(run, 30));
+    ASSERT_TRUE(served_headless::wait_frame(run, 30));
 
     const JsonValue report = ask(run, "\"cmd\":\"disc_select\",\"n\":0");
     EXPECT_TRUE(report["ok"].boolean);
@@ -353,7 +355,7 @@ TEST(DevicesHeadless, RosterTrayAndSwitchesOfCdSwap) {
     const JsonValue two = ask(run, "\"cmd\":\"disc_select\",\"n\":2");
     EXPECT_TRUE(two["ok"].boolean);
     EXPECT_EQ(two["selected"].number, 2);
-    EXPECT_TRUE(served_run::wait_file(dir, "tty.txt", "cd_swap: volume CD_SWAP_B", 240)) << dir.read("tty.txt");
+    EXPECT_TRUE(served_headless::wait_file(dir, "tty.txt", "cd_swap: volume CD_SWAP_B", 240)) << dir.read("tty.txt");
 
     const JsonValue three = ask(run, "\"cmd\":\"disc_select\",\"n\":3");
     EXPECT_FALSE(three["ok"].boolean);

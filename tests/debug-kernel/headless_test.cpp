@@ -12,12 +12,12 @@
 #include <set>
 #include <string>
 
-#include "tests/debug-devices/served_run.h"
+#include "tests/support/served_headless.h"
 #include "tests/support/tool_run.h"
 
 namespace {
 
-using served_run::ask;
+using served_headless::ask;
 
 const std::string kGuest = PSX_GUEST_DIR;
 
@@ -46,29 +46,8 @@ uint32_t symbol(const std::string &elf, const std::string &name) {
     return 0;
 }
 
-void wait_end(const ScratchDir &dir, const served_run::Run &run) {
+void wait_end(const ScratchDir &dir, const served_headless::Run &run) {
     ASSERT_TRUE(run.child->wait_for_output("summary:", 240)) << dir.read("out.txt") << dir.read("err.txt");
-}
-
-// A run started with its environment (the served run's start, with env).
-served_run::Run start_env(const ScratchDir &dir, const std::string &program, const std::string &args,
-                          const std::string &env) {
-    served_run::Run run;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        run.port = debug_client::free_port();
-        const std::string p = std::to_string(run.port);
-        run.child = std::make_unique<bringup::Child>(dir, program, " --debug-port " + p + " " + args, env);
-        if (run.child->wait_for_output("debug server LISTENING on 127.0.0.1:" + p, 60)) {
-            run.child->wait_for_output("token in", 10);
-            run.token = debug_client::token(dir.path(), run.port);
-            return run;
-        }
-        const bool taken = dir.read("out.txt").find("bind(" + p + ") FAILED") != std::string::npos;
-        run.child->stop(SIGKILL, 5);
-        if (!taken) break;
-    }
-    run.child.reset();
-    return run;
 }
 
 std::string unhex(const std::string &hex_text) {
@@ -83,9 +62,10 @@ TEST(KernelHeadless, SelfmodInterpretsItsRewrittenFunctionOnce) {
     const uint32_t phys = answer & 0x1FFFFFFFu;
     ScratchDir dir("debug_kernel_selfmod");
     ASSERT_TRUE(dir.ok());
-    served_run::Run run = served_run::start(dir, PSX_HEADLESS_SELFMOD,
-                                            "--exe " + shell_word(kGuest + "/selfmod.exe") +
-                                                "--until-exit --frames 600 --debug-linger-ms 120000");
+    served_headless::Run run = served_headless::start(
+        dir, PSX_HEADLESS_SELFMOD,
+        "--exe " + shell_word(kGuest + "/selfmod.exe") +
+            "--until-exit --frames 600 --debug-linger-ms 120000");
     ASSERT_TRUE(run.child) << dir.read("out.txt") << dir.read("err.txt");
     wait_end(dir, run);
 
@@ -148,7 +128,7 @@ TEST(KernelHeadless, SelfmodInterpretsItsRewrittenFunctionOnce) {
 TEST(KernelHeadless, HelloTty) {
     ScratchDir dir("debug_kernel_hello");
     ASSERT_TRUE(dir.ok());
-    served_run::Run run = served_run::start(
+    served_headless::Run run = served_headless::start(
         dir, PSX_HEADLESS, "--exe " + shell_word(kGuest + "/hello.exe") + "--until-exit --frames 600 --debug-linger-ms 120000");
     ASSERT_TRUE(run.child) << dir.read("out.txt") << dir.read("err.txt");
     wait_end(dir, run);
@@ -164,7 +144,7 @@ TEST(KernelHeadless, HelloTty) {
 TEST(KernelHeadless, BiosEventsServedByTheHighLevelLayer) {
     ScratchDir dir("debug_kernel_events");
     ASSERT_TRUE(dir.ok());
-    served_run::Run run = start_env(
+    served_headless::Run run = served_headless::start(
         dir, PSX_HEADLESS_EVENTS,
         "--exe " + shell_word(kGuest + "/bios_events.exe") + "--until-exit --frames 100 --debug-linger-ms 120000",
         "PSX_BIOS_HLE=1");
@@ -188,7 +168,7 @@ TEST(KernelHeadless, BiosEventsServedByTheHighLevelLayer) {
 TEST(KernelHeadless, KernelThreadsContextRing) {
     ScratchDir dir("debug_kernel_threads");
     ASSERT_TRUE(dir.ok());
-    served_run::Run run = served_run::start(
+    served_headless::Run run = served_headless::start(
         dir, PSX_HEADLESS,
         "--exe " + shell_word(kGuest + "/kernel_threads.exe") + "--until-exit --frames 600 --debug-linger-ms 120000");
     ASSERT_TRUE(run.child) << dir.read("out.txt") << dir.read("err.txt");

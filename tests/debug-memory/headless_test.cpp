@@ -12,62 +12,25 @@
 #include <regex>
 #include <thread>
 
-#include "tests/host-bringup/bringup_process.h"
-#include "tests/support/debug_client.h"
-#include "tests/support/scratch_dir.h"
+#include "tests/support/served_headless.h"
 
 namespace {
 
-using bringup::Child;
 using debug_client::Reply;
 
 const std::string kHeadless = PSX_HEADLESS;
 const std::string kPadRunner = PSX_PAD_RUNNER;
 const std::string kGuest = PSX_GUEST_DIR;
 
-struct ServedRun {
-    std::unique_ptr<Child> child;
-    int port = 0;
-    std::string token;
-};
+using ServedRun = served_headless::Run;
+using served_headless::ask;
 
-// The program started with --debug-port on a free port, waited for until
-// its listener is up (retried while the port turns out taken).
 ServedRun start_served(const ScratchDir &dir, const std::string &program, const std::string &args) {
-    ServedRun run;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        run.port = debug_client::free_port();
-        const std::string p = std::to_string(run.port);
-        run.child = std::make_unique<Child>(dir, program, " --debug-port " + p + " " + args);
-        if (run.child->wait_for_output("debug server LISTENING on 127.0.0.1:" + p, 60)) {
-            run.child->wait_for_output("token in", 10);
-            run.token = debug_client::token(dir.path(), run.port);
-            return run;
-        }
-        const bool taken = dir.read("out.txt").find("bind(" + p + ") FAILED") != std::string::npos;
-        run.child->stop(SIGKILL, 5);
-        if (!taken) break;
-    }
-    run.child.reset();
-    return run;
+    return served_headless::start(dir, program, args);
 }
 
-JsonValue ask(const ServedRun &run, const std::string &keys, std::string *raw = nullptr) {
-    const Reply r = debug_client::exchange(run.port, debug_client::with_token(run.token, keys));
-    if (raw) *raw = r.text;
-    JsonValue v;
-    EXPECT_TRUE(debug_client::parse(r.text, &v)) << keys << " -> " << r.text.substr(0, 300);
-    return v;
-}
-
-// Until the run's frame counter reaches frame (bounded).
-bool wait_frame(const ServedRun &run, double frame) {
-    for (int i = 0; i < 3000; ++i) {
-        if (ask(run, "\"cmd\":\"frame\"")["frame"].number >= frame) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
+// The frame waits' bound: polls 10 ms apart.
+constexpr int kFrameTries = 3000;
 
 std::string report_origin(const ScratchDir &dir) { return dir.read("psx_last_run_report.json"); }
 
@@ -80,7 +43,7 @@ TEST(MemoryHeadless, HelloRegistersMailboxWriteAndQuit) {
     const JsonValue regs = ask(run, "\"cmd\":\"get_registers\",\"id\":1");
     EXPECT_EQ(regs["gpr"].items.size(), 32u);
     EXPECT_TRUE(regs.has("pc"));
-    ASSERT_TRUE(wait_frame(run, 10));
+    ASSERT_TRUE(served_headless::wait_frame(run, 10, kFrameTries));
     const JsonValue mbx = ask(run, "\"cmd\":\"read_ram\",\"addr\":\"0x801FFF00\",\"len\":36");
     ASSERT_EQ(mbx["hex"].text.size(), 72u);
     EXPECT_EQ(mbx["hex"].text.substr(0, 8), "474d4258");
@@ -127,7 +90,7 @@ TEST(MemoryHeadless, SavestateRequestIsCarriedOutAtTheNextSafePoint) {
                                  "--exe " + shell_word(kGuest + "/pad_read.exe") + "--frames 3000 --state-dir " +
                                      shell_word(dir.file("states")) + "--debug-linger-ms 100");
     ASSERT_TRUE(run.child) << dir.read("out.txt") << dir.read("err.txt");
-    ASSERT_TRUE(wait_frame(run, 10));
+    ASSERT_TRUE(served_headless::wait_frame(run, 10, kFrameTries));
     const JsonValue req = ask(run, "\"cmd\":\"savestate\",\"slot\":1,\"op\":\"save\"");
     EXPECT_TRUE(req["ok"].boolean);
     EXPECT_EQ(req["op"].text, "save");
@@ -261,7 +224,7 @@ TEST_P(PadRoute, TenRoutedFramesReachTheGuest) {
                              "--frames 3000 --debug-linger-ms 100";
     ServedRun run = start_served(dir, program, args);
     ASSERT_TRUE(run.child) << dir.read("out.txt") << dir.read("err.txt");
-    ASSERT_TRUE(wait_frame(run, 20));
+    ASSERT_TRUE(served_headless::wait_frame(run, 20, kFrameTries));
     EXPECT_TRUE(ask(run, "\"cmd\":\"input_route_append\",\"frames\":10,\"buttons\":65519")["ok"].boolean);
     EXPECT_TRUE(ask(run, "\"cmd\":\"input_route_start\"")["ok"].boolean);
     const bringup::Outcome end = run.child->stop(0, 120);

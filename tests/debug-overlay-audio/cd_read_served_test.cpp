@@ -8,7 +8,7 @@
 #include <fstream>
 #include <set>
 
-#include "served_program.h"
+#include "tests/support/served_headless.h"
 
 namespace {
 
@@ -17,13 +17,13 @@ const std::string kDisc = std::string(PSX_GUEST_DIR) + "/disc/cd_read.cue";
 TEST(CdReadServed, EventRingAndLoadTransitionsOfTheRun) {
     ScratchDir dir("debug_overlay_cd_read");
     ASSERT_TRUE(dir.ok());
-    served_program::Run run = served_program::start(
+    served_headless::Run run = served_headless::start(
         dir, PSX_HEADLESS, "--disc " + shell_word(kDisc) + "--until-exit --frames 3000 --debug-linger-ms 120000");
     ASSERT_TRUE(run.child) << dir.read("out.txt") << dir.read("err.txt");
     ASSERT_TRUE(run.child->wait_for_output("summary:", 120)) << dir.read("out.txt") << dir.read("err.txt");
     EXPECT_NE(dir.read("err.txt").find("tty: cd_read done"), std::string::npos) << dir.read("err.txt");
 
-    const JsonValue tail = run.ask("\"cmd\":\"event_ring_tail\",\"id\":1,\"n\":5000");
+    const JsonValue tail = ask(run, "\"cmd\":\"event_ring_tail\",\"id\":1,\"n\":5000");
     const JsonValue &events = tail["ring"]["events"];
     ASSERT_GT(events.items.size(), 100u);
     EXPECT_LE(events.items.size(), 4000u);
@@ -41,7 +41,7 @@ TEST(CdReadServed, EventRingAndLoadTransitionsOfTheRun) {
 
     std::string raw;
     const std::string path = dir.file("ring.json");
-    JsonValue r = run.ask("\"cmd\":\"event_ring_dump\",\"id\":2,\"path\":\"" + path + "\"", &raw);
+    JsonValue r = ask(run, "\"cmd\":\"event_ring_dump\",\"id\":2,\"path\":\"" + path + "\"", &raw);
     EXPECT_EQ(raw.substr(raw.size() - 2), "\n\n");
     EXPECT_EQ(r["file"].text, path);
     std::ifstream in(path);
@@ -50,15 +50,15 @@ TEST(CdReadServed, EventRingAndLoadTransitionsOfTheRun) {
     EXPECT_EQ(double(file.items.size()), r["entries"].number);
     EXPECT_GT(r["entries"].number, 0);
     std::ofstream(dir.file("plain")) << "x";
-    r = run.ask("\"cmd\":\"event_ring_dump\",\"id\":3,\"path\":\"" + dir.file("plain") + "/ring.json\"");
+    r = ask(run, "\"cmd\":\"event_ring_dump\",\"id\":3,\"path\":\"" + dir.file("plain") + "/ring.json\"");
     EXPECT_EQ(r["error"].text, "event_ring file open failed");
 
-    r = run.ask("\"cmd\":\"event_ring_clear\",\"id\":4");
+    r = ask(run, "\"cmd\":\"event_ring_clear\",\"id\":4");
     EXPECT_TRUE(r["cleared"].boolean);
     // The run is over: nothing new is recorded.
-    EXPECT_EQ(run.ask("\"cmd\":\"event_ring_tail\",\"id\":5")["ring"]["total"].number, 0);
+    EXPECT_EQ(ask(run, "\"cmd\":\"event_ring_tail\",\"id\":5")["ring"]["total"].number, 0);
 
-    const JsonValue lt = run.ask("\"cmd\":\"load_transitions\",\"id\":6,\"count\":1000", &raw);
+    const JsonValue lt = ask(run, "\"cmd\":\"load_transitions\",\"id\":6,\"count\":1000", &raw);
     EXPECT_EQ(raw.substr(raw.size() - 2), "\n\n");
     // The headless runner's frame notes no load transitions (the game's
     // host frame does): the reply is the empty list, in its pieces.
@@ -66,7 +66,7 @@ TEST(CdReadServed, EventRingAndLoadTransitionsOfTheRun) {
     EXPECT_LE(lt["edges"].items.size(), 512u);
     EXPECT_EQ(double(lt["edges"].items.size()), lt["total"].number < 512 ? lt["total"].number : 512);
 
-    run.ask("\"cmd\":\"quit\",\"id\":7");
+    ask(run, "\"cmd\":\"quit\",\"id\":7");
     run.child->stop(SIGTERM, 30);
 }
 

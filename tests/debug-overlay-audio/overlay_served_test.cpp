@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "config/config_loader.h"
-#include "served_program.h"
+#include "tests/support/served_headless.h"
 #include "tests/support/tool_run.h"
 
 namespace {
@@ -93,9 +93,9 @@ TEST_F(OverlayServed, TheFixedRunReportsAndItsModifiedRam) {
     auto quiet = std::async(std::launch::async, [&] {
         return run_tool(PSX_HEADLESS_OVERLAY_HOST, host_args(plain, "overlay_host", stop));
     });
-    served_program::Run run = served_program::start(served_dir, PSX_HEADLESS_OVERLAY_HOST,
-                                                    host_args(served_dir, "overlay_host", stop) +
-                                                        " --debug-linger-ms 120000");
+    served_headless::Run run =
+        served_headless::start(served_dir, PSX_HEADLESS_OVERLAY_HOST,
+                               host_args(served_dir, "overlay_host", stop) + " --debug-linger-ms 120000");
     ASSERT_TRUE(run.child) << served_dir.read("out.txt") << served_dir.read("err.txt");
     ASSERT_TRUE(run.child->wait_for_output("summary:", 180)) << served_dir.read("out.txt");
     const ToolRun alone = quiet.get();
@@ -112,7 +112,7 @@ TEST_F(OverlayServed, TheFixedRunReportsAndItsModifiedRam) {
     EXPECT_EQ(served_dir.read("tty.txt"), plain.read("tty.txt"));
 
     std::string raw;
-    const JsonValue status = run.ask("\"cmd\":\"overlay_loader_status\",\"id\":1", &raw);
+    const JsonValue status = ask(run, "\"cmd\":\"overlay_loader_status\",\"id\":1", &raw);
     EXPECT_EQ(raw.substr(raw.size() - 2), "\n\n");
     EXPECT_GE(status["registered"].number, 1);
     EXPECT_GT(status["dispatch_native"].number, 0);
@@ -123,7 +123,7 @@ TEST_F(OverlayServed, TheFixedRunReportsAndItsModifiedRam) {
     // the candidates entered there) list its shard's.
     const std::vector<uint32_t> a_entries = entries_of(read_bytes(kGuest + "/overlay_host/OVLA.BIN"));
     ASSERT_FALSE(a_entries.empty());
-    const JsonValue at = run.ask("\"cmd\":\"overlay_candidates\",\"id\":2,\"pc\":\"" + hex8(a_entries[0]) + "\"");
+    const JsonValue at = ask(run, "\"cmd\":\"overlay_candidates\",\"id\":2,\"pc\":\"" + hex8(a_entries[0]) + "\"");
     // A's image is in place at the end (placed again after B): its shard's
     // candidate for that entry matches live RAM.
     ASSERT_EQ(at["candidates"].items.size(), 1u);
@@ -132,10 +132,10 @@ TEST_F(OverlayServed, TheFixedRunReportsAndItsModifiedRam) {
     EXPECT_EQ(c["match"].number, 1);
     EXPECT_GE(c["dll"].number, 0);
     EXPECT_TRUE(c.has("device_touch"));
-    EXPECT_EQ(run.ask("\"cmd\":\"overlay_candidates\",\"id\":3")["candidates"].kind, JsonValue::kArray);
+    EXPECT_EQ(ask(run, "\"cmd\":\"overlay_candidates\",\"id\":3")["candidates"].kind, JsonValue::kArray);
 
-    EXPECT_TRUE(run.ask("\"cmd\":\"overlay_shadow_dump\",\"id\":4")["shadow"].has("shadow_calls"));
-    const JsonValue ring = run.ask("\"cmd\":\"overlay_native_ring\",\"id\":5")["ring"];
+    EXPECT_TRUE(ask(run, "\"cmd\":\"overlay_shadow_dump\",\"id\":4")["shadow"].has("shadow_calls"));
+    const JsonValue ring = ask(run, "\"cmd\":\"overlay_native_ring\",\"id\":5")["ring"];
     EXPECT_GT(ring["calls_total"].number, 0);
     EXPECT_FALSE(ring["recent"].items.empty());
 
@@ -143,7 +143,7 @@ TEST_F(OverlayServed, TheFixedRunReportsAndItsModifiedRam) {
     // named by zlib's CRC-32 of them; from a KSEG0 address none.
     ScratchDir out("debug_overlay_regions");
     ASSERT_TRUE(out.ok());
-    const JsonValue dump = run.ask("\"cmd\":\"overlay_dump\",\"id\":6,\"lo\":\"0\",\"dir\":\"" + out.path() + "/r\"");
+    const JsonValue dump = ask(run, "\"cmd\":\"overlay_dump\",\"id\":6,\"lo\":\"0\",\"dir\":\"" + out.path() + "/r\"");
     ASSERT_TRUE(dump["ok"].boolean);
     ASSERT_FALSE(dump["regions"].items.empty());
     double end = -1;
@@ -166,7 +166,7 @@ TEST_F(OverlayServed, TheFixedRunReportsAndItsModifiedRam) {
     // The regions are exactly the runs of set bits of the dirty-page
     // bitmap read back on the same run (a window of no pc keeps the per-pc
     // table empty, so no word is cut): its byte offset and length.
-    const JsonValue stats = run.ask("\"cmd\":\"dirty_ram_stats\",\"id\":7,\"lo\":\"0\",\"hi\":\"0\"");
+    const JsonValue stats = ask(run, "\"cmd\":\"dirty_ram_stats\",\"id\":7,\"lo\":\"0\",\"hi\":\"0\"");
     ASSERT_EQ(stats["dirty_bitmap_words"].items.size(), 16u);  // 2 MiB of RAM
     std::vector<std::pair<uint32_t, uint32_t>> runs, listed;
     for (uint32_t page = 0; page < 512; ++page) {
@@ -180,35 +180,35 @@ TEST_F(OverlayServed, TheFixedRunReportsAndItsModifiedRam) {
     for (const JsonValue &g : dump["regions"].items)
         listed.emplace_back(uint32_t(std::strtoul(g["addr"].text.c_str(), nullptr, 16)), uint32_t(g["size"].number));
     EXPECT_EQ(listed, runs);
-    EXPECT_TRUE(run.ask("\"cmd\":\"overlay_dump\",\"id\":8,\"lo\":\"0x80000000\",\"dir\":\"" + out.path() + "/k\"")
+    EXPECT_TRUE(ask(run, "\"cmd\":\"overlay_dump\",\"id\":8,\"lo\":\"0x80000000\",\"dir\":\"" + out.path() + "/k\"")
                     ["regions"].items.empty());
 
-    run.ask("\"cmd\":\"quit\",\"id\":9");
+    ask(run, "\"cmd\":\"quit\",\"id\":9");
     run.child->stop(SIGTERM, 30);
 }
 
 TEST_F(OverlayServed, NativeExecutionAndTheBlockListWhileItRuns) {
     ScratchDir dir("debug_overlay_endless");
     ASSERT_TRUE(dir.ok());
-    served_program::Run run =
-        served_program::start(dir, PSX_HEADLESS_OVERLAY_HOST, host_args(dir, "overlay_host_endless", " --frames 2000000"));
+    served_headless::Run run = served_headless::start(dir, PSX_HEADLESS_OVERLAY_HOST,
+                                                      host_args(dir, "overlay_host_endless", " --frames 2000000"));
     ASSERT_TRUE(run.child) << dir.read("out.txt") << dir.read("err.txt");
     const std::string status = "\"cmd\":\"overlay_loader_status\",\"id\":1";
     auto native = [](const JsonValue &v) { return v["dispatch_native"].number; };
     auto interp = [](const JsonValue &v) { return v["dispatch_interp_fallback"].number; };
-    JsonValue s = served_program::ask_until(run, status, [&](const JsonValue &v) { return native(v) > 0; });
+    JsonValue s = served_headless::ask_until(run, status, [&](const JsonValue &v) { return native(v) > 0; });
     ASSERT_GT(native(s), 0) << dir.read("out.txt");
 
     // Off: the dispatches that would run natively are interpreted.
-    EXPECT_EQ(run.ask("\"cmd\":\"overlay_native_off\",\"id\":2")["native_exec"].number, 0);
-    const JsonValue off = run.ask(status);
-    s = served_program::ask_until(run, status, [&](const JsonValue &v) { return interp(v) > interp(off) + 100; });
+    EXPECT_EQ(ask(run, "\"cmd\":\"overlay_native_off\",\"id\":2")["native_exec"].number, 0);
+    const JsonValue off = ask(run, status);
+    s = served_headless::ask_until(run, status, [&](const JsonValue &v) { return interp(v) > interp(off) + 100; });
     EXPECT_GT(interp(s), interp(off) + 100);
     EXPECT_EQ(native(s), native(off));
     // On again: native calls resume.
-    EXPECT_EQ(run.ask("\"cmd\":\"overlay_native_on\",\"id\":3")["native_exec"].number, 1);
-    const JsonValue on = run.ask(status);
-    s = served_program::ask_until(run, status, [&](const JsonValue &v) { return native(v) > native(on) + 100; });
+    EXPECT_EQ(ask(run, "\"cmd\":\"overlay_native_on\",\"id\":3")["native_exec"].number, 1);
+    const JsonValue on = ask(run, status);
+    s = served_headless::ask_until(run, status, [&](const JsonValue &v) { return native(v) > native(on) + 100; });
     EXPECT_GT(native(s), native(on) + 100);
 
     // A blocked entry of image A is refused natively; the list holds an
@@ -216,22 +216,22 @@ TEST_F(OverlayServed, NativeExecutionAndTheBlockListWhileItRuns) {
     const std::vector<uint32_t> a_entries = entries_of(read_bytes(kGuest + "/overlay_host/OVLA.BIN"));
     ASSERT_FALSE(a_entries.empty());
     std::string block = "\"cmd\":\"overlay_native_block\",\"id\":4,\"clear\":1,\"addr\":\"" + hex8(a_entries[0]) + "\"";
-    JsonValue b = run.ask(block);
+    JsonValue b = ask(run, block);
     EXPECT_EQ(b["count"].number, 1);
-    b = served_program::ask_until(run, "\"cmd\":\"overlay_native_block\",\"id\":5",
-                                  [](const JsonValue &v) { return v["hits"].number > 0; });
+    b = served_headless::ask_until(run, "\"cmd\":\"overlay_native_block\",\"id\":5",
+                                   [](const JsonValue &v) { return v["hits"].number > 0; });
     EXPECT_GT(b["hits"].number, 0);
-    EXPECT_EQ(run.ask("\"cmd\":\"overlay_native_block\",\"id\":6,\"addr\":\"" + hex8(a_entries[0]) + "\"")["count"]
+    EXPECT_EQ(ask(run, "\"cmd\":\"overlay_native_block\",\"id\":6,\"addr\":\"" + hex8(a_entries[0]) + "\"")["count"]
                   .number,
               1);
     for (uint32_t i = 1; i < 64; ++i)
-        run.ask("\"cmd\":\"overlay_native_block\",\"id\":7,\"addr\":\"" + hex8(0x80180000u + 4 * i) + "\"");
-    b = run.ask("\"cmd\":\"overlay_native_block\",\"id\":8,\"addr\":\"0x801C0000\"");
+        ask(run, "\"cmd\":\"overlay_native_block\",\"id\":7,\"addr\":\"" + hex8(0x80180000u + 4 * i) + "\"");
+    b = ask(run, "\"cmd\":\"overlay_native_block\",\"id\":8,\"addr\":\"0x801C0000\"");
     EXPECT_EQ(b["count"].number, 64);
     EXPECT_EQ(b["blocked"].items.size(), 64u);
-    EXPECT_EQ(run.ask("\"cmd\":\"overlay_native_block\",\"id\":9,\"clear\":1")["count"].number, 0);
+    EXPECT_EQ(ask(run, "\"cmd\":\"overlay_native_block\",\"id\":9,\"clear\":1")["count"].number, 0);
 
-    run.ask("\"cmd\":\"quit\",\"id\":10");
+    ask(run, "\"cmd\":\"quit\",\"id\":10");
     run.child->stop(SIGTERM, 30);
 }
 

@@ -1,7 +1,6 @@
-// psx-headless with the debug server for the debug-picture tests: started in
-// a scratch folder on a free port (another port when the chosen one was
-// taken meanwhile), its token read, one request at a time sent and the
-// reply's first line parsed; the end of a run of --frames N (its summary
+// psx-headless with the debug server for the debug-picture tests: started
+// by tests/support/served_headless.h, one request at a time sent and only
+// the reply's first line parsed; the end of a run of --frames N (its summary
 // line), after which --debug-linger-ms keeps the machine as that frame left
 // it and the server answering.
 #pragma once
@@ -11,11 +10,9 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
+#include <utility>
 
-#include "tests/host-bringup/bringup_process.h"
-#include "tests/support/debug_client.h"
-#include "tests/support/scratch_dir.h"
+#include "tests/support/served_headless.h"
 
 namespace served_run {
 
@@ -31,23 +28,10 @@ struct ServedRun {
     std::string token;
 };
 
+// psx-headless served (tests/support/served_headless.h) with args and env.
 inline ServedRun start_served(const ScratchDir &dir, const std::string &args, const std::string &env = "") {
-    ServedRun run;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        run.port = debug_client::free_port();
-        const std::string p = std::to_string(run.port);
-        run.child = std::make_unique<Child>(dir, kHeadless, " --debug-port " + p + " " + args, env);
-        if (run.child->wait_for_output("debug server LISTENING on 127.0.0.1:" + p, 60)) {
-            run.child->wait_for_output("token in", 10);
-            run.token = debug_client::token(dir.path(), run.port);
-            return run;
-        }
-        const bool taken = dir.read("out.txt").find("bind(" + p + ") FAILED") != std::string::npos;
-        run.child->stop(SIGKILL, 5);
-        if (!taken) break;
-    }
-    run.child.reset();
-    return run;
+    served_headless::Run r = served_headless::start(dir, kHeadless, args, env);
+    return {std::move(r.child), r.port, r.token};
 }
 
 inline JsonValue ask(const ServedRun &run, const std::string &body) {
@@ -71,12 +55,7 @@ inline bool wait_for_run_end(const ServedRun &run, double seconds = 120) {
 
 // Until text is on the run's standard error (the guest's TTY is echoed there).
 inline bool wait_for_err(const ScratchDir &dir, const std::string &text, double seconds = 90) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (dir.read("err.txt").find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return served_headless::wait_file(dir, "err.txt", text, seconds, std::chrono::milliseconds(50));
 }
 
 }  // namespace served_run

@@ -13,44 +13,20 @@
 #include <set>
 #include <sstream>
 
-#include "tests/host-bringup/bringup_process.h"
-#include "tests/support/debug_client.h"
-#include "tests/support/scratch_dir.h"
+#include "tests/support/served_headless.h"
 
 namespace {
 
-using bringup::Child;
 using debug_client::Reply;
 
 const std::string kHeadless = PSX_HEADLESS;
 const std::string kTour = std::string(PSX_GUEST_DIR) + "/disc/machine_tour.cue";
 const std::string kFatal = std::string(PSX_GUEST_DIR) + "/disc/fatal_break.cue";
 
-// psx-headless started with --debug-port on a free port (retried while the
-// port turns out taken), waited for until its LISTENING line.
-struct ServedRun {
-    std::unique_ptr<Child> child;
-    int port = 0;
-    std::string token;
-};
+using ServedRun = served_headless::Run;
 
 ServedRun start_served(const ScratchDir &dir, const std::string &args) {
-    ServedRun run;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        run.port = debug_client::free_port();
-        const std::string p = std::to_string(run.port);
-        run.child = std::make_unique<Child>(dir, kHeadless, " --debug-port " + p + " " + args);
-        if (run.child->wait_for_output("debug server LISTENING on 127.0.0.1:" + p, 60)) {
-            run.child->wait_for_output("token in", 10);
-            run.token = debug_client::token(dir.path(), run.port);
-            return run;
-        }
-        const bool taken = dir.read("out.txt").find("bind(" + p + ") FAILED") != std::string::npos;
-        run.child->stop(SIGKILL, 5);
-        if (!taken) break;
-    }
-    run.child.reset();
-    return run;
+    return served_headless::start(dir, kHeadless, args);
 }
 
 TEST(DebugHeadless, MalformedPortIsRefused) {
