@@ -104,10 +104,11 @@ TourResult tour_result(const ScratchDir &dir, const std::string &out) {
     return t;
 }
 
-// The whole tour in the release build; a third of it in the sanitizer
-// builds, which run the machine several times slower.
+// The whole tour in the release build; a ninth of it in the sanitizer
+// builds, which run the machine several times slower (600 frames take
+// about 70 s there on a quiet machine, and the sanitizer run is not quiet).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr const char *kTourFrames = "600";
+constexpr const char *kTourFrames = "200";
 #else
 constexpr const char *kTourFrames = "1800";
 #endif
@@ -160,7 +161,7 @@ TEST(DebugHeadless, LoadedRunAnswersEveryRequestOnceAndChangesNothing) {
             ADD_FAILURE() << p;
             ++bad;
         }
-    ASSERT_TRUE(run.child->wait_for_output("summary: ", 120)) << dir.read("out.txt");
+    ASSERT_TRUE(run.child->wait_for_output("summary: ", 300)) << dir.read("out.txt");
     const bringup::Outcome end = run.child->stop(SIGINT, 30);
     EXPECT_EQ(end.status, 0) << end.err;
     const bringup::Outcome plain = plain_f.get();
