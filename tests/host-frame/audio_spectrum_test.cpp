@@ -1,7 +1,8 @@
 // The sound measures of tests/support/audio_spectrum.h over made-up
 // signals: a tone of 440.08 Hz with a weaker one at 1,250 Hz and a little
 // noise, 0.3 s at 44,100 Hz; the same with a stretch of silence in the
-// middle; and the disk driver's file in each format it writes.
+// middle; the demo's first note as a device that keeps time plays it and
+// as a slow one does; and the disk driver's file in each format it writes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/audio_spectrum.h"
+#include "tests/support/demo_checks.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -69,6 +71,54 @@ TEST(AudioSpectrum, AStretchInsideTheSamplesIsMeasuredAlone) {
     EXPECT_NEAR(spectrum_level(x, kSamples, x.size(), kRate, kTone), kToneAmp, kToneAmp * 0.05);
     EXPECT_EQ(spectrum_level(x, 0, kSamples, kRate, kTone), 0.0);
     EXPECT_EQ(spectrum_peak_hz(x, 5, 5, kRate, 40, 5000), 0.0) << "an empty stretch";
+}
+
+// The first note as the output plays it from frame 1,000: a wave of three
+// harmonics (as the demo's instruments) at the note's pitch, bent by the
+// output's steering; from every push of a frame's 735 frames the oldest
+// `dropped` gone (a full buffer: the device ran slow), or after every
+// push `held` frames of its last value (the buffer ran dry: the host fell
+// behind).
+std::vector<double> played_note(double bend, size_t dropped, size_t held = 0) {
+    const double hz = demo_checks::kFirstNoteHz * (1 + bend);
+    const size_t onset = 1000, length = size_t(DEMO_FIRST_NOTE_STEPS * demo_checks::kStepSeconds * kRate) + 4000;
+    std::vector<double> x(onset, 0.0);
+    double phase = 0;  // the guest's sound, in cycles, at the next frame read
+    for (size_t n = 0; x.size() < onset + length; ++n) {
+        if (n > 0 && n % (735 - dropped) == 0) {
+            phase += double(dropped) * hz / kRate;
+            x.insert(x.end(), held, x.back());
+        }
+        const double w = 2 * std::numbers::pi * phase;
+        x.push_back(6000 * std::sin(w) + 3000 * std::sin(2 * w + 0.4) + 1500 * std::sin(3 * w + 1.0));
+        phase += hz / kRate;
+    }
+    return x;
+}
+
+TEST(AudioSpectrum, TheFirstNoteIsItsPitchEvenWhereTheOutputDroppedOrHeldSound) {
+    const double want = demo_checks::kFirstNoteHz;
+    struct Case {
+        double bend;
+        size_t dropped;
+        size_t held;
+        double within;
+    };
+    for (const Case &c : {Case{0, 0, 0, 0.001}, Case{0.005, 0, 0, 0.006}, Case{0, 12, 0, 0.002},
+                          Case{0.005, 25, 0, 0.007}, Case{0, 0, 300, 0.002}, Case{-0.005, 0, 500, 0.007}}) {
+        const std::vector<double> x = played_note(c.bend, c.dropped, c.held);
+        const size_t onset = demo_checks::first_sound(x);
+        EXPECT_EQ(onset, 1000u);
+        EXPECT_NEAR(demo_checks::first_note_hz(x, onset, kRate), want, want * c.within)
+            << "bend " << c.bend << ", " << c.dropped << " dropped and " << c.held << " held a push";
+    }
+    // A note off its pitch measures off; one a third off measures as none.
+    EXPECT_NEAR(demo_checks::first_note_hz(played_note(0.03, 0), 1000, kRate), want * 1.03, want * 0.001);
+    EXPECT_EQ(demo_checks::first_note_hz(played_note(0.33, 0), 1000, kRate), 0.0);
+    // Where the drops are, a stretch's strongest component is off by more
+    // than the demo's test allows.
+    const std::vector<double> x = played_note(0.005, 25);
+    EXPECT_GT(spectrum_peak_hz(x, 3000, 3000 + size_t(0.06 * kRate), kRate, 40, 5000), want * 1.01);
 }
 
 template <typename T>

@@ -143,9 +143,14 @@ TEST_P(OverlayPipeline, TheEndlessDiscFillsTheCacheAndTheFixedDiscRunsFromIt) {
         ASSERT_FALSE(shards.empty()) << r.err;
         for (const std::string &shard : shards)
             EXPECT_NE(r.err.find("] " + shard + " (region=0x"), std::string::npos) << shard << "\n" << r.err;
-        EXPECT_NE(dir.read("overlay_captures.json").find("\"schema\": \"tolvane overlay capture v3\""),
-                  std::string::npos)
-            << "no final capture";
+        // The final capture holds what ran since the last periodic one,
+        // which cleared the evidence: with the shard loaded that may be
+        // nothing, an empty list.
+        const std::string final_capture = dir.read("overlay_captures.json");
+        EXPECT_EQ(final_capture.rfind("[\n", 0), 0u) << "no final capture: " << final_capture;
+        EXPECT_TRUE(final_capture.find('{') == std::string::npos ||
+                    final_capture.find("\"schema\": \"tolvane overlay capture v3\"") != std::string::npos)
+            << final_capture;
     }
 
     // The fixed disc from the cache, and again with native overlay code off.

@@ -28,21 +28,61 @@ inline size_t first_sound(const std::vector<double> &x, size_t from = 0) {
     return from;
 }
 
-// The first note's frequency: the median of the strongest component over
-// the 60 ms stretches of the note that the lead plays alone, from 50 ms
-// after the sound begins (past the output's fade-in) to 40 ms before the
-// note's steps end. A stretch where a loaded host dropped or repeated
-// sound is off; the median is not.
+// The period, in samples, of the wave from `at`: the lag within a quarter
+// of `guess` over which its next `guess` samples best repeat (the least
+// squared difference), refined by a parabola through its neighbours. 0
+// where there is no such lag: the stretch runs past the sound, is held or
+// silent (an output that ran dry holds its last value while it fades), or
+// repeats nowhere within a tenth of its energy.
+inline double period_at(const std::vector<double> &x, size_t at, double guess) {
+    const int width = int(std::lround(guess)), lo = int(guess * 0.75), hi = int(guess * 1.25) + 1;
+    if (at + size_t(width + hi + 1) > x.size()) return 0;
+    double mean = 0, energy = 0;
+    for (int k = 0; k < width; ++k) mean += x[at + size_t(k)] / width;
+    for (int k = 0; k < width; ++k) energy += (x[at + size_t(k)] - mean) * (x[at + size_t(k)] - mean);
+    if (energy < width * 100.0 * 100.0) return 0;  // quieter than 100 (of 32,768) around its mean
+    auto difference = [&](int lag) {
+        double d = 0;
+        for (int k = 0; k < width; ++k) {
+            const double e = x[at + size_t(k)] - x[at + size_t(k + lag)];
+            d += e * e;
+        }
+        return d;
+    };
+    int best = lo;
+    double best_d = difference(lo);
+    for (int lag = lo + 1; lag <= hi; ++lag) {
+        const double d = difference(lag);
+        if (d < best_d) best = lag, best_d = d;
+    }
+    if (best == lo || best == hi || best_d > 0.1 * energy) return 0;
+    const double before = difference(best - 1), after = difference(best + 1);
+    const double bend = before - 2 * best_d + after;
+    return bend > 0 ? best + 0.5 * (before - after) / bend : 0;
+}
+
+// The first note's frequency, over the part of it that the lead plays
+// alone, from 50 ms after the sound begins (past the output's fade-in) to
+// 40 ms before the note's steps end: the median of its periods, one from
+// each cycle, looked for within a quarter of the note's own (a note that
+// far off measures as none, 0). A loaded host's output drops or repeats
+// sound at a few instants (a slow device fills the output's buffer, which
+// then drops its oldest frames at each push), or holds it where the host
+// fell behind (the output ran dry); the cycles across such an instant are
+// off or left out, the median is not.
 inline double first_note_hz(const std::vector<double> &x, size_t onset, double rate) {
-    const size_t from = onset + size_t(0.05 * rate), stretch = size_t(0.06 * rate);
+    const size_t from = onset + size_t(0.05 * rate);
     const size_t to = onset + size_t((DEMO_FIRST_NOTE_STEPS * kStepSeconds - 0.04) * rate);
     if (to > x.size()) return 0;
-    std::vector<double> found;
-    for (size_t at = from; at + stretch <= to; at += stretch)
-        found.push_back(spectrum_peak_hz(x, at, at + stretch, rate, 40.0, 5000.0));
-    if (found.empty()) return 0;
-    std::sort(found.begin(), found.end());
-    return found[found.size() / 2];
+    const double guess = rate / kFirstNoteHz;
+    std::vector<double> periods;
+    for (size_t at = from; at + size_t(2.5 * guess) <= to; at += size_t(guess)) {
+        const double p = period_at(x, at, guess);
+        if (p > 0) periods.push_back(p);
+    }
+    if (periods.empty()) return 0;
+    std::sort(periods.begin(), periods.end());
+    return rate / periods[periods.size() / 2];
 }
 
 // A tone's amplitude over a tenth of a second from `from`: the largest
