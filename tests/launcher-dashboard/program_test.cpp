@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "cdrom/launcher_callbacks.h"
 #include "launcher/launcher_theme.h"
@@ -46,34 +47,43 @@ TEST(DashboardProgram, VerifiedDemoDiscCardsAndPlay) {
     EXPECT_TRUE(has(line, "card1.mcd") && has(line, "card2.mcd")) << line;
     EXPECT_TRUE(has(program_input::item_text(line, "PLAY"), "\"disabled\":0")) << line;
 
-    // The headline's box from the probe's note, in the screenshot.
-    const size_t at = line.find("headline:");
-    ASSERT_NE(at, std::string::npos) << line;
-    float hx = 0, hy = 0, hw = 0, hh = 0;
-    ASSERT_EQ(std::sscanf(line.c_str() + at + 9, "%f,%f,%f,%f", &hx, &hy, &hw, &hh), 4);
+    // The headline's box from the probe's note, in the screenshot. The
+    // panel's fitted height settles a frame after the first that shows the
+    // verdict, so the newest matching note and a shot after it are taken
+    // until the headline shows (at most three seconds).
     int wx = 0, wy = 0;
     {
         program_input::Connection c(":" + run.display(), run.xauthority().string());
         ASSERT_NE(c.get(), nullptr);
         ASSERT_NE(program_input::largest_window(c.get(), &wx, &wy), None);
     }
+    const LauncherTheme th = launcher_theme_from_key("psx");
+    const int ok[3] = {int(th.ok.r * 255 + 0.5f), int(th.ok.g * 255 + 0.5f), int(th.ok.b * 255 + 0.5f)};
     XwdImage img;
-    std::string why;
-    ASSERT_TRUE(run.shot("", &img, &why)) << why;
+    int inked = 0;
+    for (int attempt = 0; attempt < 30 && inked < 10; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::string newest;
+        for (const std::string &l : run.probe_lines())
+            if (l.find("headline:") != std::string::npos && has(l, "Disc verified")) newest = l;
+        ASSERT_NE(newest, "") << line;
+        float hx = 0, hy = 0, hw = 0, hh = 0;
+        ASSERT_EQ(std::sscanf(newest.c_str() + newest.find("headline:") + 9, "%f,%f,%f,%f", &hx, &hy, &hw, &hh), 4);
+        std::string why;
+        ASSERT_TRUE(run.shot("", &img, &why)) << why;
+        inked = 0;
+        for (int y = int(hy); y < int(hy + hh); ++y)
+            for (int x = int(hx); x < int(hx + hw); ++x) {
+                if (wx + x >= img.width || wy + y >= img.height) continue;
+                const uint8_t *p = img.at(wx + x, wy + y);
+                int d = 0;
+                for (int i = 0; i < 3; ++i) d = std::max(d, std::abs(int(p[i]) - ok[i]));
+                inked += d <= 12;
+            }
+    }
     std::filesystem::create_directories(PSX_TEST_SHOTS_DIR);
     const std::string kept = std::string(PSX_TEST_SHOTS_DIR) + "/dashboard_program.png";
     EXPECT_NE(stbi_write_png(kept.c_str(), img.width, img.height, 3, img.rgb.data(), img.width * 3), 0) << kept;
-    const LauncherTheme th = launcher_theme_from_key("psx");
-    const int ok[3] = {int(th.ok.r * 255 + 0.5f), int(th.ok.g * 255 + 0.5f), int(th.ok.b * 255 + 0.5f)};
-    int inked = 0;
-    for (int y = int(hy); y < int(hy + hh); ++y)
-        for (int x = int(hx); x < int(hx + hw); ++x) {
-            if (wx + x >= img.width || wy + y >= img.height) continue;
-            const uint8_t *p = img.at(wx + x, wy + y);
-            int d = 0;
-            for (int i = 0; i < 3; ++i) d = std::max(d, std::abs(int(p[i]) - ok[i]));
-            inked += d <= 12;
-        }
     EXPECT_GE(inked, 10) << "headline not in ok; " << kept;
     run.stop();
 }
