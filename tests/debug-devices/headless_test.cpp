@@ -355,7 +355,10 @@ TEST(DevicesHeadless, RosterTrayAndSwitchesOfCdSwap) {
     const JsonValue two = ask(run, "\"cmd\":\"disc_select\",\"n\":2");
     EXPECT_TRUE(two["ok"].boolean);
     EXPECT_EQ(two["selected"].number, 2);
-    EXPECT_TRUE(served_headless::wait_file(dir, "tty.txt", "cd_swap: volume CD_SWAP_B", 240)) << dir.read("tty.txt");
+    // The guest sees the second volume after the drive's tray and spin-up
+    // sequence: seconds of the release build, two minutes of a sanitizer
+    // build's alone and more beside a full test run.
+    EXPECT_TRUE(served_headless::wait_file(dir, "tty.txt", "cd_swap: volume CD_SWAP_B", 480)) << dir.read("tty.txt");
 
     const JsonValue three = ask(run, "\"cmd\":\"disc_select\",\"n\":3");
     EXPECT_FALSE(three["ok"].boolean);
