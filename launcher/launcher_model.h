@@ -357,6 +357,22 @@ typedef struct LauncherModel {
     int mods_selected_package; /* index into the mod provider's package list */
     int mods_selected_feature; /* index into its feature list */
     char mods_search[96];      /* the Mods pages' search text */
+    /* The lobby view's dialogs and chat, and the "Report Message" dialog. */
+    int lobby_settings_open, lobby_mods_open;
+    char lobby_public_address[64];
+    int lobby_public_address_fetched;  /* asked once per lobby */
+    int online_option_a, online_option_b;
+    int manual_delay, manual_prediction; /* the host fixed the delay / the prediction window */
+    char lobby_mods_error[256];
+    char lobby_chat_input[256];
+    int lobby_chat_seen;               /* the last chat sequence scrolled to */
+    bool lobby_chat_focus;
+    int report_open;
+    char report_message_id[40];
+    char report_name[64];
+    int report_reason;                 /* 0-6 */
+    char report_note[512];
+    char report_error[128];
 
     /* 15. Binding labels and the players' pads. */
     int player_pad_instance[LAUNCHER_MAX_PLAYERS]; /* live SDL instance, 0 when not connected */

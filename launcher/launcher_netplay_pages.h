@@ -37,11 +37,12 @@ void np_display_combo(LauncherModel *model);
 int np_mode_card(const LauncherTheme *theme, const char *id, const char *title, const char *text, float width,
                  bool accent);
 
-/* The lobby page's chat panel and the player menu (a stand-in until the
- * lobby view exists). */
+/* One chat (the lobby's or the server's) with its log, input and Send;
+ * a refused send puts failure_text into the status line. */
 void draw_chat_panel(LauncherModel *model, const LauncherTheme *theme, const ChatPanelIo &io, const char *id,
                      const char *title, const char *empty_text, const char *hint, const char *failure_text,
                      char *input, size_t input_size, int *last_seen, bool *focus);
+/* The right-click menu on the last drawn name, online mode only. */
 void np_player_menu(LauncherModel *model, const LauncherTheme *theme, const char *account_id, const char *name,
                     const char *message_id);
 

@@ -192,20 +192,24 @@ void draw_footer_lobby(LauncherModel *m, const LauncherTheme &th, float row_top,
         if (np->leave_lobby) np->leave_lobby(u);
         m->np_lan_lobby = 0;
         m->np_room_size = 0;
+        m->lobby_settings_open = m->lobby_mods_open = 0;
+        m->lobby_public_address_fetched = 0;
         launcher_model_set_view(m, kNetplay);
         return;
     }
     x += 150.0f + 12.0f;
     ImGui::SetCursorPos(ImVec2(x, row_top));
-    if (ImGui::Button(lobby.is_host ? "Settings##room" : "Room Info", ImVec2(130.0f, kBigH)))
+    if (ImGui::Button(lobby.is_host ? "Settings##room" : "Room Info", ImVec2(130.0f, kBigH))) {
         g_lobby_settings_synced = false;
+        m->lobby_settings_open = 1;
+    }
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s", lobby.is_host ? "Room address, match settings, and the mod plan"
                                               : "Room address and the settings the host chose");
     x += 130.0f + 12.0f;
     if (m->mod_provider) {
         ImGui::SetCursorPos(ImVec2(x, row_top));
-        ImGui::Button(lobby.is_host ? "Mods##lobby" : "View Mods", ImVec2(130.0f, kBigH));
+        if (ImGui::Button(lobby.is_host ? "Mods##lobby" : "View Mods", ImVec2(130.0f, kBigH))) m->lobby_mods_open = 1;
         if (ImGui::IsItemHovered())
             ImGui::SetTooltip("%s", lobby.is_host ? "Pick the mods everyone in this lobby will run"
                                                   : "See the mods the host has enabled for this lobby");

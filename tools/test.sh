@@ -75,6 +75,7 @@ ASAN_LABELS="
   interp
   launcher-binds
   launcher-jobs
+  launcher-lobby
   launcher-model
   launcher-moderation-emoji
   launcher-netplay

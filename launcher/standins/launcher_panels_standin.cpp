@@ -8,11 +8,7 @@ void panel_controller_draw(LauncherModel *, const LauncherTheme *) {}
 void panel_tpak_draw(LauncherModel *, const LauncherTheme *) {}
 void panel_input_draw(LauncherModel *, const LauncherTheme *) {}
 void panel_hotkeys_draw(LauncherModel *, const LauncherTheme *) {}
-void panel_video_draw(LauncherModel *, const LauncherTheme *) {}
-void panel_audio_draw(LauncherModel *, const LauncherTheme *) {}
-void panel_system_draw(LauncherModel *, const LauncherTheme *) {}
 void panel_controller_config_draw(LauncherModel *, const LauncherTheme *) {}
 void panel_solar_draw(LauncherModel *, const LauncherTheme *) {}
 int avail_input(const LauncherModel *) { return 0; }
-int avail_system(const LauncherModel *) { return 0; }
 const LauncherPakKind kPakKinds[2] = {{"None", nullptr}, {"Transfer Pak", nullptr}};
