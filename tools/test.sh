@@ -122,7 +122,7 @@ ASAN_LABELS="
 # Labels run under ThreadSanitizer: code that other threads call or read
 # (lock-free rings and counters, the audio output's push and pull, the
 # launcher's job thread, the code-generation host's environment and spawns).
-TSAN_LABELS="audio codegen-host debug-server host-audio host-diag host-present launcher-jobs overlay-capture overlay-compile"
+TSAN_LABELS="audio codegen-host debug-server host-audio host-diag host-present launcher-jobs launcher-setup overlay-capture overlay-compile"
 
 # One line of a fuzz run's figures: its time, the inputs it ran, its
 # coverage (libFuzzer's cov:) once the seeds were read and at the end, and
