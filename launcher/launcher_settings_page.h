@@ -56,5 +56,7 @@ void draw_shader_row(LauncherModel *model, const LauncherTheme *theme);
 /* The AUDIO and SYSTEM rows. */
 void draw_audio_controls(LauncherModel *model, const LauncherTheme *theme);
 void draw_system_controls(LauncherModel *model, const LauncherTheme *theme);
+/* The SOLAR SENSOR panel's rows (hosts declaring the sensor). */
+void draw_solar_controls(LauncherModel *model, const LauncherTheme *theme);
 
 #endif

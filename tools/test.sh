@@ -81,6 +81,7 @@ ASAN_LABELS="
   launcher-netplay
   launcher-ops
   launcher-picker
+  launcher-shader-solar
   launcher-tools
   mdec
   memcard
