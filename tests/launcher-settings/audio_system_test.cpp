@@ -215,7 +215,13 @@ TEST_F(SettingsSystem, OpenBiosOurBiosAndTheFmvOptimisation) {
             std::snprintf(m->rom_path, sizeof m->rom_path, "%s", row.selected ? "/discs/game.cue" : "");
             std::snprintf(m->rom_size_text, sizeof m->rom_size_text, "%s", row.size);
             m->busy = row.busy;
+            // Off the button first: the library keeps one hover (and its
+            // delay timer) on an item until it has been left for a
+            // quarter of a second, so each row's hover starts anew.
+            page_input::move(1.0f, 1.0f);
         });
+        steps.push_back([](LauncherModel *, Checks &) { SDL_Delay(300); });
+        steps.push_back([](LauncherModel *, Checks &) {});
         steps.push_back([row](LauncherModel *, Checks &c) {
             const UiProbeItem *b = system_button("Optimize FMV Playback");
             c.yes(b && b->disabled == !row.enabled, std::string("FMV button state for ") + row.tip);
