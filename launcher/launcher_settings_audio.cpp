@@ -97,10 +97,7 @@ void row_streamed_music(LauncherModel *m, const LauncherTheme &theme) {
 void panel_audio_draw(LauncherModel *m, const LauncherTheme *theme) {
     if (!m || !theme) return;
     const bool fit = settings_audio_tall(m) || !g_settings_two_col;
-    const bool visible =
-        fit ? ImGui::BeginChild("audio", ImVec2(0, 0), ImGuiChildFlags_Borders | ImGuiChildFlags_AutoResizeY)
-            : ImGui::BeginChild("audio", ImVec2(0, 0), ImGuiChildFlags_Borders,
-                                ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    const bool visible = settings_panel_begin("audio", fit);
     if (visible) draw_audio_controls(m, theme);
     ImGui::EndChild();
 }

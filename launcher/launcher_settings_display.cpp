@@ -383,10 +383,7 @@ bool settings_display_tall(const LauncherModel *m) {
 void panel_video_draw(LauncherModel *m, const LauncherTheme *theme) {
     if (!m || !theme) return;
     const bool fit = settings_display_tall(m) || !g_settings_two_col;
-    const bool visible =
-        fit ? ImGui::BeginChild("disp", ImVec2(0, 0), ImGuiChildFlags_Borders | ImGuiChildFlags_AutoResizeY)
-            : ImGui::BeginChild("disp", ImVec2(0, 0), ImGuiChildFlags_Borders,
-                                ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    const bool visible = settings_panel_begin("disp", fit);
     if (visible) draw_display_controls(m, theme);
     ImGui::EndChild();
 }

@@ -45,6 +45,12 @@ float column_child(const char *id, float width, bool short_column, const Launche
 
 }  // namespace
 
+bool settings_panel_begin(const char *id, bool fit) {
+    if (fit) return ImGui::BeginChild(id, ImVec2(0, 0), ImGuiChildFlags_Borders | ImGuiChildFlags_AutoResizeY);
+    return ImGui::BeginChild(id, ImVec2(0, 0), ImGuiChildFlags_Borders,
+                             ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+}
+
 bool settings_audio_tall(const LauncherModel *m) {
     return m && (m->offers_spu_quality || m->language_count > 0 || settings_audio_device_count(m) > 0);
 }

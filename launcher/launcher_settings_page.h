@@ -39,6 +39,11 @@ bool settings_audio_tall(const LauncherModel *model);
  * list). */
 int settings_audio_device_count(const LauncherModel *model);
 
+/* Begins a panel's bordered child `id`: fitted to its content when fit,
+ * else filling its column without scrolling. The caller draws when it
+ * answers true and ends the child either way. */
+bool settings_panel_begin(const char *id, bool fit);
+
 /* A tooltip of text (untranslated) for the last item: after the normal
  * hover delay, or at once; both also while the item is disabled. */
 void settings_tooltip(const char *text);
