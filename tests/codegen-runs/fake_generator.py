@@ -12,6 +12,11 @@ own file name N (tolvane_cli.py, update_disc_set.py):
   N.err     bytes written to standard error after them (absent: none)
   N.status  the exit status, or "kill" (absent: 0)
   N.touch   a file made when present (names the file to create)
+  N.gate    names a pipe: the output is then written a line at a time, one
+            byte read from the pipe before each line and one more before
+            the exit, so a test releases each line (absent: no waiting)
+A file N.SUB.EXT (SUB the call's first argument, e.g. tolvane_cli.py.
+generate.out) comes before N.EXT for out, err, status and gate.
 """
 import os
 import signal
@@ -25,6 +30,19 @@ def path(ext):
     return os.path.join(here, name + "." + ext)
 
 
+def pick(ext):
+    if len(sys.argv) > 1:
+        own = os.path.join(here, name + "." + sys.argv[1] + "." + ext)
+        if os.path.isfile(own):
+            return own
+    return path(ext)
+
+
+def wait_gate(fd):
+    if fd is not None:
+        os.read(fd, 1)
+
+
 with open(path("calls"), "a", encoding="utf-8", errors="surrogateescape") as fh:
     fh.write("\x1f".join(sys.argv[1:]) + "\n")
 with open(path("env"), "a", encoding="utf-8") as fh:
@@ -35,14 +53,26 @@ if os.path.isfile(path("touch")):
     os.makedirs(os.path.dirname(target), exist_ok=True)
     with open(target, "w", encoding="utf-8") as fh:
         fh.write("built\n")
+gate = None
+if os.path.isfile(pick("gate")):
+    with open(pick("gate"), encoding="utf-8") as fh:
+        gate = os.open(fh.read().strip(), os.O_RDONLY)
 for ext, stream in (("out", sys.stdout), ("err", sys.stderr)):
-    if os.path.isfile(path(ext)):
-        with open(path(ext), "rb") as fh:
-            stream.buffer.write(fh.read())
-        stream.flush()
+    if os.path.isfile(pick(ext)):
+        with open(pick(ext), "rb") as fh:
+            data = fh.read()
+        if gate is None:
+            stream.buffer.write(data)
+            stream.flush()
+            continue
+        for line in data.splitlines(keepends=True):
+            wait_gate(gate)
+            stream.buffer.write(line)
+            stream.flush()
+wait_gate(gate)
 status = "0"
-if os.path.isfile(path("status")):
-    with open(path("status"), encoding="utf-8") as fh:
+if os.path.isfile(pick("status")):
+    with open(pick("status"), encoding="utf-8") as fh:
         status = fh.read().strip()
 if status == "kill":
     os.kill(os.getpid(), signal.SIGKILL)

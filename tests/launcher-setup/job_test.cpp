@@ -1,101 +1,81 @@
-// A real job from the wizard: "Generate & rebuild…" starts job kind 0 on
-// the job thread, whose generate slot reports three phases, each after
-// the test releases it through a pipe (and answers on a second pipe once
-// it has reported, so no frame waits on the clock); screenshots after
-// each release show the bar at the phase's fraction, the band its
-// message; the rebuild's executable closes the modal and asks for the
-// relaunch. A generation that fails brings the wizard back with its
-// message in the error line.
+// A real job from the wizard over the code-generation host: "Generate &
+// rebuild…" starts job kind 0, whose generate slot (the host's, from the
+// configuration record) runs our fake generator; the fake writes three
+// phase events, each after the test releases it through a pipe, and the
+// test waits until the job has taken each one, so no frame waits on the
+// clock. Screenshots after each release show the bar at the phase's
+// fraction, the band its message; the rebuild's executable closes the
+// modal and asks for the relaunch. A generator that exits 3 brings the
+// wizard back with the host's "Disc verification failed" message in the
+// error line.
 #include <unistd.h>
 
 #include <cmath>
 
-#include "tests/launcher-setup/setup_world.h"
+#include "tests/launcher-setup/host_world.h"
 
 namespace setup_test {
 namespace {
 
-int s_go[2] = {-1, -1}, s_done[2] = {-1, -1};
 const float kPhases[3] = {0.1f, 0.5f, 0.9f};
 const char *const kPhaseText[3] = {"Reading the disc", "Translating the game's code", "Writing sources"};
 
-bool wait_byte(int fd) {
-    char b = 0;
-    return read(fd, &b, 1) == 1;
-}
 void send_byte(int fd) {
     const char b = 1;
     (void)!write(fd, &b, 1);
 }
 
-int gated_generate(const char *in, char *out, size_t out_size, char *msg, size_t msg_size,
-                   VorlinLauncherCProgressFn progress, void *user) {
-    for (int i = 0; i < 3; ++i) {
-        if (!wait_byte(s_go[0])) return 0;
-        progress(user, kPhaseText[i], kPhases[i]);
-        send_byte(s_done[1]);
-    }
-    if (!wait_byte(s_go[0])) return 0;
-    std::snprintf(out, out_size, "%s", in);
-    msg[0] = 0;
-    (void)msg_size;
-    return 1;
+std::string phase_line(int i) {
+    char line[160];
+    std::snprintf(line, sizeof line, "{\"event\":\"phase\",\"phase\":\"p%d\",\"message\":\"%s\",\"pct\":%.1f}\n", i + 1,
+                  kPhaseText[i], double(kPhases[i]));
+    return line;
 }
 
-int quick_rebuild(const char *, char *out, size_t out_size, char *, size_t, VorlinLauncherCProgressFn progress,
-                  void *user) {
-    progress(user, "Linking", 0.95f);
-    std::snprintf(out, out_size, "/build/Brimwald");
-    return 1;
-}
-
-int failing_generate(const char *, char *, size_t, char *msg, size_t msg_size, VorlinLauncherCProgressFn, void *) {
-    std::snprintf(msg, msg_size, "Disc verification failed: track 2 is missing");
-    return 0;
-}
-
-class Job : public SetupWorld {
+class Job : public HostSetupWorld {
 protected:
     void SetUp() override {
-        SetupWorld::SetUp();
-        ASSERT_EQ(pipe(s_go), 0);
-        ASSERT_EQ(pipe(s_done), 0);
+        HostSetupWorld::SetUp();
+        if (HasFatalFailure()) return;
         disc = scratch.file("game.cue");
         write_bytes(disc, "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
         write_bytes(scratch.file("game.bin"), std::string(2352 * 16, '\0'));
     }
-    void TearDown() override {
-        for (int fd : {s_go[0], s_go[1], s_done[0], s_done[1]}) close(fd);
-        SetupWorld::TearDown();
-    }
     std::string disc;
 };
 
-void generation_on(LauncherModel *m, const char *disc) {
-    wizard_on(m);
+// The disc chosen over the host's record, room for the whole wizard.
+void disc_on(LauncherModel *m, const char *disc) {
     launcher_model_set_rom(m, disc);
-    m->sources_missing = 1;
-    m->can_generate = 1;
-    m->rebuild_after_generate = 1;
-    m->relaunch_after_build = 1;
-    m->rebuild = quick_rebuild;
+    resize(1100, 900);
 }
 
 TEST_F(Job, GenerateAndRebuildReportsEachPhaseThenAsksForTheRelaunch) {
+    script("generate", phase_line(0) + phase_line(1) + phase_line(2));
+    static int s_gate;
+    s_gate = gate("generate");
+    ASSERT_GE(s_gate, 0);
+    script("rebuild", "{\"event\":\"phase\",\"phase\":\"link\",\"message\":\"Linking\",\"pct\":0.95}\n");
+    rebuild_makes_program();
+    apply_host();
+    ASSERT_EQ(config.codegen_available, 1);
+    ASSERT_EQ(config.can_rebuild, 1);
+    ASSERT_EQ(config.sources_missing, 1);
+
     static std::string s_disc, s_shots[3];
     s_disc = disc;
-    std::string script;
+    std::string shots;
     for (int i = 0; i < 3; ++i) {
         s_shots[i] = kept_shot("setup_job_phase" + std::to_string(i + 1) + ".png");
         std::remove(s_shots[i].c_str());
-        script += std::string(i == 0 ? "wait:13" : ";wait:10") + ";shot:" + s_shots[i];
+        shots += std::string(i == 0 ? "wait:13" : ";wait:10") + ";shot:" + s_shots[i];
     }
-    setenv("LNG_SCRIPT", (script + ";wait:100000").c_str(), 1);
+    setenv("LNG_SCRIPT", (shots + ";wait:100000").c_str(), 1);
     static float s_bar[3][4];
-    static ImVec4 s_fill;
     static float s_border;
     std::vector<Step> steps;
-    steps.push_back([](LauncherModel *, Checks &c) {
+    steps.push_back([](LauncherModel *m, Checks &c) {
+        c.yes(m->toolchain_done != 0, "the installed pack left the toolchain step open");
         c.yes(item_shown("Generate & rebuild\xE2\x80\xA6") && !item_shown("Generate & rebuild\xE2\x80\xA6")->disabled,
               "no enabled Generate & rebuild…: " + all_texts());
         c.yes(click_shown("Generate & rebuild\xE2\x80\xA6"), "no Generate & rebuild…");
@@ -105,8 +85,9 @@ TEST_F(Job, GenerateAndRebuildReportsEachPhaseThenAsksForTheRelaunch) {
             c.yes(m->busy != 0, "no job running before phase " + std::to_string(i + 1));
             c.yes(popup_open(kProgress), "no progress modal before phase " + std::to_string(i + 1));
             if (i == 0) c.eq(g_prep_job.kind, int(LAUNCHER_JOB_PREPARE_DISC), "job kind");
-            send_byte(s_go[1]);
-            c.yes(wait_byte(s_done[0]), "the job did not report");
+            send_byte(s_gate);
+            c.yes(job_reaches([i](const LauncherPrepJob &j) { return j.fraction == kPhases[i]; }),
+                  "the job did not take phase " + std::to_string(i + 1));
         });
         steps.push_back([i](LauncherModel *, Checks &c) {
             float f = -1;
@@ -118,21 +99,24 @@ TEST_F(Job, GenerateAndRebuildReportsEachPhaseThenAsksForTheRelaunch) {
             c.yes(found, "no bar note");
             c.near(f, kPhases[i], 0.001, ("phase " + std::to_string(i + 1) + " fraction").c_str());
             c.eq(tone_of(kPhaseText[i]), std::string("accent"), ("phase " + std::to_string(i + 1) + " band").c_str());
-            s_fill = ImGui::GetStyle().Colors[ImGuiCol_PlotHistogram];
             s_border = ImGui::GetStyle().FrameBorderSize;
         });
     }
-    // Room for the last screenshot, then the generation ends and the
+    // Room for the last screenshot, then the generator ends and the
     // rebuild's executable asks for the relaunch.
     steps.push_back([](LauncherModel *, Checks &) {});
     steps.push_back([](LauncherModel *, Checks &) {});
-    steps.push_back([](LauncherModel *, Checks &) { send_byte(s_go[1]); });
-    setenv("LNG_SMOKE_FRAMES", "400", 1);
+    steps.push_back([](LauncherModel *, Checks &c) {
+        send_byte(s_gate);
+        c.yes(job_reaches([](const LauncherPrepJob &j) { return j.done != 0; }), "the generation did not end");
+    });
+    // The poll of the next frame starts the rebuild; its end asks for the
+    // relaunch (the frame limit only ends a run that never gets there).
+    setenv("LNG_SMOKE_FRAMES", "3000", 1);
     Checks checks;
     const ChildEnd end = run_loop(
         [&](LauncherModel *m) {
-            generation_on(m, s_disc.c_str());
-            m->generate = gated_generate;
+            disc_on(m, s_disc.c_str());
             play_steps(steps, checks);
         },
         [&](LauncherModel *m, int result) -> std::string {
@@ -142,7 +126,6 @@ TEST_F(Job, GenerateAndRebuildReportsEachPhaseThenAsksForTheRelaunch) {
             if (m->busy) out += "still busy\n";
             if (std::string(m->progress_title) != "Build complete \xE2\x80\x94 restarting\xE2\x80\xA6")
                 out += std::string("progress title [") + m->progress_title + "]\n";
-            (void)s_fill;
             for (int i = 0; i < 3; ++i) {
                 const float *r = s_bar[i];
                 const int y = int(r[1] + r[3] / 2);
@@ -161,24 +144,33 @@ TEST_F(Job, GenerateAndRebuildReportsEachPhaseThenAsksForTheRelaunch) {
             }
             return out;
         });
+    close(s_gate);
     ASSERT_TRUE(end.exited && end.status == 0) << end.err;
     EXPECT_EQ(end.report, "") << end.err;
+    // The host's two commands, in their order, on the fake.
+    const std::string calls = codegen_test::read_file(fake / "tolvane_cli.py.calls");
+    EXPECT_EQ(calls.rfind("generate\x1f", 0), 0u) << calls;
+    EXPECT_NE(calls.find("\nrebuild\x1f"), std::string::npos) << calls;
 }
 
-TEST_F(Job, AFailedGenerationBringsTheWizardBackWithItsMessage) {
+TEST_F(Job, AGeneratorExitingThreeBringsTheWizardBackWithItsLine) {
+    script("generate", "track 2 is missing\n", "3");
+    apply_host();
     static std::string s_disc;
     s_disc = disc;
     const ChildEnd end = run_steps(
         [](LauncherModel *m) {
-            generation_on(m, s_disc.c_str());
-            m->generate = failing_generate;
+            disc_on(m, s_disc.c_str());
             launcher_model_start_prepare_disc(m, s_disc.c_str());
         },
-        {[](LauncherModel *, Checks &) {},
+        {[](LauncherModel *, Checks &c) {
+             c.yes(job_reaches([](const LauncherPrepJob &j) { return j.done != 0; }), "the job did not end");
+         },
          [](LauncherModel *m, Checks &c) {
-             c.yes(!m->busy, "the job did not end");
+             c.yes(!m->busy, "the job's end was not taken");
              c.yes(popup_open(kWizard), "the wizard did not come back");
-             c.eq(tone_of("Disc verification failed: track 2 is missing"), std::string("warn"), "error line");
+             c.eq(tone_of("Disc verification failed: track 2 is missing"), std::string("warn"),
+                  ("error line in " + all_notes()).c_str());
          }});
     ASSERT_TRUE(end.exited && end.status == 0) << end.err;
     EXPECT_EQ(end.report, "") << end.err;
