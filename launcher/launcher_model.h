@@ -44,6 +44,7 @@ typedef struct LauncherPadButton {
 typedef struct LauncherPadMode {
     int id;
     int button_count;
+    const char *label; /* the pad-mode row's button (null: "Mode <id>") */
 } LauncherPadMode;
 
 /* A console profile: one constant row per console. */
@@ -80,6 +81,7 @@ typedef struct LauncherSystemProfile {
     const char *brand_image;
     int save_kind;             /* 1 battery save, 2 memory-card slots; 0 none */
     int memcard_slot_count;    /* memory-card slots (save kind 2) */
+    unsigned hotkey_mask;      /* bit i: host hotkey i is listed (0: hotkeys 0-10) */
 } LauncherSystemProfile;
 
 extern const LauncherSystemProfile kSystemProfilePsx, kSystemProfileSnes, kSystemProfileN64, kSystemProfileGenesis,
@@ -167,7 +169,7 @@ typedef struct LauncherModel {
     /* 5. Accessory-pak inspection, one entry per port. */
     struct {
         int inspected, ok;
-        unsigned char result[64];
+        unsigned char result[160]; /* a cartridge's: LauncherPakCart (launcher_players.h) */
     } pak[4];
 
     /* 6. Renderer, resolution, netplay client and mod provider. */
@@ -195,6 +197,7 @@ typedef struct LauncherModel {
     const char *const *expected_sha1;
     size_t expected_sha1_count;
     int has_controllers, offers_analog, default_pad_type, controller_panel_flag;
+    int offers_pad_mode_row; /* the player cards' pad-mode buttons (no host record sets it: 0) */
     int aspect_mask;
     int offers_window_sizes, offers_renderer, offers_internal_resolution, offers_screen_layout;
     int offers_display_toggle, offers_display_choice, offers_refresh_target, offers_spu_quality;
@@ -222,6 +225,12 @@ typedef struct LauncherModel {
     const char *const *host_shortcut_labels;
     int host_shortcut_count;
     int shortcut_key_defaults[8], shortcut_pad_defaults[8];
+    /* The Assist Tools view's host mode (this system's host sets none of
+     * these: the view keeps its default text and hides the speed row). */
+    int assist_mode;          /* the shortcuts act only while assist tools are on */
+    int assist_enabled;       /* the host's assist mode is switched on */
+    const char *assist_description;
+    int ff_speed, ff_speed_min, ff_speed_max; /* fast-forward target speed, multiples */
     int identity_flag;
     char identity_text[256];
     const char *extra_text;

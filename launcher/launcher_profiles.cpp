@@ -44,7 +44,7 @@ constexpr LauncherPadButton kN64Buttons[] = {
     {"Z", 6},        {"L", 7},           {"R", 8},          {"Start", 9},       {"C-Up", 10},      {"C-Down", 11},
     {"C-Left", 12},  {"C-Right", 13},    {"Stick Up", 14},  {"Stick Down", 15}, {"Stick Left", 16}, {"Stick Right", 17},
 };
-constexpr LauncherPadMode kGenesisPadModes[] = {{3, 8}, {6, 12}};
+constexpr LauncherPadMode kGenesisPadModes[] = {{3, 8, "3-button"}, {6, 12, "6-button"}};
 constexpr int kGenesisPadTypes[] = {3, 6};
 
 constexpr const char *kCartPatterns[] = {"*.sfc", "*.smc", "*.zip"};
@@ -145,6 +145,7 @@ const LauncherSystemProfile kSystemProfilePsx = [] {
     p.brand_image = "brand_psx.tga";
     p.save_kind = 2;
     p.memcard_slot_count = 2;
+    p.hotkey_mask = 0x2C391;  // fullscreen, fast-forward, volume, FPS, rewind, save states, fast-forward toggle
     return p;
 }();
 

@@ -74,6 +74,7 @@ ASAN_LABELS="
   input
   interp
   launcher-binds
+  launcher-controller
   launcher-jobs
   launcher-lobby
   launcher-model
@@ -81,6 +82,7 @@ ASAN_LABELS="
   launcher-netplay
   launcher-ops
   launcher-picker
+  launcher-players
   launcher-shader-solar
   launcher-tools
   mdec

@@ -62,7 +62,8 @@ TEST_F(PageFrame, TopBarBodyAndBackground) {
                         float x = 0, y = 0, w = 0, h = 0;
                         const size_t at = n.find(':', 6);
                         std::sscanf(n.c_str() + at + 1, "%f,%f,%f,%f", &x, &y, &w, &h);
-                        brand = x == pad_x() && y >= pad_y() && y < 40 && w > 0 && h <= 33;
+                        // Any of the pictures (the Dashboard's player cards note theirs too).
+                        brand = brand || (x == pad_x() && y >= pad_y() && y < 40 && w > 0 && h <= 33);
                     }
                 c.yes(brand, "no brand picture at the top left");
                 body_480 = body_height_check(c, H, "body at 480");

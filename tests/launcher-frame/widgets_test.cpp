@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "launcher/launcher_shell_pages.h"
 #include "launcher/launcher_shell_widgets.h"
 #include "tests/launcher-frame/frame_world.h"
 
@@ -48,16 +49,19 @@ TEST(ShellText, AssistPadLabel) {
     LauncherModel psx{}, snes{};
     psx.profile = &kSystemProfilePsx;
     snes.profile = &kSystemProfileSnes;
+    // A single input on the PlayStation profile is held with select; the
+    // rest read as the code's own text.
     const struct {
         const LauncherModel *model;
         int code;
-        const char *out;
-    } cases[] = {{&psx, 5, "select + (unbound)"}, {&psx, 1, "select + (unbound)"}, {&psx, 999, "select + (unbound)"},
-                 {&psx, 1000, "(unbound)"},         {&psx, 0, "(unbound)"},         {&snes, 5, "(unbound)"}};
+        bool prefixed;
+    } cases[] = {{&psx, 5, true},     {&psx, 1, true},  {&psx, 999, true},
+                 {&psx, 1000, false}, {&psx, 0, false}, {&snes, 5, false}};
     for (const auto &c : cases) {
-        char out[kAssistPadLabelBytes];
+        char out[kAssistPadLabelBytes], plain[kAssistPadLabelBytes];
         assist_pad_label(c.model, c.code, out);
-        EXPECT_EQ(std::string(out), c.out) << c.code;
+        settings_pad_label(c.code, plain, sizeof plain);
+        EXPECT_EQ(std::string(out), (c.prefixed ? "select + " : "") + std::string(plain)) << c.code;
     }
 }
 

@@ -122,7 +122,10 @@ TEST_F(SettingsLayout, HotkeysInTheRightColumnOnPlayStationAndFullWidthElsewhere
                 if (!l || !r || !page || !mark) return;
                 c.eq(parent_of(mark), std::string(page->name.substr(page->name.rfind('/') + 1)), "HOTKEYS parent");
                 c.near(mark->x, page->x, 0.01, "HOTKEYS at the page's left edge");
-                c.near(mark->w, page->w, 0.01, "HOTKEYS full width");
+                // The page's content width: the real HOTKEYS rows may give the page a scroll bar.
+                ImGuiWindow *page_live = live_child("page");
+                c.near(mark->w, page_live ? page_live->ContentRegionRect.GetWidth() : page->w, 0.01,
+                       "HOTKEYS full width");
                 c.yes(mark->y >= std::max(bottom(l), bottom(r)), "HOTKEYS not below both columns");
             },
         });
