@@ -45,15 +45,7 @@ void draw_mod_link(const char *label, const char *url, const LauncherTheme &th) 
         muted(th, label, nullptr);
         return;
     }
-    ImGui::PushID(url);
-    const bool clicked = ImGui::TextLink(label);
-    const bool hovered = ImGui::IsItemHovered();
-    ImGui::PopID();
-    if (hovered) ImGui::SetTooltip("%s", url);
-    if (clicked) {
-        const ImGuiPlatformIO &io = ImGui::GetPlatformIO();
-        if (io.Platform_OpenInShellFn) io.Platform_OpenInShellFn(ImGui::GetCurrentContext(), url);
-    }
+    shell_text_link(label, url);
 }
 
 void draw_linkified_mod_author(const char *author, const VorlinLauncherCModAuthorLink *links, int count,

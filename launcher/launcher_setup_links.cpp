@@ -34,13 +34,5 @@ void setup_link(const char *label, int which) {
         ImGui::TextUnformatted(label);
         return;
     }
-    ImGui::PushID(which);
-    const bool clicked = ImGui::TextLink(label);
-    const bool hovered = ImGui::IsItemHovered();
-    ImGui::PopID();
-    if (hovered) ImGui::SetTooltip("%s", url);
-    if (clicked) {
-        const ImGuiPlatformIO &io = ImGui::GetPlatformIO();
-        if (io.Platform_OpenInShellFn) io.Platform_OpenInShellFn(ImGui::GetCurrentContext(), url);
-    }
+    shell_text_link(label, url);
 }

@@ -129,6 +129,18 @@ bool neon_cta(const char *id, const char *label, ImVec2 size, bool enabled, bool
     return pressed && enabled;
 }
 
+void shell_text_link(const char *label, const char *url) {
+    ImGui::PushID(url);
+    const bool clicked = ImGui::TextLink(label);
+    const bool hovered = ImGui::IsItemHovered();
+    ImGui::PopID();
+    if (hovered) ImGui::SetTooltip("%s", url);
+    if (clicked) {
+        const ImGuiPlatformIO &io = ImGui::GetPlatformIO();
+        if (io.Platform_OpenInShellFn) io.Platform_OpenInShellFn(ImGui::GetCurrentContext(), url);
+    }
+}
+
 void image_fit(const LauncherTexture &texture, float box_w, float box_h) {
     if (texture.name == 0 || texture.width <= 0 || texture.height <= 0) {
         ImGui::Dummy(ImVec2(box_w, box_h));

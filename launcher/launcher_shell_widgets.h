@@ -23,6 +23,9 @@ void row_label(const char *text, const LauncherTheme &theme);
 /* As row_label, the cursor then moved so that a control of width w ends
  * at the right edge (never closer than space[2] to the label). */
 void row_label_right(const char *text, const LauncherTheme &theme, float w);
+/* A link reading label, its address as tooltip, opened on a click through
+ * the UI library's shell-open function (when the platform has one). */
+void shell_text_link(const char *label, const char *url);
 /* A tick in ok or a cross in warn, one text line square. */
 void state_mark(bool on, const LauncherTheme &theme);
 /* The launcher's call-to-action button (glow, gradient body, border,

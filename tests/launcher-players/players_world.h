@@ -27,33 +27,8 @@ inline std::function<void(LauncherModel *, const LauncherTheme *)> &page_body() 
     return body;
 }
 
-inline void draw_players_page(LauncherModel *m, const LauncherTheme *theme, int width) {
-    if (!page_body()) {
-        draw_own_page(m, theme, width);
-        return;
-    }
-    const PageBox &box = page_box();
-    if (box.width <= 0.0f) return;
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(box.width + 40.0f, box.height));
-    ImGui::Begin("settings_page", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
-    ImGui::BeginChild("page", ImVec2(box.width, 0.0f));
-    page_body()(m, theme);
-    ImGui::EndChild();
-    ImGui::End();
-    if (page_box().every) page_box().every(m);
-    if (page_box().once) {
-        const std::function<void(LauncherModel *)> once = page_box().once;
-        page_box().once = nullptr;
-        once(m);
-    }
-    ImGuiWindow *tip = ImGui::FindWindowByName("##Tooltip_00");
-    if (tip && tip->LastFrameActive == ImGui::GetFrameCount() && !tip_seen().shown &&
-        ImGui::GetFrameCount() >= tip_seen().from_frame) {
-        tip_seen().shown = true;
-        tip_seen().timer = ImGui::GetCurrentContext()->HoverItemDelayTimer;
-    }
+inline void draw_players_page(LauncherModel *m, const LauncherTheme *theme, int) {
+    draw_page_with(m, theme, page_body());
 }
 
 // The probe's items in the live child (by its name's last part) in

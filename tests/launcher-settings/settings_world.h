@@ -50,7 +50,11 @@ inline TipSeen &tip_seen() {
     return seen;
 }
 
-inline void draw_own_page(LauncherModel *m, const LauncherTheme *theme, int) {
+// The page window of box's width with body drawn in its "page" child
+// (the Settings page when body is empty), then the box's steps and the
+// first frame a tooltip shows.
+inline void draw_page_with(LauncherModel *m, const LauncherTheme *theme,
+                           const std::function<void(LauncherModel *, const LauncherTheme *)> &body) {
     const PageBox &box = page_box();
     if (box.width <= 0.0f) return;
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -58,8 +62,12 @@ inline void draw_own_page(LauncherModel *m, const LauncherTheme *theme, int) {
     ImGui::Begin("settings_page", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
     ImGui::BeginChild("page", ImVec2(box.width, 0.0f));
-    if (box.stale_two_col >= 0) g_settings_two_col = (unsigned char)box.stale_two_col;
-    draw_settings(m, theme);
+    if (body) {
+        body(m, theme);
+    } else {
+        if (box.stale_two_col >= 0) g_settings_two_col = (unsigned char)box.stale_two_col;
+        draw_settings(m, theme);
+    }
     ImGui::EndChild();
     ImGui::End();
     if (page_box().every) page_box().every(m);
@@ -75,6 +83,8 @@ inline void draw_own_page(LauncherModel *m, const LauncherTheme *theme, int) {
         tip_seen().timer = ImGui::GetCurrentContext()->HoverItemDelayTimer;
     }
 }
+
+inline void draw_own_page(LauncherModel *m, const LauncherTheme *theme, int) { draw_page_with(m, theme, nullptr); }
 
 // The live window whose name's last part starts with child + "_".
 inline ImGuiWindow *live_child(const std::string &child) {
