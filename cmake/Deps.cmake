@@ -1,7 +1,9 @@
 # Third-party dependencies: Debian 12 packages, plus the libraries that the
 # bootstrap builds from newer Debian source packages into PSX_DEPS_PREFIX.
 
-set(PSX_DEPS_PREFIX "" CACHE PATH "Prefix holding SDL3, toml11, libchdr and the ImGui sources")
+# A configure that does not name the prefix (the code generator's rebuild
+# of a fresh build folder, say) takes it from the environment.
+set(PSX_DEPS_PREFIX "$ENV{PSX_DEPS_PREFIX}" CACHE PATH "Prefix holding SDL3, toml11, libchdr and the ImGui sources")
 if(PSX_DEPS_PREFIX)
   list(PREPEND CMAKE_PREFIX_PATH "${PSX_DEPS_PREFIX}")
 endif()

@@ -34,6 +34,37 @@ def _stream(cmd, progress, pct_lo, pct_hi):
         raise BuildError("%s exited %d: %s" % (os.path.basename(cmd[0]), rc, last))
 
 
+def _pack_bin():
+    """The active toolchain pack's bin folder: QUENSEL_TOOLCHAIN_DIR's, or
+    the folder of the cmake on PATH when a pack manifest lies beside it
+    (the code-generation host puts the pack's bin first on PATH)."""
+    root = os.environ.get("QUENSEL_TOOLCHAIN_DIR", "")
+    if root and os.path.isdir(os.path.join(root, "bin")):
+        return os.path.join(root, "bin")
+    cmake = shutil.which("cmake")
+    if cmake:
+        bin_dir = os.path.dirname(os.path.abspath(cmake))
+        if os.path.isfile(os.path.join(os.path.dirname(bin_dir), "quensel-toolchain.json")):
+            return bin_dir
+    return ""
+
+
+def _pack_compilers():
+    """Configure options naming the pack's clang and clang++, linking with
+    its ld.lld, when the pack holds both drivers; none otherwise."""
+    bin_dir = _pack_bin()
+    if not bin_dir:
+        return []
+    cc, cxx = os.path.join(bin_dir, "clang"), os.path.join(bin_dir, "clang++")
+    if not all(os.path.isfile(p) and os.access(p, os.X_OK) for p in (cc, cxx)):
+        return []
+    opts = ["-DCMAKE_C_COMPILER=" + cc, "-DCMAKE_CXX_COMPILER=" + cxx]
+    if os.path.isfile(os.path.join(bin_dir, "ld.lld")):
+        # CMake 3.25 has no linker-type setting: the driver is told.
+        opts += ["-DCMAKE_%s_LINKER_FLAGS=-fuse-ld=lld" % kind for kind in ("EXE", "SHARED", "MODULE")]
+    return opts
+
+
 def run_rebuild(args, progress):
     root = os.path.abspath(args.project_root or ".")
     if args.force_pgo or args.pgo_video:
@@ -45,7 +76,7 @@ def run_rebuild(args, progress):
     build = args.build_dir if os.path.isabs(args.build_dir) else os.path.join(root, args.build_dir)
     progress.phase("configure", 0.05, "Configuring %s" % build)
     if not os.path.isfile(os.path.join(build, "CMakeCache.txt")):
-        cmd = [cmake, "-S", root, "-B", build, "-DCMAKE_BUILD_TYPE=Release"]
+        cmd = [cmake, "-S", root, "-B", build, "-DCMAKE_BUILD_TYPE=Release"] + _pack_compilers()
         if shutil.which("ninja"):
             cmd += ["-G", "Ninja"]
         _stream(cmd, progress, 0.05, 0.1)

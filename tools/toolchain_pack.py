@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
 """Makes a portable toolchain pack from the programs this system has
-installed (Debian's cmake, clang-14 and lld), for the code-generation host
-of the setup: nothing is downloaded.
+installed (Debian's cmake, clang-14, clang++-14 and lld), for the
+code-generation host of the setup: nothing is downloaded.
 
     tools/toolchain_pack.py OUT_DIR [--version 1.0.14] [--python] [--zip]
-                            [--cmake PROG] [--clang PROG] [--lld PROG]
+                            [--cmake PROG] [--clang PROG] [--clangxx PROG]
+                            [--lld PROG]
 
 OUT_DIR becomes the pack root:
 
-    bin/cmake, bin/clang, bin/ld.lld   small executable wrappers that run the
-                                       installed programs (clang links with
-                                       the pack's own ld.lld)
+    bin/cmake, bin/clang, bin/clang++, small executable wrappers that run the
+    bin/ld.lld                         installed programs (clang and clang++
+                                       link with the pack's own ld.lld)
     python/bin/python3                 with --python: runs this interpreter
     quensel-toolchain.json             {"version": ..., "programs": {...}}
 
@@ -70,8 +71,9 @@ def make_pack(out, version, programs, with_python):
     os.makedirs(bin_dir, exist_ok=True)
     write_executable(os.path.join(bin_dir, "cmake"), wrapper(programs["cmake"]))
     # -B makes clang look for its linker (ld.lld) in the pack's bin first.
-    write_executable(os.path.join(bin_dir, "clang"),
-                     '#!/bin/sh\nhere=$(dirname "$0")\nexec %s -B "$here" "$@"\n' % shell_word(programs["clang"]))
+    for name in ("clang", "clang++"):
+        write_executable(os.path.join(bin_dir, name),
+                         '#!/bin/sh\nhere=$(dirname "$0")\nexec %s -B "$here" "$@"\n' % shell_word(programs[name]))
     write_executable(os.path.join(bin_dir, "ld.lld"), wrapper(programs["ld.lld"]))
     if with_python:
         py_dir = os.path.join(out, "python", "bin")
@@ -115,11 +117,13 @@ def main(argv=None):
     parser.add_argument("--zip", action="store_true", help="also write %s beside the pack" % ARCHIVE_NAME)
     parser.add_argument("--cmake", default="cmake")
     parser.add_argument("--clang", default="clang-14")
+    parser.add_argument("--clangxx", default="clang++-14", help="the C++ driver (default %(default)s)")
     parser.add_argument("--lld", default="ld.lld")
     args = parser.parse_args(argv)
     if not args.version.strip():
         fail("the version must not be empty")
-    programs = {"cmake": locate(args.cmake), "clang": locate(args.clang), "ld.lld": locate(args.lld)}
+    programs = {"cmake": locate(args.cmake), "clang": locate(args.clang),
+                "clang++": locate(args.clangxx), "ld.lld": locate(args.lld)}
     if args.python:
         programs["python3"] = os.path.realpath(sys.executable)
     try:

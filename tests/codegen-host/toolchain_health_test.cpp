@@ -33,6 +33,19 @@ TEST_F(Health, PackOfOurToolPassesAndBrokenOnesFail) {
     EXPECT_FALSE(toolchain_bin_is_healthy(""));
 }
 
+// The pack's C++ driver builds a program with the pack's ld.lld, as the
+// rebuild of the whole program uses it.
+TEST_F(Health, PackOfOurToolBuildsCxxWithItsLinker) {
+    const fs::path pack = real_pack(base() / "pack");
+    write_file(base() / "hello.cpp",
+               "#include <string>\nint main() { return std::string(\"ok\").size() == 2 ? 0 : 1; }\n");
+    const fs::path exe = base() / "hello";
+    ASSERT_TRUE(codegen_spawn_quiet({(pack / "bin/clang++").string(), "-fuse-ld=lld", (base() / "hello.cpp").string(),
+                                     "-o", exe.string()}));
+    EXPECT_TRUE(codegen_spawn_quiet({exe.string()}));
+    EXPECT_NE(read_file(pack / "quensel-toolchain.json").find("\"clang++\""), std::string::npos);
+}
+
 TEST_F(Health, ProbeFolderIsOwnerOnlyAndRemoved) {
     const fs::path pack = real_pack(base() / "pack");
     // A clang that notes its probe folder's mode and what it holds, then

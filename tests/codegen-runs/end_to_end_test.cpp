@@ -83,6 +83,12 @@ TEST_F(EndToEnd, GenerateRebuildAndFmvWithOurGenerator) {
     EXPECT_EQ(std::string(out), (root_ / "build-release" / kProgram).string());
     EXPECT_TRUE(fs::is_regular_file(out));
     EXPECT_TRUE(fs::is_regular_file(root_ / "build-release/CMakeCache.txt"));
+    // A fresh build folder is configured with the pack's compilers, linking
+    // with its ld.lld (this C project takes only its clang).
+    const std::string cache = read_file(root_ / "build-release/CMakeCache.txt");
+    const std::string pack_bin = (fs::path(getenv("QUENSEL_TOOLCHAIN_DIR")) / "bin").string();
+    EXPECT_NE(cache.find("CMAKE_C_COMPILER:STRING=" + pack_bin + "/clang\n"), std::string::npos) << cache;
+    EXPECT_NE(cache.find("CMAKE_EXE_LINKER_FLAGS:STRING=-fuse-ld=lld\n"), std::string::npos);
 
     // FMV optimisation: our generator's refusal with its reason.
     EXPECT_EQ(host_pgo_optimize(disc_.c_str(), out, sizeof out, err, sizeof err, nullptr, nullptr), 0);
