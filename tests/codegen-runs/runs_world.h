@@ -16,6 +16,7 @@
 
 #include "launcher/codegen_host_runs.h"
 #include "tests/codegen-host/codegen_fixture.h"
+#include "tests/support/text_split.h"
 
 namespace runs_test {
 
@@ -37,20 +38,7 @@ struct Progress {
     }
 };
 
-inline std::vector<std::string> split(const std::string &text, char sep) {
-    std::vector<std::string> parts;
-    std::string part;
-    for (char c : text) {
-        if (c == sep) {
-            parts.push_back(part);
-            part.clear();
-        } else {
-            part += c;
-        }
-    }
-    parts.push_back(part);
-    return parts;
-}
+inline std::vector<std::string> split(const std::string &text, char sep) { return text_split(text, sep); }
 
 inline std::vector<std::string> lines_of(const std::string &text) {
     std::vector<std::string> lines = split(text, '\n');

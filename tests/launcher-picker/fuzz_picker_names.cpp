@@ -20,20 +20,11 @@
 
 #include "launcher/launcher_pick_browser.h"
 
+#include "tests/support/text_split.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> split(const std::string &text, char at) {
-    std::vector<std::string> out;
-    size_t from = 0;
-    for (;;) {
-        const size_t to = text.find(at, from);
-        out.push_back(text.substr(from, to == std::string::npos ? std::string::npos : to - from));
-        if (to == std::string::npos) return out;
-        from = to + 1;
-    }
-}
 
 // A name usable in one folder: no separator, no NUL, not "." or "..".
 std::string clean(std::string name) {
@@ -77,9 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fs::remove_all(dir, ec);
     fs::create_directories(dir, ec);
 
-    const std::vector<std::string> lines = split(std::string(reinterpret_cast<const char *>(data), size), '\n');
+    const std::vector<std::string> lines = text_split(std::string(reinterpret_cast<const char *>(data), size), '\n');
     std::vector<std::string> patterns;
-    if (!lines.empty() && !lines[0].empty()) patterns = split(lines[0], ',');
+    if (!lines.empty() && !lines[0].empty()) patterns = text_split(lines[0], ',');
     const std::string typed = lines.size() > 1 ? lines[1] : "";
     const int mode = lines.size() > 2 && !lines[2].empty() ? (lines[2][0] - '0') % 3 : 0;
     for (size_t i = 3; i < lines.size() && i < 40; ++i) {

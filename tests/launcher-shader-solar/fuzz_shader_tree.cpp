@@ -16,27 +16,18 @@
 
 #include "launcher/launcher_shader_presets.h"
 
+#include "tests/support/text_split.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> split(const std::string &text, char at) {
-    std::vector<std::string> out;
-    size_t from = 0;
-    for (;;) {
-        const size_t to = text.find(at, from);
-        out.push_back(text.substr(from, to == std::string::npos ? std::string::npos : to - from));
-        if (to == std::string::npos) return out;
-        from = to + 1;
-    }
-}
 
 // A relative name inside the root: no NUL, no "..", not absolute, at
 // most four components of at most 100 bytes.
 bool usable(const std::string &name) {
     if (name.empty() || name.size() > 400 || name.find('\0') != std::string::npos || name[0] == '/') return false;
     int parts = 0;
-    for (const std::string &part : split(name, '/')) {
+    for (const std::string &part : text_split(name, '/')) {
         if (part == ".." || part.size() > 100) return false;
         ++parts;
     }
@@ -46,7 +37,7 @@ bool usable(const std::string &name) {
 // A folder of the name's path is a link already made.
 bool through_link(const fs::path &root, const std::string &name) {
     fs::path at = root;
-    const std::vector<std::string> parts = split(name, '/');
+    const std::vector<std::string> parts = text_split(name, '/');
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         at /= parts[i];
         std::error_code ec;
@@ -84,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fs::remove_all(root, ec);
     fs::create_directories(root, ec);
 
-    const std::vector<std::string> lines = split(std::string(reinterpret_cast<const char *>(data), size), '\n');
+    const std::vector<std::string> lines = text_split(std::string(reinterpret_cast<const char *>(data), size), '\n');
     const std::string stored = lines[0].find('\0') == std::string::npos ? lines[0] : "";
     for (size_t i = 1; i < lines.size() && i < 40; ++i) {
         const std::string &line = lines[i];
