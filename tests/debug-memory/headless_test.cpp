@@ -148,7 +148,8 @@ TourResult tour_result(const ScratchDir &dir, const std::string &out) {
 }
 
 std::string tour_args(const ScratchDir &dir) {
-    return "--disc " + shell_word(kGuest + "/disc/machine_tour.cue") + "--frames 1800 --regs " +
+    // The tour is done by frame 300; the frames after it idle.
+    return "--disc " + shell_word(kGuest + "/disc/machine_tour.cue") + "--frames 400 --regs " +
            shell_word(dir.file("regs.txt")) + "--ram " + shell_word(dir.file("mbx.bin")) + "0x801FFF00 0x60";
 }
 
@@ -180,7 +181,7 @@ TEST(MemoryHeadless, ObservingTheTourChangesNothing) {
     EXPECT_EQ(ask(run, "\"cmd\":\"read_ram\",\"addr\":\"0x1F801801\"")["error"].text, refusal);
     EXPECT_EQ(ask(run, "\"cmd\":\"mem_words\",\"addr\":\"0x1F801070\"")["error"].text, refusal);
     EXPECT_EQ(ask(run, "\"cmd\":\"watch\",\"addr\":\"0x1F801040\"")["error"].text, refusal);
-    ASSERT_TRUE(run.child->wait_for_output("summary: ", 120)) << dir.read("out.txt");
+    ASSERT_TRUE(run.child->wait_for_output("summary: ", 900)) << dir.read("out.txt");
     const bringup::Outcome end = run.child->stop(SIGINT, 30);
     EXPECT_EQ(end.status, 0) << end.err;
     const bringup::Outcome plain = plain_f.get();
@@ -227,7 +228,10 @@ TEST_P(PadRoute, TenRoutedFramesReachTheGuest) {
     ASSERT_TRUE(served_headless::wait_frame(run, 20, kFrameTries));
     EXPECT_TRUE(ask(run, "\"cmd\":\"input_route_append\",\"frames\":10,\"buttons\":65519")["ok"].boolean);
     EXPECT_TRUE(ask(run, "\"cmd\":\"input_route_start\"")["ok"].boolean);
-    const bringup::Outcome end = run.child->stop(0, 120);
+    // The last routed frame and the one after it read, the run is told to
+    // end (a sanitizer build runs the 3000 frames slower than real time).
+    EXPECT_TRUE(served_headless::wait_file(dir, "err.txt", "pad 0xFFEF\ntty: pad 0xFFFF", 900));
+    const bringup::Outcome end = run.child->stop(SIGINT, 60);
     EXPECT_EQ(end.status, 0) << end.err;
     expect_routed(end.err + end.out);
 }
