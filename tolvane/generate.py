@@ -39,6 +39,14 @@ def write_atomic(path, text):
     os.replace(tmp, path)
 
 
+def write_atomic_bytes(path, data):
+    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+    tmp = path + ".tmp"
+    with open(tmp, "wb") as fh:
+        fh.write(data)
+    os.replace(tmp, path)
+
+
 # ------------------------------------------------------------ PS-X EXE
 
 class Exe:
@@ -362,10 +370,19 @@ def run_generate(args, progress):
         profile = find_bios_profile(bios, cfg)
         if not args.bios:
             # The BIOS kept beside the program stands as the open BIOS: the
-            # host and the program's registry know it by that name.
+            # host and the program's registry know it by that name, as the
+            # image the program ships (bundled), which the build then puts
+            # beside it from tolvane/generated/openbios.bin.
             profile.name = "OpenBIOS"
+            profile.bundled = True
         progress.log("translating %s (%s): %s" % (which, profile.image_id, bios))
         translate_bios(bios, profile, cfg.patches, cfg.strict, bios_dir, progress, placed=placed)
+        shipped = os.path.join(bios_dir, "openbios.bin")
+        if profile.bundled:
+            with open(bios, "rb") as fh:
+                write_atomic_bytes(shipped, fh.read())
+        elif os.path.exists(shipped):
+            os.remove(shipped)
     else:
         progress.log("no BIOS image beside the program; the BIOS units are left as they are")
 

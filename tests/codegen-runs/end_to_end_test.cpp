@@ -64,6 +64,10 @@ TEST_F(EndToEnd, GenerateRebuildAndFmvWithOurGenerator) {
     EXPECT_NE(read_file(gen / "OpenBIOS_dispatch.c").find("OpenBIOS_psx_bios_backend"), std::string::npos);
     EXPECT_NE(read_file(gen / "psx_bios_builtin_registry.c").find("&OpenBIOS_psx_bios_backend"), std::string::npos);
     EXPECT_FALSE(fs::exists(gen / "KitBIOS_full.c"));
+    // It stands as the image the program ships: marked bundled, and the
+    // image itself kept for the build to put beside the program.
+    EXPECT_NE(read_file(gen / "OpenBIOS_dispatch.c").find("    1, /* bundled */"), std::string::npos);
+    EXPECT_EQ(read_file(gen / "openbios.bin"), read_file(fs::path(PSX_GUEST_DIR) / "kit_bios.bin"));
     EXPECT_TRUE(codegen_spawn_quiet({PSX_PYTHON3, PSX_GENERATOR_SCRIPT, "check", "--bios-dir", gen.string(),
                                      "--game-dispatch", (root_ / "generated/SLUS_907.13_dispatch.c").string()}));
 
