@@ -720,7 +720,7 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
             if (!follow(n, np)) return accounted();
             continue;
         }
-        if (overlay_loader_is_candidate(np)) {
+        if (g_overlay_loader_active && overlay_loader_is_candidate(np)) {  // (never one while it is off)
             ++g_psx_out_of_line_epoch;
             if (overlay_loader_dispatch(cpu, n)) {
                 ++g_dirty_ram_native_handoffs;
