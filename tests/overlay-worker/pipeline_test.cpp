@@ -107,14 +107,17 @@ TEST_P(OverlayPipeline, TheEndlessDiscFillsTheCacheAndTheFixedDiscRunsFromIt) {
     ASSERT_FALSE(ec) << ec.message();
     write_game_toml(dir, backend);
 
-    // The endless disc until the inventory lists a shard of its own.
+    // The endless disc until the inventory lists a shard of the overlay's
+    // region (OVL_BASE, where the fixed disc loads its overlays too): a
+    // capture taken before the overlay first ran compiles the main
+    // executable's text alone, and a loaded machine can list that first.
     {
         bringup::Child child(dir, program, disc_args("overlay_host_endless.cue"), "PSX_OVERLAY_CACHE_INVENTORY=1");
         ASSERT_TRUE(child.started());
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kCompileWaitSeconds);
         bool listed = false;
         while (!listed && child.running() && std::chrono::steady_clock::now() < end) {
-            listed = dir.read("err.txt").find(".so (region=0x") != std::string::npos;
+            listed = dir.read("err.txt").find(".so (region=0x00100000") != std::string::npos;
             if (!listed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         // A stand-in for the capture store: the final capture replaces it.
