@@ -36,7 +36,11 @@ struct Seen {
     uint64_t skips, skip_cycles, cycle, entries, none;
     uint32_t counter, maintenance, last_pc;
     uint64_t last_cycle;
-    bool operator==(const Seen &o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+    bool operator==(const Seen &o) const {
+        return skips == o.skips && skip_cycles == o.skip_cycles && cycle == o.cycle && entries == o.entries &&
+               none == o.none && counter == o.counter && maintenance == o.maintenance && last_pc == o.last_pc &&
+               last_cycle == o.last_cycle;
+    }
 };
 
 // A loop's pass: what its body does before the block end's check.
@@ -54,11 +58,15 @@ protected:
 
     void SetUp() override { boot(1); }
     void TearDown() override {
+        psx_irq_set_cause_ptr(nullptr);
+        memory_set_sr_ptr(nullptr);
         g_idle_skip_enabled = -1;
         unsetenv("PSX_IDLE_SKIP");
     }
 
     void boot(int idle_skip) {
+        psx_irq_set_cause_ptr(nullptr);
+        memory_set_sr_ptr(nullptr);
         const std::string bios = zero_bios_file();
         memory_init(bios.c_str());
         unlink(bios.c_str());
@@ -153,7 +161,10 @@ TEST_F(IdleRoads, EveryRoadTakesTheSameDecisions) {
                 ASSERT_TRUE(other[i] == full[i]) << l.name << ", " << kRoadNames[road] << ", pass " << i + 1
                                                  << ": skips " << other[i].skips << " vs " << full[i].skips
                                                  << ", cycle " << other[i].cycle << " vs " << full[i].cycle
-                                                 << ", entries " << other[i].entries << " vs " << full[i].entries;
+                                                 << ", entries " << other[i].entries << " vs " << full[i].entries
+                                                 << ", counter " << other[i].counter << " vs " << full[i].counter
+                                                 << ", last cycle " << other[i].last_cycle << " vs "
+                                                 << full[i].last_cycle;
         }
     }
 }
