@@ -954,6 +954,34 @@ void psx_check_interrupts_flushed(CPUState *cpu) {
     fast_maintenance(cpu);
 }
 
+// The full check's road for this case, step for step, less the tests the
+// caller made (netplay inactive, no handler, no thread switch, nothing
+// pending, no software interrupt, not the polls' turn).
+uint32_t psx_check_interrupts_idle_none(CPUState *cpu, uint32_t resume_pc) {
+    const uint32_t saved = s_compiled_interrupt_resume_pc;
+    s_compiled_interrupt_resume_pc = resume_pc;
+    ++g_psx_out_of_line_epoch;
+    ++s_irq_path_entry;
+    uint32_t answer = PSX_IRQ_PASS_NONE;
+    if (psx_idle_skip_is_enabled()) {  // idle_skip_woke
+        const uint32_t pc = resume_hint();
+        s_last_interrupt_check_pc = pc;
+        s_last_interrupt_check_cycle = psx_get_cycle_count();
+        const uint64_t skips = g_idle_skip_count;
+        psx_idle_note_check_outside_handler(cpu, pc);
+        if (g_idle_skip_count != skips) answer |= PSX_IRQ_CALLED;
+        if (pending_lines() != 0) {
+            check_evaluate(cpu, false, 0);
+            s_compiled_interrupt_resume_pc = saved;
+            return answer | PSX_IRQ_CALLED;
+        }
+    }
+    ++s_irq_path_fast_none;
+    fast_maintenance(cpu);
+    s_compiled_interrupt_resume_pc = saved;
+    return answer;
+}
+
 void psx_check_interrupts_at(CPUState *cpu, uint32_t resume_pc) {
     const uint32_t saved = s_compiled_interrupt_resume_pc;
     s_compiled_interrupt_resume_pc = resume_pc;

@@ -149,6 +149,8 @@ void idle_snapshot(const CPUState *cpu, uint64_t now, uint64_t stores, uint64_t 
     s_idle.have_snapshot = 1;
 }
 
+void idle_look(CPUState *cpu, uint32_t pc);
+
 void idle_reset_pattern() {
     s_idle.progress_reg = kIdleNoPattern;
     s_idle.streak = 0;
@@ -324,7 +326,25 @@ uint32_t psx_idle_cycles_to_next_observable_event(void) {
 void psx_idle_note_check(CPUState *cpu, uint32_t pc) {
     if (g_ls_replay_active || g_idle_note_suppress) return;
     if (!psx_idle_skip_is_enabled()) return;  // also off under netplay and the self-check
-    if (pc == 0 || psx_get_in_exception() || g_psx_call_bail || g_precise_mode || g_ls_mode) {
+    if (psx_get_in_exception()) {
+        idle_forget();
+        return;
+    }
+    idle_look(cpu, pc);
+}
+
+void psx_idle_note_check_outside_handler(CPUState *cpu, uint32_t pc) {
+    if (g_ls_replay_active || g_idle_note_suppress) return;
+    idle_look(cpu, pc);
+}
+
+}  // extern "C"
+
+namespace {
+
+// The detector proper, once it is on and no handler runs.
+void idle_look(CPUState *cpu, uint32_t pc) {
+    if (pc == 0 || g_psx_call_bail || g_precise_mode || g_ls_mode) {
         idle_forget();
         return;
     }
@@ -406,6 +426,10 @@ void psx_idle_note_check(CPUState *cpu, uint32_t pc) {
     s_idle.streak = 0;
     idle_snapshot(cpu, psx_get_cycle_count(), g_guest_store_count, g_mmio_access_count);
 }
+
+}  // namespace
+
+extern "C" {
 
 void psx_cycles_drop_open_charges(void) {
     if (g_psx_cyc_local_acc) *g_psx_cyc_local_acc = 0;

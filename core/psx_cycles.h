@@ -76,6 +76,9 @@ int psx_idle_skip_is_enabled(void);
 /* Called by the interrupt check when nothing is deliverable, with the guest
  * address at which execution resumes. May advance the clock. */
 void psx_idle_note_check(CPUState *cpu, uint32_t pc);
+/* The same where the caller has just found idle skipping on
+ * (psx_idle_skip_is_enabled) and no exception handler running. */
+void psx_idle_note_check_outside_handler(CPUState *cpu, uint32_t pc);
 /* The idle skipper's event distance (cycles to the next interrupt that
  * I_MASK lets through). */
 uint32_t psx_idle_cycles_to_next_observable_event(void);

@@ -1295,6 +1295,14 @@ extern PsxIrqQuick g_psx_irq_quick __attribute__((weak));
 void psx_check_interrupts_flushed(CPUState *cpu) __attribute__((weak));
 void psx_check_interrupts_at_flushed(CPUState *cpu, uint32_t resume_pc) __attribute__((weak));
 
+/* psx_check_interrupts_at_flushed(cpu, resume_pc) where the idle skipper is
+ * on, netplay inactive and the counted pass's gates hold with nothing
+ * pending (no handler, no thread switch, no software interrupt, not the
+ * polls' turn): the same epoch, counts, idle look and evaluation, without
+ * the tests. Answers PSX_IRQ_PASS_NONE, with PSX_IRQ_CALLED added where the
+ * skipper moved the clock (and the evaluation may have run). */
+uint32_t psx_check_interrupts_idle_none(CPUState *cpu, uint32_t resume_pc) __attribute__((weak));
+
 /* psx_irq_quick_pass while netplay is inactive and the idle skipper off
  * (the gate, the render-pass flag and the idle-skip setting all 0). */
 #define PSX_IRQ_PASS_MASKED 1u /* a pending interrupt that SR masks */
@@ -1347,6 +1355,28 @@ PSX_HOT int psx_irq_quick_pass_open(PsxIrqQuick *q, const CPUState *cpu) {
     return psx_irq_quick_pass(q, cpu);
 }
 
+/* psx_irq_quick_pass for the check at resume_pc (psx_check_interrupts_at
+ * after its flush): where the idle skipper has its say, nothing is pending
+ * and the counted pass's gates hold, the check without its tests
+ * (psx_check_interrupts_idle_none). Nonzero when the outcome is taken (the
+ * pass, with PSX_IRQ_CALLED added where the skipper moved the clock); 0
+ * for the full check. */
+PSX_HOT uint32_t psx_irq_quick_pass_at(PsxIrqQuick *q, CPUState *cpu, uint32_t resume_pc) {
+    if (q->netplay_active()) return 0;
+    if (*q->idle_skip_enabled == 0 || (*q->i_stat & *q->i_mask)) return psx_irq_quick_pass_gated(q, cpu);
+    if (q->in_exception | (uint32_t)q->defer_switch_pending) return 0;
+    if (__builtin_expect(((q->maintenance + 1u) & 0x3FFFu) == 0, 0)) return 0; /* the polls' turn */
+    if (cpu->cop0[PSX_COP0_CAUSE] & cpu->cop0[PSX_COP0_SR] & 0x300u) return 0;
+    return psx_check_interrupts_idle_none(cpu, resume_pc);
+}
+
+/* psx_irq_quick_pass_at outside the render pass, as psx_irq_quick_pass_open. */
+PSX_HOT uint32_t psx_irq_quick_pass_open_at(PsxIrqQuick *q, CPUState *cpu, uint32_t resume_pc) {
+    if (__builtin_expect((g_psx_irq_gate | (uint32_t)g_idle_skip_enabled) == 0, 1))
+        return psx_irq_quick_pass_gated(q, cpu);
+    return psx_irq_quick_pass_at(q, cpu, resume_pc);
+}
+
 /* psx_check_interrupts_at(cpu, resume_pc) right after a flush (which it
  * would begin with), the common outcome inline. */
 PSX_HOT void psx_check_interrupts_at_flushed_inline(CPUState *cpu, uint32_t resume_pc) {
@@ -1356,7 +1386,7 @@ PSX_HOT void psx_check_interrupts_at_flushed_inline(CPUState *cpu, uint32_t resu
         return;
     }
     if (g_psx_render_pass_active) return;
-    if (__builtin_expect(psx_irq_quick_pass_open(q, cpu), 1)) return;
+    if (__builtin_expect(psx_irq_quick_pass_open_at(q, cpu, resume_pc) != 0, 1)) return;
     psx_check_interrupts_at_flushed(cpu, resume_pc);
 }
 
@@ -1369,7 +1399,7 @@ PSX_HOT void psx_check_interrupts_at_inline(CPUState *cpu, uint32_t resume_pc) {
     }
     if (*q->render_pass_active) return;
     psx_cyc_batch_flush();
-    if (__builtin_expect(psx_irq_quick_pass_open(q, cpu), 1)) return;
+    if (__builtin_expect(psx_irq_quick_pass_open_at(q, cpu, resume_pc) != 0, 1)) return;
     psx_check_interrupts_at_flushed(cpu, resume_pc);
 }
 
@@ -1398,8 +1428,10 @@ PSX_COLD uint32_t psx_block_irq_check_afresh(CPUState *cpu, uint32_t resume_pc, 
         if ((g_psx_irq_gate | (uint32_t)g_idle_skip_enabled) == 0) {
             const uint32_t pass = psx_irq_quick_pass_gated(q, cpu);
             if (pass) return pass;
-        } else if (psx_irq_quick_pass(q, cpu)) {
-            return 0;
+        } else {
+            /* taken, but not to be repeated: the idle skipper looks again */
+            const uint32_t taken = psx_irq_quick_pass_at(q, cpu, resume_pc);
+            if (taken) return taken & PSX_IRQ_CALLED;
         }
     }
     psx_check_interrupts_at_flushed(cpu, resume_pc);
