@@ -123,6 +123,11 @@ bool ModPackageManager::save_state(std::string *error) const {
         if (file_write_all_report(path.c_str(), text.data(), text.size(), FILE_WRITE_SYNC, reason, sizeof reason,
                                   &step))
             return true;
+        // Two programs started at once from one folder with no state yet
+        // both write the one temporary name; the later rename then finds it
+        // gone, moved into place by the other. The same text published is
+        // this save done.
+        if (step == FILE_WRITE_STEP_RENAME && s_file_holds(path, text)) return true;
         if (error != nullptr) {
             if (step == FILE_WRITE_STEP_RENAME) *error = std::string("cannot publish state: ") + reason;
             else if (step == FILE_WRITE_STEP_WRITE || step == FILE_WRITE_STEP_SYNC || step == FILE_WRITE_STEP_CLOSE)

@@ -1,14 +1,17 @@
 // The state file's safety through the shared writer: each of its steps
 // failed in turn through the test seam, a regular file where the mods root
 // should be, a mods root made on the first save, and an old file made
-// read-only that a save still replaces.
+// read-only that a save still replaces; two programs saving the same first
+// state from one folder at once.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "core/file_write.h"
 #include "tests/mod-state/state_world.h"
@@ -89,6 +92,42 @@ TEST(ModStateSafety, AReadOnlyOldFileIsStillReplaced) {
     EXPECT_TRUE(w.manager().save_state(&error)) << error;
     EXPECT_EQ(w.state(), "format_version = 2\n\n[[package]]\nid = \"alpha\"\nenabled = false\n");
     EXPECT_FALSE(w.temporary_exists());
+}
+
+// Two programs started side by side from one folder, with no state file
+// yet, save the same selections: both write the shared temporary name, and
+// whichever renames second finds it gone. Both saves succeed, and the file
+// holds the state, round after round.
+TEST(ModStateSafety, TwoFirstSavesOfTheSameStateAtOnceBothSucceed) {
+    World w;
+    TolvaneV4::ModPackageManager other(w.root());
+    for (TolvaneV4::ModPackageManager *m : {&w.manager(), &other}) {
+        std::string error;
+        ASSERT_TRUE(m->scan(&error)) << error;
+        m->selections["alpha"] = ModSelection{true, "", {{"speed", "3"}}, {}};
+    }
+    ASSERT_TRUE(w.manager().save_state());
+    const std::string expected = w.state();
+    int failed = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::filesystem::remove(w.state_path());
+        std::atomic<int> ready{0};
+        bool ok[2] = {false, false};
+        std::string error[2];
+        auto save = [&](int k, TolvaneV4::ModPackageManager *m) {
+            ready.fetch_add(1);
+            while (ready.load() < 2) {
+            }
+            ok[k] = m->save_state(&error[k]);
+        };
+        std::thread a(save, 0, &w.manager()), b(save, 1, &other);
+        a.join();
+        b.join();
+        for (int k = 0; k < 2; ++k)
+            if (!ok[k] && failed++ < 3) ADD_FAILURE() << "round " << round << ": " << error[k];
+        EXPECT_EQ(w.state(), expected);
+    }
+    EXPECT_EQ(failed, 0);
 }
 
 }  // namespace
