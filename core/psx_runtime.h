@@ -607,11 +607,18 @@ PSX_HOT void psx_cyc_local_sync(PsxCycLocal *lc) {
 
 PSX_HOT int psx_cyc_bus_plain(void);
 
+PSX_HOT void psx_cyc_read_settings(void);
+
 /* The answer of an open: out of line, since records are opened after calls
  * and where charges were not batched, and a copy at every such place would
- * only make translated functions larger. */
+ * only make translated functions larger. The load-delay and poll-proof
+ * settings are read here where no load has read them yet (reading a setting
+ * changes nothing else), so that the plain bus is found plain from the
+ * start. */
 PSX_COLD int psx_cyc_local_open_answer(void) {
-    return psx_cyc_charges_batched() ? 1 + psx_cyc_bus_plain() : 0;
+    if (!psx_cyc_charges_batched()) return 0;
+    psx_cyc_read_settings();
+    return 1 + psx_cyc_bus_plain();
 }
 
 PSX_HOT void psx_cyc_local_open(PsxCycLocal *lc) {
@@ -883,6 +890,19 @@ PSX_HOT uint32_t psx_cyc_load_plain_l(CPUState *cpu, PsxCycLocal *lc, uint32_t a
     return value;
 }
 
+/* The common road of psx_cyc_load_word_l, _half_l and _byte_l (width 4,
+ * 2, 1) alone: where the record is open on the plain bus and addr is in
+ * main RAM, the load made inline (no call), the value zero-extended in
+ * *value, and 1; else 0 with nothing changed, for the full helper. */
+PSX_HOT int psx_cyc_load_try_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt, uint32_t regmask,
+                               uint32_t width, uint32_t *value) {
+    if (__builtin_expect(lc->fast == 2 && psx_cyc_load_in_ram(addr), 1)) {
+        *value = psx_cyc_load_plain_l(cpu, lc, addr, rt, regmask, width);
+        return 1;
+    }
+    return 0;
+}
+
 /* Word load with timing; returns the word. */
 PSX_HOT uint32_t psx_cyc_load_word_l(CPUState *cpu, PsxCycLocal *lc, uint32_t addr, uint32_t rt, uint32_t regmask) {
     if (lc->fast >= 0) {
@@ -1002,6 +1022,18 @@ PSX_HOT int psx_cyc_bus_plain(void) {
            !*q->overlay_flush && !(*q->sr & 0x10000u);
 }
 
+/* PSX_POLL_PROOF's extra cycles, read once (the slow loads own the
+ * setting); weak, for units linked without them. */
+int psx_poll_proof_cycles(void) __attribute__((weak));
+
+/* The load-delay and poll-proof settings read where nothing has read them
+ * yet (psx_cyc_local_open_answer). */
+PSX_HOT void psx_cyc_read_settings(void) {
+    const PsxLoadQuick *l = &g_psx_load_quick;
+    if (l && *l->poll_proof < 0 && psx_poll_proof_cycles) (void)psx_poll_proof_cycles();
+    if (g_psx_load_delay < 0) (void)psx_load_delay_enabled();
+}
+
 /* Where a store at addr writes while the plain bus is in force and the bus
  * would only count and write it: main RAM outside every range the dirty-RAM
  * tracking follows, or the scratchpad; null when the store must take the
@@ -1025,8 +1057,11 @@ PSX_HOT uint8_t *psx_store_direct_at(const PsxStoreQuick *q, uint32_t addr) {
  * width). The held charges go onto the batch only when the callback runs. */
 typedef void (*PsxStoreCall)(uint32_t addr, uint32_t value);
 
-PSX_HOT void psx_store_l(CPUState *cpu, PsxCycLocal *lc, uint32_t width, uint32_t addr, uint32_t value,
-                         uint32_t store_pc) {
+/* The store's inline road alone: 1 where it was made there (no call), 0
+ * where it must take the callback (psx_store_l then does, having changed
+ * nothing but g_debug_last_store_pc, which it writes again). */
+PSX_HOT int psx_store_try_l(CPUState *cpu, const PsxCycLocal *lc, uint32_t width, uint32_t addr, uint32_t value,
+                            uint32_t store_pc) {
     g_debug_last_store_pc = store_pc;
     const PsxStoreQuick *q = &g_psx_store_quick; /* not null where the bus is plain */
     const PsxStoreCall call = width == 4 ? cpu->write_word : width == 2 ? cpu->write_half : cpu->write_byte;
@@ -1036,9 +1071,16 @@ PSX_HOT void psx_store_l(CPUState *cpu, PsxCycLocal *lc, uint32_t width, uint32_
         if (at && (width != 4 || ((addr & g_psx_ram_mask) != 0x79D44u && !(value == 0x2000u && store_pc == 0x1CE4u)))) {
             ++*q->store_count;
             memcpy(at, &value, width); /* the low bytes: guest and host are little-endian */
-            return;
+            return 1;
         }
     }
+    return 0;
+}
+
+PSX_HOT void psx_store_l(CPUState *cpu, PsxCycLocal *lc, uint32_t width, uint32_t addr, uint32_t value,
+                         uint32_t store_pc) {
+    if (psx_store_try_l(cpu, lc, width, addr, value, store_pc)) return;
+    const PsxStoreCall call = width == 4 ? cpu->write_word : width == 2 ? cpu->write_half : cpu->write_byte;
     psx_cyc_local_sync(lc);
     call(addr, value);
     psx_cyc_local_open(lc);
@@ -1218,6 +1260,39 @@ PSX_HOT void psx_cyc_local_flush_l(PsxCycLocal *lc) {
     psx_cyc_local_sync(lc);
     psx_cyc_batch_flush();
     psx_cyc_local_open(lc);
+}
+
+/* Whether the flush of psx_cyc_local_flush_l is, for an open record, the
+ * plain commit of b cycles (held and batched) that services nothing: the
+ * clock would then stay short of the service point. */
+PSX_HOT int psx_cyc_flush_quiet_l(const PsxCycLocal *lc, uint32_t *b) {
+    const uint32_t n = lc->cyc;
+    *b = g_psx_cyc_batch + n;
+    return lc->fast > 0 && *b >= n && (!*b || psx_cycle_count + *b < psx_next_service_cycle);
+}
+
+/* psx_muldiv_set_l where it makes no call: 1 done, 0 nothing changed. */
+PSX_HOT int psx_muldiv_set_try_l(CPUState *cpu, PsxCycLocal *lc, uint32_t latency) {
+    uint32_t b;
+    if (!psx_cyc_flush_quiet_l(lc, &b)) return 0;
+    lc->cyc = 0;
+    (void)psx_cyc_plain_commit(b);
+    cpu->muldiv_ready_cycle = psx_cycle_count + latency;
+    return 1;
+}
+
+/* psx_muldiv_stall_l where it makes no call (the wait, if any, also ends
+ * short of the service point): 1 done, 0 nothing changed. */
+PSX_HOT int psx_muldiv_stall_try_l(CPUState *cpu, PsxCycLocal *lc) {
+    uint32_t b;
+    if (!psx_cyc_flush_quiet_l(lc, &b)) return 0;
+    const uint64_t now = psx_cycle_count + b, ready = cpu->muldiv_ready_cycle;
+    if (ready > now + 1u && (ready >= psx_next_service_cycle || ready - now > 0xFFFFFFFFu)) return 0;
+    lc->cyc = 0;
+    (void)psx_cyc_plain_commit(b);
+    const uint32_t wait = psx_muldiv_wait(cpu);
+    if (wait) (void)psx_cyc_plain_commit(wait);
+    return 1;
 }
 
 /* psx_muldiv_set and psx_muldiv_stall for translated code's record: the
@@ -1479,6 +1554,27 @@ PSX_HOT void psx_block_end_l(CPUState *cpu, PsxCycLocal *lc, uint32_t resume_pc)
     if (!psx_block_irq_check_l(cpu, lc, resume_pc) && lc->fast > 0) lc->fast = 0;
 }
 
+/* psx_block_end_l where it makes no call: the open record's plain commit
+ * short of the service point and the interrupt check's remembered pass,
+ * not on the polls' turn. 1 done; 0 nothing changed, for psx_block_end_l. */
+PSX_HOT int psx_block_end_try_l(PsxCycLocal *lc) {
+    uint32_t b;
+    const uint32_t seen = lc->irq;
+    if (__builtin_expect(!seen || !psx_cyc_flush_quiet_l(lc, &b), 0)) return 0;
+    if (seen != PSX_IRQ_PASS_RENDER) {
+        PsxIrqQuick *q = &g_psx_irq_quick;
+        const uint32_t m = q->maintenance + 1u;
+        if (__builtin_expect((m & 0x3FFFu) == 0, 0)) return 0;
+        lc->cyc = 0;
+        (void)psx_cyc_plain_commit(b);
+        psx_irq_quick_pass_count(q, m, seen);
+        return 1;
+    }
+    lc->cyc = 0;
+    (void)psx_cyc_plain_commit(b);
+    return 1;
+}
+
 #else /* PSX_OVERLAY_SHARD */
 
 /* ------------------------- multiply/divide, GTE timing and block ends */
@@ -1579,6 +1675,15 @@ PSX_HOT void psx_icache_fetch_l(CPUState *cpu, PsxCycLocal *lc, uint32_t pc) {
 PSX_HOT void psx_icache_fetch(CPUState *cpu, uint32_t pc) {
     PsxCycLocal direct = PSX_CYC_DIRECT;
     psx_icache_fetch_l(cpu, &direct, pc);
+}
+
+/* The fetch where it makes no call (a hit, the cache off, a replay that
+ * skips it): 1; 0 where psx_icache_fetch_l must run, nothing changed. */
+PSX_HOT int psx_icache_try_l(const PsxCycLocal *lc, uint32_t pc) {
+    if (lc->fast <= 0 && g_ls_replay_active && g_psx_icache_shadow_state != 2) return 1;
+    const int on = g_psx_icache_active;
+    if (on <= 0) return on == 0;
+    return g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_WORDS - 1)] == pc;
 }
 
 #else /* PSX_OVERLAY_SHARD */

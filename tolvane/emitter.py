@@ -44,8 +44,56 @@ _STEP = ("psx_cyc_step_l", "psx_cyc_step_nopend_l", "psx_cyc_step_settled_l")
 _LOCAL_SAFE = {"if", "switch", "sizeof", "__builtin_add_overflow", "__builtin_sub_overflow",
                "psx_cyc_load_word_l", "psx_cyc_load_half_l", "psx_cyc_load_byte_l", "psx_unaligned_access",
                "psx_store_word_l", "psx_store_half_l", "psx_store_byte_l", "psx_cyc_local_sync",
-               "psx_muldiv_set_l", "psx_muldiv_stall_l", "psx_mult_latency_s", "psx_mult_latency_u"}
+               "psx_muldiv_set_l", "psx_muldiv_stall_l", "psx_mult_latency_s", "psx_mult_latency_u",
+               "psx_store_l", "__builtin_expect", "psx_cyc_load_try_l", "psx_store_try_l",
+               "psx_muldiv_set_try_l", "psx_muldiv_stall_try_l"}
 _CALL = re.compile(r"\b([A-Za-z_]\w*)\s*\(")
+
+# Guest registers live in C locals (R1..R31) in functions of the program's
+# own units; CPUState.gpr holds them only where something outside the
+# function may read or write it. Each runtime call that instruction code
+# makes is of one class:
+#   pure     makes no call, or calls only code that touches no guest
+#            register (the cycle record, the latency tables): the locals stay;
+#   guarded  pure while the record is open (lc.fast > 0); else the locals are
+#            spilled (PSX_GPR_SPILL) before it and reloaded after;
+#   try      an inline road that makes no call, tried first; where it declines,
+#            the full helper runs between a spill and a reload;
+#   call     anything else (bus callbacks, exceptions, interrupt checks,
+#            dispatch, slices, the GTE, lockstep, the debug and mod hooks):
+#            the instruction is written on CPUState.gpr, after a spill and
+#            before a reload, and an exit from it leaves at out_spilled.
+HELPER_CLASS = {
+    "psx_cyc_block_open_l": "pure", "psx_cyc_local_open": "pure", "psx_mult_latency_s": "pure",
+    "psx_mult_latency_u": "pure", "psx_cyc_step_l": "guarded", "psx_cyc_step_nopend_l": "guarded",
+    "psx_cyc_step_start_l": "guarded", "psx_cyc_step_settled_l": "guarded", "psx_cyc_settled_run_l": "guarded",
+    "psx_cyc_load_word_l": "try", "psx_cyc_load_half_l": "try", "psx_cyc_load_byte_l": "try",
+    "psx_store_l": "try", "psx_icache_fetch_l": "try", "psx_block_end_l": "try",
+    "psx_muldiv_set_l": "try", "psx_muldiv_stall_l": "try",
+}
+# The inline road that each helper of the try class is tried through.
+TRY_FORM = {
+    "psx_cyc_load_word_l": "psx_cyc_load_try_l", "psx_cyc_load_half_l": "psx_cyc_load_try_l",
+    "psx_cyc_load_byte_l": "psx_cyc_load_try_l", "psx_store_l": "psx_store_try_l",
+    "psx_icache_fetch_l": "psx_icache_try_l", "psx_block_end_l": "psx_block_end_try_l",
+    "psx_muldiv_set_l": "psx_muldiv_set_try_l", "psx_muldiv_stall_l": "psx_muldiv_stall_try_l",
+}
+_SPILL, _RELOAD = "PSX_GPR_SPILL;", "PSX_GPR_RELOAD;"
+_MARK = "\x01"  # ends a line written on CPUState.gpr (dropped from the output)
+
+
+def helper_class(name):
+    """The class of a call in translated code (see HELPER_CLASS)."""
+    if name in TRY_FORM.values() or name in ("if", "switch", "sizeof") or name.startswith("__builtin_"):
+        return "pure"
+    return HELPER_CLASS.get(name, "call")
+
+
+def _needs_spill(lines):
+    """Whether instruction code calls anything of the call class outside the
+    paths already written on CPUState.gpr (the traps)."""
+    return any(helper_class(name) == "call" for line in lines if not line.endswith(_MARK)
+               for name in _CALL.findall(line.split("/*")[0]))
 
 
 def _has_call(lines):
@@ -67,29 +115,88 @@ class _Ctx:
         self.shard = shard
         self.lines = []
         self.uses_out = False
+        self.uses_out_spilled = False
         self.tmp = 0
+        # locals: guest registers in C locals; mem: the code being written
+        # works on CPUState.gpr (spilled around it).
+        self.locals = not shard
+        self.mem = False
+        self.read = set()
+        self.written = set()
+        self.hot = set()
 
     def w(self, text, indent=1):
-        self.lines.append("    " * indent + text)
+        self.lines.append("    " * indent + text + (_MARK if self.locals and self.mem else ""))
 
     def new(self, stem):
         self.tmp += 1
         return "%s%d" % (stem, self.tmp)
 
     def goto_out(self):
+        if self.locals and self.mem:
+            self.uses_out_spilled = True
+            return "goto out_spilled;"
         self.uses_out = True
         return "goto out;"
 
+    def reg(self, reg, write=False):
+        if reg == 0:
+            return "0u"
+        if not self.locals or self.mem or reg not in self.hot:
+            return "cpu->gpr[%d]" % reg
+        (self.written if write else self.read).add(reg)
+        return "R%d" % reg
 
-def _r(reg):
-    return "0u" if reg == 0 else "cpu->gpr[%d]" % reg
+    def spilled(self):
+        """The code written while set works on CPUState.gpr; the caller
+        writes the spill before it and the reload after."""
+        return _Spilled(self)
+
+
+class _Spilled:
+    def __init__(self, ctx):
+        self.ctx = ctx
+
+    def __enter__(self):
+        self.was = self.ctx.mem
+        self.ctx.mem = True
+
+    def __exit__(self, *exc):
+        self.ctx.mem = self.was
+        return False
+
+
+def _r(reg, ctx=None):
+    return "0u" if reg == 0 else ("cpu->gpr[%d]" % reg if ctx is None else ctx.reg(reg))
 
 
 def _set_reg(ctx, reg, expr, ind):
     if reg == 0:
         ctx.w("(void)(%s);" % expr, ind)
     else:
-        ctx.w("cpu->gpr[%d] = %s;" % (reg, expr), ind)
+        ctx.w("%s = %s;" % (ctx.reg(reg, write=True), expr), ind)
+
+
+def _live(ctx):
+    """Whether guest registers are in locals at this point of the code."""
+    return ctx.locals and not ctx.mem
+
+
+def _guarded(ctx, call, ind):
+    """A guarded helper call (a statement)."""
+    if _live(ctx):
+        ctx.w("if (__builtin_expect(lc.fast > 0, 1)) %s else { %s %s %s }" % (call, _SPILL, call, _RELOAD), ind)
+    else:
+        ctx.w(call, ind)
+
+
+def _tried(ctx, try_call, call, ind):
+    """A helper of the try class: its inline road, else the helper between a
+    spill and a reload (the plain call where registers are in memory)."""
+    if _live(ctx):
+        ctx.w("if (__builtin_expect(!%s, 0)) { %s %s %s }" % (try_call, _SPILL, call, _RELOAD), ind)
+    else:
+        ctx.w(call, ind)
 
 
 def _xfer(ctx, target, from_addr, ind):
@@ -102,25 +209,40 @@ def _xfer(ctx, target, from_addr, ind):
     if name is not None and t > from_addr and t not in ctx.f.entries:
         # A neighbouring game function runs straight on while its code is
         # unchanged; otherwise the dispatcher routes the address.
-        ctx.w("if (psx_game_text_native_ok(%s)) {" % _u(t), ind)
-        ctx.w("cpu->pc = 0u;", ind + 1)
-        ctx.w("%s(cpu);" % name, ind + 1)
-        ctx.w(ctx.goto_out(), ind + 1)
-        ctx.w("}", ind)
+        live = _live(ctx)
+        if live:
+            ctx.w(_SPILL, ind)
+        with ctx.spilled():
+            ctx.w("if (psx_game_text_native_ok(%s)) {" % _u(t), ind)
+            ctx.w("cpu->pc = 0u;", ind + 1)
+            ctx.w("%s(cpu);" % name, ind + 1)
+            ctx.w(ctx.goto_out(), ind + 1)
+            ctx.w("}", ind)
+            ctx.w("cpu->pc = %s;" % _u(t), ind)
+            ctx.w(ctx.goto_out(), ind)
+        return
     ctx.w("cpu->pc = %s;" % _u(t), ind)
     ctx.w(ctx.goto_out(), ind)
 
 
 def _block_end(ctx, next_expr, ind):
-    ctx.w("psx_block_end_l(cpu, &lc, %s);" % next_expr, ind)
+    _tried(ctx, "psx_block_end_try_l(&lc)", "psx_block_end_l(cpu, &lc, %s);" % next_expr, ind)
+
+
+def _trap_enter(ctx, ind):
+    """The start of a trap's path (a call, then the exit): registers spilled."""
+    if _live(ctx):
+        ctx.w(_SPILL, ind)
+    return ctx.spilled()
 
 
 def _trap_misaligned(ctx, ea, mask, insn, ind):
     ctx.w("if (%s & %du) {" % (ea, mask), ind)
-    ctx.w("psx_cyc_local_sync(&lc);", ind + 1)
-    ctx.w("psx_unaligned_access(cpu, %s, %s);" % (ea, _u(insn.addr)), ind + 1)
-    ctx.w("cpu->pc = 0u;", ind + 1)
-    ctx.w(ctx.goto_out(), ind + 1)
+    with _trap_enter(ctx, ind + 1):
+        ctx.w("psx_cyc_local_sync(&lc);", ind + 1)
+        ctx.w("psx_unaligned_access(cpu, %s, %s);" % (ea, _u(insn.addr)), ind + 1)
+        ctx.w("cpu->pc = 0u;", ind + 1)
+        ctx.w(ctx.goto_out(), ind + 1)
     ctx.w("}", ind)
 
 
@@ -128,43 +250,66 @@ def _overflow(ctx, op, a, b, dest, insn, ind):
     t = ctx.new("r")
     ctx.w("int32_t %s;" % t, ind)
     ctx.w("if (__builtin_%s_overflow((int32_t)%s, (int32_t)%s, &%s)) {" % (op, a, b, t), ind)
-    ctx.w("cpu->pc = %s;" % _u(insn.addr), ind + 1)
-    ctx.w("psx_arith_overflow(cpu);", ind + 1)
-    ctx.w("cpu->pc = 0u;", ind + 1)
-    ctx.w(ctx.goto_out(), ind + 1)
+    with _trap_enter(ctx, ind + 1):
+        ctx.w("cpu->pc = %s;" % _u(insn.addr), ind + 1)
+        ctx.w("psx_arith_overflow(cpu);", ind + 1)
+        ctx.w("cpu->pc = 0u;", ind + 1)
+        ctx.w(ctx.goto_out(), ind + 1)
     ctx.w("}", ind)
     _set_reg(ctx, dest, "(uint32_t)%s" % t, ind)
 
 
 def _emit_load(ctx, i, ind, delayed):
     """Returns the temp holding a delayed value, or None."""
+    # A widescreen site passes the loaded value to the runtime: the load then
+    # charges straight onto the batch, moved there first.
+    local = ws_sites.load_expr(ctx, i, "v") == "v"
+    if not local and _live(ctx):
+        ctx.w(_SPILL, ind)
+        with ctx.spilled():
+            v = _emit_load(ctx, i, ind, delayed)
+        ctx.w(_RELOAD, ind)
+        return v
     ea = ctx.new("ea")
-    ctx.w("const uint32_t %s = %s + %s;" % (ea, _r(i.rs), _u(i.simm)), ind)
+    ctx.w("const uint32_t %s = %s + %s;" % (ea, _r(i.rs, ctx), _u(i.simm)), ind)
     mask = i.regmask()
     n = i.name
     if n in ("lw", "lh", "lhu"):
         _trap_misaligned(ctx, ea, 3 if n == "lw" else 1, i, ind)
-    # A widescreen site passes the loaded value to the runtime: the load then
-    # charges straight onto the batch, moved there first.
-    local = ws_sites.load_expr(ctx, i, "v") == "v"
     if not local:
         ctx.w("psx_cyc_local_sync(&lc);", ind)
     sfx, lc = ("_l", "&lc, ") if local else ("", "")
     args = "cpu, %s%s, %du, %s" % (lc, ea, i.rt, _u(mask))
+
+    def tried(width, helper, addr):
+        # the load's inline road in a local, else the full helper
+        v = ctx.new("v")
+        ctx.w("uint32_t %s;" % v, ind)
+        ctx.w("if (__builtin_expect(!psx_cyc_load_try_l(cpu, &lc, %s, %du, %s, %du, &%s), 0)) { %s %s = %s(cpu, &lc, %s, %du, %s); %s }"
+              % (addr, i.rt, _u(mask), width, v, _SPILL, v, helper, addr, i.rt, _u(mask), _RELOAD), ind)
+        return v
+
+    live = _live(ctx) and local
     if n == "lw":
-        expr = "psx_cyc_load_word%s(%s)" % (sfx, args)
+        expr = tried(4, "psx_cyc_load_word_l", ea) if live else "psx_cyc_load_word%s(%s)" % (sfx, args)
     elif n == "lh":
-        expr = "(uint32_t)(int32_t)(int16_t)psx_cyc_load_half%s(%s)" % (sfx, args)
+        expr = "(uint32_t)(int32_t)(int16_t)%s" % (tried(2, "psx_cyc_load_half_l", ea) if live else
+                                                   "psx_cyc_load_half%s(%s)" % (sfx, args))
     elif n == "lhu":
-        expr = "psx_cyc_load_half%s(%s)" % (sfx, args)
+        expr = tried(2, "psx_cyc_load_half_l", ea) if live else "psx_cyc_load_half%s(%s)" % (sfx, args)
     elif n == "lb":
-        expr = "(uint32_t)(int32_t)(int8_t)psx_cyc_load_byte%s(%s)" % (sfx, args)
+        expr = "(uint32_t)(int32_t)(int8_t)%s" % (tried(1, "psx_cyc_load_byte_l", ea) if live else
+                                                 "psx_cyc_load_byte%s(%s)" % (sfx, args))
     elif n == "lbu":
-        expr = "psx_cyc_load_byte%s(%s)" % (sfx, args)
+        expr = tried(1, "psx_cyc_load_byte_l", ea) if live else "psx_cyc_load_byte%s(%s)" % (sfx, args)
     else:
-        wv = ctx.new("w")
-        ctx.w("const uint32_t %s = psx_cyc_load_word_l(cpu, &lc, %s & ~3u, %du, %s);" % (wv, ea, i.rt, _u(mask)), ind)
-        old = _r(i.rt)
+        if live:
+            wv = tried(4, "psx_cyc_load_word_l", "%s & ~3u" % ea)
+        else:
+            wv = ctx.new("w")
+            ctx.w("const uint32_t %s = psx_cyc_load_word_l(cpu, &lc, %s & ~3u, %du, %s);"
+                  % (wv, ea, i.rt, _u(mask)), ind)
+        old = _r(i.rt, ctx)
         if n == "lwl":
             expr = "(%s << ((3u - (%s & 3u)) * 8u)) | (%s & (0x00FFFFFFu >> ((%s & 3u) * 8u)))" % (wv, ea, old, ea)
         else:
@@ -185,20 +330,28 @@ def _emit_load(ctx, i, ind, delayed):
 
 def _emit_store(ctx, i, ind):
     ea = ctx.new("ea")
-    ctx.w("const uint32_t %s = %s + %s;" % (ea, _r(i.rs), _u(i.simm)), ind)
+    ctx.w("const uint32_t %s = %s + %s;" % (ea, _r(i.rs, ctx), _u(i.simm)), ind)
     n = i.name
     if n == "sw":
         _trap_misaligned(ctx, ea, 3, i, ind)
     elif n == "sh":
         _trap_misaligned(ctx, ea, 1, i, ind)
-    b = _r(i.rt)
+    b = _r(i.rt, ctx)
+
+    def store(width, value):
+        if not _live(ctx):
+            ctx.w("psx_store_%s_l(cpu, &lc, %s, %s, %s);" % ({4: "word", 2: "half", 1: "byte"}[width], ea, value,
+                                                            _u(i.addr)), ind)
+            return
+        args = "cpu, &lc, %du, %s, %s, %s" % (width, ea, value, _u(i.addr))
+        _tried(ctx, "psx_store_try_l(%s)" % args, "psx_store_l(%s);" % args, ind)
+
     if n == "sw":
-        ctx.w("psx_store_word_l(cpu, &lc, %s, %s, %s);" % (ea, b, _u(i.addr)), ind)
+        store(4, b)
     elif n == "sh":
-        ctx.w("psx_store_half_l(cpu, &lc, %s, %s & 0xFFFFu, %s);"
-              % (ea, ws_sites.store_value(ctx, i, b), _u(i.addr)), ind)
+        store(2, "%s & 0xFFFFu" % ws_sites.store_value(ctx, i, b))
     elif n == "sb":
-        ctx.w("psx_store_byte_l(cpu, &lc, %s, %s & 0xFFu, %s);" % (ea, b, _u(i.addr)), ind)
+        store(1, "%s & 0xFFu" % b)
     else:
         ctx.w("g_debug_last_store_pc = %s;" % _u(i.addr), ind)
         m = ctx.new("m")
@@ -220,7 +373,7 @@ _ALU_R = {
 def _emit_plain(ctx, i, ind):
     """Semantics of one non-transfer, non-load instruction."""
     k, n = i.kind, i.name
-    a, b = _r(i.rs), _r(i.rt)
+    a, b = _r(i.rs, ctx), _r(i.rt, ctx)
     if i.is_nop or ws_sites.emit_plain(ctx, i, ind):
         return
     if k == "alu_r":
@@ -257,7 +410,7 @@ def _emit_plain(ctx, i, ind):
         else:
             _set_reg(ctx, i.rd, "(uint32_t)((int32_t)%s >> (%s & 31u))" % (b, a), ind)
     elif k in ("mfhi", "mflo"):
-        ctx.w("psx_muldiv_stall_l(cpu, &lc);", ind)
+        _tried(ctx, "psx_muldiv_stall_try_l(cpu, &lc)", "psx_muldiv_stall_l(cpu, &lc);", ind)
         _set_reg(ctx, i.rd, "cpu->hi" if k == "mfhi" else "cpu->lo", ind)
     elif k == "mthi":
         ctx.w("cpu->hi = %s;" % a, ind)
@@ -270,12 +423,14 @@ def _emit_plain(ctx, i, ind):
                 ctx.w("const int64_t %s = (int64_t)(int32_t)%s * (int64_t)(int32_t)%s;" % (p, a, b), ind)
                 ctx.w("cpu->lo = (uint32_t)%s;" % p, ind)
                 ctx.w("cpu->hi = (uint32_t)((uint64_t)%s >> 32);" % p, ind)
-                ctx.w("psx_muldiv_set_l(cpu, &lc, psx_mult_latency_s(%s));" % a, ind)
+                _tried(ctx, "psx_muldiv_set_try_l(cpu, &lc, psx_mult_latency_s(%s))" % a,
+                       "psx_muldiv_set_l(cpu, &lc, psx_mult_latency_s(%s));" % a, ind)
             else:
                 ctx.w("const uint64_t %s = (uint64_t)%s * (uint64_t)%s;" % (p, a, b), ind)
                 ctx.w("cpu->lo = (uint32_t)%s;" % p, ind)
                 ctx.w("cpu->hi = (uint32_t)(%s >> 32);" % p, ind)
-                ctx.w("psx_muldiv_set_l(cpu, &lc, psx_mult_latency_u(%s));" % a, ind)
+                _tried(ctx, "psx_muldiv_set_try_l(cpu, &lc, psx_mult_latency_u(%s))" % a,
+                       "psx_muldiv_set_l(cpu, &lc, psx_mult_latency_u(%s));" % a, ind)
         else:
             nv, dv = ctx.new("n"), ctx.new("d")
             if n == "div":
@@ -299,7 +454,7 @@ def _emit_plain(ctx, i, ind):
                 ctx.w("cpu->lo = %s / %s;" % (nv, dv), ind + 1)
                 ctx.w("cpu->hi = %s %% %s;" % (nv, dv), ind + 1)
                 ctx.w("}", ind)
-            ctx.w("psx_muldiv_set_l(cpu, &lc, 37u);", ind)
+            _tried(ctx, "psx_muldiv_set_try_l(cpu, &lc, 37u)", "psx_muldiv_set_l(cpu, &lc, 37u);", ind)
     elif k == "store":
         _emit_store(ctx, i, ind)
     elif k == "lwc2":
@@ -354,8 +509,26 @@ def _emit_plain(ctx, i, ind):
         raise ValueError("no semantics for %s at 0x%08X" % (i.text(), i.addr))
 
 
-def _cond_expr(i):
-    a, b = _r(i.rs), _r(i.rt)
+def _emit_plain_spilling(ctx, i, ind):
+    """_emit_plain, written on CPUState.gpr between a spill and a reload
+    where the instruction calls anything of the call class."""
+    if not _live(ctx):
+        _emit_plain(ctx, i, ind)
+        return
+    start, tmp, read, written = len(ctx.lines), ctx.tmp, set(ctx.read), set(ctx.written)
+    _emit_plain(ctx, i, ind)
+    if not _needs_spill(ctx.lines[start:]):
+        return
+    del ctx.lines[start:]
+    ctx.tmp, ctx.read, ctx.written = tmp, read, written
+    ctx.w(_SPILL, ind)
+    with ctx.spilled():
+        _emit_plain(ctx, i, ind)
+    ctx.w(_RELOAD, ind)
+
+
+def _cond_expr(ctx, i):
+    a, b = _r(i.rs, ctx), _r(i.rt, ctx)
     n = i.name
     if n == "beq":
         return "%s == %s" % (a, b)
@@ -426,9 +599,15 @@ def _emit_settled_run(ctx, run, settled):
         ctx.w("/* %08X: %s */" % (i.addr, i.text()), 2)
         _emit_plain(ctx, i, 2)
     ctx.w("} else {")
-    for k, i in enumerate(run):
-        ctx.w("%s(cpu, &lc, %s);" % (_STEP[2 if k or settled == 2 else 1], _u(i.regmask())), 2)
-        _emit_plain(ctx, i, 2)
+    live = _live(ctx)
+    if live:
+        ctx.w(_SPILL, 2)
+    with ctx.spilled():
+        for k, i in enumerate(run):
+            ctx.w("%s(cpu, &lc, %s);" % (_STEP[2 if k or settled == 2 else 1], _u(i.regmask())), 2)
+            _emit_plain(ctx, i, 2)
+    if live:
+        ctx.w(_RELOAD, 2)
     ctx.w("}")
 
 
@@ -436,8 +615,16 @@ def _emit_block(ctx, b):
     f, region = ctx.f, ctx.region
     cached = region.cached()
     ctx.lines.append("L_%08X: {" % b.start)
-    ctx.w("if (g_psx_precise_slice && psx_slice_block_impl(cpu, %s, %du, 0)) %s"
-          % (_u(b.start), len(b.insns), ctx.goto_out()))
+    if _live(ctx):
+        ctx.w("if (g_psx_precise_slice) {")
+        ctx.w(_SPILL, 2)
+        with ctx.spilled():
+            ctx.w("if (psx_slice_block_impl(cpu, %s, %du, 0)) %s" % (_u(b.start), len(b.insns), ctx.goto_out()), 2)
+        ctx.w(_RELOAD, 2)
+        ctx.w("}")
+    else:
+        ctx.w("if (g_psx_precise_slice && psx_slice_block_impl(cpu, %s, %du, 0)) %s"
+              % (_u(b.start), len(b.insns), ctx.goto_out()))
     ctx.w("psx_cyc_block_open_l(&lc);")
     pending = None          # (register, temp) of a load not yet visible
     cti = None              # (insn, taken var, target var)
@@ -451,7 +638,7 @@ def _emit_block(ctx, b):
             skip -= 1
             continue
         if k == 0 or not cached or (i.addr & 0xF) == 0:
-            ctx.w("psx_icache_fetch_l(cpu, &lc, %s);" % _u(i.addr))
+            _tried(ctx, "psx_icache_try_l(&lc, %s)" % _u(i.addr), "psx_icache_fetch_l(cpu, &lc, %s);" % _u(i.addr), 1)
         if settled >= 1 and not pending:
             run = _settled_run(ctx, b, k, cached)
             if len(run) >= 2:
@@ -462,7 +649,7 @@ def _emit_block(ctx, b):
         ctx.w("/* %08X: %s */" % (i.addr, i.text()))
         delayed = region.load_delay(i.addr)
         if pending and (i.name in ("lwl", "lwr") and i.rt == pending[0] or i.kind in ("syscall", "break")):
-            ctx.w("cpu->gpr[%d] = %s;" % pending)
+            _set_reg(ctx, pending[0], pending[1], 1)
             pending = None
         newp = None
         if i.name in _LOADS:
@@ -472,35 +659,40 @@ def _emit_block(ctx, b):
             settled = 0
         else:
             step = "psx_cyc_step_start_l" if k == 0 else _STEP[settled]
-            ctx.w("%s(cpu, &lc, %s);" % (step, _u(i.regmask())))
+            _guarded(ctx, "%s(cpu, &lc, %s);" % (step, _u(i.regmask())), 1)
             after_step = len(ctx.lines)
             settled = 0 if i.kind in _SETS_PENDING else min(settled + 1, 2)
             if i.is_cti:
                 tv = ctx.new("t")
                 cond = None
                 if i.kind in ("branch", "regimm"):
-                    cond = ws_sites.branch_cond(ctx, i, _cond_expr(i) if i.cond else None)
+                    cond = ws_sites.branch_cond(ctx, i, _cond_expr(ctx, i) if i.cond else None)
                     if cond is not None:
                         ctx.w("const int %s = %s;" % (tv, cond))
                     if i.link is not None:
                         _set_reg(ctx, 31, _u(i.addr + 8), 1)
                 elif i.kind in ("jr", "jalr"):
-                    ctx.w("const uint32_t %s = %s;" % (tv, _r(i.rs)))
+                    ctx.w("const uint32_t %s = %s;" % (tv, _r(i.rs, ctx)))
                     if i.kind == "jalr":
                         _set_reg(ctx, i.rd, _u(i.addr + 8), 1)
                 elif i.kind == "jal":
                     _set_reg(ctx, 31, _u(i.addr + 8), 1)
                 cti = (i, tv, cond is not None)
             elif i.kind == "syscall":
-                ctx.w("cpu->pc = %s;" % _u(i.addr))
-                ctx.w("if (psx_syscall(cpu)) %s" % ctx.goto_out())
-                ctx.w("cpu->pc = 0u;")
+                live = _live(ctx)
+                with _trap_enter(ctx, 1):
+                    ctx.w("cpu->pc = %s;" % _u(i.addr))
+                    ctx.w("if (psx_syscall(cpu)) %s" % ctx.goto_out())
+                    ctx.w("cpu->pc = 0u;")
+                if live:
+                    ctx.w(_RELOAD)
             elif i.kind == "break":
-                ctx.w("psx_break(cpu, 0x%05Xu, %s);" % (i.word >> 6, _u(i.addr)))
-                ctx.w("cpu->pc = 0u;")
-                ctx.w(ctx.goto_out())
+                with _trap_enter(ctx, 1):
+                    ctx.w("psx_break(cpu, 0x%05Xu, %s);" % (i.word >> 6, _u(i.addr)))
+                    ctx.w("cpu->pc = 0u;")
+                    ctx.w(ctx.goto_out())
             else:
-                _emit_plain(ctx, i, 1)
+                _emit_plain_spilling(ctx, i, 1)
             # An SR or Cause write may change cache isolation and the
             # interrupt check's pass: the record is opened afresh after it,
             # as after a call.
@@ -509,10 +701,10 @@ def _emit_block(ctx, b):
                 ctx.w("psx_cyc_local_open(&lc);")
         if pending:
             if not (newp and newp[0] == pending[0]):
-                ctx.w("cpu->gpr[%d] = %s;" % pending)
+                _set_reg(ctx, pending[0], pending[1], 1)
         pending = newp
     if pending:
-        ctx.w("cpu->gpr[%d] = %s;" % pending)
+        _set_reg(ctx, pending[0], pending[1], 1)
     # Block end.
     if b.end == "break":
         ctx.lines.append("}")
@@ -537,8 +729,9 @@ def _emit_block(ctx, b):
             _block_end(ctx, tv, 1)
             if b.restore_state:
                 ctx.w("cpu->pc = %s;" % tv)
-                ctx.w("psx_restore_state_escape();")
-                ctx.w(ctx.goto_out())
+                with _trap_enter(ctx, 1):
+                    ctx.w("psx_restore_state_escape();")
+                    ctx.w(ctx.goto_out())
             else:
                 table = f.jump_tables.get(i.addr)
                 if table:
@@ -575,6 +768,52 @@ def _xfer_or_exit(ctx, target, from_addr, ind, call):
         _xfer(ctx, target, from_addr, ind)
 
 
+def _has_ws_site(func):
+    """Whether a widescreen site is among the function's instructions (its
+    code then stays on CPUState.gpr: the sites hand it to the runtime)."""
+    probe = _Probe(func.region)
+    for b in func.blocks.values():
+        for i in b.insns:
+            if ws_sites.emit_plain(probe, i, 1) or ws_sites.load_expr(probe, i, "v") != "v" or \
+                    ws_sites.store_value(probe, i, "b") != "b" or ws_sites.branch_cond(probe, i, "c") != "c":
+                return True
+    return probe.wrote
+
+
+# The coprocessor 2 instructions: each is a runtime call (the GTE's wait and
+# its registers), and code that uses the GTE makes them in runs, where a
+# spill and a reload of the locals at each would cost more than the locals
+# save: such functions keep their registers in CPUState.gpr.
+_GTE_KINDS = {"mfc2", "cfc2", "mtc2", "ctc2", "lwc2", "swc2", "gte"}
+
+
+# At most this many guest registers live in locals (0: none, every function
+# on CPUState.gpr). Measured on the CPU benchmark's program (x86-64, gcc 12
+# -O3), locals cost more host instructions than they save: at 6 and at all
+# of a function's registers 15% more, from the guarded steps, the tried
+# roads and the moves at the blocks' joins; so none by default.
+LOCAL_REGS = 0
+
+
+def _hot_registers(func):
+    """The registers the function names most (at least twice), at most
+    LOCAL_REGS of them."""
+    count = {}
+    for b in func.blocks.values():
+        for i in b.insns:
+            m = i.regmask() & ~1
+            while m:
+                r = (m & -m).bit_length() - 1
+                count[r] = count.get(r, 0) + 1
+                m &= m - 1
+    ranked = sorted((r for r in count if count[r] >= 2), key=lambda r: (-count[r], r))
+    return set(ranked[:LOCAL_REGS])
+
+
+def _uses_gte(func):
+    return any(i.kind in _GTE_KINDS for b in func.blocks.values() for i in b.insns)
+
+
 def emit_function(func, name, direct_calls=None, shared_name=None, shard=False):
     """C text of one translated function (or of a shared body when
     shared_name is given), followed by nothing else; with shard, a function
@@ -582,6 +821,9 @@ def emit_function(func, name, direct_calls=None, shared_name=None, shard=False):
     if shard and shared_name is not None:
         raise ValueError("an overlay shard has no shared bodies")
     ctx = _Ctx(func, direct_calls, shared_name is not None, shard)
+    ctx.locals = ctx.locals and not _has_ws_site(func) and not _uses_gte(func)
+    ctx.hot = _hot_registers(func) if ctx.locals else set()
+    ctx.locals = bool(ctx.hot)
     region = func.region
     body = []
     for l in sorted(func.blocks):
@@ -590,6 +832,16 @@ def emit_function(func, name, direct_calls=None, shared_name=None, shard=False):
     for l in sorted(func.leaders):
         resume.setdefault(region.resume_addr(l) & PHYS, l)
     head = []
+    # The locals: the registers the code names (an instruction's unused
+    # fields are not among them).
+    named = set(int(n) for line in ctx.lines if not line.endswith(_MARK)
+                for n in re.findall(r"\bR(\d+)\b", line.split("/*")[0]))
+    regs = sorted(named)
+    if ctx.locals:
+        spill = " ".join("cpu->gpr[%d] = R%d;" % (r, r) for r in sorted(ctx.written & named))
+        reload = " ".join("R%d = cpu->gpr[%d];" % (r, r) for r in regs)
+        head.append("#define PSX_GPR_SPILL do { %s } while (0)" % spill if spill else "#define PSX_GPR_SPILL (void)0")
+        head.append("#define PSX_GPR_RELOAD do { %s } while (0)" % reload if reload else "#define PSX_GPR_RELOAD (void)0")
     if shared_name is not None:
         head.append("void %s(CPUState *cpu, uint32_t entry) {" % shared_name)
         head.append("    const uint32_t key = cpu->pc;")
@@ -603,6 +855,8 @@ def emit_function(func, name, direct_calls=None, shared_name=None, shard=False):
             head.append("    if (psx_shard_enter(cpu, key, %s)) return;" % _u(func.entry))
         head.append("    ++g_psx_cyc_bb_defer;")
     head.append("    PsxCycLocal lc = {0u, 0, 0u};")
+    if ctx.locals and regs:
+        head.append("    uint32_t %s;" % ", ".join("R%d = cpu->gpr[%d]" % (r, r) for r in regs))
     head.append("    if (key != 0u) {")
     head.append("        cpu->pc = 0u;")
     head.append("        switch (key & 0x1FFFFFFFu) {")
@@ -624,13 +878,21 @@ def emit_function(func, name, direct_calls=None, shared_name=None, shard=False):
     body.extend(ctx.lines)
     if ctx.uses_out:
         body.append("out:")
+        if ctx.locals:
+            body.append("    " + _SPILL)
+    if ctx.uses_out_spilled:
+        body.append("out_spilled:")
+    if ctx.uses_out or ctx.uses_out_spilled:
         body.append("    psx_cyc_local_sync(&lc);")
         body.append("    psx_cyc_batch_flush();" if shared_name is not None else "    psx_cyc_bb_defer_end();")
     else:
         # Every block leaves through a transfer, so the end is unreachable.
         pass
     body.append("}")
-    return "\n".join(body) + "\n"
+    if ctx.locals:
+        body.append("#undef PSX_GPR_SPILL")
+        body.append("#undef PSX_GPR_RELOAD")
+    return "\n".join(line.rstrip(_MARK) for line in body) + "\n"
 
 
 def emit_unknown_stub(name, rom_address, key, shared=False):

@@ -34,14 +34,16 @@ std::string without_k0_k1(const std::string &regs) {
     return out;
 }
 
-Outcome run(const std::string &runner, const std::string &program, bool interp, const char *extra = "") {
+Outcome run(const std::string &runner, const std::string &program, bool interp, const char *extra = "",
+            const std::string &env = "") {
     ScratchDir dir("codegen_diff");
     const std::string exe = std::string(PSX_GUEST_DIR) + "/" + program + ".exe";
     const std::string tool = std::string(PSX_RUNNER_DIR) + "/" + runner;
     ToolRun r = run_tool(tool, "--exe " + shell_word(exe) + "--until-exit --frames 200 " + (interp ? "--interp " : "") +
                                    extra + " --tty " + shell_word(dir.file("tty")) + "--regs " +
                                    shell_word(dir.file("regs")) + "--ram " + shell_word(dir.file("mbx")) +
-                                   "0x801FFF00 0x60");
+                                   "0x801FFF00 0x60",
+                       env);
     Outcome o;
     o.status = r.status;
     o.output = r.output;
@@ -129,6 +131,27 @@ TEST(Differential, AStoreIntoATranslatedKernelFunctionEndsItsNativeRuns) {
     EXPECT_EQ(o.tty, "kernel_patch 0 0x1234\n");
     EXPECT_GT(o.interpreted, 0u);
     EXPECT_LT(o.interpreted, 16u) << o.output;
+}
+
+// Guest registers live across every kind of call that leaves translated
+// code (guest/live_regs: the bus's callbacks, system calls, an interrupt at
+// a block end, and under precise slices one inside the block, left by a
+// long jump): the answers, which fold the registers, are the interpreter's,
+// and every probe took its one interrupt (exit code 0).
+TEST(Differential, RegistersLiveAcrossRuntimeCallsKeepTheirValues) {
+    const std::string runner = "psx-headless-live_regs";
+    const Outcome interp = run(runner, "live_regs", true);
+    ASSERT_EQ(interp.status, 0) << interp.output;
+    ASSERT_NE(interp.tty.find("live_regs done"), std::string::npos) << interp.tty;
+    EXPECT_EQ(result(interp, 6), 6u);
+    for (const char *env : {"", "PSX_PRECISE_SLICE=1 "}) {
+        SCOPED_TRACE(env);
+        const Outcome native = run(runner, "live_regs", false, "", env);
+        ASSERT_EQ(native.status, 0) << native.output;
+        EXPECT_EQ(native.tty, interp.tty);
+        EXPECT_EQ(native.mailbox, interp.mailbox);
+        EXPECT_GT(interp.interpreted, native.interpreted + 100) << native.output;
+    }
 }
 
 // The segment-miss road (the plain runner side-loading the program: its

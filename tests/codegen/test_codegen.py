@@ -26,7 +26,7 @@ CC = os.environ.get("TOLVANE_CC", "cc")
 GUEST = os.path.join(BUILD, "guest")
 sys.path.insert(0, SRC)
 
-from tolvane import check_tables, discovery, generate, mips, progress  # noqa: E402
+from tolvane import check_tables, discovery, emitter, generate, mips, progress  # noqa: E402
 from tolvane.image import Region, KSEG0  # noqa: E402
 
 CLI = os.path.join(SRC, "tolvane", "tolvane_cli.py")
@@ -400,6 +400,155 @@ class EmitterTest(unittest.TestCase):
         store = c.index("psx_store_half_l(cpu, &lc, ea")
         trap = c.rindex("psx_unaligned_access(cpu,", 0, store)
         self.assertNotIn("psx_cyc_local_open(&lc);", c[trap:store])
+
+    # Every class of spill point: loads (LW, LBU, LWL), stores (SW, SB, SWL:
+    # the bus's read and write), MULT and MFHI, an RFE (a call), a
+    # SYSCALL, a BREAK, a misaligned trap, a neighbour's block end and a jump
+    # through a register.
+    SPILL_POINTS = ("lw $t0, 0($a0)\nlbu $t1, 1($a0)\nlwl $t2, 5($a0)\nsw $t0, 0($a1)\nsb $t1, 4($a1)\n"
+                    "swl $t2, 9($a1)\nmult $t0, $t1\nmfhi $v0\nrfe\naddu $v0, $v0, $v1\n"
+                    "beq $v0, $zero, 1f\naddiu $t3, $t3, 1\nsyscall 0\n1: addu $t4, $t3, $t2\n"
+                    "bne $t4, $zero, 2f\nnop\nbreak 7\n2: jr $ra\naddiu $v0, $t4, 3")
+
+    def local_func(self, words, **kw):
+        """self.func with all of the function's registers in locals."""
+        saved = emitter.LOCAL_REGS
+        emitter.LOCAL_REGS = 32
+        try:
+            return self.func(words, **kw)
+        finally:
+            emitter.LOCAL_REGS = saved
+
+    def walk(self, c):
+        """Follows the registers' home through a function's text: at each
+        token, whether the locals or CPUState.gpr hold them (spilled). Answers
+        the problems found."""
+        body = c[c.index("{", c.index("void ")):]
+        reload = re.search(r"#define PSX_GPR_RELOAD do \{ (.*) \} while \(0\)", c)
+        local = set(int(n) for n in re.findall(r"R(\d+) =", reload.group(1) if reload else ""))
+        problems = []
+        state, stack = "live", []
+        for line in body.split("\n"):
+            if line.startswith("#") or re.match(r"\s*uint32_t R\d+ = cpu->gpr", line):
+                continue
+            if re.match(r"^L_[0-9A-F]{8}: \{", line) and state != "live":
+                problems.append("block entered with the registers spilled: " + line)
+            for tok in re.findall(r"PSX_GPR_SPILL;|PSX_GPR_RELOAD;|[{}]|goto \w+|cpu->gpr\[\d+\]|\bR\d+ =(?!=)|"
+                                  r"\b\w+(?=\s*\()", line.split("/*")[0]):
+                if tok == "{":
+                    stack.append(state)
+                elif tok == "}":
+                    state = stack.pop() if stack else state
+                elif tok == "PSX_GPR_SPILL;":
+                    if state != "live":
+                        problems.append("spilled twice: " + line)
+                    state = "spilled"
+                elif tok == "PSX_GPR_RELOAD;":
+                    if state != "spilled":
+                        problems.append("reload without a spill: " + line)
+                    state = "live"
+                elif tok.startswith("goto "):
+                    want = "spilled" if tok == "goto out_spilled" else "live"
+                    if state != want:
+                        problems.append("%s with the registers %s: %s" % (tok, state, line))
+                elif tok.startswith("cpu->gpr"):
+                    if state != "spilled" and int(tok[9:-1]) in local:
+                        problems.append("CPUState.gpr used while the locals hold the registers: " + line)
+                elif tok.endswith("="):
+                    if state != "live":
+                        problems.append("a local written while spilled: " + line)
+                elif emitter.helper_class(tok) == "call" and state != "spilled" and tok not in ("psx_cyc_local_sync",):
+                    problems.append("%s called with the registers in locals: %s" % (tok, line))
+        return problems
+
+    def test_every_spill_point_spills_before_and_reloads_after(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            w = assemble(self.SPILL_POINTS, tmp)
+        for base, seg, kind in ((0x10000, 0x80000000, "game"), (0x1FC00000, 0xA0000000, "rom")):
+            with self.subTest(kind=kind):
+                c = self.local_func(w, base=base, seg=seg, kind=kind)
+                self.assertEqual(self.walk(c), [])
+                # The helpers of the try class are tried on their inline road first.
+                for helper, form in emitter.TRY_FORM.items():
+                    if helper + "(cpu, &lc" in c:
+                        self.assertIn("if (__builtin_expect(!%s(" % form, c, helper)
+                for needle in ("psx_store_try_l(cpu, &lc, 4u,", "psx_store_try_l(cpu, &lc, 1u,",
+                               "psx_cyc_load_try_l(cpu, &lc, ea", "psx_muldiv_set_try_l(cpu, &lc,",
+                               "psx_muldiv_stall_try_l(cpu, &lc)", "psx_block_end_try_l(&lc)",
+                               "cpu->write_word(", "psx_rfe_mark_escape()", "psx_syscall(cpu)", "psx_break(cpu,",
+                               "goto out_spilled;", "out:\n    PSX_GPR_SPILL;\nout_spilled:"):
+                    self.assertIn(needle, c)
+                # The spill writes back the locals the function writes, the
+                # reload reads every local (the registers it names at least
+                # twice: not v1 and ra).
+                spill = re.search(r"#define PSX_GPR_SPILL do \{ (.*) \} while \(0\)", c).group(1)
+                reload = re.search(r"#define PSX_GPR_RELOAD do \{ (.*) \} while \(0\)", c).group(1)
+                self.assertEqual(sorted(map(int, re.findall(r"R(\d+);", spill))), [2, 8, 9, 10, 11, 12])
+                self.assertEqual(sorted(map(int, re.findall(r"R(\d+) =", reload))), [2, 4, 5, 8, 9, 10, 11, 12])
+
+    def test_the_walk_finds_a_missing_spill(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            w = assemble(self.SPILL_POINTS, tmp)
+        c = self.local_func(w, base=0x10000, seg=0x80000000, kind="game")
+        self.assertNotEqual(self.walk(c.replace("PSX_GPR_SPILL;\n    cpu->pc = 0x80010030u;", "")), [])
+        self.assertNotEqual(self.walk(c.replace("goto out_spilled;", "goto out;", 1)), [])
+
+    def test_helper_classes(self):
+        with open(os.path.join(SRC, "core", "psx_runtime.h")) as fh:
+            runtime = fh.read()
+        # Helpers other than calls are inline in the header (their roads are
+        # visible to the compiler), and each of the try class has its road.
+        for name, cls in emitter.HELPER_CLASS.items():
+            with self.subTest(helper=name):
+                self.assertIn(cls, ("pure", "guarded", "try"))
+                self.assertRegex(runtime, r"(PSX_HOT|static inline) \w+ \*?%s\(|#define %s\(" % (name, name))
+                if cls == "try":
+                    self.assertRegex(runtime, r"PSX_HOT int %s\(" % emitter.TRY_FORM[name])
+        for name in ("psx_syscall", "psx_break", "psx_slice_block_impl", "gte_execute", "psx_check_interrupts_at",
+                     "psx_game_text_native_ok", "psx_restore_state_escape", "read_word", "psx_unknown_dispatch"):
+            self.assertEqual(emitter.helper_class(name), "call", name)
+        for name in emitter.TRY_FORM.values():
+            self.assertEqual(emitter.helper_class(name), "pure", name)
+
+    def test_gte_code_keeps_registers_in_cpustate(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            w = assemble("mtc2 $a0, $0\ncop2 0x0180001\nmfc2 $v0, $14\njr $ra\naddiu $v0, $v0, 1", tmp)
+        c = self.local_func(w, base=0x10000, seg=0x80000000, kind="game")
+        self.assertNotIn("PSX_GPR_", c)
+        self.assertIn("cpu->gpr[2] = cpu->gpr[2] + 0x00000001u;", c)
+
+    def test_registers_stay_in_cpustate_by_default(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            w = assemble(self.SPILL_POINTS, tmp)
+        c = self.func(w, base=0x10000, seg=0x80000000, kind="game")
+        self.assertEqual(emitter.LOCAL_REGS, 0)
+        self.assertNotIn("PSX_GPR_", c)
+        self.assertNotIn("_try_l(", c)
+        self.assertIn("cpu->gpr[8] = psx_cyc_load_word_l(cpu, &lc,", c)
+
+    def test_the_busiest_registers_are_the_locals(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            w = assemble(self.SPILL_POINTS, tmp)
+        saved = emitter.LOCAL_REGS
+        emitter.LOCAL_REGS = 2
+        try:
+            c = self.func(w, base=0x10000, seg=0x80000000, kind="game")
+        finally:
+            emitter.LOCAL_REGS = saved
+        self.assertEqual(self.walk(c), [])
+        reload = re.search(r"#define PSX_GPR_RELOAD do \{ (.*) \} while \(0\)", c).group(1)
+        self.assertEqual(sorted(map(int, re.findall(r"R(\d+) =", reload))), [2, 4])  # v0 and a0: named most
+        self.assertIn("cpu->gpr[8]", c)  # t0 stays in CPUState.gpr
+
+    def test_shard_functions_keep_registers_in_cpustate(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            w = assemble(self.SPILL_POINTS, tmp)
+        data = struct.pack("<%dI" % len(w), *w)
+        r = Region("game", 0x100000, 0x100000 + 4 * len(w), data, 0, seg=0x80000000)
+        f = discovery.discover_function(r, [0x80100000], {0x80100000}, lambda a: True)
+        c = emitter.emit_function(f, "func_80100000", shard=True)
+        self.assertNotIn("PSX_GPR_", c)
+        self.assertIn("cpu->gpr[8] = psx_cyc_load_word_l(cpu, &lc,", c)
 
 
 # ------------------------------------------------------------------ widescreen cull sites

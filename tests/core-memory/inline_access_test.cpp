@@ -223,6 +223,35 @@ TEST_P(StorePath, LeavesWhatTheCallbackLeaves) {
     expect_same(by_callback, inline_path);
 }
 
+// The store's inline road alone (what translated code tries before it
+// spills its registers): it takes the store where the full helper would
+// take it inline, and declines with nothing changed but the store pc where
+// the full helper would call the bus, which then leaves what it leaves.
+TEST_P(StorePath, TheInlineRoadAloneDeclinesWithNothingChanged) {
+    const StoreCase &c = GetParam();
+    CPUState cpu;
+    prepare(&cpu);
+    PsxCycLocal lc = held_charges();
+    psx_store_l(&cpu, &lc, c.width, c.address, c.value, c.store_pc);
+    psx_cyc_local_sync(&lc);
+    const BusState full = BusState::take();
+
+    prepare(&cpu);
+    lc = held_charges();
+    g_debug_last_store_pc = c.store_pc;
+    const BusState untouched = BusState::take();
+    g_debug_last_store_pc = 0;
+    const int done = psx_store_try_l(&cpu, &lc, c.width, c.address, c.value, c.store_pc);
+    EXPECT_EQ(done != 0, c.direct);
+    EXPECT_EQ(lc.cyc, 7u);  // no call: the held charges stay held
+    if (!done) {
+        expect_same(untouched, BusState::take());
+        psx_store_l(&cpu, &lc, c.width, c.address, c.value, c.store_pc);
+    }
+    psx_cyc_local_sync(&lc);
+    expect_same(full, BusState::take());
+}
+
 INSTANTIATE_TEST_SUITE_P(States, StorePath, ::testing::ValuesIn(kCases),
                          case_name<StoreCase>);
 
@@ -246,12 +275,12 @@ const LoadCase kLoadCases[] = {
     {"BIOS ROM", 0xBFC00010u, true, nullptr},
     {"kseg2", 0xFFFE0130u, true, nullptr},
     {"load delay off", 0x80100010u, false, [] { g_psx_load_delay = 0; }},
-    {"load delay unread", 0x80100010u, false, [] { g_psx_load_delay = -1; }},
+    {"load delay unread", 0x80100010u, true, [] { g_psx_load_delay = -1; }},  // the open reads it: on
     {"data-shard capture", 0x80100010u, false, [] { g_ds_recording = 1; }},
     {"DMA transfer", 0x80100010u, false, [] { g_dma_exec_depth = 1; }},
     {"RAM read watch", 0x80100010u, false, [] { g_ram_read_watch_active = 1; }},
     {"poll-proof cycles", 0x80100010u, false, [] { g_psx_poll_proof = 12; }},
-    {"poll proof unread", 0x80100010u, false, [] { g_psx_poll_proof = -1; }},
+    {"poll proof unread", 0x80100010u, true, [] { g_psx_poll_proof = -1; }},  // the open reads it: none
 };
 
 struct LoadOutcome {
@@ -329,6 +358,51 @@ TEST_P(LoadPath, AnOpenRecordLoadsAsADirectOne) {
         EXPECT_EQ(open.prev, direct.prev);
         EXPECT_EQ(open.pending, direct.pending);
         EXPECT_EQ(open.latency, direct.latency);
+    }
+}
+
+// A load's inline road alone answers where an open record on the plain bus
+// loads from main RAM, and leaves the machine as the full helper does; else
+// it declines with the machine and the record untouched.
+TEST_P(LoadPath, TheInlineRoadAloneLoadsAsTheFullHelper) {
+    const bool ram = psx_cyc_load_in_ram(GetParam().address);
+    for (int width : {4, 2, 1}) {
+        SCOPED_TRACE(width);
+        int fast = 0;
+        const LoadOutcome full = run(width, true, &fast);
+        prepare();
+        if (GetParam().set) GetParam().set();
+        g_psx_cyc_bb_defer = 1;
+        CPUState cpu{};
+        cpu.pending_load_reg = 8;
+        cpu.pending_load_latency = 5;
+        cpu.prev_load_reg = PSX_NO_REG;
+        cpu.load_countdown[3] = 2;
+        cpu.absorb_reg = 3;
+        const CPUState before = cpu;
+        PsxCycLocal lc = PSX_CYC_DIRECT;
+        lc.fast = 0;
+        psx_cyc_local_open(&lc);
+        uint32_t value = 0xDEADDEADu;
+        const int done = psx_cyc_load_try_l(&cpu, &lc, GetParam().address, 9, 1u << 4, (uint32_t)width, &value);
+        EXPECT_EQ(done != 0, GetParam().plain && ram);
+        if (done) {
+            psx_cyc_local_sync(&lc);
+            EXPECT_EQ(value, full.value);
+            EXPECT_EQ(psx_get_cycle_count(), full.cycles);
+            EXPECT_EQ(std::memcmp(cpu.load_countdown, full.countdown, sizeof full.countdown), 0);
+            EXPECT_EQ(cpu.pending_load_reg, full.pending);
+            EXPECT_EQ(cpu.pending_load_latency, full.latency);
+        } else {
+            EXPECT_EQ(value, 0xDEADDEADu);
+            EXPECT_EQ(lc.cyc, 0u);
+            EXPECT_EQ(std::memcmp(cpu.load_countdown, before.load_countdown, sizeof cpu.load_countdown), 0);
+            EXPECT_EQ(cpu.absorb_reg, before.absorb_reg);
+            EXPECT_EQ(cpu.prev_load_reg, before.prev_load_reg);
+            EXPECT_EQ(cpu.pending_load_reg, before.pending_load_reg);
+            EXPECT_EQ(cpu.pending_load_latency, before.pending_load_latency);
+        }
+        g_psx_cyc_bb_defer = 0;
     }
 }
 
