@@ -133,7 +133,9 @@ bool run_child(Mode mode, const std::string &build, Figures *out) {
         const std::string program = build + "/" + name;
         const std::string bios = build + "/guest/kit_bios.bin";
         const std::string disc = build + "/guest/disc/demo.cue";
-        std::vector<std::string> words = {program, "--bios", bios, "--disc", disc, "--memcard-dir", scratch};
+        // Past the launcher: with a window it would open first, and the
+        // span never begins.
+        std::vector<std::string> words = {program, "--no-launcher", "--bios", bios, "--disc", disc, "--memcard-dir", scratch};
         if (mode != WINDOWED) words.insert(words.begin() + 1, "--headless");
         std::vector<char *> argv;
         for (std::string &w : words) argv.push_back(w.data());
