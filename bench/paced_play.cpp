@@ -29,7 +29,6 @@
 
 #include "bench/bench_machine.h"
 #include "host/host_frame.h"
-#include "host/startup.h"
 
 namespace {
 
@@ -170,12 +169,7 @@ bool run_child(const std::string &build, const Case &c, bool paced, uint64_t fra
             words.push_back(kGameToml);
         }
         if (!paced) words.insert(words.begin() + 1, "--headless");
-        std::vector<char *> argv;
-        for (std::string &w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        alarm(kChildSeconds);
-        host_startup_run(int(words.size()), argv.data());
-        _exit(4);  // the run ended before the span did
+        bench_child_run_program(words, kChildSeconds);
     }
     close(fds[1]);
     Figures f;

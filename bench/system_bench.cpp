@@ -28,7 +28,6 @@
 
 #include "bench/bench_machine.h"
 #include "host/host_frame.h"
-#include "host/startup.h"
 
 namespace {
 
@@ -137,12 +136,7 @@ bool run_child(Mode mode, const std::string &build, Figures *out) {
         // span never begins.
         std::vector<std::string> words = {program, "--no-launcher", "--bios", bios, "--disc", disc, "--memcard-dir", scratch};
         if (mode != WINDOWED) words.insert(words.begin() + 1, "--headless");
-        std::vector<char *> argv;
-        for (std::string &w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        alarm(kChildSeconds);
-        host_startup_run(int(words.size()), argv.data());
-        _exit(4);  // the run ended before the span did
+        bench_child_run_program(words, kChildSeconds);
     }
     close(fds[1]);
     Figures f;
