@@ -32,6 +32,8 @@ uint32_t *g_psx_cyc_local_acc = nullptr;
 int g_psx_render_pass_active = 0;
 uint64_t g_psx_cycle_fast_limit = 0;
 uint32_t g_psx_irq_gate = 0;
+uint32_t g_psx_idle_gate = 0;
+PsxIdleQuick g_psx_idle_quick = {};
 uint32_t g_psx_out_of_line_epoch = 0;
 
 int g_idle_skip_enabled = -1;
@@ -74,20 +76,20 @@ uint64_t s_freeze_start = 0;
 uint64_t s_freeze_limit = 0;
 PsxCycleFreezeOverrun s_freeze_overrun = nullptr;
 
-// The idle loop being watched: its pc, the registers at the last visit, the
-// clock and the store and MMIO counts then, and the per-pass pattern.
+// The idle loop being watched: its pc, the store and MMIO counts at the last
+// visit, whether a snapshot is held and the clock then (the part the
+// interrupt check reads inline, g_psx_idle_quick), the snapshot's
+// registers, and the per-pass pattern.
 struct IdleLoop {
-    uint32_t pc;
     uint32_t regs[32];  // r1..r31 used
     uint32_t hi, lo;
-    uint64_t cycle, stores, mmio;
     uint32_t quantum;
     int progress_reg;
     int delta;
     uint32_t streak;
-    int have_snapshot;
 };
 IdleLoop s_idle;
+PsxIdleQuick &s_watch = g_psx_idle_quick;
 
 inline uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
@@ -131,22 +133,22 @@ void render_pass_service_point() {
 }
 
 void idle_forget() {
-    s_idle.pc = 0;
+    s_watch.pc = 0;
     s_idle.streak = 0;
     s_idle.quantum = 0;
     s_idle.progress_reg = kIdleNoPattern;
     s_idle.delta = 0;
-    s_idle.have_snapshot = 0;
+    s_watch.have_snapshot = 0;
 }
 
 void idle_snapshot(const CPUState *cpu, uint64_t now, uint64_t stores, uint64_t mmio) {
     for (int r = 1; r < 32; ++r) s_idle.regs[r] = cpu->gpr[r];
     s_idle.hi = cpu->hi;
     s_idle.lo = cpu->lo;
-    s_idle.cycle = now;
-    s_idle.stores = stores;
-    s_idle.mmio = mmio;
-    s_idle.have_snapshot = 1;
+    s_watch.cycle = now;
+    s_watch.stores = stores;
+    s_watch.mmio = mmio;
+    s_watch.have_snapshot = 1;
 }
 
 void idle_look(CPUState *cpu, uint32_t pc);
@@ -352,16 +354,15 @@ void idle_look(CPUState *cpu, uint32_t pc) {
     uint64_t now = psx_get_cycle_count();
     uint64_t stores = g_guest_store_count;
     uint64_t mmio = g_mmio_access_count;
-    if (pc != s_idle.pc || stores != s_idle.stores || mmio != s_idle.mmio) {
+    if (pc != s_watch.pc || stores != s_watch.stores || mmio != s_watch.mmio) {
         // A new loop, or the loop did something observable: start over.
         idle_forget();
-        s_idle.pc = pc;
-        s_idle.cycle = now;
-        s_idle.stores = stores;
-        s_idle.mmio = mmio;
+        s_watch.pc = pc;
+        s_watch.stores = stores;
+        s_watch.mmio = mmio;
         return;
     }
-    if (!s_idle.have_snapshot) {
+    if (!s_watch.have_snapshot) {
         idle_snapshot(cpu, now, stores, mmio);
         idle_reset_pattern();
         return;
@@ -379,7 +380,7 @@ void idle_look(CPUState *cpu, uint32_t pc) {
         }
         changed_reg = r;
     }
-    uint64_t q = now - s_idle.cycle;
+    uint64_t q = now - s_watch.cycle;
     if (!counter_like || q < 1 || q > kIdleQuantumMax) {
         idle_reset_pattern();
     } else {
@@ -445,7 +446,7 @@ void psx_cycles_resync_after_restore(CPUState *cpu) {
     psx_in_device_service = 0;
     idle_forget();
     s_devices_synced = psx_cycle_count;
-    s_idle.cycle = psx_cycle_count;
+    s_watch.cycle = psx_cycle_count;
     if (cpu) {
         for (int i = 0; i < 33; ++i) cpu->load_countdown[i] = 0;
         cpu->absorb_reg = 0;
@@ -469,7 +470,7 @@ void psx_cycles_reset_for_boot(void) {
     s_next_watchdog = 0;
     s_next_pc_sample = 0;
     idle_forget();
-    s_idle.cycle = 0;
+    s_watch.cycle = 0;
 }
 
 uint32_t psx_cycles_snapshot_bytes(void) { return PSX_CYCLES_SNAPSHOT_BYTES; }

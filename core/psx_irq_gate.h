@@ -28,6 +28,22 @@ extern "C" {
 /* Defined with the clock (core/psx_cycles.cpp); 0 at start. */
 extern uint32_t g_psx_irq_gate;
 
+/* The same for the idle skipper's look, which the check takes inline where
+ * the watched loop restarts (core/psx_runtime.h, psx_idle_quick_restart):
+ * conditions that turn the look off and no plain global of the clock
+ * shows. A self-check must set PSX_IDLE_GATE_SELFCHECK for as long as
+ * psx_selfcheck_enabled() answers 1. Defined with the clock; 0 at start. */
+#define PSX_IDLE_GATE_SELFCHECK 0x1u /* a self-check runs */
+extern uint32_t g_psx_idle_gate;
+
+static inline void psx_irq_idle_gate_set(uint32_t bit, int on) {
+    if (on) {
+        g_psx_idle_gate |= bit;
+    } else {
+        g_psx_idle_gate &= ~bit;
+    }
+}
+
 static inline void psx_irq_gate_set(uint32_t bit, int on) {
     if (on) {
         g_psx_irq_gate |= bit;

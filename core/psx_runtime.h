@@ -1382,6 +1382,7 @@ uint32_t psx_check_interrupts_idle_none(CPUState *cpu, uint32_t resume_pc) __att
  * (the gate, the render-pass flag and the idle-skip setting all 0). */
 #define PSX_IRQ_PASS_MASKED 1u /* a pending interrupt that SR masks */
 #define PSX_IRQ_PASS_NONE 2u   /* nothing pending */
+#define PSX_IRQ_PASS_IDLE 8u   /* (with NONE) the idle look restarted its watch inline */
 
 /* The pass counted; PSX_IRQ_PASS_MASKED or PSX_IRQ_PASS_NONE, as it was. */
 PSX_HOT void psx_irq_quick_pass_count(PsxIrqQuick *q, uint32_t m, uint32_t pass) {
@@ -1412,6 +1413,64 @@ PSX_HOT uint32_t psx_irq_quick_pass_gated(PsxIrqQuick *q, const CPUState *cpu) {
     return pass;
 }
 
+/* The idle skipper's watched loop (core/psx_cycles.cpp owns it): its pc,
+ * the store and I/O counts at the last visit, whether a register snapshot
+ * is held, and the clock at the snapshot. A loop that stores or touches I/O on every
+ * pass restarts the watch at every visit, with nothing held but these. */
+typedef struct PsxIdleQuick {
+    uint32_t pc;
+    int have_snapshot;
+    uint64_t cycle, stores, mmio;
+} PsxIdleQuick;
+extern PsxIdleQuick g_psx_idle_quick __attribute__((weak));
+
+/* What the look reads besides the watch: the bus's store and I/O counts,
+ * and the flags that turn it off (the look is held, a call bails out, a
+ * precise slice, lockstep) or move the pc it watches. */
+extern uint64_t g_guest_store_count;
+extern uint64_t g_mmio_access_count;
+extern int g_idle_note_suppress;
+extern int g_psx_call_bail;
+extern int g_precise_mode;
+extern uint32_t g_dirty_safe_resume_pc;
+
+/* The watch restarted at resume_pc, the pass counted (m: the maintenance
+ * count it moves to) as psx_check_interrupts_idle_none counts a visit that
+ * restarts it: the entries, the last check's pc and cycle, the pass that
+ * found nothing. Only where the look's flags are off, nothing is pending,
+ * the counted pass's gates hold and the watch holds no snapshot; then 1
+ * when the loop is at a new pc or stored or touched I/O since the last
+ * visit, and 0 with nothing changed otherwise. Like the counted pass, it
+ * changes no gate and leaves g_psx_out_of_line_epoch alone; the watch's
+ * clock is read only beside a snapshot, which sets it. */
+PSX_HOT int psx_idle_watch_restart(PsxIrqQuick *q, uint32_t m, uint32_t resume_pc) {
+    PsxIdleQuick *w = &g_psx_idle_quick;
+    if (resume_pc == 0) return 0;
+    const uint64_t stores = g_guest_store_count, mmio = g_mmio_access_count;
+    if (resume_pc == w->pc && stores == w->stores && mmio == w->mmio) return 0; /* the snapshot's visit */
+    const uint64_t now = psx_get_cycle_count();
+    w->pc = resume_pc;
+    w->stores = stores;
+    w->mmio = mmio;
+    q->last_check_pc = resume_pc;
+    q->last_check_cycle = now;
+    psx_irq_quick_pass_count(q, m, PSX_IRQ_PASS_NONE);
+    return 1;
+}
+
+/* psx_check_interrupts_idle_none's visit where it restarts the watch, taken
+ * inline: the caller found the skipper on, nothing pending and the counted
+ * pass's gates holding. With netplay, a self-check and every flag of the
+ * look off and no snapshot held, psx_idle_watch_restart. */
+PSX_HOT int psx_idle_quick_restart(PsxIrqQuick *q, uint32_t resume_pc) {
+    const PsxIdleQuick *w = &g_psx_idle_quick;
+    if (!w || g_idle_skip_enabled != 1 || w->have_snapshot) return 0;
+    if ((g_psx_irq_gate | g_psx_idle_gate | g_dirty_safe_resume_pc |
+         (uint32_t)(g_ls_replay_active | g_ls_mode | g_idle_note_suppress | g_psx_call_bail | g_precise_mode)) != 0)
+        return 0;
+    return psx_idle_watch_restart(q, q->maintenance + 1u, resume_pc);
+}
+
 /* After the flush: 1 when the check's outcome is the counted pass that the
  * caller may take inline (and then takes: the counters are updated); 0 for
  * the full check. The idle skipper, when on, has its say where nothing is
@@ -1433,15 +1492,17 @@ PSX_HOT int psx_irq_quick_pass_open(PsxIrqQuick *q, const CPUState *cpu) {
 /* psx_irq_quick_pass for the check at resume_pc (psx_check_interrupts_at
  * after its flush): where the idle skipper has its say, nothing is pending
  * and the counted pass's gates hold, the check without its tests
- * (psx_check_interrupts_idle_none). Nonzero when the outcome is taken (the
- * pass, with PSX_IRQ_CALLED added where the skipper moved the clock); 0
- * for the full check. */
+ * (psx_check_interrupts_idle_none), its restarting visit inline. Nonzero
+ * when the outcome is taken (the pass, with PSX_IRQ_CALLED added where the
+ * skipper moved the clock, and PSX_IRQ_PASS_IDLE where the visit restarted
+ * the watch inline); 0 for the full check. */
 PSX_HOT uint32_t psx_irq_quick_pass_at(PsxIrqQuick *q, CPUState *cpu, uint32_t resume_pc) {
-    if (q->netplay_active()) return 0;
+    if (g_psx_irq_gate != 0 && q->netplay_active()) return 0; /* the gate is set while a session runs */
     if (*q->idle_skip_enabled == 0 || (*q->i_stat & *q->i_mask)) return psx_irq_quick_pass_gated(q, cpu);
     if (q->in_exception | (uint32_t)q->defer_switch_pending) return 0;
     if (__builtin_expect(((q->maintenance + 1u) & 0x3FFFu) == 0, 0)) return 0; /* the polls' turn */
     if (cpu->cop0[PSX_COP0_CAUSE] & cpu->cop0[PSX_COP0_SR] & 0x300u) return 0;
+    if (psx_idle_quick_restart(q, resume_pc)) return PSX_IRQ_PASS_NONE | PSX_IRQ_PASS_IDLE;
     return psx_check_interrupts_idle_none(cpu, resume_pc);
 }
 
@@ -1480,8 +1541,8 @@ PSX_HOT void psx_check_interrupts_at_inline(CPUState *cpu, uint32_t resume_pc) {
 
 /* The same at a block end of translated code, answering 1 when it made no
  * call. What the counted pass depends on (the handler and thread-switch
- * state, SR, Cause, the interrupt lines, the gate, the idle skipper) changes
- * only in calls, which are followed by psx_cyc_local_open, and in SR and
+ * state, SR, Cause, the interrupt lines, the gate, the idle skipper and its
+ * look's flags) changes only in calls, which are followed by psx_cyc_local_open, and in SR and
  * Cause writes of translated code, after which the code generator opens
  * the record afresh too: until then the next block end's check takes the
  * same pass, and it only counts it (or, on the polls' turn, runs the full
@@ -1490,8 +1551,10 @@ PSX_HOT void psx_check_interrupts_at_inline(CPUState *cpu, uint32_t resume_pc) {
 #define PSX_IRQ_CALLED 4u      /* (answer bit) the check made a call */
 
 /* The check of psx_block_irq_check_l where no pass is known to repeat (or
- * the polls' turn has come), out of line: the pass to remember (0: none)
- * and PSX_IRQ_CALLED where it made a call. */
+ * the polls' turn has come), out of line: the pass to remember (0: none),
+ * PSX_IRQ_PASS_IDLE where the idle look restarted its watch inline (the
+ * next block end asks the watch again, the flags taken as found) and
+ * PSX_IRQ_CALLED where it made a call. */
 PSX_COLD uint32_t psx_block_irq_check_afresh(CPUState *cpu, uint32_t resume_pc, uint32_t seen) {
     PsxIrqQuick *q = &g_psx_irq_quick;
     if (!q) {
@@ -1504,9 +1567,10 @@ PSX_COLD uint32_t psx_block_irq_check_afresh(CPUState *cpu, uint32_t resume_pc, 
             const uint32_t pass = psx_irq_quick_pass_gated(q, cpu);
             if (pass) return pass;
         } else {
-            /* taken, but not to be repeated: the idle skipper looks again */
+            /* taken, but not to be repeated as a plain pass: the idle
+             * skipper looks again (inline where it restarted inline) */
             const uint32_t taken = psx_irq_quick_pass_at(q, cpu, resume_pc);
-            if (taken) return taken & PSX_IRQ_CALLED;
+            if (taken) return taken & (PSX_IRQ_CALLED | PSX_IRQ_PASS_IDLE);
         }
     }
     psx_check_interrupts_at_flushed(cpu, resume_pc);
@@ -1520,12 +1584,18 @@ PSX_HOT int psx_block_irq_check_l(CPUState *cpu, PsxCycLocal *lc, uint32_t resum
         PsxIrqQuick *q = &g_psx_irq_quick;
         const uint32_t m = q->maintenance + 1u;
         if (__builtin_expect((m & 0x3FFFu) != 0, 1)) {
-            psx_irq_quick_pass_count(q, m, seen);
-            return 1;
+            if (__builtin_expect(seen != PSX_IRQ_PASS_IDLE, 1)) {
+                psx_irq_quick_pass_count(q, m, seen);
+                return 1;
+            }
+            /* the look's flags, like the pass's gates, are as the last
+             * check found them, and no snapshot is held (only the look,
+             * out of line, takes one): the watch's counts decide */
+            if (psx_idle_watch_restart(q, m, resume_pc)) return 1;
         }
     }
-    const uint32_t answer = psx_block_irq_check_afresh(cpu, resume_pc, seen);
-    lc->irq = answer & 3u;
+    const uint32_t answer = psx_block_irq_check_afresh(cpu, resume_pc, seen == PSX_IRQ_PASS_IDLE ? 0u : seen);
+    lc->irq = (answer & PSX_IRQ_PASS_IDLE) ? PSX_IRQ_PASS_IDLE : answer & 3u;
     return !(answer & PSX_IRQ_CALLED);
 }
 
@@ -1560,7 +1630,7 @@ PSX_HOT void psx_block_end_l(CPUState *cpu, PsxCycLocal *lc, uint32_t resume_pc)
 PSX_HOT int psx_block_end_try_l(PsxCycLocal *lc) {
     uint32_t b;
     const uint32_t seen = lc->irq;
-    if (__builtin_expect(!seen || !psx_cyc_flush_quiet_l(lc, &b), 0)) return 0;
+    if (__builtin_expect(!seen || seen == PSX_IRQ_PASS_IDLE || !psx_cyc_flush_quiet_l(lc, &b), 0)) return 0;
     if (seen != PSX_IRQ_PASS_RENDER) {
         PsxIrqQuick *q = &g_psx_irq_quick;
         const uint32_t m = q->maintenance + 1u;

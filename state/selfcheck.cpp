@@ -246,12 +246,12 @@ void sc_abort(const char *reason) {
     overlay_loader_set_load_freeze(0);
     s_load_after_present = 0;
     s_warming = 0;
-    g_selfcheck_phase = SELFCHECK_ARMED;
+    selfcheck_phase_set(SELFCHECK_ARMED);
     s_next_window = s_boundary + s_interval;
 }
 
 void stage_reload(uint32_t b) {
-    g_selfcheck_phase = SELFCHECK_LOAD_PENDING;
+    selfcheck_phase_set(SELFCHECK_LOAD_PENDING);
     s_load_after_present = 1;
     s_arm_deadline = b + kArmFrames;
 }
@@ -389,7 +389,7 @@ void replay_step(uint32_t b) {
     }
     if (s_pass >= 3) {
         report_window();
-        g_selfcheck_phase = SELFCHECK_ARMED;
+        selfcheck_phase_set(SELFCHECK_ARMED);
         s_next_window = b + s_interval;
         return;
     }
@@ -483,7 +483,7 @@ void sc_do_load(CPUState *cpu, const char *via) {
     s_cpu = cpu;
 
     if (s_warming) {
-        g_selfcheck_phase = SELFCHECK_REPLAYING;
+        selfcheck_phase_set(SELFCHECK_REPLAYING);
         std::fprintf(stderr, "tolvane: selfcheck win#%u ambient-prime begin pc=0x%08x span=%u via=%s\n",
                      s_window_no, cpu->pc, s_span, via);
     } else {
@@ -494,7 +494,7 @@ void sc_do_load(CPUState *cpu, const char *via) {
             s_mismatches = s_first_bad_idx = 0;
             s_post_load_r1_valid = 0;
         }
-        g_selfcheck_phase = SELFCHECK_REPLAYING;
+        selfcheck_phase_set(SELFCHECK_REPLAYING);
         post_load_compare(cpu);
     }
     psx_scheduler_resume_at(cpu->pc);
@@ -534,7 +534,7 @@ void take_snapshot(CPUState *cpu, uint32_t pc) {
     s_snap_boundary = s_boundary;
     s_snap_csv = interrupts_get_cycles_since_vblank();
     s_snap_host_frame = s_frame_count;
-    g_selfcheck_phase = SELFCHECK_RECORDING;
+    selfcheck_phase_set(SELFCHECK_RECORDING);
     std::fprintf(stderr,
                  "tolvane: selfcheck win#%u snap boundary=%u pc=0x%08x bytes=%zu span=%u csv=%u host_f=%llu%s\n",
                  s_window_no, s_snap_boundary, resume, s_blob_len, s_span, s_snap_csv,
@@ -613,7 +613,7 @@ void psx_selfcheck_init(CPUState *cpu, uint32_t bios_checksum, uint32_t entry_pc
     s_entry_pc = entry_pc;
     read_settings();
     mash_reset();
-    g_selfcheck_phase = SELFCHECK_ARMED;
+    selfcheck_phase_set(SELFCHECK_ARMED);
     s_next_window = kFirstWindow;
     if (g_idle_skip_enabled) {
         g_idle_skip_enabled = 0;
@@ -630,7 +630,7 @@ void psx_selfcheck_finish_frame(int hold) {
         drop_blob();
         overlay_loader_set_load_freeze(0);
         s_load_after_present = 0;
-        g_selfcheck_phase = SELFCHECK_OFF;
+        selfcheck_phase_set(SELFCHECK_OFF);
         return;
     }
     if (g_selfcheck_phase == SELFCHECK_REPLAYING) psx_scheduler_top_level_resume_clear();
@@ -643,7 +643,7 @@ void psx_selfcheck_finish_frame(int hold) {
             ++s_window_no;
             clear_staged();
             overlay_loader_set_load_freeze(1);
-            g_selfcheck_phase = SELFCHECK_SNAP_PENDING;
+            selfcheck_phase_set(SELFCHECK_SNAP_PENDING);
             s_arm_deadline = b + kArmFrames;
         }
         break;
@@ -744,7 +744,7 @@ void psx_selfcheck_reset_for_tests(void) {
     s_mash = 0;
     s_mash_rate = 75;
     s_mash_seed = 12648430u;
-    g_selfcheck_phase = SELFCHECK_OFF;
+    selfcheck_phase_set(SELFCHECK_OFF);
     g_selfcheck_poll_body = nullptr;
     s_cpu = nullptr;
     s_bios_checksum = s_entry_pc = 0;

@@ -11,6 +11,8 @@ typedef struct CPUState CPUState;
 
 // SELFCHECK_OFF to SELFCHECK_REPLAYING (state/selfcheck.h).
 extern int g_selfcheck_phase;
+// Moves the phase, publishing "a self-check runs" to the clock's idle gate.
+void selfcheck_phase_set(int phase);
 // The poll's work while a snapshot or a reload waits (phases 2 and 4),
 // handed over when the check is armed; null before.
 extern void (*g_selfcheck_poll_body)(CPUState *cpu, uint32_t pc);

@@ -3,6 +3,7 @@
 // does the poll's work (state/selfcheck.cpp).
 #include "state/selfcheck.h"
 
+#include "core/psx_irq_gate.h"
 #include "core/psx_neighbours.h"
 #include "host/host_frame_neighbours.h"
 #include "host/render_pass_neighbours.h"
@@ -10,6 +11,11 @@
 
 int g_selfcheck_phase = SELFCHECK_OFF;
 void (*g_selfcheck_poll_body)(CPUState *cpu, uint32_t pc) = nullptr;
+
+void selfcheck_phase_set(int phase) {
+    g_selfcheck_phase = phase;
+    psx_irq_idle_gate_set(PSX_IDLE_GATE_SELFCHECK, phase != SELFCHECK_OFF);
+}
 
 extern "C" {
 

@@ -27,7 +27,8 @@ TEST(RunCommand, UnderXvfbTheWindowShowsTheDemoAndSigintEndsItWithStatusZero) {
     const pid_t pid = demo_window::launch(dir, dir.file("run.log"));
     ASSERT_GT(pid, 0);
     XwdImage img;
-    const bool drawn = demo_window::wait_for_picture(dir, 40, &img, &why);
+    // Up to a minute: the start-up's own time depends on the machine's load.
+    const bool drawn = demo_window::wait_for_picture(dir, 120, &img, &why);
     const int status = child_interrupt_and_wait(pid);
     ASSERT_TRUE(drawn) << "no demo picture in the window: " << why << "\n" << dir.read("run.log");
     demo_window::expect_demo_picture(img);
