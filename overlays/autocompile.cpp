@@ -395,9 +395,9 @@ void autocompile_configure(const char *command, const char *working_dir) {
     if (n == 0 || !std::strchr(word, '/')) return;
     struct stat st;
     if (stat(word, &st) != 0 || !S_ISREG(st.st_mode) || access(word, X_OK) != 0) {
-        char reason[600];
+        char reason[600];  // (a longer word is cut: the reason stays whole)
         std::snprintf(reason, sizeof reason,
-                      "overlay autocompile interpreter \"%s\" is missing or not executable; every compile run will "
+                      "overlay autocompile interpreter \"%.440s\" is missing or not executable; every compile run will "
                       "fail and overlay execution will stay in the interpreter.",
                       word);
         autocompile_degraded_record(reason);

@@ -118,7 +118,9 @@ TEST_F(ParityTrace, WritesUpdateTheSlotsOfTheWordsTheyOverlap) {
         EXPECT_EQ(last.wwpc[0], c.hits ? 0x80050010u : 0u);
         EXPECT_EQ(last.wwf[0], c.hits ? 12u : 0u);
         EXPECT_EQ(last.wwt[0], c.hits ? kThreadB : 0u);
-        if (c.hits) EXPECT_GE(last.wwcy[0], before);
+        if (c.hits) {
+            EXPECT_GE(last.wwcy[0], before);
+        }
         EXPECT_EQ(last.wwpc[1], 0u);  // the other word is untouched
     }
     // Disarmed, nothing is noted.
@@ -192,7 +194,9 @@ TEST(GuestPeek, CopiesTheThreeRegionsAndStopsOutside) {
         SCOPED_TRACE(c.name);
         uint8_t out[16] = {};
         EXPECT_EQ(memory_peek_guest(c.address, out, c.length), c.copied);
-        if (c.first >= 0) EXPECT_EQ(out[0], uint8_t(c.first));
+        if (c.first >= 0) {
+            EXPECT_EQ(out[0], uint8_t(c.first));
+        }
     }
     uint8_t out[16] = {};
     EXPECT_EQ(memory_peek_guest(0x80000000u + size - 8, out, 16), 16u);

@@ -40,7 +40,9 @@ ServedRun run_to_end(const ScratchDir &dir, const std::string &program, const st
                                      " --debug-linger-ms 120000 " + more,
                                  env);
     EXPECT_TRUE(run.child) << dir.read("out.txt") << dir.read("err.txt");
-    if (run.child) EXPECT_TRUE(served_run::wait_for_run_end(run, 240)) << dir.read("out.txt") << dir.read("err.txt");
+    if (run.child) {
+        EXPECT_TRUE(served_run::wait_for_run_end(run, 240)) << dir.read("out.txt") << dir.read("err.txt");
+    }
     return run;
 }
 
@@ -198,7 +200,9 @@ TEST(GpuHeadless, PresentingRunRings) {
     EXPECT_EQ(v["events"].items.size(), size_t(v["total"].number < 4096 ? v["total"].number : 4096));
     for (const JsonValue &e : v["events"].items) {
         ASSERT_EQ(e.items.size(), 13u);
-        if (e[4].number == 320 && e[5].number == 240) EXPECT_EQ(e[2].text, "native43");
+        if (e[4].number == 320 && e[5].number == 240) {
+            EXPECT_EQ(e[2].text, "native43");
+        }
     }
     EXPECT_EQ(v["events"].items.back()[2].text, "native43");
 

@@ -31,7 +31,9 @@ ServedRun run_prims(const ScratchDir &dir, const std::string &renderer, const st
                                      renderer + " --present --window 320x240 --debug-linger-ms 120000",
                                  env);
     EXPECT_TRUE(run.child) << dir.read("out.txt") << dir.read("err.txt");
-    if (run.child) EXPECT_TRUE(served_run::wait_for_run_end(run, 240)) << dir.read("out.txt") << dir.read("err.txt");
+    if (run.child) {
+        EXPECT_TRUE(served_run::wait_for_run_end(run, 240)) << dir.read("out.txt") << dir.read("err.txt");
+    }
     return run;
 }
 

@@ -189,7 +189,9 @@ TEST_F(VideoGeometry, GteRingsAreEmpty) {
         SCOPED_TRACE(c.cmd);
         const JsonValue v = ask_all("{\"cmd\":\"" + c.cmd + "\",\"count\":9999,\"frames\":0}");
         ASSERT_TRUE(v["ok"].boolean);
-        if (!c.total_key.empty()) EXPECT_EQ(v[c.total_key].number, 0);
+        if (!c.total_key.empty()) {
+            EXPECT_EQ(v[c.total_key].number, 0);
+        }
         EXPECT_EQ(v["emitted"].number, 0);
         EXPECT_EQ(v[c.list].kind, JsonValue::kArray);
         EXPECT_TRUE(v[c.list].items.empty());

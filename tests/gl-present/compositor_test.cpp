@@ -168,7 +168,9 @@ TEST_F(GlCompositor, OverlaysScaleWithTheWindowHeight) {
         const int vx = c.volume_x >= 0 ? c.volume_x : c.win_w - s * bw - m;
         const int vy = (c.win_h - s * bh) / 2;
         EXPECT_TRUE(overlay_at(shot, bar, bw, bh, s, vx, vy)) << c.win_w << "x" << c.win_h;
-        if (c.win_w > 200) EXPECT_TRUE(overlay_at(shot, msg, mw, mh, s, m, m)) << c.win_w << "x" << c.win_h;
+        if (c.win_w > 200) {
+            EXPECT_TRUE(overlay_at(shot, msg, mw, mh, s, m, m)) << c.win_w << "x" << c.win_h;
+        }
         host_osd_reset_for_tests();
         gl_renderer_shutdown();
     }

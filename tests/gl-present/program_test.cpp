@@ -20,7 +20,9 @@ TEST(GlPresentProgram, UnderXvfbTheOpenGlWindowShowsTheDemo) {
     ASSERT_TRUE(xvfb_use_display(PSX_XVFB_DIR, &why)) << why;
     ScratchDir dir("gl_present_program_x11");
     ASSERT_TRUE(dir.ok());
-    const pid_t pid = demo_window::launch(dir, dir.file("run.log"), {.args = {"--renderer", "opengl"}});
+    demo_window::Launch how;
+    how.args = {"--renderer", "opengl"};
+    const pid_t pid = demo_window::launch(dir, dir.file("run.log"), how);
     ASSERT_GT(pid, 0);
     XwdImage img;
     const bool drawn = demo_window::wait_for_picture(dir, 60, &img, &why);

@@ -38,7 +38,9 @@ TEST(RunCommand, UnderXvfbTheWindowShowsTheDemoAndSigintEndsItWithStatusZero) {
 TEST(RunCommand, WithoutADisplayItSaysSoAndRunsHeadless) {
     ScratchDir dir("host_frame_run_headless");
     ASSERT_TRUE(dir.ok());
-    const pid_t pid = demo_window::launch(dir, dir.file("run.log"), {.display = false});
+    demo_window::Launch how;
+    how.display = false;
+    const pid_t pid = demo_window::launch(dir, dir.file("run.log"), how);
     ASSERT_GT(pid, 0);
     // Two seconds of the headless run once it has begun (the start-up's own
     // time depends on the machine's load).

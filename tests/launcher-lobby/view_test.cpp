@@ -93,7 +93,9 @@ TEST_F(View, BiosNoteFollowsTheMembersReports) {
         EXPECT_TRUE(text_shown(first)) << first;
         EXPECT_TRUE(text_shown(tail.substr(1))) << first;
         for (const Case &other : cases)
-            if (other.want != c.want) EXPECT_FALSE(text_shown(other.want.substr(0, other.want.find('\n'))));
+            if (other.want != c.want) {
+                EXPECT_FALSE(text_shown(other.want.substr(0, other.want.find('\n'))));
+            }
     }
     // Not for another console's profile.
     profile_.id = "other";

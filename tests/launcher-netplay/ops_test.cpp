@@ -120,8 +120,12 @@ TEST_F(Ops, HostAddresses) {
         np_refresh_host_ip(model_.get());
         EXPECT_EQ(model_->np_host_address_count, c.count);
         EXPECT_STREQ(model_->np_host_address, c.chosen);
-        if (c.count > 0) EXPECT_STREQ(model_->np_preferred_ip, c.chosen);
-        if (c.count == 1 && c.table.empty()) EXPECT_STREQ(model_->np_host_addresses[0].label, "Local network");
+        if (c.count > 0) {
+            EXPECT_STREQ(model_->np_preferred_ip, c.chosen);
+        }
+        if (c.count == 1 && c.table.empty()) {
+            EXPECT_STREQ(model_->np_host_addresses[0].label, "Local network");
+        }
     }
     // Nine distinct addresses: eight kept.
     script_.addresses.clear();

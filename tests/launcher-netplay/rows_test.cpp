@@ -60,7 +60,9 @@ TEST_F(Rows, DisplayChoiceHeadsTheModePageAndTheLobbyList) {
             if (!combo) continue;
             // It heads the page: nothing of the page above it.
             for (const UiProbeItem &it : ui_probe_last().items)
-                if (it.window == "body" && it.id != id && it.h < 800.0f) EXPECT_GT(it.y, combo->y) << it.label;
+                if (it.window == "body" && it.id != id && it.h < 800.0f) {
+                    EXPECT_GT(it.y, combo->y) << it.label;
+                }
             ASSERT_TRUE(hover_item(combo, p.page));
             EXPECT_TRUE(text_shown("Only changes your view. Other players can use a different size."));
             const std::set<std::string> before = called();

@@ -15,12 +15,6 @@ using namespace lptest;
 // 3 x 2 pixels, rows top first, alpha varied.
 const char *kPixels = "ff000080" "00ff00ff" "0000ff10" "10203040" "50607080" "90a0b0c0";
 
-std::vector<unsigned char> unhex(const std::string &hex) {
-    std::vector<unsigned char> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
 std::string hex(const unsigned char *p, size_t n) {
     static const char *d = "0123456789abcdef";
     std::string s;

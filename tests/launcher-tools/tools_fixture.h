@@ -109,7 +109,7 @@ protected:
             EXPECT_TRUE(run_plain({PSX_PYTHON3, PSX_PACK_TOOL, (dir / "pack").string(), "--version",
                                              version.empty() ? "0" : version, "--zip"}))
                 << "the pack tool failed for " << version;
-            if (version.empty())
+            if (version.empty()) {
                 EXPECT_TRUE(python(R"(
 import json, os, sys, zipfile
 pack, out = sys.argv[1:3]
@@ -124,6 +124,7 @@ with zipfile.ZipFile(out, 'w') as z:
             z.write(full, 'pack/' + os.path.relpath(full, pack))
 )",
                                    {(dir / "pack").string(), zip.string()}));
+            }
         }
         return zip;
     }

@@ -172,7 +172,9 @@ TEST(BuiltinPlugins, TheDecimalRule) {
     for (const Case &c : cases) {
         uint32_t v = 0;
         EXPECT_EQ(TolvaneV4::mod_builtin_parse_number(c.text, v), c.ok) << "'" << c.text << "'";
-        if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
     }
 }
 

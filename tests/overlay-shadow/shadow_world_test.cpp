@@ -251,7 +251,9 @@ TEST_P(ShadowSelection, TheSelectedCandidateIsComparedEveryTimeAndAnotherRunsNat
     EXPECT_EQ(tally().calls, 40u);
     EXPECT_EQ(tally().divergences, 0u);
     EXPECT_EQ(counters().disp_native, 0u);
-    if (GetParam().overlapping) EXPECT_GE(index_of(kOther), 0) << "the second shard was taken: " << messages();
+    if (GetParam().overlapping) {
+        EXPECT_GE(index_of(kOther), 0) << "the second shard was taken: " << messages();
+    }
 
     ASSERT_EQ(call(kNine), 1);
     EXPECT_EQ(cpu.gpr[2], 9u);

@@ -161,10 +161,13 @@ TEST_P(GuestOnVulkan, EachRegionMeetsItsClassAgainstTheSoftwareAndTheOpenGlRuns)
         const std::vector<uint16_t> &want = (*soft_)[p.name];
         ASSERT_EQ(got.size(), want.size());
         EXPECT_EQ(vk::picture_meets(regions_of(p.name), before.data(), want.data(), got.data()), "");
-        if (!p.demo) EXPECT_EQ(results, (*soft_results_)[p.name]) << "the mailbox";
-        if (std::string(p.name) == "gpu_modes")
+        if (!p.demo) {
+            EXPECT_EQ(results, (*soft_results_)[p.name]) << "the mailbox";
+        }
+        if (std::string(p.name) == "gpu_modes") {
             for (const gm::HandPixel &h : gm::hand_pixels())
                 EXPECT_EQ(gm::hand_pixel_meets(h, got.data(), false, !h.frame24), "");
+        }
         // The OpenGL run of the same program lies in the same classes.
         const std::vector<uint16_t> gl =
             with_frame_of(run_program(*dir_, p, "--renderer opengl" + scale), want, p.name);

@@ -92,7 +92,9 @@ TEST_F(Textured, DrawingUnderThePageOrTheClutRowIsPackedFirst) {
         EXPECT_EQ(s_perf_cur.tex, c.packs ? 1u : 0u);
         // The new triangle's own box is what waits to be packed.
         ASSERT_TRUE(s_pack_dirty.active);
-        if (c.packs) EXPECT_EQ(s_pack_dirty.x1, 8);
+        if (c.packs) {
+            EXPECT_EQ(s_pack_dirty.x1, 8);
+        }
     }
     flush_tex_batch();
     vk_gpu_sync_internal();
@@ -223,8 +225,12 @@ TEST_P(Shader, TransparentTexelsStayAwayAndBlackOnesKeepTheirBit) {
             for (int x = 0; x < 32; x++) {
                 const uint16_t texel = at(start_vram, 512 + x, dy);
                 const uint16_t was = at(start_vram, x, y + dy), now = at(got, x, y + dy);
-                if (texel == 0) EXPECT_EQ(now, was) << x << ", " << y + dy;
-                if (texel == 0x8000 && y == 0) EXPECT_EQ(now, 0x8000) << x << ", " << y + dy;
+                if (texel == 0) {
+                    EXPECT_EQ(now, was) << x << ", " << y + dy;
+                }
+                if (texel == 0x8000 && y == 0) {
+                    EXPECT_EQ(now, 0x8000) << x << ", " << y + dy;
+                }
             }
     // Nearest sampling is the software's word for word.
     EXPECT_EQ(vc::compare(soft.data(), got.data(), {0, 0, 32, 16}, 0x8000).equal, 32 * 16)
@@ -247,7 +253,9 @@ TEST_P(Shader, WindowFourBitTexelsAndRawColourAreExact) {
     // The window reads (u & 7) | 0x28.
     for (int x = 0; x < 32; x++) {
         const uint16_t texel = at(start_vram, 512 + ((x & 7) | 0x28), 0);
-        if (texel) EXPECT_EQ(at(got, 100 + x, 100), texel) << x;
+        if (texel) {
+            EXPECT_EQ(at(got, 100 + x, 100), texel) << x;
+        }
     }
     // u = 7 of a 4-bit texture: bits 12-15 of the word at page x + 1.
     const int index = at(start_vram, 641, 3) >> 12;
@@ -260,7 +268,9 @@ TEST_P(Shader, WindowFourBitTexelsAndRawColourAreExact) {
     for (int y = 100; y < 133; y++)
         for (int x = 300; x < 333; x++) {
             const uint16_t want = at(soft, x, y) & 0x7FFF, have = at(got, x, y) & 0x7FFF;
-            if (want != have) EXPECT_TRUE(vc::on_edge(soft.data(), x, y)) << x << ", " << y;
+            if (want != have) {
+                EXPECT_TRUE(vc::on_edge(soft.data(), x, y)) << x << ", " << y;
+            }
         }
 }
 
