@@ -481,6 +481,9 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
         }
         return true;
     };
+    // The host call's return address, or a pc no instruction has (odd) when
+    // there is none: one compare at every stop.
+    const uint32_t stop_pc = return_pc ? return_pc : 1u;
     uint32_t run = 0;
     InterpProof proof = {0, 0, 0};  // what the loop knows of the map and the cache (nothing yet)
     // The page of the last stop carried out in place (its base address;
@@ -609,7 +612,7 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
 
         if (INTERP_LIKELY(r == INTERP_NEXT)) {
             const uint32_t n = next;
-            if (return_pc && n == return_pc) {  // a host call's return address
+            if (n == stop_pc) {  // a host call's return address
                 interp_ld_commit(cpu);
                 pump(cpu, n, kSiteReturn);
                 break;
@@ -706,7 +709,7 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
         } else if (pump_inline(cpu, n, kSiteTransfer)) {
             break;
         }
-        if ((return_pc && n == return_pc) || start_low) break;
+        if (n == stop_pc || start_low) break;
         const uint32_t np = phys_of(n);
         if (np < kLowRam) break;
         // Clean RAM stops the run (a page already found dirty stays so).

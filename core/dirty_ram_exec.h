@@ -74,7 +74,7 @@ int interp_ws_backdrop(CPUState *cpu, uint32_t pc, uint32_t insn);
 /* ---------------------------------------------------------------- helpers */
 
 /* What an instruction loop knows of steps 3 and 4 for the words it has run:
- * for every pc in [lo, hi) the execution map has its bit already (or the
+ * for every pc in [lo, lo + len) the execution map has its bit already (or the
  * word lies outside RAM, where nothing is marked) and the instruction
  * cache holds its tag, as they were when the fetch generation
  * (g_psx_fetch_gen) was gen. Map bits are only ever cleared, and tags only
@@ -83,12 +83,12 @@ int interp_ws_backdrop(CPUState *cpu, uint32_t pc, uint32_t insn);
  * left out. The words themselves are fetched from RAM as always: whatever
  * writes RAM, the word that runs is the word there. */
 struct InterpProof {
-    uint32_t lo, hi;
+    uint32_t lo, len;
     uint64_t gen;
 };
 
 INTERP_INLINE bool interp_proof_holds(const InterpProof *p, uint32_t pc) {
-    return pc - p->lo < p->hi - p->lo && p->gen == g_psx_fetch_gen;
+    return pc - p->lo < p->len && p->gen == g_psx_fetch_gen;
 }
 
 /* Whether steps 3 and 4 would do nothing for pc now (never, with the
@@ -113,7 +113,7 @@ INTERP_INLINE InterpProof &interp_proof_slot(uint32_t pc) {
 }
 
 INTERP_INLINE void interp_proof_put_aside(const InterpProof *p) {
-    if (p->hi != p->lo) interp_proof_slot(p->lo) = *p;
+    if (p->len) interp_proof_slot(p->lo) = *p;
 }
 
 /* Before the loop's instruction at pc when its proof does not hold: a
@@ -131,26 +131,27 @@ INTERP_INLINE bool interp_proof_resume(InterpProof *p, uint32_t pc) {
  * again from it (the old one put aside). */
 INTERP_INLINE void interp_proof_note(InterpProof *p, uint32_t pc) {
     const uint64_t gen = g_psx_fetch_gen;
-    if (pc != p->hi || p->gen != gen) {
+    if (pc != p->lo + p->len || p->gen != gen) {
         interp_proof_put_aside(p);
-        p->lo = p->hi = pc;
+        p->lo = pc;
+        p->len = 0;
         p->gen = gen;
     }
     if (interp_proof_word(pc)) {
-        p->hi = pc + 4u;
+        p->len += 4u;
     } else {
-        p->lo = p->hi = pc + 4u;
+        p->lo = pc + 4u;
+        p->len = 0;
     }
 }
 
 INTERP_INLINE uint32_t interp_fetch(uint32_t pc) {
-    uint32_t phys = pc & 0x1FFFFFFFu;
-    if (INTERP_LIKELY(phys < 0x00800000u)) {
+    if (INTERP_LIKELY((pc & 0x1F800000u) == 0)) { /* the RAM window: the low 23 bits, through the RAM mask */
         uint32_t w;
-        std::memcpy(&w, g_psx_ram + ((phys & g_psx_ram_mask) & ~3u), 4); /* guest and host are little-endian */
+        std::memcpy(&w, g_psx_ram + (pc & g_psx_ram_mask & 0x007FFFFCu), 4); /* guest and host are little-endian */
         return w;
     }
-    return fetch_word(phys);
+    return fetch_word(pc & 0x1FFFFFFFu);
 }
 
 /* The instruction's own cycle (the first half of the cycle step):
@@ -162,8 +163,7 @@ INTERP_INLINE void interp_own_cycle(CPUState *cpu) {
     if (*slot) {
         --*slot;
     } else if (INTERP_LIKELY(!(g_ls_replay_active | g_event_step_conservative))) {
-        const uint64_t limit = g_psx_cycle_fast_limit;
-        if (limit && psx_cycle_count < limit) {
+        if (psx_cycle_count < g_psx_cycle_fast_limit) { /* (never with no limit: 0) */
             ++psx_cycle_count;
         } else {
             uint32_t batch = g_psx_cyc_batch;
@@ -201,17 +201,15 @@ template <uint32_t kRoles>
 INTERP_INLINE void interp_interlock(CPUState *cpu, uint32_t insn) {
     uint8_t *const countdown = cpu->load_countdown;
     countdown[PSX_NO_REG] = 0;
-    if (kRoles & INTERP_ROLE_RS) {
-        const uint32_t n = (insn >> 21) & 31u;
-        countdown[n ? n : PSX_NO_REG] = 0;
-    }
-    if (kRoles & INTERP_ROLE_RT) {
-        const uint32_t n = (insn >> 16) & 31u;
-        countdown[n ? n : PSX_NO_REG] = 0;
-    }
-    if (kRoles & INTERP_ROLE_RD) {
-        const uint32_t n = (insn >> 11) & 31u;
-        countdown[n ? n : PSX_NO_REG] = 0;
+    // The named entries are cleared as they stand and r0's entry, which
+    // naming r0 leaves alone, is put back after them: fewer steps than a
+    // choice per register.
+    if (kRoles & (INTERP_ROLE_RS | INTERP_ROLE_RT | INTERP_ROLE_RD)) {
+        const uint8_t r0_entry = countdown[0];
+        if (kRoles & INTERP_ROLE_RS) countdown[(insn >> 21) & 31u] = 0;
+        if (kRoles & INTERP_ROLE_RT) countdown[(insn >> 16) & 31u] = 0;
+        if (kRoles & INTERP_ROLE_RD) countdown[(insn >> 11) & 31u] = 0;
+        countdown[0] = r0_entry;
     }
     if (kRoles & INTERP_ROLE_R31) countdown[31] = 0;
     const uint32_t p = cpu->pending_load_reg;

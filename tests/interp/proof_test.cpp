@@ -120,7 +120,7 @@ protected:
     static int proofs_held() {
         int n = 0;
         for (const InterpProof &p : g_interp_proof_cache)
-            if (p.gen == g_psx_fetch_gen && p.lo <= kStart + 24 && p.hi > kLoop) ++n;
+            if (p.gen == g_psx_fetch_gen && p.lo <= kStart + 24 && p.lo + p.len > kLoop) ++n;
         return n;
     }
 
