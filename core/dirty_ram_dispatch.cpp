@@ -438,6 +438,18 @@ INTERP_INLINE bool follow_round_trip(CPUState *cpu, DirtyRamPcRecord **rec, uint
     return follow_dispatch<kClear>(cpu, rec, n, np, now);
 }
 
+// Where a lean stretch from pc (run instructions into its run) hands over
+// to the loop's general steps after the instruction before it: the end of
+// the page, of the proof, the host call's return address, the guard.
+INTERP_INLINE uint32_t lean_stretch_end(const InterpProof *proof, uint32_t pc, uint32_t stop_pc, uint32_t run) {
+    uint64_t end = (pc | 0xFFFu) + 1u;
+    const uint64_t proof_end = (uint64_t)proof->lo + proof->len, guard = pc + 4ull * (kInsnGuard - run);
+    if (proof_end < end) end = proof_end;
+    if (stop_pc > pc && stop_pc < end) end = stop_pc;
+    if (guard < end) end = guard;
+    return (uint32_t)end;  // (past pc: 2^32 only for the top page, never RAM)
+}
+
 // The instruction loop from target (with its dispatch record *rec and
 // fingerprint flag fp): the pc at which it stopped (cpu->pc holds it too),
 // its last run's entry, record and instructions in *entry_out, *rec and
@@ -566,13 +578,42 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
             if (g_dirty_ram_insns_run - g_dirty_last_pump_insns > kPumpGap) pump(cpu, pc, kSiteGuard);
             break;
         }
-        const uint32_t insn = interp_fetch(pc);
+        uint32_t insn = interp_fetch(pc);
         uint32_t next = pc + 4;
         const bool proven = interp_proof_holds(&proof, pc) || interp_proof_resume(&proof, pc);
-        const int r = interp_exec_body<false>(cpu, pc, insn, &next, proven ? &proof : nullptr);
-        if (!proven) {
-            interp_proof_note(&proof, pc);
-            if (interp_is_control_transfer(insn)) interp_proof_note(&proof, pc + 4);  // its delay slot
+        int r;
+        if (proven && plain_page && interp_lean_clear()) {
+            // A lean stretch: proven words of a plain page with the engine's
+            // gates clear, which they stay while nothing out of line runs
+            // (COP0 instructions count as such: the general steps look at
+            // an MTC0). Each instruction that those steps below would only
+            // follow by the next word of the page, inside the proof and
+            // short of the host call's return address and the instruction
+            // guard, is followed so here; the last one goes on below. A word
+            // whose proof no longer holds starts the loop over.
+            const uint32_t last = lean_stretch_end(&proof, pc, stop_pc, run);
+            const uint32_t first = pc, epoch = g_psx_out_of_line_epoch;
+            const uint64_t gen = proof.gen;
+            bool ahead = false;
+            for (;;) {
+                r = interp_exec_body<false, true>(cpu, pc, insn, &next, &proof);
+                if (r != INTERP_NEXT || next == last || epoch != g_psx_out_of_line_epoch) break;
+                ++g_dirty_ram_insns_run;  // (read by whatever runs out of line)
+                pc = next;  // (pc + 4: a call that comes back to its return address moves the epoch)
+                insn = interp_fetch(pc);
+                if (gen != g_psx_fetch_gen) {
+                    ahead = true;
+                    break;
+                }
+            }
+            run += (pc - first) >> 2;
+            if (ahead) continue;
+        } else {
+            r = interp_exec_body<false>(cpu, pc, insn, &next, proven ? &proof : nullptr);
+            if (!proven) {
+                interp_proof_note(&proof, pc);
+                if (interp_is_control_transfer(insn)) interp_proof_note(&proof, pc + 4);  // its delay slot
+            }
         }
         if (INTERP_UNLIKELY(r == INTERP_REFUSED)) {
             if (run == 0) {

@@ -157,12 +157,14 @@ INTERP_INLINE uint32_t interp_fetch(uint32_t pc) {
 /* The instruction's own cycle (the first half of the cycle step):
  * absorbed while an outstanding load's latency lasts; else one cycle
  * straight onto the clock (with any open batch of translated code),
- * servicing the devices when the clock reaches the service point. */
+ * servicing the devices when the clock reaches the service point.
+ * kLean: no replay and no conservative stepping (interp_lean_clear). */
+template <bool kLean = false>
 INTERP_INLINE void interp_own_cycle(CPUState *cpu) {
     uint8_t *slot = &cpu->load_countdown[cpu->absorb_reg];
     if (*slot) {
         --*slot;
-    } else if (INTERP_LIKELY(!(g_ls_replay_active | g_event_step_conservative))) {
+    } else if (kLean || INTERP_LIKELY(!(g_ls_replay_active | g_event_step_conservative))) {
         if (psx_cycle_count < g_psx_cycle_fast_limit) { /* (never with no limit: 0) */
             ++psx_cycle_count;
         } else {
@@ -361,19 +363,32 @@ INTERP_INLINE bool interp_is_control_transfer(uint32_t insn) {
     return (op >= 1 && op <= 7) || (op == 0 && ((insn & 63u) == 8u || (insn & 63u) == 9u));
 }
 
-template <bool kSlot>
+template <bool kSlot, bool kLean = false>
 INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, uint32_t *next,
                                    InterpProof *proven = nullptr);
 
+/* Whether none of the gates the engine tests per instruction is on: the
+ * widescreen sites, precise geometry, a pending kernel load, a replay,
+ * conservative event stepping. Each is changed only by out-of-line code
+ * (which moves g_psx_out_of_line_epoch) or, for the kernel load, by a load
+ * at a delay site; while that holds, the engine's lean form
+ * (interp_exec_body<false, true>) does what the full one does. */
+INTERP_INLINE bool interp_lean_clear() {
+    return !(g_ws_interp_sites_armed | g_pgxp_active | g_dirty_ram_ld_delay.armed | g_ls_replay_active |
+             g_event_step_conservative);
+}
+
 /* The delay slot at pc, inline: DIRTY_RAM_SLOT_*. proven (when not null):
- * a proof that holds for pc. */
+ * a proof that holds for pc. kLean: the engine's lean form runs it (its
+ * branch ran so). */
+template <bool kLean = false>
 INTERP_INLINE int interp_delay_slot(CPUState *cpu, uint32_t pc, InterpProof *proven = nullptr) {
     const uint32_t insn = interp_fetch(pc);
     if (INTERP_UNLIKELY(interp_is_control_transfer(insn))) {
         interp_unsupported(pc, insn, "control-transfer in delay slot");
         return DIRTY_RAM_SLOT_REFUSED;
     }
-    const int r = interp_exec_body<true>(cpu, pc, insn, nullptr, proven);
+    const int r = interp_exec_body<true, kLean>(cpu, pc, insn, nullptr, proven);
     if (INTERP_UNLIKELY(r == INTERP_REFUSED)) return DIRTY_RAM_SLOT_REFUSED;
     ++g_dirty_ram_insns_run;
     return r == INTERP_NEXT ? DIRTY_RAM_SLOT_DONE : DIRTY_RAM_SLOT_EXCEPTION;
@@ -387,8 +402,10 @@ INTERP_INLINE int interp_delay_slot(CPUState *cpu, uint32_t pc, InterpProof *pro
  * pump, which resumes at the branch target). proven (when not null): a
  * proof that holds for pc, so steps 3 and 4 are left out; the delay slot
  * takes it if it still holds for the slot after the branch ran, else the
- * slot is noted in it. */
-template <bool kSlot>
+ * slot is noted in it. kLean: proven is given, interp_lean_clear() holds
+ * and pc lies in RAM above the kernel area (no delay site), so the gates
+ * it rules out are not tested. */
+template <bool kSlot, bool kLean>
 INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, uint32_t *next,
                                    InterpProof *proven) {
     // The fields are taken from the word where they are used, so that only
@@ -400,10 +417,11 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
 #define SIMM ((uint32_t)(int32_t)(int16_t)(insn & 0xFFFFu))
 /* A listed widescreen site; or that, or any instruction an automatic hook
  * looks at. */
-#define WS INTERP_UNLIKELY(g_ws_interp_sites_armed != 0 && psx_ws_site_listed(pc))
-#define WS_OR_AUTO(hook) \
-    INTERP_UNLIKELY(g_ws_interp_sites_armed != 0 && ((g_ws_interp_auto & (hook)) || psx_ws_site_listed(pc)))
-#define PGXP INTERP_UNLIKELY(g_pgxp_active != 0)
+#define WS INTERP_UNLIKELY(!kLean && g_ws_interp_sites_armed != 0 && psx_ws_site_listed(pc))
+#define WS_OR_AUTO(hook)                                                                              \
+    INTERP_UNLIKELY(!kLean && g_ws_interp_sites_armed != 0 &&                                         \
+                    ((g_ws_interp_auto & (hook)) || psx_ws_site_listed(pc)))
+#define PGXP INTERP_UNLIKELY(!kLean && g_pgxp_active != 0)
 #define STEP(roles) interp_interlock<(roles)>(cpu, insn)
 #define BACKDROP                                                                  \
     do {                                                                          \
@@ -418,7 +436,7 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
 
     // 1. The load delay, entry side.
     DirtyRamLdDelayState &ld = g_dirty_ram_ld_delay;
-    if (INTERP_UNLIKELY(ld.armed)) {
+    if (!kLean && INTERP_UNLIKELY(ld.armed)) {
         if (ld.age >= 1 || ((op == 0x22u || op == 0x26u) && RT == ld.rt)) {
             interp_ld_commit(cpu);
         } else {
@@ -429,7 +447,7 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
     // before the load.)
     // 3. The execution map.
     // 4. The instruction cache.
-    if (!proven) {
+    if (!kLean && !proven) {
         const uint32_t phys = pc & 0x1FFFFFFFu;
         if (INTERP_LIKELY(phys < g_psx_ram_size) && !(pc & 3u)) {
             uint32_t &word = g_dirty_ram_exec_pc_bitmap[phys >> 7];
@@ -452,7 +470,7 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
     // here, the interlock on the registers it names and the commit of the
     // previous load where each instruction starts below (STEP), before
     // anything else it does.
-    if (op - 0x20u > 6u) interp_own_cycle(cpu);
+    if (op - 0x20u > 6u) interp_own_cycle<kLean>(cpu);
     // 6. The backdrop preload (BACKDROP, in the instructions it applies to,
     // after their STEP).
     // 7. Execute.
@@ -740,7 +758,7 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
         // load to the register of a load still pending supersedes it either
         // way: the older value must never land after this one, so a load
         // that leaves its target unchanged drops it.
-        if (INTERP_UNLIKELY(interp_load_delay_site(pc)) && RT) {
+        if (!kLean && INTERP_UNLIKELY(interp_load_delay_site(pc)) && RT) {
             if (value != old_rt) {
                 if (ld.armed && ld.rt != RT && ld.rt != 0) interp_ld_commit(cpu);
                 ld.rt = RT;
@@ -842,10 +860,10 @@ delay_slot:
         return 0; /* never reached: a slot's control transfer is refused before it runs */
     } else {
         int slot;
-        if (!proven) {
+        if (!kLean && !proven) {
             slot = interp_delay_slot(cpu, pc + 4);
         } else if (interp_proof_holds(proven, pc + 4)) {
-            slot = interp_delay_slot(cpu, pc + 4, proven);
+            slot = interp_delay_slot<kLean>(cpu, pc + 4, proven);
         } else {
             slot = interp_delay_slot(cpu, pc + 4);
             interp_proof_note(proven, pc + 4);

@@ -64,6 +64,7 @@ int interp_address_error(CPUState *cpu, uint32_t pc, uint32_t bad_address, uint3
 }
 
 int interp_cop0(CPUState *cpu, uint32_t pc, uint32_t insn, bool in_slot) {
+    ++g_psx_out_of_line_epoch;  // (it ends a lean stretch: the loop looks at an MTC0 after it)
     uint32_t *const r = cpu->gpr;
     uint32_t *const c0 = cpu->cop0;
     const uint32_t rs = (insn >> 21) & 31u, rt = (insn >> 16) & 31u, rd = (insn >> 11) & 31u;
