@@ -37,8 +37,9 @@ APT_PACKAGES=(
   vulkan-validationlayers
   # window properties of the bring-up tests (xprop, xwininfo)
   x11-utils
-  # screenshots of the tests' X server, taken outside the program (xwd)
-  x11-apps
+  # screenshots of the tests' X server, taken outside the program (xwd), and
+  # its windows kept apart (the Composite extension's client library)
+  x11-apps libxcomposite-dev
   # guest programs and test discs
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu genisoimage xorriso
   xdelta3 tcc
