@@ -586,26 +586,29 @@ int64_t run_interpreter(CPUState *cpu, uint32_t target, uint32_t return_pc, bool
             // A lean stretch: proven words of a plain page with the engine's
             // gates clear, which they stay while nothing out of line runs
             // (COP0 instructions count as such: the general steps look at
-            // an MTC0). Each instruction that those steps below would only
-            // follow by the next word of the page, inside the proof and
-            // short of the host call's return address and the instruction
-            // guard, is followed so here; the last one goes on below. A word
-            // whose proof no longer holds starts the loop over.
+            // an MTC0), and without the widescreen and precise-geometry
+            // hooks while those are off. Each instruction that those steps
+            // below would only follow by the next word of the page, inside
+            // the proof and short of the host call's return address and the
+            // instruction guard, is followed so here; the last one goes on
+            // below. A word whose proof no longer holds starts the loop
+            // over.
             const uint32_t last = lean_stretch_end(&proof, pc, stop_pc, run);
             const uint32_t first = pc, epoch = g_psx_out_of_line_epoch;
             const uint64_t gen = proof.gen;
-            bool ahead = false;
-            for (;;) {
-                r = interp_exec_body<false, true>(cpu, pc, insn, &next, &proof);
-                if (r != INTERP_NEXT || next == last || epoch != g_psx_out_of_line_epoch) break;
-                ++g_dirty_ram_insns_run;  // (read by whatever runs out of line)
-                pc = next;  // (pc + 4: a call that comes back to its return address moves the epoch)
-                insn = interp_fetch(pc);
-                if (gen != g_psx_fetch_gen) {
-                    ahead = true;
-                    break;
+            // (True when it stopped before a word it has not run.)
+            const auto stretch = [&]<bool kHookless>() __attribute__((always_inline)) {
+                for (;;) {
+                    r = interp_exec_body<false, true, kHookless>(cpu, pc, insn, &next, &proof);
+                    if (r != INTERP_NEXT || next == last || epoch != g_psx_out_of_line_epoch) return false;
+                    ++g_dirty_ram_insns_run;  // (read by whatever runs out of line)
+                    pc = next;  // (pc + 4: a call that comes back to its return address moves the epoch)
+                    std::memcpy(&insn, g_psx_ram + (pc & g_psx_ram_mask & 0x007FFFFCu), 4);  // (a plain page is RAM)
+                    if (gen != g_psx_fetch_gen) return true;
                 }
-            }
+            };
+            const bool ahead =
+                interp_hooks_off() ? stretch.template operator()<true>() : stretch.template operator()<false>();
             run += (pc - first) >> 2;
             if (ahead) continue;
         } else {

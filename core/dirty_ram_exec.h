@@ -363,32 +363,36 @@ INTERP_INLINE bool interp_is_control_transfer(uint32_t insn) {
     return (op >= 1 && op <= 7) || (op == 0 && ((insn & 63u) == 8u || (insn & 63u) == 9u));
 }
 
-template <bool kSlot, bool kLean = false>
+template <bool kSlot, bool kLean = false, bool kHookless = false>
 INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, uint32_t *next,
                                    InterpProof *proven = nullptr);
 
-/* Whether none of the gates the engine tests per instruction is on: the
- * widescreen sites, precise geometry, a pending kernel load, a replay,
- * conservative event stepping. Each is changed only by out-of-line code
- * (which moves g_psx_out_of_line_epoch) or, for the kernel load, by a load
- * at a delay site; while that holds, the engine's lean form
- * (interp_exec_body<false, true>) does what the full one does. */
+/* Whether none of the gates that the engine's lean form
+ * (interp_exec_body<false, true>) leaves out is on: a pending kernel load,
+ * a replay, conservative event stepping. The last two are changed only by
+ * out-of-line code (which moves g_psx_out_of_line_epoch), the first only
+ * by a load at a delay site; while that holds, the lean form does what the
+ * full one does. */
 INTERP_INLINE bool interp_lean_clear() {
-    return !(g_ws_interp_sites_armed | g_pgxp_active | g_dirty_ram_ld_delay.armed | g_ls_replay_active |
-             g_event_step_conservative);
+    return !(g_dirty_ram_ld_delay.armed | g_ls_replay_active | g_event_step_conservative);
 }
 
+/* Whether no widescreen site is armed and precise geometry is off: the
+ * lean form may then leave their hooks out too (kHookless). Both are
+ * changed only by out-of-line code. */
+INTERP_INLINE bool interp_hooks_off() { return !(g_ws_interp_sites_armed | g_pgxp_active); }
+
 /* The delay slot at pc, inline: DIRTY_RAM_SLOT_*. proven (when not null):
- * a proof that holds for pc. kLean: the engine's lean form runs it (its
- * branch ran so). */
-template <bool kLean = false>
+ * a proof that holds for pc. kLean, kHookless: the engine's lean form runs
+ * it (its branch ran so). */
+template <bool kLean = false, bool kHookless = false>
 INTERP_INLINE int interp_delay_slot(CPUState *cpu, uint32_t pc, InterpProof *proven = nullptr) {
     const uint32_t insn = interp_fetch(pc);
     if (INTERP_UNLIKELY(interp_is_control_transfer(insn))) {
         interp_unsupported(pc, insn, "control-transfer in delay slot");
         return DIRTY_RAM_SLOT_REFUSED;
     }
-    const int r = interp_exec_body<true, kLean>(cpu, pc, insn, nullptr, proven);
+    const int r = interp_exec_body<true, kLean, kHookless>(cpu, pc, insn, nullptr, proven);
     if (INTERP_UNLIKELY(r == INTERP_REFUSED)) return DIRTY_RAM_SLOT_REFUSED;
     ++g_dirty_ram_insns_run;
     return r == INTERP_NEXT ? DIRTY_RAM_SLOT_DONE : DIRTY_RAM_SLOT_EXCEPTION;
@@ -404,8 +408,9 @@ INTERP_INLINE int interp_delay_slot(CPUState *cpu, uint32_t pc, InterpProof *pro
  * takes it if it still holds for the slot after the branch ran, else the
  * slot is noted in it. kLean: proven is given, interp_lean_clear() holds
  * and pc lies in RAM above the kernel area (no delay site), so the gates
- * it rules out are not tested. */
-template <bool kSlot, bool kLean>
+ * it rules out are not tested; kHookless (with kLean): interp_hooks_off()
+ * holds, and the widescreen and precise-geometry hooks are left out too. */
+template <bool kSlot, bool kLean, bool kHookless>
 INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, uint32_t *next,
                                    InterpProof *proven) {
     // The fields are taken from the word where they are used, so that only
@@ -417,11 +422,11 @@ INTERP_INLINE int interp_exec_body(CPUState *cpu, uint32_t pc, uint32_t insn, ui
 #define SIMM ((uint32_t)(int32_t)(int16_t)(insn & 0xFFFFu))
 /* A listed widescreen site; or that, or any instruction an automatic hook
  * looks at. */
-#define WS INTERP_UNLIKELY(!kLean && g_ws_interp_sites_armed != 0 && psx_ws_site_listed(pc))
+#define WS INTERP_UNLIKELY(!kHookless && g_ws_interp_sites_armed != 0 && psx_ws_site_listed(pc))
 #define WS_OR_AUTO(hook)                                                                              \
-    INTERP_UNLIKELY(!kLean && g_ws_interp_sites_armed != 0 &&                                         \
+    INTERP_UNLIKELY(!kHookless && g_ws_interp_sites_armed != 0 &&                                     \
                     ((g_ws_interp_auto & (hook)) || psx_ws_site_listed(pc)))
-#define PGXP INTERP_UNLIKELY(!kLean && g_pgxp_active != 0)
+#define PGXP INTERP_UNLIKELY(!kHookless && g_pgxp_active != 0)
 #define STEP(roles) interp_interlock<(roles)>(cpu, insn)
 #define BACKDROP                                                                  \
     do {                                                                          \
@@ -863,7 +868,7 @@ delay_slot:
         if (!kLean && !proven) {
             slot = interp_delay_slot(cpu, pc + 4);
         } else if (interp_proof_holds(proven, pc + 4)) {
-            slot = interp_delay_slot<kLean>(cpu, pc + 4, proven);
+            slot = interp_delay_slot<kLean, kHookless>(cpu, pc + 4, proven);
         } else {
             slot = interp_delay_slot(cpu, pc + 4);
             interp_proof_note(proven, pc + 4);
