@@ -117,10 +117,17 @@ INTERP_INLINE void interp_proof_put_aside(const InterpProof *p) {
 }
 
 /* Before the loop's instruction at pc when its proof does not hold: a
- * proof put aside for pc that still holds comes back. */
+ * proof put aside for pc that still holds comes back; joined to the loop's
+ * own when that ends at pc and holds as well (both hold for the same fetch
+ * generation, so their words together do), so that a run whose lines were
+ * filled one after another is one proof the next time round. */
 INTERP_INLINE bool interp_proof_resume(InterpProof *p, uint32_t pc) {
     const InterpProof &kept = interp_proof_slot(pc);
     if (kept.lo != pc || !interp_proof_holds(&kept, pc) || !g_interp_proofs) return false;
+    if (p->len && p->lo + p->len == pc && p->gen == kept.gen) {
+        p->len += kept.len;
+        return true;
+    }
     interp_proof_put_aside(p);
     *p = kept;
     return true;

@@ -185,4 +185,123 @@ TEST_F(Proofs, ALoopThatRewritesItselfEndsAsWithoutThem) {
     EXPECT_EQ(out[1].tags, out[0].tags);
 }
 
+// ------------------------------------------------------- lean stretches
+//
+// Loops whose later rounds run on proofs, so that their straight runs go
+// through the loop's lean stretches, each ending the way a stretch hands
+// over to the loop's general steps: the end of a page, a host call's
+// return address, an MTC0 that lets a software interrupt in, a store to a
+// device register, the instruction guard. Each ends exactly as the same
+// run made without proofs, which takes the general steps for every word.
+
+struct LeanOutcome {
+    Outcome run;
+    uint32_t pc = 0;
+    int irq_runs = 0;
+    uint32_t irq_epc = 0;
+    uint64_t guard_yields = 0;
+    bool operator==(const LeanOutcome &) const = default;
+};
+
+struct LeanCase {
+    const char *name;
+    void (*place_and_run)(CPUState &cpu);
+    uint32_t end_pc;  // where the run leaves cpu.pc
+};
+
+// Twelve rounds of straight ALU work from kCode + offset, with extra words
+// inside the body after its third word; then back to t9.
+void place_rounds(uint32_t at, std::initializer_list<uint32_t> inner) {
+    std::vector<uint32_t> words = {addiu(t0, zero, 12), addiu(t3, t3, 1), addu(t5, t5, t3), sll(t6, t5, 1)};
+    words.insert(words.end(), inner);
+    for (uint32_t w : {xor_(t7, t7, t6), addiu(t1, t1, 3), or_(t2, t2, t1), addiu(t0, t0, -1)}) words.push_back(w);
+    words.push_back(bne(t0, zero, -(int32_t)words.size()));  // back to the word after the count
+    for (uint32_t w : {addiu(t8, t8, 1), jr(t9), nop()}) words.push_back(w);
+    for (uint32_t w : words) {
+        poke(at, w);
+        at += 4;
+    }
+}
+
+const LeanCase kLeanCases[] = {
+    {"a straight run across a page end",
+     [](CPUState &cpu) {
+         place_rounds(kCode + 0xFF0, {});
+         ASSERT_EQ(dirty_ram_dispatch(&cpu, kCode + 0xFF0, 0), 1);
+     },
+     kCleanStop},
+    {"a host call's return address inside a proven straight run",
+     [](CPUState &cpu) {
+         place_rounds(kCode, {});
+         ASSERT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);  // the rounds, which prove the body
+         cpu.gpr[t0] = 3;
+         ASSERT_EQ(dirty_ram_dispatch(&cpu, kCode + 4, kCode + 20), 1);
+     },
+     kCode + 20},
+    {"an MTC0 that unmasks a pending software interrupt on the sixth round",
+     [](CPUState &cpu) {
+         cpu.cop0[PSX_COP0_SR] = 0x001u;     // IEc, software interrupt 0 masked
+         cpu.cop0[PSX_COP0_CAUSE] = 0x100u;  // and pending
+         place_rounds(kCode, {xori(t4, t0, 6), sltiu(t4, t4, 1), sll(t4, t4, 8), ori(t4, t4, 1),
+                              mtc0(t4, PSX_COP0_SR), addiu(t4, t4, 1)});
+         ASSERT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);
+     },
+     kCleanStop},
+    {"a store to a device register every round",
+     [](CPUState &cpu) {
+         cpu.gpr[a1] = 0x1F801108u;  // root counter 0's target, its interrupt off
+         place_rounds(kCode, {sw(t5, 0, a1), addiu(t4, t4, 1)});
+         ASSERT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);
+     },
+     kCleanStop},
+    {"the instruction guard inside a straight run",
+     [](CPUState &cpu) {
+         // Six instructions a round: the guard's millionth falls on the fifth word.
+         place(kCode, {addiu(t3, t3, 1), addiu(t4, t4, 1), addiu(t5, t5, 1), addiu(t6, t6, 1), addiu(t7, t7, 1),
+                       beq(zero, zero, -6), nop()});
+         ASSERT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);
+     },
+     kCode + 16},
+};
+
+class LeanStretch : public Proofs, public ::testing::WithParamInterface<LeanCase> {
+protected:
+    LeanOutcome run_case(bool proofs) {
+        prepare();
+        set_irq_vector();
+        const uint64_t yields = g_dirty_ram_guard_yields;
+        g_interp_proofs = proofs ? 1 : 0;
+        GetParam().place_and_run(cpu);
+        g_interp_proofs = 1;
+        LeanOutcome o;
+        o.run = outcome();
+        o.pc = cpu.pc;
+        o.irq_runs = ib_obs.irq_runs;
+        o.irq_epc = ib_obs.irq_epc;
+        o.guard_yields = g_dirty_ram_guard_yields - yields;
+        return o;
+    }
+};
+
+TEST_P(LeanStretch, EndsAsTheGeneralSteps) {
+    const LeanOutcome lean = run_case(true), general = run_case(false);
+    EXPECT_EQ(lean.pc, GetParam().end_pc);
+    EXPECT_EQ(lean.pc, general.pc);
+    EXPECT_EQ(lean.run.gpr, general.run.gpr);
+    EXPECT_EQ(lean.run.cycles, general.run.cycles);
+    EXPECT_EQ(lean.run.map, general.run.map);
+    EXPECT_EQ(lean.run.tags, general.run.tags);
+    EXPECT_EQ(lean.irq_runs, general.irq_runs);
+    EXPECT_EQ(lean.irq_epc, general.irq_epc);
+    EXPECT_EQ(lean.guard_yields, general.guard_yields);
+}
+
+INSTANTIATE_TEST_SUITE_P(Every, LeanStretch, ::testing::ValuesIn(kLeanCases),
+                         [](const ::testing::TestParamInfo<LeanCase> &info) {
+                             std::string out;
+                             for (const char *p = info.param.name; *p; ++p)
+                                 out += std::isalnum((unsigned char)*p) ? *p : '_';
+                             return out;
+                         });
+
 }  // namespace
