@@ -94,9 +94,22 @@ inline pid_t launch(const ScratchDir &scratch, const std::string &log, const Lau
     _exit(91);
 }
 
-// The window's picture once the demo's frame is in it (its background in
-// the top row, the cube in the middle), tried every half second; false when
-// it never is.
+// The demo's picture: the background in the corners and the top row, the
+// bar's ends within its shading and dithering (3 steps), something else in
+// the middle.
+inline bool is_demo_picture(const XwdImage &img) {
+    for (double fx : {kLeftColumn, kRightColumn})
+        for (double fy : {kTopRow, kBottomRow})
+            if (pixel(img, fx, fy) != shown(kBackground)) return false;
+    return pixel(img, 0.5, kTopRow) == shown(kBackground) &&
+           near(pixel(img, kLeftColumn, kBarRow), shown(kBarLeft), 3) &&
+           near(pixel(img, kRightColumn, kBarRow), shown(kBarRight), 3) &&
+           !near(pixel(img, 0.5, 0.5), shown(kBackground), 3);
+}
+
+// The window's picture once the demo's frame is wholly in it, tried every
+// half second (a read-back taken while the window is being drawn, or before
+// its first frames are done, is tried again); false when it never is.
 inline bool wait_for_picture(const ScratchDir &dir, int attempts, XwdImage *img, std::string *why) {
     using namespace std::chrono_literals;
     for (int attempt = 0; attempt < attempts; ++attempt) {
@@ -105,15 +118,12 @@ inline bool wait_for_picture(const ScratchDir &dir, int attempts, XwdImage *img,
         const ToolRun xwd =
             run_tool("xwd", std::string("-silent -name ") + shell_word(title_of(dir)) + "-out " + shell_word(shot));
         if (xwd.status != 0 || !xwd_decode(read_bytes(shot), img, why)) continue;
-        if (near(pixel(*img, 0.5, kTopRow), shown(kBackground), 0) &&
-            !near(pixel(*img, 0.5, 0.5), shown(kBackground), 3))
-            return true;
+        if (is_demo_picture(*img)) return true;
     }
     return false;
 }
 
-// The demo's picture: the background in the corners, the bar's ends within
-// its shading and dithering (3 steps), something else in the middle.
+// The demo's picture (is_demo_picture), each part expected on its own.
 inline void expect_demo_picture(const XwdImage &img) {
     for (double fx : {kLeftColumn, kRightColumn})
         for (double fy : {kTopRow, kBottomRow})
