@@ -4,7 +4,6 @@
 // normal dispatch; interrupts delivered to interpreted code (a root-counter
 // interrupt to a spinning loop, a software interrupt unmasked by MTC0); the
 // instruction guard of an endless loop.
-#include <cctype>
 
 #include "interp_world.h"
 
@@ -102,13 +101,7 @@ TEST_P(AddressErrors, ReachTheGuestHandlerThroughDispatch) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Every, AddressErrors, ::testing::ValuesIn(kAddressErrors),
-                         [](const ::testing::TestParamInfo<AdCase> &info) {
-                             std::string out;
-                             for (const char *p = info.param.name; *p; ++p)
-                                 out += std::isalnum((unsigned char)*p) ? *p : '_';
-                             return out;
-                         });
+INSTANTIATE_TEST_SUITE_P(Every, AddressErrors, ::testing::ValuesIn(kAddressErrors), CaseName());
 
 // ------------------------------------------------------------ interrupts
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -42,6 +43,17 @@ inline void place(uint32_t addr, std::initializer_list<uint32_t> words) {
         addr += 4;
     }
 }
+
+// The name of a table case's test: its text, with letters and digits kept
+// and everything else '_'.
+struct CaseName {
+    template <class Case>
+    std::string operator()(const ::testing::TestParamInfo<Case> &info) const {
+        std::string out;
+        for (const char *p = info.param.name; *p; ++p) out += std::isalnum((unsigned char)*p) ? *p : '_';
+        return out;
+    }
+};
 
 class InterpWorld : public ::testing::Test {
 protected:

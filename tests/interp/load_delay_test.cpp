@@ -2,7 +2,6 @@
 // ROM see a loaded value one instruction late; LWL/LWR merge into a load
 // still pending; game code sees it at once. And the cycles: the same load
 // and step model as translated code.
-#include <cctype>
 #include <string>
 
 #include "core/dirty_ram_exec.h"
@@ -88,13 +87,7 @@ TEST_P(BackToBackLoads, TheSecondLoadSupersedesThePendingOne) {
     EXPECT_EQ(g_dirty_ram_ld_delay.armed, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Every, BackToBackLoads, ::testing::ValuesIn(kBackToBack),
-                         [](const ::testing::TestParamInfo<BackToBackCase> &info) {
-                             std::string out;
-                             for (const char *p = info.param.name; *p; ++p)
-                                 out += std::isalnum((unsigned char)*p) ? *p : '_';
-                             return out;
-                         });
+INSTANTIATE_TEST_SUITE_P(Every, BackToBackLoads, ::testing::ValuesIn(kBackToBack), CaseName());
 
 TEST_F(LoadDelay, TheSlotCanBeSavedRestoredFlushedAndDiscarded) {
     place(kKernelCode, {lw(t0, 0, a0)});

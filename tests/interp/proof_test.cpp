@@ -296,12 +296,6 @@ TEST_P(LeanStretch, EndsAsTheGeneralSteps) {
     EXPECT_EQ(lean.guard_yields, general.guard_yields);
 }
 
-INSTANTIATE_TEST_SUITE_P(Every, LeanStretch, ::testing::ValuesIn(kLeanCases),
-                         [](const ::testing::TestParamInfo<LeanCase> &info) {
-                             std::string out;
-                             for (const char *p = info.param.name; *p; ++p)
-                                 out += std::isalnum((unsigned char)*p) ? *p : '_';
-                             return out;
-                         });
+INSTANTIATE_TEST_SUITE_P(Every, LeanStretch, ::testing::ValuesIn(kLeanCases), CaseName());
 
 }  // namespace
