@@ -122,6 +122,9 @@ protected:
         XwdImage &shot = img ? *img : local;
         std::string last = "never read";
         for (int attempt = 0; attempt < 8; attempt++) {
+            // Above any window another test opened over this one since.
+            SDL_RaiseWindow(win);
+            SDL_SyncWindow(win);
             present();
             std::string why;
             if (!capture(&shot, &why)) {
