@@ -49,6 +49,15 @@ std::vector<std::string> split_lines(const std::string &text) {
     return lines;
 }
 
+// The line as a later read sees it once it is written back: CRs that end
+// it then end the line, and split_lines drops them one read at a time, so
+// the tests of a line's end leave them out (a second write then finds what
+// the first one did).
+std::string_view as_reread(std::string_view line) {
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
 bool is_header(std::string_view line) {
     line = skip_blanks(line);
     return !line.empty() && line[0] == '[';
@@ -56,7 +65,7 @@ bool is_header(std::string_view line) {
 
 // The header's name: after "[" up to the first "]", or the rest of the line.
 std::string_view header_name(std::string_view line) {
-    line = skip_blanks(line).substr(1);
+    line = skip_blanks(as_reread(line)).substr(1);
     return line.substr(0, line.find(']'));
 }
 
@@ -67,7 +76,7 @@ bool opens_with_key(std::string_view text, std::string_view key) {
     return !text.empty() && text[0] == '=';
 }
 
-bool holds_text(std::string_view line) { return !skip_blanks(line).empty(); }
+bool holds_text(std::string_view line) { return !skip_blanks(as_reread(line)).empty(); }
 
 }  // namespace
 
