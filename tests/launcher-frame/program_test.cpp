@@ -55,20 +55,24 @@ TEST(LauncherFrameProgram, ThePageFrameAndAPlayThatStartsTheDemo) {
         ASSERT_NE(c.get(), nullptr);
         ASSERT_NE(program_input::largest_window(c.get(), &wx, &wy), None);
     }
-    XwdImage img;
-    std::string why;
-    ASSERT_TRUE(run.shot("", &img, &why)) << why;
     const LauncherTheme th = launcher_theme_from_key("psx");
     const int want[3] = {int(th.on_accent.r * 255 + 0.5f), int(th.on_accent.g * 255 + 0.5f),
                          int(th.on_accent.b * 255 + 0.5f)};
     int inked = 0;
-    for (int px = int(x - 105); px < int(x); ++px) {
-        const uint8_t *p = img.at(wx + px, wy + int(y));
-        int d = 0;
-        for (int i = 0; i < 3; ++i) d = std::max(d, std::abs(int(p[i]) - want[i]));
-        inked += d <= 24;
-    }
-    EXPECT_GT(inked, 2) << "no play triangle in on_accent";
+    const auto triangle = [&](const XwdImage &shot) {
+        inked = 0;
+        for (int px = int(x - 105); px < int(x); ++px) {
+            const uint8_t *p = shot.at(wx + px, wy + int(y));
+            int d = 0;
+            for (int i = 0; i < 3; ++i) d = std::max(d, std::abs(int(p[i]) - want[i]));
+            inked += d <= 24;
+        }
+        return inked > 2;
+    };
+    XwdImage img;
+    std::string why;
+    run.shot_until("", &img, triangle, &why);
+    EXPECT_GT(inked, 2) << "no play triangle in on_accent: " << why;
 
     ASSERT_TRUE(program_input::click_label(run, "PLAY", &why)) << why << "\n" << read_text(run.log_file());
     // The launcher closes and the demo's window shows its picture.

@@ -36,19 +36,26 @@ TEST(LauncherProgram, TheLauncherWindowDrawsFramesIntoTheProbe) {
     ASSERT_NE(first, "") << read_text(run.log_file());
     EXPECT_EQ(first.rfind("{\"frame\":1,", 0), 0u) << first;
     EXPECT_NE(first.find("\"fonts_built:1\""), std::string::npos) << first;
-    XwdImage img;
-    std::string why;
-    ASSERT_TRUE(run.shot("", &img, &why)) << why;
     // The page frame's background between the theme's bg and bg_panel
     // (its gradient) in the middle of the screen.
     const LauncherTheme th = launcher_theme_from_key("psx");
-    const uint8_t *p = img.at(img.width / 2, img.height / 2);
     const float ends[2][3] = {{th.bg.r, th.bg.g, th.bg.b}, {th.bg_panel.r, th.bg_panel.g, th.bg_panel.b}};
-    for (int i = 0; i < 3; ++i) {
-        const int a = int(ends[0][i] * 255 + 0.5f), b = int(ends[1][i] * 255 + 0.5f);
-        EXPECT_GE(int(p[i]), std::min(a, b) - 1) << i;
-        EXPECT_LE(int(p[i]), std::max(a, b) + 1) << i;
-    }
+    const auto between = [&](const XwdImage &img, std::string *off) {
+        const uint8_t *p = img.at(img.width / 2, img.height / 2);
+        bool in = true;
+        for (int i = 0; i < 3; ++i) {
+            const int a = int(ends[0][i] * 255 + 0.5f), b = int(ends[1][i] * 255 + 0.5f);
+            in &= int(p[i]) >= std::min(a, b) - 1 && int(p[i]) <= std::max(a, b) + 1;
+            if (off) *off += std::to_string(p[i]) + " in " + std::to_string(a) + ".." + std::to_string(b) + "; ";
+        }
+        return in;
+    };
+    XwdImage img;
+    std::string why;
+    const bool shown = run.shot_until("", &img, [&](const XwdImage &i) { return between(i, nullptr); }, &why);
+    std::string seen;
+    if (img.width > 0) between(img, &seen);
+    EXPECT_TRUE(shown) << why << ": " << seen;
     EXPECT_EQ(run.stop(), -1);
 }
 

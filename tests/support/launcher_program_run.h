@@ -123,6 +123,21 @@ public:
         return xwd_decode(read_bytes(file), img, why);
     }
 
+    // Shots of the window (as shot) every 100 ms, at most attempts times,
+    // until seen holds for one: a frame the probe recorded reaches the
+    // screen only after the buffer swap, which a loaded machine may delay.
+    // The last shot is left in img; false when none held or xwd failed.
+    bool shot_until(const std::string &title, XwdImage *img, const std::function<bool(const XwdImage &)> &seen,
+                    std::string *why, int attempts = 50) {
+        for (int i = 0; i < attempts; ++i) {
+            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!shot(title, img, why)) return false;
+            if (seen(*img)) return true;
+        }
+        if (why) *why = "no shot in " + std::to_string(attempts) + " showed what the test waits for";
+        return false;
+    }
+
     // Sends sig to the process by its id; false when it has ended.
     bool signal(int sig) { return pid_ > 0 && kill(pid_, sig) == 0; }
 
