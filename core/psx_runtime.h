@@ -569,9 +569,11 @@ typedef struct PsxCycLocal {
     int fast;     /* 1: charges are batched and go to cyc, 2: so are they, and the bus is plain
                      (psx_cyc_bus_plain); 0: not now; -1: never (PSX_CYC_DIRECT) */
     uint32_t irq; /* the interrupt check's counted pass that block ends repeat; 0 none (psx_block_end_l) */
+    int quiet;    /* 1: a quiet copy left the CPU record as psx_cyc_quiet_l asks, and nothing ran since
+                     but block ends that made no call (every open clears it) */
 } PsxCycLocal;
 
-#define PSX_CYC_DIRECT {0u, -1, 0u}
+#define PSX_CYC_DIRECT {0u, -1, 0u, 0}
 
 /* psx_cyc_charge out of line, for records not open: translated code
  * charges through it only where charges are not batched, and a copy of
@@ -624,6 +626,7 @@ PSX_COLD int psx_cyc_local_open_answer(void) {
 PSX_HOT void psx_cyc_local_open(PsxCycLocal *lc) {
     if (lc->fast >= 0) lc->fast = psx_cyc_local_open_answer();
     lc->irq = 0u;
+    lc->quiet = 0;
 }
 
 /* psx_cyc_local_open at the start of a translated block. A block end that
@@ -659,6 +662,7 @@ PSX_HOT void psx_cyc_local_commit(PsxCycLocal *lc) {
 PSX_HOT void psx_cyc_local_open(PsxCycLocal *lc) {
     if (lc->fast >= 0) lc->fast = 1;
     lc->irq = 0u;
+    lc->quiet = 0;
 }
 
 PSX_HOT void psx_cyc_block_open_l(PsxCycLocal *lc) {
@@ -1754,6 +1758,42 @@ PSX_HOT int psx_icache_try_l(const PsxCycLocal *lc, uint32_t pc) {
     const int on = g_psx_icache_active;
     if (on <= 0) return on == 0;
     return g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_WORDS - 1)] == pc;
+}
+
+/* ------------------------------------------------ steps worked out ahead */
+
+/* Whether a translated block may run its quiet copy, which the code
+ * generator writes beside its steps: the record open on the plain bus
+ * (fast 2), no load pending and no load overlap left on r0..r31 (every
+ * countdown entry 0; entry 32, no register, is never read), or a quiet copy
+ * that left it so just before (the record's quiet mark). From there, while the block makes no call, its fetches hit and its
+ * loads stay in main RAM, what the cycle steps charge and leave in the
+ * countdown entries follows from its instructions alone: the code generator
+ * works it out and writes only the outcome, at the block end or where the
+ * copy hands over to the steps (a fetch that misses, a load off main RAM or
+ * misaligned, a store the bus must see, an instruction the copy does not
+ * take). */
+PSX_HOT int psx_cyc_quiet_l(const CPUState *cpu, const PsxCycLocal *lc) {
+    if (lc->quiet) return 1;
+    uint64_t w[4];
+    memcpy(w, cpu->load_countdown, sizeof w);
+    return lc->fast == 2 && cpu->pending_load_reg == PSX_NO_REG && !(w[0] | w[1] | w[2] | w[3]);
+}
+
+/* The fetch at pc in the quiet copy: a hit, which costs and changes
+ * nothing; anything else is the full fetch's. (Tags are filled only while
+ * the cache is on; with it off a fetch costs nothing either, and the first
+ * fetch's read of the setting changes nothing a hit depends on.) */
+PSX_HOT int psx_icache_hit(uint32_t pc) {
+    return g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_WORDS - 1)] == pc;
+}
+
+/* The plain road's read of a main-RAM value of width 4, 2 or 1,
+ * zero-extended. */
+PSX_HOT uint32_t psx_cyc_ram_value(uint32_t addr, uint32_t width) {
+    uint32_t value = 0;
+    memcpy(&value, psx_cyc_ram_at(addr), width); /* guest and host are little-endian */
+    return value;
 }
 
 #else /* PSX_OVERLAY_SHARD */

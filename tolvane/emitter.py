@@ -16,6 +16,16 @@ that instruction is overwritten by the load; an LWL or LWR of the same
 register merges with the loaded value. A load that is the last instruction
 of its block is committed at the block end.
 
+A block of cached code in the program's own units also gets a quiet copy
+ahead of its steps, taken where psx_cyc_quiet_l finds no load outstanding:
+there every step's charge and what it leaves in the cycle record follow
+from the instructions alone, so the copy runs the instructions with the
+outcome worked out here (_QuietSteps) and written once, at the block end or
+where it hands over to the steps (a fetch that misses, a load off main RAM,
+a store the bus must see, an instruction it does not take): a goto to a
+label of the steps' copy at that instruction, the block's branch condition
+and delayed loaded values held in variables both copies set.
+
 A function of an overlay shard (shard=True) is compiled in the shard mode
 of core/psx_runtime.h: it is exported (PSX_SHARD_EXPORT), asks
 psx_shard_enter right after reading its key, and makes a guest call (JAL,
@@ -124,6 +134,7 @@ class _Ctx:
         self.read = set()
         self.written = set()
         self.hot = set()
+        self.ws_sites = False
 
     def w(self, text, indent=1):
         self.lines.append("    " * indent + text + (_MARK if self.locals and self.mem else ""))
@@ -259,15 +270,16 @@ def _overflow(ctx, op, a, b, dest, insn, ind):
     _set_reg(ctx, dest, "(uint32_t)%s" % t, ind)
 
 
-def _emit_load(ctx, i, ind, delayed):
-    """Returns the temp holding a delayed value, or None."""
+def _emit_load(ctx, i, ind, delayed, into=None):
+    """Returns the temp holding a delayed value, or None; into names a
+    variable of the block that takes it (else a new constant does)."""
     # A widescreen site passes the loaded value to the runtime: the load then
     # charges straight onto the batch, moved there first.
     local = ws_sites.load_expr(ctx, i, "v") == "v"
     if not local and _live(ctx):
         ctx.w(_SPILL, ind)
         with ctx.spilled():
-            v = _emit_load(ctx, i, ind, delayed)
+            v = _emit_load(ctx, i, ind, delayed, into)
         ctx.w(_RELOAD, ind)
         return v
     ea = ctx.new("ea")
@@ -318,6 +330,9 @@ def _emit_load(ctx, i, ind, delayed):
     v = None
     if i.rt == 0:
         ctx.w("(void)(%s);" % expr, ind)
+    elif delayed and into:
+        v = into
+        ctx.w("%s = %s;" % (v, expr), ind)
     elif delayed:
         v = ctx.new("ld")
         ctx.w("const uint32_t %s = %s;" % (v, expr), ind)
@@ -611,6 +626,289 @@ def _emit_settled_run(ctx, run, settled):
     ctx.w("}")
 
 
+class _QuietSteps:
+    """The cycle steps of core/psx_runtime.h worked out in advance for a
+    block entered as psx_cyc_quiet_l has it (no load pending, every
+    countdown entry of r0..r31 at 0) while the record stays open on the
+    plain bus: what each step charges and which entries, absorbing register,
+    last and pending load it leaves. None stands for a value the block
+    found and has not changed (the absorbing register, whose entry is 0;
+    the last load; the pending latency)."""
+
+    def __init__(self):
+        self.entries = {}   # countdown entries written: index -> value ("lat": the latency found)
+        self.absorb = None
+        self.prev = None
+        self.pend = 32
+        self.lat = None
+        self.charge = 0
+
+    def _latency(self):
+        return "lat" if self.lat is None else self.lat
+
+    def _or_absorb(self, r):
+        if r == 0:
+            return
+        # a load was committed, so a load's timing set the register before
+        assert self.absorb is not None
+        self.absorb |= r
+
+    def own(self):
+        # the register found absorbs from an entry that is 0 until a load
+        # commits, and the first commit follows a load's timing, which sets it
+        v = 0 if self.absorb is None else self.entries.get(self.absorb, 0)
+        if v:
+            self.entries[self.absorb] = v - 1
+        else:
+            self.charge += 1
+
+    def clear(self, mask):
+        r = 0
+        while mask:
+            if mask & 1:
+                self.entries[r] = 0
+            mask >>= 1
+            r += 1
+
+    def commit(self):
+        p = self.pend
+        self.entries[p] = self._latency()
+        self.prev = p
+        self._or_absorb(p & 31)
+        self.pend = 32
+
+    def step(self, helper, mask):
+        """psx_cyc_step_l, _nopend_l, _settled_l or _start_l."""
+        self.own()
+        self.clear(mask & ~1)
+        if helper == "psx_cyc_step_l":
+            self.commit()
+        elif helper in ("psx_cyc_step_nopend_l", "psx_cyc_step_start_l"):
+            self.prev = 32  # (a block start finds no load pending here)
+
+    def load(self, rt, mask):
+        """psx_cyc_load_timing_l."""
+        self.own()
+        self.clear(mask)
+        p = self.pend
+        if p == rt:
+            self.entries[0] = self._latency()
+            self.prev = 0
+            charge = 5
+        else:
+            self.entries[p] = self._latency()
+            self.prev = p
+            self._or_absorb(p & 31)
+            charge = 5 + ((p >> 4) & 2)
+        if self.absorb is not None:
+            self.entries[self.absorb] = 0
+        self.absorb = 0
+        self.lat = 5
+        self.charge += charge
+        self.pend = rt
+
+    def quiet_after(self):
+        """1 where the outcome leaves the record as psx_cyc_quiet_l asks."""
+        return int(self.pend == 32 and all(v == 0 for r, v in self.entries.items() if r < 32))
+
+    def outcome(self):
+        """The statements that leave the CPU record and the charges as the
+        steps so far would have."""
+        out = []
+        for r in sorted(self.entries):
+            v = self.entries[r]
+            if r < 32 and v == 0:
+                continue  # as found
+            out.append("cpu->load_countdown[%d] = (uint8_t)%s;" % (r, "cpu->pending_load_latency" if v == "lat"
+                                                                 else "%du" % v))
+        if self.absorb is not None:
+            out.append("cpu->absorb_reg = %du;" % self.absorb)
+        if self.prev is not None:
+            out.append("cpu->prev_load_reg = %du;" % self.prev)
+        if self.pend != 32:
+            out.append("cpu->pending_load_reg = %du;" % self.pend)
+        if self.lat is not None:
+            out.append("cpu->pending_load_latency = %du;" % self.lat)
+        if self.charge:
+            out.append("lc.cyc += %du;" % self.charge)
+        return out
+
+
+_QUIET_LOADS = {"lb", "lbu", "lh", "lhu", "lw"}
+_QUIET_STORES = {"sb", "sh", "sw"}
+_QUIET_CTI = {"branch", "regimm", "j", "jal", "jr", "jalr"}
+
+
+def _quiet_takes(ctx, i):
+    """Whether the quiet copy runs instruction i itself: register-only
+    instructions, RAM loads whose value is visible at once, plain stores and
+    transfers (everything else hands over to the steps before it)."""
+    if i.name in _QUIET_LOADS:
+        return True
+    return _pure(ctx, i) or (i.kind == "store" and i.name in _QUIET_STORES) or i.kind in _QUIET_CTI
+
+
+def _quiet_copy_wanted(ctx, b):
+    if ctx.shard or ctx.locals or ctx.ws_sites or not ctx.region.cached():
+        return False
+    taken = 0
+    for i in b.insns:
+        if not _quiet_takes(ctx, i):
+            break
+        taken += 1
+    return taken == len(b.insns) or taken >= 2
+
+
+def _cti_var(ctx, b):
+    """The block's branch condition or jump register as a variable of the
+    block (declared before both copies, which both set it), or None."""
+    for i in b.insns:
+        if i.is_cti:
+            if i.kind in ("branch", "regimm") and i.cond:
+                return ("int", ctx.new("t"))
+            if i.kind in ("jr", "jalr"):
+                return ("uint32_t", ctx.new("t"))
+            return None
+    return None
+
+
+def _emit_cti(ctx, i, tv, ind):
+    """A transfer's condition or target into tv and its link register; the
+    (insn, tv, conditional) the block end takes."""
+    cond = None
+    if i.kind in ("branch", "regimm"):
+        cond = ws_sites.branch_cond(ctx, i, _cond_expr(ctx, i) if i.cond else None)
+        if cond is not None:
+            ctx.w("%s = %s;" % (tv, cond), ind)
+        if i.link is not None:
+            _set_reg(ctx, 31, _u(i.addr + 8), ind)
+    elif i.kind in ("jr", "jalr"):
+        ctx.w("%s = %s;" % (tv, _r(i.rs, ctx)), ind)
+        if i.kind == "jalr":
+            _set_reg(ctx, i.rd, _u(i.addr + 8), ind)
+    elif i.kind == "jal":
+        _set_reg(ctx, 31, _u(i.addr + 8), ind)
+    return (i, tv, cond is not None)
+
+
+def _quiet_delayed(ctx, b):
+    """The loads of the block's quiet copy whose value becomes visible after
+    the next instruction: index -> the block's variable that holds it in
+    both copies (so that either may commit what the other loaded)."""
+    held = {}
+    for k, i in enumerate(b.insns):
+        if not _quiet_takes(ctx, i):
+            break
+        if i.name in _QUIET_LOADS and i.rt != 0 and ctx.region.load_delay(i.addr):
+            held[k] = ctx.new("ld")
+    return held
+
+
+def _emit_quiet_copy(ctx, b, tv, held):
+    """The block's quiet copy (see psx_cyc_quiet_l) inside its test; the
+    labels of the steps' copy it hands over to: ("f", k) before
+    instruction k's fetch, ("l", k) before load k, ("s", k) after store k's
+    step, "end" before the block end. held: _quiet_delayed's variables."""
+    labels = set()
+    q = _QuietSteps()
+    ind = 2
+    pending = None  # (register, variable) of a loaded value not yet visible
+
+    def leave(state, label):
+        for line in state.outcome():
+            ctx.w(line, ind + 1)
+        ctx.w("lc.quiet = 0;", ind + 1)
+        ctx.w("goto L_%08X_%s;" % (b.start, label if isinstance(label, str) else "%s%d" % label), ind + 1)
+        labels.add(label)
+
+    ctx.w("if (__builtin_expect(psx_cyc_quiet_l(cpu, &lc), 1)) {")
+    settled = 0
+    for k, i in enumerate(b.insns):
+        if not _quiet_takes(ctx, i):
+            for line in q.outcome():
+                ctx.w(line, ind)
+            ctx.w("lc.quiet = 0;", ind)
+            ctx.w("goto L_%08X_f%d;" % (b.start, k), ind)
+            labels.add(("f", k))
+            ctx.w("}")
+            return labels
+        if k == 0 or (i.addr & 0xF) == 0:
+            ctx.w("if (!psx_icache_hit(%s)) {" % _u(i.addr), ind)
+            leave(q, ("f", k))
+            ctx.w("}", ind)
+        ctx.w("/* %08X: %s */" % (i.addr, i.text()), ind)
+        mask = i.regmask()
+        if i.name in _QUIET_LOADS:
+            ea = ctx.new("ea")
+            ctx.w("const uint32_t %s = %s + %s;" % (ea, _r(i.rs, ctx), _u(i.simm)), ind)
+            align = {"lw": 3, "lh": 1, "lhu": 1}.get(i.name)
+            test = "!psx_cyc_load_in_ram(%s)" % ea
+            if align:
+                test = "(%s & %du) || %s" % (ea, align, test)
+            ctx.w("if (%s) {" % test, ind)
+            leave(q, ("l", k))
+            ctx.w("}", ind)
+            width = {"lw": 4, "lh": 2, "lhu": 2, "lb": 1, "lbu": 1}[i.name]
+            v = "psx_cyc_ram_value(%s, %du)" % (ea, width)
+            if i.name == "lh":
+                v = "(uint32_t)(int32_t)(int16_t)%s" % v
+            elif i.name == "lb":
+                v = "(uint32_t)(int32_t)(int8_t)%s" % v
+            newp = None
+            if k in held:
+                ctx.w("%s = %s;" % (held[k], v), ind)
+                newp = (i.rt, held[k])
+            elif i.rt != 0:
+                _set_reg(ctx, i.rt, v, ind)
+            q.load(i.rt, mask & ~1 if width == 1 else mask)
+            settled = 0
+            if pending and not (newp and newp[0] == pending[0]):
+                _set_reg(ctx, pending[0], pending[1], ind)
+            pending = newp
+            continue
+        step = "psx_cyc_step_start_l" if k == 0 else _STEP[settled]
+        q.step(step, mask)
+        settled = min(settled + 1, 2)
+        if i.kind == "store":
+            ea = ctx.new("ea")
+            ctx.w("const uint32_t %s = %s + %s;" % (ea, _r(i.rs, ctx), _u(i.simm)), ind)
+            width = {"sw": 4, "sh": 2, "sb": 1}[i.name]
+            value = _r(i.rt, ctx)
+            if width == 2:
+                value = "%s & 0xFFFFu" % ws_sites.store_value(ctx, i, value)
+            elif width == 1:
+                value = "%s & 0xFFu" % value
+            test = "!psx_store_try_l(cpu, &lc, %du, %s, %s, %s)" % (width, ea, value, _u(i.addr))
+            if width > 1:
+                test = "(%s & %du) || %s" % (ea, width - 1, test)
+            ctx.w("if (%s) {" % test, ind)
+            leave(q, ("s", k))
+            ctx.w("}", ind)
+        elif i.is_cti:
+            _emit_cti(ctx, i, tv, ind)
+        else:
+            _emit_plain(ctx, i, ind)
+        if pending:
+            _set_reg(ctx, pending[0], pending[1], ind)
+            pending = None
+    if pending:
+        _set_reg(ctx, pending[0], pending[1], ind)
+    for line in q.outcome():
+        ctx.w(line, ind)
+    # the next block start may take the copy without asking again
+    ctx.w("lc.quiet = %d;" % q.quiet_after(), ind)
+    ctx.w("goto L_%08X_end;" % b.start, ind)
+    labels.add("end")
+    ctx.w("}")
+    ctx.w("lc.quiet = 0;")
+    return labels
+
+
+def _label(ctx, b, labels, key):
+    if key in labels:
+        ctx.lines.append("L_%08X_%s:;" % (b.start, key if isinstance(key, str) else "%s%d" % key))
+
+
 def _emit_block(ctx, b):
     f, region = ctx.f, ctx.region
     cached = region.cached()
@@ -626,6 +924,17 @@ def _emit_block(ctx, b):
         ctx.w("if (g_psx_precise_slice && psx_slice_block_impl(cpu, %s, %du, 0)) %s"
               % (_u(b.start), len(b.insns), ctx.goto_out()))
     ctx.w("psx_cyc_block_open_l(&lc);")
+    labels, shared, held = set(), None, {}
+    if _quiet_copy_wanted(ctx, b):
+        shared = _cti_var(ctx, b)
+        if shared:
+            ctx.w("%s %s = 0;" % shared)
+        held = _quiet_delayed(ctx, b)
+        for k in sorted(held):
+            ctx.w("uint32_t %s = 0u;" % held[k])
+        labels = _emit_quiet_copy(ctx, b, shared[1] if shared else None, held)
+    else:
+        ctx.w("lc.quiet = 0;")
     pending = None          # (register, temp) of a load not yet visible
     cti = None              # (insn, taken var, target var)
     # What the cycle model's pending load is known to be: 0 unknown (a block
@@ -635,8 +944,10 @@ def _emit_block(ctx, b):
     skip = 0
     for k, i in enumerate(b.insns):
         if skip:
+            assert not ({("f", k), ("l", k), ("s", k)} & labels)
             skip -= 1
             continue
+        _label(ctx, b, labels, ("f", k))
         if k == 0 or not cached or (i.addr & 0xF) == 0:
             _tried(ctx, "psx_icache_try_l(&lc, %s)" % _u(i.addr), "psx_icache_fetch_l(cpu, &lc, %s);" % _u(i.addr), 1)
         if settled >= 1 and not pending:
@@ -653,16 +964,20 @@ def _emit_block(ctx, b):
             pending = None
         newp = None
         if i.name in _LOADS:
-            v = _emit_load(ctx, i, 1, delayed)
+            _label(ctx, b, labels, ("l", k))
+            v = _emit_load(ctx, i, 1, delayed, held.get(k))
             if v is not None:
                 newp = (i.rt, v)
             settled = 0
         else:
             step = "psx_cyc_step_start_l" if k == 0 else _STEP[settled]
             _guarded(ctx, "%s(cpu, &lc, %s);" % (step, _u(i.regmask())), 1)
+            _label(ctx, b, labels, ("s", k))
             after_step = len(ctx.lines)
             settled = 0 if i.kind in _SETS_PENDING else min(settled + 1, 2)
-            if i.is_cti:
+            if i.is_cti and shared:
+                cti = _emit_cti(ctx, i, shared[1], 1)
+            elif i.is_cti:
                 tv = ctx.new("t")
                 cond = None
                 if i.kind in ("branch", "regimm"):
@@ -705,6 +1020,7 @@ def _emit_block(ctx, b):
         pending = newp
     if pending:
         _set_reg(ctx, pending[0], pending[1], 1)
+    _label(ctx, b, labels, "end")
     # Block end.
     if b.end == "break":
         ctx.lines.append("}")
@@ -824,6 +1140,7 @@ def emit_function(func, name, direct_calls=None, shared_name=None, shard=False):
     ctx.locals = ctx.locals and not _has_ws_site(func) and not _uses_gte(func)
     ctx.hot = _hot_registers(func) if ctx.locals else set()
     ctx.locals = bool(ctx.hot)
+    ctx.ws_sites = _has_ws_site(func)
     region = func.region
     body = []
     for l in sorted(func.blocks):
@@ -854,7 +1171,7 @@ def emit_function(func, name, direct_calls=None, shared_name=None, shard=False):
         if shard:
             head.append("    if (psx_shard_enter(cpu, key, %s)) return;" % _u(func.entry))
         head.append("    ++g_psx_cyc_bb_defer;")
-    head.append("    PsxCycLocal lc = {0u, 0, 0u};")
+    head.append("    PsxCycLocal lc = {0u, 0, 0u, 0};")
     if ctx.locals and regs:
         head.append("    uint32_t %s;" % ", ".join("R%d = cpu->gpr[%d]" % (r, r) for r in regs))
     head.append("    if (key != 0u) {")

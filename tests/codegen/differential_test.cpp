@@ -87,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(Guest, Differential,
                                          Program{"gte_rtps", false}, Program{"gpu_prims", false},
                                          Program{"gpu_ot", false}, Program{"selfmod", false},
                                          Program{"kernel_patch", false}, Program{"kernel_threads", true},
-                                         Program{"ws_cull", false}, Program{"ws_2d", false}),
+                                         Program{"ws_cull", false}, Program{"ws_2d", false},
+                                         Program{"load_overlap", false}),
                          [](const testing::TestParamInfo<Program> &i) { return std::string(i.param.name); });
 
 TEST(Differential, TranslatingEverySecondFunctionChangesNothing) {

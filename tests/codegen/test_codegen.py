@@ -550,6 +550,56 @@ class EmitterTest(unittest.TestCase):
         self.assertNotIn("PSX_GPR_", c)
         self.assertIn("cpu->gpr[8] = psx_cyc_load_word_l(cpu, &lc,", c)
 
+    def test_quiet_copy_writes_the_steps_outcome_where_it_hands_over(self):
+        # A RAM load, a store (the bus may have to see it), then a multiply,
+        # which the quiet copy leaves to the steps.
+        with tempfile.TemporaryDirectory() as tmp:
+            w = assemble("lw $t0, 0($a0)\nsw $t0, 4($a0)\nmult $a0, $a1\naddu $v0, $t0, $a1\njr $ra\n"
+                         "lw $v1, 8($a0)", tmp)
+        c = self.func(w, base=0x10000, seg=0x80000000, kind="game")
+        quiet = c.index("if (__builtin_expect(psx_cyc_quiet_l(cpu, &lc), 1)) {")
+        steps = c.index("L_80010000_l0:;")
+        # The load hands over before itself, with nothing charged yet.
+        self.assertRegex(c, r"if \(\((ea\d+) & 3u\) \|\| !psx_cyc_load_in_ram\(\1\)\) \{\n"
+                            r"            lc.quiet = 0;\n            goto L_80010000_l0;")
+        # The store hands over after its step: the load's 1 + 7 cycles and
+        # the store's own cycle; the store names t0 before the commit that
+        # leaves t0's entry at 5 as the absorbing one.
+        self.assertIn("            cpu->load_countdown[8] = (uint8_t)5u;\n"
+                      "            cpu->load_countdown[32] = (uint8_t)cpu->pending_load_latency;\n"
+                      "            cpu->absorb_reg = 8u;\n            cpu->prev_load_reg = 8u;\n"
+                      "            cpu->pending_load_latency = 5u;\n            lc.cyc += 9u;\n"
+                      "            lc.quiet = 0;\n            goto L_80010000_s1;", c)
+        # The multiply's fetch starts the steps with the same outcome.
+        self.assertIn("        lc.cyc += 9u;\n        lc.quiet = 0;\n        goto L_80010000_f2;", c)
+        # The labels sit in the steps' copy where each hand-over leaves it.
+        self.assertLess(quiet, steps)
+        self.assertLess(steps, c.index("psx_cyc_load_word_l(cpu, &lc,", steps))
+        store_step = c.index("psx_cyc_step_l(cpu, &lc, 0x00000110u);", steps)
+        self.assertLess(store_step, c.index("L_80010000_s1:;"))
+        self.assertLess(c.index("L_80010000_s1:;"), c.index("psx_store_word_l(cpu, &lc,"))
+        self.assertLess(c.index("L_80010000_f2:;"), c.index("(int64_t)(int32_t)cpu->gpr[4]"))
+
+    def test_quiet_copy_only_where_its_conditions_can_hold(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            w = assemble("lw $t0, 0($a0)\naddiu $t0, $t0, 1\naddu $v0, $t0, $zero\njr $ra\nnop", tmp)
+        # Uncached ROM code and shards: the steps alone.
+        self.assertNotIn("psx_cyc_quiet_l", self.func(w))
+        data = struct.pack("<%dI" % len(w), *w)
+        r = Region("game", 0x100000, 0x100000 + 4 * len(w), data, 0, seg=0x80000000)
+        f = discovery.discover_function(r, [0x80100000], {0x80100000}, lambda a: True)
+        self.assertNotIn("psx_cyc_quiet_l", emitter.emit_function(f, "func_80100000", shard=True))
+        # Kernel code in the low 64 KiB of RAM sees the load after the next
+        # instruction: both copies set the block's one variable for it, and
+        # commit it after the ADDIU (whose write the load overwrites).
+        c = self.func(w, base=0x8000, seg=0x80000000, kind="game")
+        self.assertIn("psx_cyc_quiet_l", c)
+        var = re.search(r"uint32_t (ld\d+) = 0u;", c).group(1)
+        self.assertEqual(c.count("%s = psx_cyc_ram_value(" % var), 1)
+        self.assertEqual(c.count("%s = psx_cyc_load_word_l(cpu, &lc," % var), 1)
+        self.assertEqual(c.count("cpu->gpr[8] = %s;" % var), 2)
+        self.assertLess(c.index("cpu->gpr[8] = cpu->gpr[8] + 0x00000001u;"), c.index("cpu->gpr[8] = %s;" % var))
+
 
 # ------------------------------------------------------------------ widescreen cull sites
 

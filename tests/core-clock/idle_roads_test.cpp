@@ -62,7 +62,7 @@ struct Body {
 class IdleRoads : public ::testing::Test {
 protected:
     CPUState cpu;
-    PsxCycLocal lc = {0u, 0, 0u};
+    PsxCycLocal lc = {0u, 0, 0u, 0};
     // Counts that run on across boots: a run's figures are taken from its start.
     uint64_t s_stores0 = 0, s_mmio0 = 0;
 
@@ -103,7 +103,7 @@ protected:
         cpu.gpr[kCounter] = 100000;
         cpu.gpr[9] = 0x1234;
         psx_cycles_resync_after_restore(&cpu);
-        lc = {0u, 0, 0u};
+        lc = {0u, 0, 0u, 0};
         s_stores0 = g_guest_store_count;
         s_mmio0 = g_mmio_access_count;
     }

@@ -162,7 +162,7 @@ protected:
     // A translated function's record, opened in the case's state, holding
     // 7 cycles.
     static PsxCycLocal held_charges() {
-        PsxCycLocal lc = {0u, 0, 0u};
+        PsxCycLocal lc = {0u, 0, 0u, 0};
         psx_cyc_local_open(&lc);
         lc.cyc = 7u;
         return lc;

@@ -101,7 +101,7 @@ protected:
         SetUp();
         prepare(c);
         if (arm) arm();
-        PsxCycLocal lc = {0u, 0, 0u};
+        PsxCycLocal lc = {0u, 0, 0u, 0};
         psx_cyc_local_open(&lc);
         EXPECT_EQ(lc.fast > 0, c.batched != 0) << c.name;
         const Outcome before = outcome();

@@ -32,7 +32,7 @@ void func_80100000(CPUState *cpu) {
     const uint32_t key = cpu->pc;
     if (psx_shard_enter(cpu, key, 0x80100000u)) return;
     ++g_psx_cyc_bb_defer;
-    PsxCycLocal lc = {0u, 0, 0u};
+    PsxCycLocal lc = {0u, 0, 0u, 0};
     if (key != 0u) {
         cpu->pc = 0u;
         switch (key & 0x1FFFFFFFu) {
