@@ -772,18 +772,19 @@ def _cti_var(ctx, b):
     return None
 
 
-def _emit_cti(ctx, i, tv, ind):
-    """A transfer's condition or target into tv and its link register; the
-    (insn, tv, conditional) the block end takes."""
+def _emit_cti(ctx, i, tv, ind, declare=False):
+    """A transfer's condition or target into tv (declared here as a
+    constant with declare) and its link register; the (insn, tv,
+    conditional) the block end takes."""
     cond = None
     if i.kind in ("branch", "regimm"):
         cond = ws_sites.branch_cond(ctx, i, _cond_expr(ctx, i) if i.cond else None)
         if cond is not None:
-            ctx.w("%s = %s;" % (tv, cond), ind)
+            ctx.w("%s%s = %s;" % ("const int " if declare else "", tv, cond), ind)
         if i.link is not None:
             _set_reg(ctx, 31, _u(i.addr + 8), ind)
     elif i.kind in ("jr", "jalr"):
-        ctx.w("%s = %s;" % (tv, _r(i.rs, ctx)), ind)
+        ctx.w("%s%s = %s;" % ("const uint32_t " if declare else "", tv, _r(i.rs, ctx)), ind)
         if i.kind == "jalr":
             _set_reg(ctx, i.rd, _u(i.addr + 8), ind)
     elif i.kind == "jal":
@@ -975,24 +976,10 @@ def _emit_block(ctx, b):
             _label(ctx, b, labels, ("s", k))
             after_step = len(ctx.lines)
             settled = 0 if i.kind in _SETS_PENDING else min(settled + 1, 2)
-            if i.is_cti and shared:
-                cti = _emit_cti(ctx, i, shared[1], 1)
-            elif i.is_cti:
-                tv = ctx.new("t")
-                cond = None
-                if i.kind in ("branch", "regimm"):
-                    cond = ws_sites.branch_cond(ctx, i, _cond_expr(ctx, i) if i.cond else None)
-                    if cond is not None:
-                        ctx.w("const int %s = %s;" % (tv, cond))
-                    if i.link is not None:
-                        _set_reg(ctx, 31, _u(i.addr + 8), 1)
-                elif i.kind in ("jr", "jalr"):
-                    ctx.w("const uint32_t %s = %s;" % (tv, _r(i.rs, ctx)))
-                    if i.kind == "jalr":
-                        _set_reg(ctx, i.rd, _u(i.addr + 8), 1)
-                elif i.kind == "jal":
-                    _set_reg(ctx, 31, _u(i.addr + 8), 1)
-                cti = (i, tv, cond is not None)
+            if i.is_cti:
+                # the block's variable where a quiet copy sets it too, else a
+                # constant of the steps' copy
+                cti = _emit_cti(ctx, i, shared[1] if shared else ctx.new("t"), 1, declare=not shared)
             elif i.kind == "syscall":
                 live = _live(ctx)
                 with _trap_enter(ctx, 1):
