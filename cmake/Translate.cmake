@@ -6,11 +6,14 @@
 #   Library psx_kit_bios_units: the BIOS units of guest/kit_bios.bin (the
 #   KitBIOS backend) and their builtin registry.
 #
-# psx_translate_program(<program> [EVERY <n>] [CONFIG <game.toml> <target>])
+# psx_translate_program(<program> [EVERY <n>] [PASS_BY_PASS] [CONFIG <game.toml> <target>])
 #   Library psx_game_units_<program>: the game units of guest
 #   <program>.exe (its dispatch rows, index, code ranges and text window).
 #   EVERY n translates only every n-th function (the others are left to the
 #   interpreter); the library is then psx_game_units_<program>_every<n>.
+#   PASS_BY_PASS compiles the units with the passes of spin loops run one by
+#   one (PSX_SPIN_TAKE=0), for the test that compares them with the passes
+#   taken at once; the library is then psx_game_units_<program>_pass_by_pass.
 #   CONFIG translates from a game.toml of the program's own (naming the EXE
 #   by its absolute path), made by <target>, instead of a plain one.
 
@@ -45,12 +48,15 @@ function(psx_translate_kit_bios)
 endfunction()
 
 function(psx_translate_program program)
-  cmake_parse_arguments(T "" "EVERY" "CONFIG" ${ARGN})
+  cmake_parse_arguments(T "PASS_BY_PASS" "EVERY" "CONFIG" ${ARGN})
   set(lib psx_game_units_${program})
   set(env "")
   if(T_EVERY)
     set(lib ${lib}_every${T_EVERY})
     set(env "TOLVANE_TRANSLATE_EVERY=${T_EVERY}")
+  endif()
+  if(T_PASS_BY_PASS)
+    set(lib ${lib}_pass_by_pass)
   endif()
   set(root "${PSX_TRANSLATED}/${lib}")
   set(exe "${PSX_GUEST_OUT}/${program}.exe")
@@ -80,4 +86,7 @@ function(psx_translate_program program)
     COMMENT "Translating guest program ${program}"
     VERBATIM)
   _psx_translated_library(${lib} ${units})
+  if(T_PASS_BY_PASS)
+    target_compile_definitions(${lib} PRIVATE PSX_SPIN_TAKE=0)
+  endif()
 endfunction()

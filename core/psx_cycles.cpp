@@ -35,6 +35,7 @@ uint32_t g_psx_irq_gate = 0;
 uint32_t g_psx_idle_gate = 0;
 PsxIdleQuick g_psx_idle_quick = {};
 uint32_t g_psx_out_of_line_epoch = 0;
+uint64_t g_psx_spin_passes = 0;
 
 int g_idle_skip_enabled = -1;
 int g_idle_note_suppress = 0;

@@ -1796,6 +1796,95 @@ PSX_HOT uint32_t psx_cyc_ram_value(uint32_t addr, uint32_t width) {
     return value;
 }
 
+/* ------------------------------------------------------------ spin loops */
+
+/* A spin loop of translated code: a cycle of blocks whose quiet copies take
+ * every instruction, store nothing and reach no other code, and whose
+ * registers are set from main RAM and from registers the loop leaves alone
+ * (the code generator finds them). While its blocks run their quiet copies
+ * and their block ends only commit short of the service point and count the
+ * interrupt check's remembered pass, nothing a pass reads can change: main
+ * RAM is stored to only by calls and devices, and so are the flags the
+ * blocks test. A pass that leaves the registers the loop sets, the CPU
+ * record and the pass it counts as the pass before it did, with nothing run
+ * out of line in between (the epoch), is a fixed point: every pass after it
+ * is the same pass, with the same charges. Those up to the service point
+ * and short of the check's polls are taken at once (their cycles on the
+ * clock, their counted passes on the counters); the loop goes on from there
+ * as it would have. */
+#ifndef PSX_SPIN_TAKE
+#define PSX_SPIN_TAKE 1 /* 0: every pass run (for the test that compares the two) */
+#endif
+#define PSX_SPIN_OFF 0x80000000u /* the run: no pass under way since the latch looked */
+#define PSX_SPIN_REC 40u         /* load_countdown up to pending_load_latency */
+
+typedef struct PsxSpin {
+    uint32_t run;     /* the loop's quiet block ends since the latch looked, or from PSX_SPIN_OFF */
+    uint32_t epoch;   /* g_psx_out_of_line_epoch at the latch's look */
+    uint32_t maint;   /* the interrupt check's maintenance count then */
+    uint32_t regs[4]; /* the registers the loop sets, then */
+    uint64_t cycle;   /* the clock then */
+    uint8_t rec[PSX_SPIN_REC];
+} PsxSpin;
+
+#define PSX_SPIN_INIT {PSX_SPIN_OFF, 0u, 0u, {0u, 0u, 0u, 0u}, 0u, {0}}
+
+PSX_STATIC_ASSERT(offsetof(CPUState, pending_load_latency) + 4 - offsetof(CPUState, load_countdown) == PSX_SPIN_REC,
+                  "the CPU record's timing fields are contiguous");
+
+/* The passes taken at once so far (core/psx_cycles.cpp owns the count; weak,
+ * as a harness without it takes none). */
+extern uint64_t g_psx_spin_passes __attribute__((weak));
+
+/* The passes of a fixed point taken at once: as many whole passes of c
+ * cycles and `ends` block ends as end short of the service point and of the
+ * polls' turn (the 16,384th counted pass), each end a plain commit and a
+ * counted pass of kind `pass`. */
+PSX_HOT void psx_spin_take(PsxIrqQuick *q, uint32_t pass, uint32_t ends, uint64_t c) {
+    if (!c || psx_cycle_count >= psx_next_service_cycle) return;
+    const uint64_t room = psx_next_service_cycle - psx_cycle_count - 1u;
+    const uint64_t k_clock = room / c;
+    const uint64_t k_polls = (0x3FFFu - (q->maintenance & 0x3FFFu)) / ends;
+    const uint64_t k = k_clock < k_polls ? k_clock : k_polls;
+    if (!k) return;
+    const uint64_t n = k * ends;
+    psx_cycle_count += k * c;
+    if (pass == PSX_IRQ_PASS_MASKED) {
+        q->path_fast_sr += n;
+    } else {
+        q->path_fast_none += n;
+    }
+    q->path_entry += n;
+    q->maintenance += (uint32_t)n;
+    if (&g_psx_spin_passes) g_psx_spin_passes += k;
+}
+
+/* The look at a spin loop's latch, after its block end, on the way back to
+ * the loop's head: a fixed point's passes taken (psx_spin_take), and the
+ * state noted for the next look; nothing while the record is not open on the
+ * plain bus, the check's pass is not a counted one, or precise slices may
+ * stop at a block start. ends: the loop's blocks; r0..r3: the registers it
+ * sets (0 for none). */
+PSX_HOT void psx_spin_latch_l(CPUState *cpu, const PsxCycLocal *lc, PsxSpin *sp, uint32_t ends, uint32_t r0,
+                              uint32_t r1, uint32_t r2, uint32_t r3) {
+    const uint32_t run = sp->run;
+    sp->run = PSX_SPIN_OFF;
+    const uint32_t pass = lc->irq; /* set only where g_psx_irq_quick is */
+    if (lc->fast != 2 || (pass != PSX_IRQ_PASS_NONE && pass != PSX_IRQ_PASS_MASKED) || g_psx_precise_slice) return;
+    PsxIrqQuick *q = &g_psx_irq_quick;
+    const uint32_t regs[4] = {cpu->gpr[r0], cpu->gpr[r1], cpu->gpr[r2], cpu->gpr[r3]};
+    const uint32_t epoch = g_psx_out_of_line_epoch;
+    if (PSX_SPIN_TAKE && run == ends && epoch == sp->epoch && q->maintenance - sp->maint == ends &&
+        !memcmp(regs, sp->regs, sizeof regs) && !memcmp(cpu->load_countdown, sp->rec, PSX_SPIN_REC))
+        psx_spin_take(q, pass, ends, psx_cycle_count - sp->cycle);
+    sp->epoch = epoch;
+    sp->maint = q->maintenance;
+    memcpy(sp->regs, regs, sizeof regs);
+    memcpy(sp->rec, cpu->load_countdown, PSX_SPIN_REC);
+    sp->cycle = psx_cycle_count;
+    sp->run = 0;
+}
+
 #else /* PSX_OVERLAY_SHARD */
 
 /* Instruction fetch at pc (slot 21): the program charges a miss itself. */

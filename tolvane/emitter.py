@@ -26,6 +26,12 @@ a store the bus must see, an instruction it does not take): a goto to a
 label of the steps' copy at that instruction, the block's branch condition
 and delayed loaded values held in variables both copies set.
 
+A spin loop (_spin_loops: a cycle of such blocks whose quiet copies take
+every instruction, with no store, whose registers rest on main RAM and on
+registers the loop leaves alone) counts its blocks' quiet ends in a
+variable of the function and is looked at on the latch's way back to its
+head (psx_spin_latch_l), which takes the passes of a fixed point at once.
+
 A function of an overlay shard (shard=True) is compiled in the shard mode
 of core/psx_runtime.h: it is exported (PSX_SHARD_EXPORT), asks
 psx_shard_enter right after reading its key, and makes a guest call (JAL,
@@ -135,6 +141,7 @@ class _Ctx:
         self.written = set()
         self.hot = set()
         self.ws_sites = False
+        self.spins = {}  # block start -> _SpinRole of a spin loop's block
 
     def w(self, text, indent=1):
         self.lines.append("    " * indent + text + (_MARK if self.locals and self.mem else ""))
@@ -815,10 +822,14 @@ def _emit_quiet_copy(ctx, b, tv, held):
     ind = 2
     pending = None  # (register, variable) of a loaded value not yet visible
 
+    spin = ctx.spins.get(b.start)
+
     def leave(state, label):
         for line in state.outcome():
             ctx.w(line, ind + 1)
         ctx.w("lc.quiet = 0;", ind + 1)
+        if spin:
+            ctx.w("%s.run = PSX_SPIN_OFF;" % spin.var, ind + 1)
         ctx.w("goto L_%08X_%s;" % (b.start, label if isinstance(label, str) else "%s%d" % label), ind + 1)
         labels.add(label)
 
@@ -898,11 +909,173 @@ def _emit_quiet_copy(ctx, b, tv, held):
         ctx.w(line, ind)
     # the next block start may take the copy without asking again
     ctx.w("lc.quiet = %d;" % q.quiet_after(), ind)
+    if spin:
+        ctx.w("++%s.run;" % spin.var, ind)
     ctx.w("goto L_%08X_end;" % b.start, ind)
     labels.add("end")
     ctx.w("}")
     ctx.w("lc.quiet = 0;")
+    if spin:
+        ctx.w("%s.run = PSX_SPIN_OFF;" % spin.var)
     return labels
+
+
+class _SpinRole:
+    """A block's part in a spin loop: the loop's variable, its successor in
+    the loop, whether it is the latch (the block before the head, where the
+    loop is looked at), the loop's block count and the registers it sets."""
+
+    def __init__(self, var, succ, latch, ends, regs):
+        self.var, self.succ, self.latch, self.ends, self.regs = var, succ, latch, ends, regs
+
+
+# A spin loop sets at most this many registers (the runtime's look compares them).
+_SPIN_REGS = 4
+
+
+def _spin_block(ctx, b):
+    """Whether block b may be part of a spin loop: its quiet copy takes every
+    instruction, and none stores, links or jumps through a register."""
+    if b.end not in ("fall", "cti") or b.restore_state or not _quiet_copy_wanted(ctx, b):
+        return False
+    for i in b.insns:
+        if not _quiet_takes(ctx, i) or i.kind == "store" or i.kind in ("jr", "jalr", "jal", "mthi", "mtlo"):
+            return False
+        if i.link is not None:
+            return False
+    return True
+
+
+def _block_succs(f, b):
+    """The blocks inside the function that block b goes on to."""
+    out = []
+    cti = next((i for i in b.insns if i.is_cti), None)
+    if cti is None:
+        out.append(b.next)
+    else:
+        out.append(cti.target)
+        if cti.cond:
+            out.append(cti.addr + 8)
+    return [t & 0xFFFFFFFF for t in out if t is not None and (t & 0xFFFFFFFF) in f.leaders]
+
+
+def _spin_regs(f, cycle):
+    """The registers a pass of the loop (its blocks in order from the head)
+    sets, or None where one is set, through the pass, from a value it set
+    itself (a count, a pointer): such a loop never repeats a pass."""
+    insns = [i for s in cycle for i in f.blocks[s].insns]
+    written = sorted({r for i in insns for r in i.writes})
+    if len(written) > _SPIN_REGS:
+        return None
+    dep = {r: {r} for r in written}  # the registers, as at the pass's start, each value rests on
+    later = []  # a loaded register set after the next instruction
+    for k, i in enumerate(insns):
+        srcs = set().union(*(dep.get(r, set()) for r in i.reads)) if i.reads else set()
+        landing = later
+        later = []
+        for r in i.writes:
+            if i.kind == "load" and f.region.load_delay(i.addr):
+                later.append((r, srcs))
+            else:
+                dep[r] = srcs
+        for r, d in landing:
+            dep[r] = d
+    for r, d in later:
+        dep[r] = d
+    # the pass repeats once no register rests, through others, on itself
+    state = {}
+
+    def cyclic(r):
+        if state.get(r) == 1:
+            return True
+        if state.get(r) == 2:
+            return False
+        state[r] = 1
+        if any(cyclic(s) for s in dep[r] if s in dep):
+            return True
+        state[r] = 2
+        return False
+
+    if any(cyclic(r) for r in written):
+        return None
+    return written
+
+
+def _components(nodes, succ):
+    """The strongly connected components of a graph (Tarjan's, without
+    recursion): lists of nodes."""
+    index, low, on, stack, out = {}, {}, set(), [], []
+    for root in sorted(nodes):
+        if root in index:
+            continue
+        work = [(root, 0)]
+        while work:
+            v, k = work.pop()
+            if k == 0:
+                index[v] = low[v] = len(index)
+                stack.append(v)
+                on.add(v)
+            if k < len(succ[v]):
+                work.append((v, k + 1))
+                w = succ[v][k]
+                if w not in index:
+                    work.append((w, 0))
+                elif w in on:
+                    low[v] = min(low[v], index[w])
+                continue
+            if low[v] == index[v]:
+                comp = []
+                while True:
+                    w = stack.pop()
+                    on.discard(w)
+                    comp.append(w)
+                    if w == v:
+                        break
+                out.append(comp)
+            if work:
+                u = work[-1][0]
+                low[u] = min(low[u], low[v])
+    return out
+
+
+def _spin_loops(ctx, f):
+    """The function's spin loops (see psx_spin_latch_l): simple cycles of
+    blocks that may each be part of one (every block with one successor in
+    the cycle), whose registers repeat; block start -> _SpinRole."""
+    ok = {s for s, b in f.blocks.items() if _spin_block(ctx, b)}
+    succ = {s: [t for t in dict.fromkeys(_block_succs(f, f.blocks[s])) if t in ok] for s in ok}
+    roles = {}
+    for comp in _components(ok, succ):
+        members = set(comp)
+        inner = {s: [t for t in succ[s] if t in members] for s in comp}
+        if any(len(v) != 1 for v in inner.values()):
+            continue  # no cycle (a lone block without a loop on itself), or more than one
+        path, s = [], min(comp)
+        while s not in path:
+            path.append(s)
+            s = inner[s][0]
+        regs = _spin_regs(f, path)
+        if regs is None:
+            continue
+        var = "spin%d" % len({r.var for r in roles.values()})
+        for k, p in enumerate(path):
+            roles[p] = _SpinRole(var, path[(k + 1) % len(path)], k == len(path) - 1, len(path), regs)
+    return roles
+
+
+def _spin_edge(ctx, b, target, ind):
+    """A spin loop's bookkeeping on the way from block b to target: the look
+    at the latch on its way back to the head, the run ended on a way out."""
+    role = ctx.spins.get(b.start)
+    if role is None:
+        return
+    if (target & 0xFFFFFFFF) == role.succ:
+        if role.latch:
+            regs = (role.regs + [0] * _SPIN_REGS)[:_SPIN_REGS]
+            ctx.w("psx_spin_latch_l(cpu, &lc, &%s, %du, %s);" % (role.var, role.ends, ", ".join("%du" % r for r in regs)),
+                  ind)
+    else:
+        ctx.w("%s.run = PSX_SPIN_OFF;" % role.var, ind)
 
 
 def _label(ctx, b, labels, key):
@@ -1019,11 +1192,14 @@ def _emit_block(ctx, b):
             ctx.w("const uint32_t %s = %s ? %s : %s;" % (nx, tv, _u(i.target), _u(i.addr + 8)))
             _block_end(ctx, nx, 1)
             ctx.w("if (%s) {" % tv)
+            _spin_edge(ctx, b, i.target, 2)
             _xfer_or_exit(ctx, i.target, i.addr, 2, call=i.link is not None)
             ctx.w("}")
+            _spin_edge(ctx, b, i.addr + 8, 1)
             _xfer(ctx, i.addr + 8, i.addr, 1)
         elif i.kind in ("branch", "regimm", "j", "jal"):
             _block_end(ctx, _u(i.target), 1)
+            _spin_edge(ctx, b, i.target, 1)
             _xfer_or_exit(ctx, i.target, i.addr, 1, call=i.kind == "jal" or i.link is not None)
         elif i.kind == "jalr" and ctx.shard:
             _block_end(ctx, tv, 1)
@@ -1050,6 +1226,7 @@ def _emit_block(ctx, b):
                 ctx.w(ctx.goto_out())
     else:
         _block_end(ctx, _u(b.next), 1)
+        _spin_edge(ctx, b, b.next, 1)
         _xfer(ctx, b.next, b.insns[-1].addr, 1)
     ctx.lines.append("}")
 
@@ -1128,6 +1305,7 @@ def emit_function(func, name, direct_calls=None, shared_name=None, shard=False):
     ctx.hot = _hot_registers(func) if ctx.locals else set()
     ctx.locals = bool(ctx.hot)
     ctx.ws_sites = _has_ws_site(func)
+    ctx.spins = _spin_loops(ctx, func)
     region = func.region
     body = []
     for l in sorted(func.blocks):
@@ -1159,6 +1337,8 @@ def emit_function(func, name, direct_calls=None, shared_name=None, shard=False):
             head.append("    if (psx_shard_enter(cpu, key, %s)) return;" % _u(func.entry))
         head.append("    ++g_psx_cyc_bb_defer;")
     head.append("    PsxCycLocal lc = {0u, 0, 0u, 0};")
+    for name in sorted({r.var for r in ctx.spins.values()}):
+        head.append("    PsxSpin %s = PSX_SPIN_INIT;" % name)
     if ctx.locals and regs:
         head.append("    uint32_t %s;" % ", ".join("R%d = cpu->gpr[%d]" % (r, r) for r in regs))
     head.append("    if (key != 0u) {")

@@ -102,6 +102,34 @@ TEST(Differential, TranslatingEverySecondFunctionChangesNothing) {
     EXPECT_GT(half.interpreted, all.interpreted);  // the other half ran in the interpreter
 }
 
+// The passes of spin loops taken at once (guest/spin_wait: loops of one
+// and of two blocks polling a word that a root counter's interrupt handler
+// counts up) end the run as running every pass does, in the same units
+// built to run them pass by pass, and as the interpreter: the same text,
+// mailbox, registers and cycle count.
+unsigned long long spin_passes(const Outcome &o) {
+    const size_t at = o.output.rfind("spin passes taken: ");
+    return at == std::string::npos ? 0 : std::stoull(o.output.substr(at + 19));
+}
+
+TEST(Differential, SpinLoopPassesTakenAtOnceEndAsEveryPassRun) {
+    const Outcome taken = run("psx-headless-spin_wait", "spin_wait", false);
+    const Outcome each = run("psx-headless-spin_wait-pass_by_pass", "spin_wait", false);
+    const Outcome interp = run("psx-headless-spin_wait", "spin_wait", true);
+    for (const Outcome *o : {&taken, &each, &interp}) ASSERT_EQ(o->status, 0) << o->output;
+    ASSERT_NE(taken.tty.find("spin_wait done"), std::string::npos) << taken.tty;
+    // 600 waits of 20,000 cycles at 10 to 14 a pass: most passes are taken.
+    EXPECT_GT(spin_passes(taken), 600000u) << taken.output;
+    EXPECT_EQ(spin_passes(each), 0u) << each.output;
+    for (const Outcome *o : {&each, &interp}) {
+        EXPECT_EQ(taken.tty, o->tty);
+        EXPECT_EQ(taken.mailbox, o->mailbox);
+        EXPECT_EQ(taken.regs, o->regs);
+        EXPECT_EQ(taken.cycles, o->cycles);
+    }
+    EXPECT_GT(taken.cycles, 600u * 20000u);
+}
+
 uint32_t result(const Outcome &o, int k) {
     const std::string &m = o.mailbox;
     size_t at = 0x20 + 4 * size_t(k);

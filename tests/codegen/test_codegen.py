@@ -600,6 +600,64 @@ class EmitterTest(unittest.TestCase):
         self.assertEqual(c.count("cpu->gpr[8] = %s;" % var), 2)
         self.assertLess(c.index("cpu->gpr[8] = cpu->gpr[8] + 0x00000001u;"), c.index("cpu->gpr[8] = %s;" % var))
 
+    def test_spin_loops_get_the_latch_look_and_nothing_else_does(self):
+        # (loop, the look's arguments or None): loops that poll RAM with
+        # registers set from it alone, and loops whose passes differ or
+        # that the quiet copy cannot run whole.
+        cases = [
+            ("1: lw $v0, 0($a0)\nnop\nbeq $v0, $a1, 1b\nnop", "1u, 2u, 0u, 0u, 0u"),
+            ("b 2f\nnop\n1: andi $t1, $v0, 0xFF\nbne $v0, $a1, 3f\naddiu $t2, $t1, 1\n"
+             "2: lw $v0, 0($a0)\nnop\nbeq $v0, $a1, 1b\nnop\n3:", "2u, 2u, 9u, 10u, 0u"),
+            ("1: b 1b\nnop", "1u, 0u, 0u, 0u, 0u"),
+            ("1: addiu $a0, $a0, -1\nbne $a0, $zero, 1b\nnop", None),          # a count
+            ("1: lw $v0, 0($a0)\naddiu $a0, $a0, 4\nbeq $v0, $zero, 1b\nnop", None),  # a pointer
+            ("1: addu $t0, $t1, $zero\naddu $t1, $t0, $a0\nbne $t1, $a1, 1b\nnop", None),  # through another
+            ("1: lw $v0, 0($a0)\nsw $v0, 4($a0)\nbeq $v0, $a1, 1b\nnop", None),  # a store
+            ("1: lw $v0, 0($a0)\nmult $v0, $a1\nbeq $v0, $a1, 1b\nnop", None),  # not taken quietly
+        ]
+        for loop, look in cases:
+            with self.subTest(loop=loop):
+                with tempfile.TemporaryDirectory() as tmp:
+                    w = assemble(loop + "\njr $ra\nnop", tmp)
+                c = self.func(w, base=0x10000, seg=0x80000000, kind="game")
+                if look is None:
+                    self.assertNotIn("psx_spin_latch_l", c)
+                    self.assertNotIn("PsxSpin", c)
+                    continue
+                self.assertIn("PsxSpin spin0 = PSX_SPIN_INIT;", c)
+                m = re.search(r"psx_spin_latch_l\(cpu, &lc, &spin0, (.*)\);\n\s*goto (L_\w+);", c)
+                self.assertIsNotNone(m, c)
+                self.assertEqual(m.group(1), look)
+                self.assertEqual(c.count("psx_spin_latch_l("), 1)
+                # the look follows the latch's block end, on the way to the head
+                between = c[c.rindex("psx_block_end_l(", 0, m.start()):m.start()]
+                self.assertRegex(between, r"^psx_block_end_l\([^;]*\);\n\s*(if \(t\d+\) \{\n\s*)?$")
+                self.assertIn(m.group(2) + ": {", c)
+                # each loop block counts its quiet copy's end and ends the run
+                # wherever it hands over, leaves the loop or finds the copy
+                # closed to it
+                blocks = int(look.split("u")[0])
+                self.assertEqual(c.count("++spin0.run;"), blocks)
+                self.assertGreater(c.count("spin0.run = PSX_SPIN_OFF;"), blocks)
+        # uncached ROM code has no quiet copy, so no spin loop either
+        with tempfile.TemporaryDirectory() as tmp:
+            w = assemble(cases[0][0] + "\njr $ra\nnop", tmp)
+        self.assertNotIn("psx_spin_latch_l", self.func(w))
+
+    def test_spin_regs_follow_the_load_delay(self):
+        # In kernel RAM code the loaded value lands after the next
+        # instruction: a pass that reads the register in the load's slot
+        # reads the last pass's value, which is still its own load of the
+        # same word, so the loop repeats; a copy of the loaded register into
+        # the one the load's base comes from does not.
+        with tempfile.TemporaryDirectory() as tmp:
+            ok = assemble("1: lw $v0, 0($a0)\naddu $t0, $v0, $zero\nbeq $t0, $a1, 1b\nnop\njr $ra\nnop", tmp)
+            walk = assemble("1: lw $v0, 0($a0)\nnop\naddu $a0, $v0, $zero\nbne $a0, $a1, 1b\nnop\n"
+                            "jr $ra\nnop", tmp)
+        self.assertIn("psx_spin_latch_l(cpu, &lc, &spin0, 1u, 2u, 8u, 0u, 0u);",
+                      self.func(ok, base=0x8000, seg=0x80000000, kind="game"))
+        self.assertNotIn("psx_spin_latch_l", self.func(walk, base=0x8000, seg=0x80000000, kind="game"))
+
 
 # ------------------------------------------------------------------ widescreen cull sites
 

@@ -202,6 +202,7 @@ void finish() {
     }
     if (psx_bios_hle_enabled()) std::printf("bios_hle: served=%llu\n", (unsigned long long)served_in_host());
     std::printf("interpreted: %llu instructions\n", (unsigned long long)g_dirty_ram_insns_run);
+    if (g_psx_spin_passes) std::printf("spin passes taken: %llu\n", (unsigned long long)g_psx_spin_passes);
     if (g_overlay_loader_active) {
         int shards = 0, invalidations = 0, revalidations = 0;
         uint64_t native = 0, interp = 0;
